@@ -1,0 +1,24 @@
+// Host file system services. Paths are used as given (relative ones against the current directory),
+// except project-relative names, which resolve against the project directory.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class FIO_FILE_SYSTEM {
+ public:
+  static FILE* fopen(const char* name, const char* mode);
+  // Creates the file only if no file of that name exists (atomically) and opens it for writing;
+  // null when it exists or cannot be created.
+  static FILE* fopen_exclusive(const char* name);
+  static bool exists(const char* name);
+  static bool is_directory(const char* name);
+  // Creates one directory level; true when it exists as a directory afterwards.
+  static bool mkdir(const char* name);
+  // The project directory (default "."), against which project files such as MIF files resolve.
+  static std::string get_project_directory();
+  static void set_project_directory(const std::string& dir);
+};
+
+// Removes a file; true on success.
+bool osi_native_remove(const char* name);

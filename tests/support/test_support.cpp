@@ -1,0 +1,51 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace test_support {
+
+SCOPED_TEMP_DIR::SCOPED_TEMP_DIR() {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof(cwd))) m_previous = cwd;
+  std::string tmpl = (std::filesystem::temp_directory_path() / "phopt_test_XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = tmpl;
+  if (::chdir(m_path.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+SCOPED_TEMP_DIR::~SCOPED_TEMP_DIR() {
+  if (!m_previous.empty() && ::chdir(m_previous.c_str()) != 0) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+bool external_available() { return std::filesystem::is_directory(TEST_EXTERNAL_DIR); }
+
+std::string external_file(const std::string& relative) {
+  if (!external_available()) return std::string();
+  return std::string(TEST_EXTERNAL_DIR) + "/" + relative;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out << text;
+}
+
+}  // namespace test_support
