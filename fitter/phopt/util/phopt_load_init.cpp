@@ -12,81 +12,65 @@
 namespace {
 MEM_INITIALIZER s_phopt_mem_initializer("PHOPT");
 std::ios_base::Init s_phopt_stream_init;
+
+int read_setting(const char* name, int default_value) { return cfg_get_int_value(name, default_value); }
+bool read_setting(const char* name, bool default_value) { return cfg_is_on(name, default_value); }
 }  // namespace
 
-const int s_phopt_bdup_allow_margin = cfg_get_int_value("phopt_bdup_allow_margin", 200);
-const int s_max_distance = cfg_get_int_value("phopt_cluster_gen_max_distance", 50);
-const bool s_use_convex_hull = cfg_is_on("phopt_cluster_gen_use_convex_hull", false);
-const bool s_phopt_dup_ale_merge = cfg_is_on("phopt_dup_ale_merge", true);
-const bool s_phopt_dup_move_partner = cfg_is_on("phopt_dup_move_partner", false);
-const int s_phopt_loc_eval_hf_cutoff = cfg_get_int_value("phopt_loc_eval_hf_cutoff", 400);
-const int s_phopt_loc_eval_max_edge_eval = cfg_get_int_value("phopt_loc_eval_max_edge_eval", 0);
-const int s_phopt_loc_eval_hf_limit = cfg_get_int_value("phopt_loc_eval_hf_limit", 40);
-const int s_phopt_loc_eval_hf_allow_cnt = cfg_get_int_value("phopt_loc_eval_hf_allow_cnt", 4);
-const bool s_phopt_rdup_any = cfg_is_on("phopt_rdup_any", true);
-const bool s_phopt_rdup_ignore_dont_touch = cfg_is_on("phopt_rdup_ignore_dont_touch", false);
-const bool s_recover_orig = cfg_is_on("phopt_legal_recover_orig", false);
-const bool s_phopt_legal_pack_roll = cfg_is_on("phopt_legal_pack_roll", true);
-const int s_max_improve_loc = cfg_get_int_value("phopt_rtm_max_improve_loc", 5);
-const bool s_multi_sort_by_margin = cfg_is_on("phopt_multi_sort_by_margin", true);
-const int s_multi_pre_update = cfg_get_int_value("phopt_multi_pre_update", 1);
-const bool s_phopt_check_ff_feasible = cfg_is_on("phopt_legal_check_ff_feasible", true);
-const int s_phopt_packer_allow_slm_repack = cfg_get_int_value("phopt_packer_allow_slm_repack", 0);
-const int s_phopt_packer_allow_carry_repack = cfg_get_int_value("phopt_packer_allow_carry_repack", 0);
-const int s_phopt_packer_use_repack = cfg_get_int_value("phopt_packer_use_repack", 1);
-const int s_phopt_packer_a2c_lab_check = cfg_get_int_value("phopt_packer_a2c_lab_check", 1);
-const int s_phopt_packer_pr_lab_check = cfg_get_int_value("phopt_packer_pr_lab_check", 0);
-const int s_phopt_packer_check_feasible = cfg_get_int_value("phopt_packer_check_feasible", 1);
-const bool s_skip_qfbk = cfg_is_on("phopt_resyn_skip_qfbk", true);
-const bool s_reject_new_qfbk = cfg_is_on("phopt_resyn_reject_new_qfbk", true);
-const bool s_phopt_verify_write_verilog = cfg_is_on("phopt_verify_write_verilog", false);
-const int s_phopt_verify_levels = cfg_get_int_value("phopt_verify_levels", 1);
-const bool s_phopt_rtm_ignore_initial_state = cfg_is_on("phopt_rtm_ignore_initial_state", false);
-const bool s_phopt_roll_at_boundary = cfg_is_on("phopt_roll_at_boundary", true);
-const bool s_phopt_roll_verify = cfg_is_on("phopt_roll_verify", false);
-const int s_phopt_roll_verbose = cfg_get_int_value("phopt_roll_verbose", 0);
+// type, library value, setting, default; in read order.
+#define PHOPT_LOAD_SETTINGS(X) \
+  X(int, s_phopt_bdup_allow_margin, "phopt_bdup_allow_margin", 200) \
+  X(int, s_max_distance, "phopt_cluster_gen_max_distance", 50) \
+  X(bool, s_use_convex_hull, "phopt_cluster_gen_use_convex_hull", false) \
+  X(bool, s_phopt_dup_ale_merge, "phopt_dup_ale_merge", true) \
+  X(bool, s_phopt_dup_move_partner, "phopt_dup_move_partner", false) \
+  X(int, s_phopt_loc_eval_hf_cutoff, "phopt_loc_eval_hf_cutoff", 400) \
+  X(int, s_phopt_loc_eval_max_edge_eval, "phopt_loc_eval_max_edge_eval", 0) \
+  X(int, s_phopt_loc_eval_hf_limit, "phopt_loc_eval_hf_limit", 40) \
+  X(int, s_phopt_loc_eval_hf_allow_cnt, "phopt_loc_eval_hf_allow_cnt", 4) \
+  X(bool, s_phopt_rdup_any, "phopt_rdup_any", true) \
+  X(bool, s_phopt_rdup_ignore_dont_touch, "phopt_rdup_ignore_dont_touch", false) \
+  X(bool, s_recover_orig, "phopt_legal_recover_orig", false) \
+  X(bool, s_phopt_legal_pack_roll, "phopt_legal_pack_roll", true) \
+  X(int, s_max_improve_loc, "phopt_rtm_max_improve_loc", 5) \
+  X(bool, s_multi_sort_by_margin, "phopt_multi_sort_by_margin", true) \
+  X(int, s_multi_pre_update, "phopt_multi_pre_update", 1) \
+  X(bool, s_phopt_check_ff_feasible, "phopt_legal_check_ff_feasible", true) \
+  X(int, s_phopt_packer_allow_slm_repack, "phopt_packer_allow_slm_repack", 0) \
+  X(int, s_phopt_packer_allow_carry_repack, "phopt_packer_allow_carry_repack", 0) \
+  X(int, s_phopt_packer_use_repack, "phopt_packer_use_repack", 1) \
+  X(int, s_phopt_packer_a2c_lab_check, "phopt_packer_a2c_lab_check", 1) \
+  X(int, s_phopt_packer_pr_lab_check, "phopt_packer_pr_lab_check", 0) \
+  X(int, s_phopt_packer_check_feasible, "phopt_packer_check_feasible", 1) \
+  X(bool, s_skip_qfbk, "phopt_resyn_skip_qfbk", true) \
+  X(bool, s_reject_new_qfbk, "phopt_resyn_reject_new_qfbk", true) \
+  X(bool, s_phopt_verify_write_verilog, "phopt_verify_write_verilog", false) \
+  X(int, s_phopt_verify_levels, "phopt_verify_levels", 1) \
+  X(bool, s_phopt_rtm_ignore_initial_state, "phopt_rtm_ignore_initial_state", false) \
+  X(bool, s_phopt_roll_at_boundary, "phopt_roll_at_boundary", true) \
+  X(bool, s_phopt_roll_verify, "phopt_roll_verify", false) \
+  X(int, s_phopt_roll_verbose, "phopt_roll_verbose", 0)
+
+#define PHOPT_DEFINE_LOAD_SETTING(type, var, name, def) const type var = read_setting(name, static_cast<type>(def));
+PHOPT_LOAD_SETTINGS(PHOPT_DEFINE_LOAD_SETTING)
+#undef PHOPT_DEFINE_LOAD_SETTING
 
 namespace {
 
 struct LOAD_SETTING {
   const char* name;
-  const int* int_value;    // one of the two is set
+  const int* int_value;  // one of the two is set
   const bool* bool_value;
 };
 
-const LOAD_SETTING s_load_settings[] = {
-    {"phopt_bdup_allow_margin", &s_phopt_bdup_allow_margin, nullptr},
-    {"phopt_cluster_gen_max_distance", &s_max_distance, nullptr},
-    {"phopt_cluster_gen_use_convex_hull", nullptr, &s_use_convex_hull},
-    {"phopt_dup_ale_merge", nullptr, &s_phopt_dup_ale_merge},
-    {"phopt_dup_move_partner", nullptr, &s_phopt_dup_move_partner},
-    {"phopt_loc_eval_hf_cutoff", &s_phopt_loc_eval_hf_cutoff, nullptr},
-    {"phopt_loc_eval_max_edge_eval", &s_phopt_loc_eval_max_edge_eval, nullptr},
-    {"phopt_loc_eval_hf_limit", &s_phopt_loc_eval_hf_limit, nullptr},
-    {"phopt_loc_eval_hf_allow_cnt", &s_phopt_loc_eval_hf_allow_cnt, nullptr},
-    {"phopt_rdup_any", nullptr, &s_phopt_rdup_any},
-    {"phopt_rdup_ignore_dont_touch", nullptr, &s_phopt_rdup_ignore_dont_touch},
-    {"phopt_legal_recover_orig", nullptr, &s_recover_orig},
-    {"phopt_legal_pack_roll", nullptr, &s_phopt_legal_pack_roll},
-    {"phopt_rtm_max_improve_loc", &s_max_improve_loc, nullptr},
-    {"phopt_multi_sort_by_margin", nullptr, &s_multi_sort_by_margin},
-    {"phopt_multi_pre_update", &s_multi_pre_update, nullptr},
-    {"phopt_legal_check_ff_feasible", nullptr, &s_phopt_check_ff_feasible},
-    {"phopt_packer_allow_slm_repack", &s_phopt_packer_allow_slm_repack, nullptr},
-    {"phopt_packer_allow_carry_repack", &s_phopt_packer_allow_carry_repack, nullptr},
-    {"phopt_packer_use_repack", &s_phopt_packer_use_repack, nullptr},
-    {"phopt_packer_a2c_lab_check", &s_phopt_packer_a2c_lab_check, nullptr},
-    {"phopt_packer_pr_lab_check", &s_phopt_packer_pr_lab_check, nullptr},
-    {"phopt_packer_check_feasible", &s_phopt_packer_check_feasible, nullptr},
-    {"phopt_resyn_skip_qfbk", nullptr, &s_skip_qfbk},
-    {"phopt_resyn_reject_new_qfbk", nullptr, &s_reject_new_qfbk},
-    {"phopt_verify_write_verilog", nullptr, &s_phopt_verify_write_verilog},
-    {"phopt_verify_levels", &s_phopt_verify_levels, nullptr},
-    {"phopt_rtm_ignore_initial_state", nullptr, &s_phopt_rtm_ignore_initial_state},
-    {"phopt_roll_at_boundary", nullptr, &s_phopt_roll_at_boundary},
-    {"phopt_roll_verify", nullptr, &s_phopt_roll_verify},
-    {"phopt_roll_verbose", &s_phopt_roll_verbose, nullptr},
-};
+constexpr const int* int_address(const int& v) { return &v; }
+constexpr const int* int_address(const bool&) { return nullptr; }
+constexpr const bool* bool_address(const int&) { return nullptr; }
+constexpr const bool* bool_address(const bool& v) { return &v; }
+
+#define PHOPT_LOAD_SETTING_ENTRY(type, var, name, def) {name, int_address(var), bool_address(var)},
+const LOAD_SETTING s_load_settings[] = {PHOPT_LOAD_SETTINGS(PHOPT_LOAD_SETTING_ENTRY)};
+#undef PHOPT_LOAD_SETTING_ENTRY
 
 }  // namespace
 
