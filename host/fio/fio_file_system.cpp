@@ -31,7 +31,11 @@ FILE* FIO_FILE_SYSTEM::fopen_exclusive(const char* name) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   FILE* f = ::fdopen(fd, "w");
-  if (!f) ::close(fd);
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    errno = e;
+  }
   return f;
 }
 

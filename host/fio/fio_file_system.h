@@ -9,7 +9,8 @@ class FIO_FILE_SYSTEM {
  public:
   static FILE* fopen(const char* name, const char* mode);
   // Creates the file only if no file of that name exists (atomically) and opens it for writing;
-  // null when it exists or cannot be created.
+  // null when it exists or cannot be created, with errno telling which (EEXIST: something of that
+  // name exists, also a dangling link).
   static FILE* fopen_exclusive(const char* name);
   static bool exists(const char* name);
   static bool is_directory(const char* name);
