@@ -37,6 +37,12 @@ void MSG_D::set_channel_level(const char* channel, int level) {
     c.levels[channel] = level > 4 ? 4 : level;
 }
 
+std::map<std::string, int> MSG_D::all_channel_levels() {
+  CHANNELS& c = channels();
+  std::lock_guard<std::mutex> g(c.lock);
+  return c.levels;
+}
+
 void MSG_D::reset_channels() {
   CHANNELS& c = channels();
   std::lock_guard<std::mutex> g(c.lock);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <map>
+#include <string>
 
 // Debug level, 0 to 4; higher is more detailed.
 using MSG_D_LEVEL = int;
@@ -20,5 +22,7 @@ class MSG_D {
   // Stand-in control: enable a channel up to a level (-1 switches it off).
   static void set_channel_level(const char* channel, int level);
   static int get_channel_level(const char* channel);
+  // Every enabled channel with its level, by name.
+  static std::map<std::string, int> all_channel_levels();
   static void reset_channels();
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -111,7 +112,10 @@ void* load_library(const PROGRAM& program, const OPTIONS& options, std::string* 
     const char* e = ::dlerror();
     throw std::runtime_error("cannot load " + path + ": " + (e ? e : "unknown error"));
   }
-  if (loaded_path) *loaded_path = path;
+  if (loaded_path) {
+    char resolved[PATH_MAX];
+    *loaded_path = ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+  }
   return h;
 }
 
@@ -129,6 +133,7 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
   nlohmann::json r;
   r["program"] = program.name;
   r["settings"] = cfg_all_values();
+  r["debug_channels"] = MSG_D::all_channel_levels();
   r["inputs"] = options.positional;
   nlohmann::json msgs = nlohmann::json::array();
   for (const auto& m : host_record::messages())
@@ -147,7 +152,8 @@ void write_report(const std::string& path, const nlohmann::json& report) {
   if (!out) throw std::runtime_error("cannot write report " + path);
 }
 
-int run_guarded(const PROGRAM& program, int (*body)(const PROGRAM&, int, char**), int argc, char** argv) {
+int run_guarded(const PROGRAM& program, const std::function<int(const PROGRAM&, int, char**)>& body, int argc,
+                char** argv) {
   try {
     return body(program, argc, argv);
   } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
@@ -156,6 +162,35 @@ int run_guarded(const PROGRAM& program, int (*body)(const PROGRAM&, int, char**)
     std::fprintf(stderr, "%s: %s\n", program.name, e.what());
   }
   return 1;
+}
+
+namespace {
+
+int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_load) {
+  OPTIONS options = parse(program, argc, argv);
+  if (options.help) {
+    std::fputs(usage(program).c_str(), stdout);
+    return 0;
+  }
+  host_record::set_echo(true);
+  std::string loaded;
+  void* handle = load_library(program, options, &loaded);
+  std::printf("%s: loaded %s\n", program.name, loaded.c_str());
+  nlohmann::json own = nlohmann::json::object();
+  int rc = after_load ? after_load(program, options, handle, &own) : 0;
+  nlohmann::json report = base_report(program, options);
+  report["library"] = loaded;
+  report.update(own);
+  write_report(options.report_path, report);
+  if (rc != 0) return rc;
+  return host_record::errors().empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_program(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_load) {
+  return run_guarded(
+      program, [after_load](const PROGRAM& p, int c, char** v) { return run_body(p, c, v, after_load); }, argc, argv);
 }
 
 }  // namespace host_program

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,22 @@ void* load_library(const PROGRAM& program, const OPTIONS& options, std::string* 
 // Looks up a symbol; throws when it is missing.
 void* find_symbol(void* handle, const char* symbol);
 
-// The part of the report every program writes: settings in force, debug lines and messages seen.
+// The part of the report every program writes: settings in force, debug channels enabled, messages
+// posted and host errors noted.
 nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options);
 void write_report(const std::string& path, const nlohmann::json& report);
 
+// What a program does once its deliverable is loaded: adds its part to the report and returns the
+// exit code (0 success).
+using AFTER_LOAD = int (*)(const PROGRAM& program, const OPTIONS& options, void* handle, nlohmann::json* report);
+
+// The whole run of a host program: parse the command line (applying settings and debug channels),
+// print --help, or load the deliverable, run after_load, write the report. Exit code 1 on bad use,
+// on a failure, or when the host noted errors (such as a malformed setting value).
+int run_program(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_load);
+
 // Runs body and turns exceptions into a message on stderr and exit code 1.
-int run_guarded(const PROGRAM& program, int (*body)(const PROGRAM&, int, char**), int argc, char** argv);
+int run_guarded(const PROGRAM& program, const std::function<int(const PROGRAM&, int, char**)>& body, int argc,
+                char** argv);
 
 }  // namespace host_program

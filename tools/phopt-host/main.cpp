@@ -1,27 +1,23 @@
 // phopt-host: the place-and-route side of the host. It provides the host services in this process,
 // applies the command line's settings, then loads libphopt.so the way the host's fitter would.
-#include <cstdio>
-
 #include "host_program.h"
-#include "host_record.h"
 
 namespace {
 
-int run(const host_program::PROGRAM& program, int argc, char** argv) {
-  host_program::OPTIONS options = host_program::parse(program, argc, argv);
-  if (options.help) {
-    std::fputs(host_program::usage(program).c_str(), stdout);
-    return 0;
-  }
-  host_record::set_echo(true);
-  std::string loaded;
-  host_program::load_library(program, options, &loaded);
-  std::printf("%s: loaded %s\n", program.name, loaded.c_str());
+using GET_LOAD_SETTING = int (*)(const char*, int*);
+using GET_LOAD_SETTING_NAME = const char* (*)(int);
 
-  nlohmann::json report = host_program::base_report(program, options);
-  report["library"] = loaded;
-  host_program::write_report(options.report_path, report);
-  return host_record::errors().empty() ? 0 : 1;
+// Reports the values the library read at load, so a run shows which settings it took.
+int after_load(const host_program::PROGRAM&, const host_program::OPTIONS&, void* handle, nlohmann::json* report) {
+  auto get = reinterpret_cast<GET_LOAD_SETTING>(host_program::find_symbol(handle, "phopt_get_load_setting"));
+  auto name = reinterpret_cast<GET_LOAD_SETTING_NAME>(host_program::find_symbol(handle, "phopt_get_load_setting_name"));
+  nlohmann::json values = nlohmann::json::object();
+  for (int i = 0; const char* n = name(i); ++i) {
+    int v = 0;
+    if (get(n, &v)) values[n] = v;
+  }
+  (*report)["load_settings"] = values;
+  return 0;
 }
 
 }  // namespace
@@ -31,5 +27,5 @@ int main(int argc, char** argv) {
                                 "runs the physical-synthesis optimiser's phases on a placed design",
                                 {},
                                 {}};
-  return host_program::run_guarded(program, run, argc, argv);
+  return host_program::run_program(program, argc, argv, after_load);
 }

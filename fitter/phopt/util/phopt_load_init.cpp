@@ -3,6 +3,7 @@
 // reads the load-time settings in the order of phopt_load_settings.h. Dynamic initialisation within
 // one unit runs in definition order, which fixes that order. No value is range-tested.
 #include <cstring>
+#include <iterator>
 #include <iostream>
 
 #include "cfg.h"
@@ -82,4 +83,9 @@ extern "C" int phopt_get_load_setting(const char* name, int* value) {
     return 1;
   }
   return 0;
+}
+
+extern "C" const char* phopt_get_load_setting_name(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= std::size(s_load_settings)) return nullptr;
+  return s_load_settings[index].name;
 }

@@ -40,3 +40,5 @@ extern const int s_phopt_roll_verbose;             // "phopt_roll_verbose", 0
 // Debugger entry: the value read at load for a setting of the list above (booleans as 0/1).
 // Returns 1 and stores the value when the name is one of them, 0 otherwise.
 extern "C" int phopt_get_load_setting(const char* name, int* value);
+// Debugger entry: the name of the index-th setting in read order, null past the last.
+extern "C" const char* phopt_get_load_setting_name(int index);

@@ -1,0 +1,152 @@
+// The two host programs, run as built: command line, settings, debug channels and the JSON report.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+struct RESULT {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Runs a built program with its output captured in files of the current (temporary) directory.
+RESULT run(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = std::string(TEST_BIN_DIR "/") + program;
+  std::vector<char*> argv{path.data()};
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  RESULT r;
+  pid_t pid;
+  if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = test_support::read_file("run.out");
+  r.err = test_support::read_file("run.err");
+  return r;
+}
+
+struct PROGRAM {
+  const char* name;
+  const char* library;
+};
+const PROGRAM k_programs[] = {{"phopt-host", "libphopt.so"}, {"memrec-host", "libmemrec.so"}};
+
+}  // namespace
+
+TEST(HostPrograms, Help) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  for (const PROGRAM& p : k_programs) {
+    RESULT r = run(p.name, {"--help"});
+    EXPECT_EQ(r.exit_code, 0) << p.name;
+    for (const char* text : {"usage: ", "--set KEY=VALUE", "--settings FILE", "--debug CHANNEL=LEVEL", "--report FILE",
+                             "on/off, true/false, yes/no and 1/0"})
+      EXPECT_NE(r.out.find(text), std::string::npos) << p.name << ": " << text;
+    EXPECT_NE(r.out.find(p.name), std::string::npos);
+    EXPECT_EQ(r.out.find("loaded"), std::string::npos) << p.name;  // --help loads nothing
+  }
+}
+
+// The report holds the settings in force (from --set and --settings), the debug channels enabled and
+// the library that was loaded.
+TEST(HostPrograms, ReportHoldsSettingsAndLoadedLibrary) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("good.txt", "# settings\n\nfirst_key = 12   # trailing comment\nsecond.key=some text\n");
+  for (const PROGRAM& p : k_programs) {
+    RESULT r = run(p.name, {"--set", "cli_key=on", "--settings", "good.txt", "--debug", "PHOPT::Retime=3", "--debug",
+                            "INFER=0", "--report", "report.json"});
+    ASSERT_EQ(r.exit_code, 0) << p.name << r.err;
+    nlohmann::json j = nlohmann::json::parse(test_support::read_file("report.json"));
+    EXPECT_EQ(j["program"], p.name);
+    EXPECT_EQ(j["settings"], (nlohmann::json{{"cli_key", "on"}, {"first_key", "12"}, {"second.key", "some text"}}));
+    EXPECT_EQ(j["debug_channels"], (nlohmann::json{{"INFER", 0}, {"PHOPT::Retime", 3}}));
+    std::string lib = j["library"];
+    EXPECT_EQ(std::filesystem::path(lib).filename(), p.library);
+    EXPECT_TRUE(std::filesystem::exists(lib));
+    EXPECT_NE(r.out.find(std::string("loaded ") + lib), std::string::npos) << r.out;
+    EXPECT_EQ(j["host_errors"], nlohmann::json::array());
+  }
+}
+
+// Bad use ends with exit code 1, a message naming the cause (file and line for a settings file) and
+// no report.
+TEST(HostPrograms, BadUse) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("bad.txt", "ok_key = 1\n# fine\nthis line has no equals sign\nlater = 2\n");
+  test_support::write_file("bad_key.txt", "\n = 5\n");
+  struct CASE {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--settings", "bad.txt"}, "bad.txt:3: expected \"key = value\", got \"this line has no equals sign\""},
+      {{"--settings", "bad_key.txt"}, "bad_key.txt:2: expected \"key = value\""},
+      {{"--settings", "missing.txt"}, "missing.txt: cannot open settings file"},
+      {{"--set", "novalue"}, "--set: expected KEY=VALUE, got \"novalue\""},
+      {{"--debug", "PHOPT=9"}, "--debug expects CHANNEL=LEVEL with LEVEL 0-4, got \"PHOPT=9\""},
+      {{"--debug", "=2"}, "--debug expects CHANNEL=LEVEL"},
+      {{"--frobnicate"}, "unknown option --frobnicate (see --help)"},
+      {{"--set"}, "option --set needs a value"},
+      {{"--lib", "no_such_library.so"}, "cannot load no_such_library.so"},
+  };
+  for (const PROGRAM& p : k_programs) {
+    for (const CASE& c : cases) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), {"--report", "report.json"});
+      RESULT r = run(p.name, args);
+      EXPECT_EQ(r.exit_code, 1) << p.name << " " << c.error;
+      EXPECT_NE(r.err.find(std::string(p.name) + ": "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << p.name << ": " << r.err;
+      EXPECT_FALSE(std::filesystem::exists("report.json")) << p.name << " " << c.error;
+    }
+  }
+}
+
+// phopt-host loads the library after applying the settings: the load-time settings take them, and a
+// malformed value is a host error (exit 1) with the default used.
+TEST(HostPrograms, PhoptLoadTimeSettingsFollowTheCommandLine) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("s.txt", "phopt_legal_pack_roll = off\n");
+  struct CASE {
+    std::vector<std::string> args;
+    const char* setting;
+    int value;
+    int exit_code;
+  } cases[] = {
+      {{}, "phopt_packer_use_repack", 1, 0},
+      {{"--set", "phopt_packer_use_repack=2"}, "phopt_packer_use_repack", 2, 0},
+      {{"--settings", "s.txt"}, "phopt_legal_pack_roll", 0, 0},
+      {{"--set", "phopt_verify_levels=abc"}, "phopt_verify_levels", 1, 1},
+  };
+  for (const CASE& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--report", "report.json"});
+    RESULT r = run("phopt-host", args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.setting << r.err;
+    nlohmann::json j = nlohmann::json::parse(test_support::read_file("report.json"));
+    EXPECT_EQ(j["load_settings"].size(), 31u);
+    EXPECT_EQ(j["load_settings"][c.setting], c.value) << c.setting;
+    if (c.exit_code) {
+      ASSERT_EQ(j["host_errors"].size(), 1u);
+      std::string e = j["host_errors"][0];
+      EXPECT_NE(e.find("--set: setting \"phopt_verify_levels\" has the value \"abc\""), std::string::npos) << e;
+    }
+  }
+}
