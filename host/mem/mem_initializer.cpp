@@ -30,6 +30,12 @@ MEM_INITIALIZER::~MEM_INITIALIZER() {
   if (it != m.codes.end()) m.codes.erase(it);
 }
 
+void* operator new(std::size_t size, MEM_ALLOC_ZERO_TAG) {
+  void* p = ::operator new(size);
+  std::memset(p, 0, size);
+  return p;
+}
+
 std::vector<std::string> MEM_INITIALIZER::registered_modules() {
   MODULES& m = modules();
   std::lock_guard<std::mutex> g(m.lock);

@@ -25,11 +25,9 @@ class MEM_INITIALIZER {
 
 struct MEM_ALLOC_ZERO_TAG {};
 
-inline void* operator new(std::size_t size, MEM_ALLOC_ZERO_TAG) {
-  void* p = ::operator new(size);
-  std::memset(p, 0, size);
-  return p;
-}
+// A host function, not inline: the compiler must not see the zero-fill next to the constructor, or
+// it may drop it as a store to storage whose lifetime has not begun.
+void* operator new(std::size_t size, MEM_ALLOC_ZERO_TAG);
 
 // Called only when the constructor of a zero-allocated object throws.
 inline void operator delete(void* p, MEM_ALLOC_ZERO_TAG) noexcept { ::operator delete(p); }
