@@ -60,17 +60,25 @@ TEST(KtlDenseHash, DeletedSlotsAndCopies) {
   for (unsigned k = 1; k < 10; k += 2) expect[k] = k + 100;
   EXPECT_EQ(contents(h), expect);
 
+  DENSE clean;  // the same entries without deleted slots
+  for (const auto& [k, v] : expect) clean[k] = v;
   struct CASE {
     const char* what;
+    const DENSE* source;
     unsigned target_entries;  // entries of the target before the copy (sets its capacity)
-  } cases[] = {{"same capacity", 10}, {"smaller target", 1}, {"empty target", 0}};
+  } cases[] = {{"same capacity", &h, 10},          {"smaller target, many deleted", &h, 1},
+               {"empty target", &h, 0},            {"larger target, no deleted", &clean, 30},
+               {"smaller target, no deleted", &clean, 1}};
   for (const CASE& c : cases) {
     DENSE t;
     for (unsigned k = 0; k < c.target_entries; ++k) t[k + 500] = 1;
-    t = h;
+    t = *c.source;
     EXPECT_EQ(t.size(), 5u) << c.what;
+    EXPECT_EQ(t.capacity(), c.source->capacity()) << c.what;
     EXPECT_EQ(contents(t), expect) << c.what;
     for (unsigned k = 1; k < 10; k += 2) EXPECT_NE(t.find(k), nullptr) << c.what << " " << k;
+    t[1000] = 2;  // still usable after the copy
+    EXPECT_EQ(t.size(), 6u) << c.what;
   }
 
   // Inserting again rebuilds the table because deleted slots reached an eighth of it.
