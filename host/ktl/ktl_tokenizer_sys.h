@@ -8,6 +8,7 @@
 //   comment     text from its first occurrence outside quotes to the end of the line is ignored
 //               ("" for none);
 //   drop_empty  tokens that are empty (after trimming) are left out.
+// Both flags are on unless given: "roll ; mdup -mi 30 ;" splits into "roll" and "mdup -mi 30".
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@
 class KTL_TOKENIZER {
  public:
   KTL_TOKENIZER(const std::string& separators, const std::string& blanks, const std::string& quotes,
-                const std::string& comment, bool trim_blanks, bool drop_empty);
+                const std::string& comment, bool trim_blanks = true, bool drop_empty = true);
 
   std::vector<std::string> tokenize(const std::string& text) const;
 

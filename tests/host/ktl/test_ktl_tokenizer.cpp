@@ -39,3 +39,14 @@ TEST(KtlTokenizer, BlanksCanBeChosen) {
   KTL_TOKENIZER t(",", "-", "", "", true, true);
   EXPECT_EQ(t.tokenize("--a-,- b ,---"), (std::vector<std::string>{"a", " b "}));
 }
+
+// A trick script splits into commands, each command into words, with the default flags.
+TEST(KtlTokenizer, ScriptIntoCommandsIntoWords) {
+  KTL_TOKENIZER commands(";", "", "", "");
+  KTL_TOKENIZER words(" ", "", "", "");
+  std::vector<std::vector<std::string>> parsed;
+  for (const std::string& c : commands.tokenize("roll ; mdup -mi 30 ; resyn -bob -ma 4 ;"))
+    parsed.push_back(words.tokenize(c));
+  EXPECT_EQ(parsed, (std::vector<std::vector<std::string>>{
+                        {"roll"}, {"mdup", "-mi", "30"}, {"resyn", "-bob", "-ma", "4"}}));
+}
