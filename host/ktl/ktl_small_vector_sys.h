@@ -46,7 +46,9 @@ class KTL_SMALL_VECTOR {
   bool is_inline() const { return m_raw[0] & 1; }
   std::size_t size() const { return is_inline() ? m_raw[0] >> 1 : static_cast<std::size_t>(heap_end() - heap_begin()); }
   bool empty() const { return size() == 0; }
-  std::size_t capacity() const { return is_inline() ? INLINE_CAPACITY : static_cast<std::size_t>(heap_cap() - heap_begin()); }
+  std::size_t capacity() const {
+    return is_inline() ? INLINE_CAPACITY : static_cast<std::size_t>(heap_cap() - heap_begin());
+  }
   static constexpr std::size_t max_size() { return PTRDIFF_MAX / sizeof(T); }
 
   T* data() { return is_inline() ? inline_data() : heap_begin(); }
@@ -106,9 +108,7 @@ class KTL_SMALL_VECTOR {
   }
 
   T* inline_data() { return reinterpret_cast<T*>(m_raw + OFFSET); }
-  void set_inline_size(std::size_t n) {
-    m_raw[0] = static_cast<unsigned char>(n * 2 + 1);
-  }
+  void set_inline_size(std::size_t n) { m_raw[0] = static_cast<unsigned char>(n * 2 + 1); }
   T* heap_ptr(int k) const {
     T* p;
     std::memcpy(&p, m_raw + k * sizeof(T*), sizeof(T*));

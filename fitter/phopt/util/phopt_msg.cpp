@@ -20,7 +20,8 @@ void phopt_msg_debug(MSG_D_LEVEL level, const char* format, ...) {
   va_end(ap);
 }
 
-PHOPT_MSG::PHOPT_MSG(const char* name) : m_level(-1), m_name(std::string(k_module_channel) + "::" + (name ? name : "")) {
+PHOPT_MSG::PHOPT_MSG(const char* name)
+    : m_level(-1), m_name(std::string(k_module_channel) + "::" + (name ? name : "")) {
   if (!MSG_D::debug_messages_enabled(m_name.c_str())) return;
   for (MSG_D_LEVEL level = 4; level >= 0; --level) {
     if (msg_local_debug(m_name.c_str(), level, "LevelDbg")) {

@@ -11,7 +11,8 @@
 TEST(KtlHashLite, SizingFunctions) {
   struct CASE {
     unsigned n, next_prime, grown;
-  } cases[] = {{0, 2, 2}, {2, 2, 3}, {60, 61, 97}, {61, 61, 97}, {97, 97, 149}, {4294967290u, 4294967291u, 4294967291u}};
+  } cases[] = {{0, 2, 2},    {2, 2, 3},     {60, 61, 97},
+               {61, 61, 97}, {97, 97, 149}, {4294967290u, 4294967291u, 4294967291u}};
   for (const CASE& c : cases) {
     EXPECT_EQ(ktl_hash_lite_get_next_prime(c.n), c.next_prime) << c.n;
     EXPECT_EQ(ktl_hash_lite_50_percent_increase_size(c.n), c.grown) << c.n;

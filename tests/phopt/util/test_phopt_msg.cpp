@@ -22,7 +22,8 @@ TEST(PhoptMsg, LevelProbedOnceAtConstruction) {
     int host_level;  // -1: channel off
     int level;
     std::vector<std::string> probe_lines;
-  } cases[] = {{-1, -1, {}}, {0, 0, {"0 LevelDbg"}}, {2, 2, {"2 LevelDbg"}}, {3, 3, {"3 LevelDbg"}}, {4, 4, {"4 LevelDbg"}}};
+  } cases[] = {
+      {-1, -1, {}}, {0, 0, {"0 LevelDbg"}}, {2, 2, {"2 LevelDbg"}}, {3, 3, {"3 LevelDbg"}}, {4, 4, {"4 LevelDbg"}}};
   for (const CASE& c : cases) {
     host_record::clear();
     MSG_D::set_channel_level("PHOPT::Retime", c.host_level);

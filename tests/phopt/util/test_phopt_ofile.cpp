@@ -39,7 +39,8 @@ TEST(PhoptOfile, NamesNeverOverwrite) {
   struct CASE {
     const char* dir;
     std::vector<std::string> names;
-  } cases[] = {{"vdump", {"vdump/top.v", "vdump/top_0.v", "vdump/top_1.v"}}, {nullptr, {"top.v", "top_0.v", "top_1.v"}}};
+  } cases[] = {{"vdump", {"vdump/top.v", "vdump/top_0.v", "vdump/top_1.v"}},
+               {nullptr, {"top.v", "top_0.v", "top_1.v"}}};
   for (const CASE& c : cases) {
     test_support::SCOPED_TEMP_DIR tmp;
     MSG_D::set_channel_level("PHOPT::Verify", 2);
@@ -103,7 +104,8 @@ TEST(PhoptOfile, FailuresAreInternalErrors) {
        "Output file name \"../escape\" with extension \"v\" is not a plain file name."},
       {"name with a slash", "vdump", "sub/top", "v", false,
        "Output file name \"sub/top\" with extension \"v\" is not a plain file name."},
-      {"name is ..", "vdump", "..", "v", false, "Output file name \"..\" with extension \"v\" is not a plain file name."},
+      {"name is ..", "vdump", "..", "v", false,
+       "Output file name \"..\" with extension \"v\" is not a plain file name."},
       {"extension climbs up", "vdump", "top", "v/../../escape", false,
        "Output file name \"top\" with extension \"v/../../escape\" is not a plain file name."},
       {"empty name", nullptr, "", "v", false, "Output file name \"\" with extension \"v\" is not a plain file name."},
@@ -114,7 +116,8 @@ TEST(PhoptOfile, FailuresAreInternalErrors) {
   }
   EXPECT_FALSE(fs::exists("../escape.v"));
   EXPECT_FALSE(fs::exists("vdump"));  // refused before the directory is made
-  EXPECT_EQ(construction_error(nullptr, nullptr, "v"), "Output file name \"\" with extension \"v\" is not a plain file name.");
+  EXPECT_EQ(construction_error(nullptr, nullptr, "v"),
+            "Output file name \"\" with extension \"v\" is not a plain file name.");
 }
 
 // When the file cannot be created, nothing claims it was opened or written, and no file is left.
