@@ -36,6 +36,7 @@ std::string trim(const std::string& s) {
 }
 
 bool lookup(const char* name, SETTING* out) {
+  if (!name) return false;
   STORE& s = store();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.values.find(name);
@@ -106,6 +107,7 @@ bool cfg_has_value(const char* name) {
 }
 
 void cfg_set_value_from(const char* name, const char* value, const std::string& origin) {
+  if (!name) return;
   {
     STORE& s = store();
     std::lock_guard<std::mutex> g(s.lock);
@@ -117,6 +119,7 @@ void cfg_set_value_from(const char* name, const char* value, const std::string& 
 void cfg_set_value(const char* name, const char* value) { cfg_set_value_from(name, value, std::string()); }
 
 void cfg_unset_value(const char* name) {
+  if (!name) return;
   STORE& s = store();
   std::lock_guard<std::mutex> g(s.lock);
   s.values.erase(name);

@@ -29,6 +29,7 @@ int MSG_D::get_channel_level(const char* channel) {
 }
 
 void MSG_D::set_channel_level(const char* channel, int level) {
+  if (!channel) return;
   CHANNELS& c = channels();
   std::lock_guard<std::mutex> g(c.lock);
   if (level < 0)
@@ -52,6 +53,7 @@ void MSG_D::reset_channels() {
 bool MSG_D::debug_messages_enabled(const char* channel) { return get_channel_level(channel) >= 0; }
 
 bool msg_local_vdebug(const char* channel, MSG_D_LEVEL level, const char* format, va_list args) {
+  if (!channel || !format) return false;
   int enabled = MSG_D::get_channel_level(channel);
   if (enabled < 0 || level > enabled || level < 0) return false;
   std::string text = msg_vformat(format, args);

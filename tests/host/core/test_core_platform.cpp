@@ -127,3 +127,15 @@ TEST(HostTest, ResetRestoresTheStartState) {
   EXPECT_TRUE(host_record::profile_events().empty());
   EXPECT_TRUE(host_record::setting_changes().empty());
 }
+
+// A null name reads as unset and is never stored.
+TEST(HostSettings, NullNamesAreUnset) {
+  cfg_set_value(nullptr, "1");
+  EXPECT_TRUE(cfg_all_values().empty());
+  EXPECT_TRUE(cfg_is_on(nullptr, true));
+  EXPECT_EQ(cfg_get_int_value(nullptr, 5), 5);
+  EXPECT_EQ(cfg_get_value(nullptr), "");
+  MSG_D::set_channel_level(nullptr, 2);
+  EXPECT_FALSE(msg_local_debug(nullptr, 0, "x"));
+  EXPECT_TRUE(MSG_D::all_channel_levels().empty());
+}
