@@ -26,7 +26,8 @@ BDD_KBDD_CORE::BDD_KBDD_CORE(BDD_KBDD_MGR* owner, int num_vars, int num_nodes, i
   m_nodes.push_back({TERMINAL_VAR, TRUE_NODE, TRUE_NODE, -1, 0});
   m_buckets.assign(nodes, -1);
   m_bucket_mask = nodes - 1;
-  const uint32_t cache = round_up_pow2(static_cast<uint32_t>(std::max(cache_size, 1)), 1024);
+  // The cache holds at least one slot for every eight nodes the store has room for.
+  const uint32_t cache = std::max(round_up_pow2(static_cast<uint32_t>(std::max(cache_size, 1)), 1024), nodes / 8);
   m_cache.assign(cache, CACHE_ENTRY{OP_NONE, 0, 0, 0, 0});
   m_cache_mask = cache - 1;
   m_initial_threshold = static_cast<int>(nodes);
@@ -36,7 +37,7 @@ BDD_KBDD_CORE::BDD_KBDD_CORE(BDD_KBDD_MGR* owner, int num_vars, int num_nodes, i
 
 int BDD_KBDD_CORE::mk(int v, int low, int high) {
   if (low == high) return low;
-  uint32_t h = hash3(static_cast<uint32_t>(v), static_cast<uint32_t>(low), static_cast<uint32_t>(high)) &
+  uint32_t h = node_hash(v, low, high) &
                m_bucket_mask;
   for (int n = m_buckets[h]; n >= 0;) {
     const NODE& x = m_nodes[n];
@@ -54,7 +55,7 @@ int BDD_KBDD_CORE::mk(int v, int low, int high) {
     m_nodes.push_back({FREE_VAR, 0, 0, -1, 0});
     if (m_nodes.size() > m_buckets.size()) {
       grow();
-      h = hash3(static_cast<uint32_t>(v), static_cast<uint32_t>(low), static_cast<uint32_t>(high)) & m_bucket_mask;
+      h = node_hash(v, low, high) & m_bucket_mask;
     }
   }
   m_nodes[n] = {v, low, high, m_buckets[h], 0};
@@ -80,8 +81,7 @@ void BDD_KBDD_CORE::rehash(uint32_t buckets) {
   for (size_t i = 2; i < m_nodes.size(); ++i) {
     NODE& x = m_nodes[i];
     if (x.var == FREE_VAR) continue;
-    const uint32_t h = hash3(static_cast<uint32_t>(x.var), static_cast<uint32_t>(x.low),
-                             static_cast<uint32_t>(x.high)) & m_bucket_mask;
+    const uint32_t h = node_hash(x.var, x.low, x.high) & m_bucket_mask;
     x.next = m_buckets[h];
     m_buckets[h] = static_cast<int>(i);
   }
@@ -126,8 +126,7 @@ void BDD_KBDD_CORE::gc() {
   for (size_t i = m_nodes.size(); i-- > 2;) {
     NODE& x = m_nodes[i];
     if (x.var != FREE_VAR && m_visit[i] == ep) {
-      const uint32_t h = hash3(static_cast<uint32_t>(x.var), static_cast<uint32_t>(x.low),
-                               static_cast<uint32_t>(x.high)) & m_bucket_mask;
+      const uint32_t h = node_hash(x.var, x.low, x.high) & m_bucket_mask;
       x.next = m_buckets[h];
       m_buckets[h] = static_cast<int>(i);
       ++m_live;
@@ -233,24 +232,23 @@ int BDD_KBDD_CORE::ite_op(int f, int g, int h) {
   return r;
 }
 
+// Above x_v, f[x_v := g] cofactored by a variable t is f|t[x_v := g|t], so f and g are split together
+// on the topmost of their variables; at x_v the two halves of f are chosen by g.
 int BDD_KBDD_CORE::compose_op(int f, int g, int v) {
   const int fv = m_nodes[f].var;
   if (fv > v) return f;  // f does not depend on x_v (terminals included)
+  const NODE nf = m_nodes[f];
+  if (fv == v) return ite_op(g, nf.high, nf.low);
   int r;
   if (cache_lookup(OP_COMPOSE, f, g, v, &r)) return r;
-  const NODE nf = m_nodes[f];
-  if (fv == v) {
-    r = ite_op(g, nf.high, nf.low);
-  } else {
-    const int lo = compose_op(nf.low, g, v);
-    const int hi = compose_op(nf.high, g, v);
-    // When g lies wholly below f's top variable both results do too and the node can be built
-    // directly; otherwise the top variable has to be merged in.
-    if (m_nodes[g].var > fv)
-      r = mk(fv, lo, hi);
-    else
-      r = ite_op(mk(fv, FALSE_NODE, TRUE_NODE), hi, lo);
-  }
+  const NODE ng = m_nodes[g];
+  const int t = std::min(fv, ng.var);
+  int f0, f1, g0, g1;
+  split(nf, t, &f0, &f1, f);
+  split(ng, t, &g0, &g1, g);
+  const int lo = compose_op(f0, g0, v);
+  const int hi = compose_op(f1, g1, v);
+  r = mk(t, lo, hi);
   cache_store(OP_COMPOSE, f, g, v, r);
   return r;
 }

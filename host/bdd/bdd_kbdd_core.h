@@ -95,6 +95,12 @@ class BDD_KBDD_CORE {
     h ^= c * 0xC2B2AE3Du + (h << 6) + (h >> 2);
     return h ^ (h >> 15);
   }
+  // Unique-table hash. It keeps some locality (nodes whose high child differs by one land in
+  // neighbouring buckets), which matters more than spread once the table outgrows the caches.
+  static uint32_t node_hash(int v, int low, int high) {
+    return static_cast<uint32_t>(high) + static_cast<uint32_t>(low) * 0x9E3779B1u +
+           static_cast<uint32_t>(v) * 0x85EBCA77u;
+  }
   CACHE_ENTRY& cache_slot(int op, int a, int b, int c) {
     return m_cache[hash3(static_cast<uint32_t>(a) + static_cast<uint32_t>(op) * 0x27d4eb2du,
                          static_cast<uint32_t>(b), static_cast<uint32_t>(c)) &
