@@ -20,7 +20,9 @@ class BDD_KBDD_CORE {
   static constexpr int TERMINAL_VAR = 0x7fffffff;
   // Variable field of a node on the free list.
   static constexpr int FREE_VAR = -1;
-  static constexpr int MAX_VARS = 1 << 24;
+  // Variable indices stay below this bound: the recursions go one level deeper a variable, so the
+  // bound also bounds their stack depth.
+  static constexpr int MAX_VARS = 1 << 14;
 
   struct NODE {
     int var;

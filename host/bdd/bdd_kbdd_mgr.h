@@ -27,7 +27,7 @@ class BDD_KBDD_MGR {
   // The order is always fixed; kept for callers that switch reordering off explicitly.
   void disable_reorder() {}
 
-  // x_i and not x_i; i >= 0 (internal error otherwise).
+  // x_i and not x_i; 0 <= i < 16384 (internal error otherwise).
   BDD_KBDD ithvar(int i);
   BDD_KBDD nithvar(int i);
   BDD_KBDD true_bdd();

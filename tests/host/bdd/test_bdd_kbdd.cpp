@@ -118,6 +118,8 @@ TEST(BddKbdd, OperationsMatchTruthTables) {
     EXPECT_EQ(table(x), ta & tb);
     x |= c;
     EXPECT_EQ(table(x), (ta & tb) | tc);
+    x ^= a;
+    EXPECT_EQ(table(x), ((ta & tb) | tc) ^ ta);
     EXPECT_EQ(table(a.Ite(b, c)), (ta & tb) | (~ta & tc));
 
     const int v = static_cast<int>(rng() % NV);
@@ -250,6 +252,7 @@ TEST(BddKbdd, EmptyHandlesAndMisuse) {
        "quantification needs a conjunction of positive variables"},
       {"constrain by false", [&] { (void)e.Constrain(m->false_bdd()); }, "Constrain by constant false"},
       {"negative variable", [&] { (void)m->ithvar(-1); }, "BDD variable index out of range"},
+      {"variable too large", [&] { (void)m->nithvar(16384); }, "BDD variable index out of range"},
       {"bad constant", [&] { BDD_KBDD bad(m.get(), 2); }, "BDD handle built from an invalid value"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_text(c.call), c.text) << c.name;
