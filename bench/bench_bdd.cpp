@@ -180,10 +180,20 @@ void repeated_compose(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_TEMPLATE(queens, KBDD_SIDE)->DenseRange(8, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(three_sat, KBDD_SIDE)->Args({20, 60})->Args({30, 90})->Args({34, 100})->Args({40, 120})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(three_sat, KBDD_SIDE)
+    ->Args({20, 60})
+    ->Args({30, 90})
+    ->Args({34, 100})
+    ->Args({40, 120})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(repeated_compose, KBDD_SIDE)->Arg(200)->Unit(benchmark::kMillisecond);
 #ifdef HAVE_LIBBDD
 BENCHMARK_TEMPLATE(queens, LIBBDD_SIDE)->DenseRange(8, 10)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(three_sat, LIBBDD_SIDE)->Args({20, 60})->Args({30, 90})->Args({34, 100})->Args({40, 120})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(three_sat, LIBBDD_SIDE)
+    ->Args({20, 60})
+    ->Args({30, 90})
+    ->Args({34, 100})
+    ->Args({40, 120})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(repeated_compose, LIBBDD_SIDE)->Arg(200)->Unit(benchmark::kMillisecond);
 #endif
