@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <random>
+#include <stdexcept>
 #include <set>
 #include <utility>
 #include <vector>
@@ -340,4 +341,18 @@ TEST(BddKbdd, SameOperationsGiveSameNodeNumbers) {
     return numbers;
   };
   EXPECT_EQ(run(), run());
+}
+
+TEST(BddKbdd, ManagerDestroyedWhileUnwindingIsRecordedWithoutThrowing) {
+  BDD_KBDD keep;
+  try {
+    std::unique_ptr<BDD_KBDD_MGR> m(new_manager());
+    keep = m->ithvar(0);
+    throw std::runtime_error("caller failure");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "caller failure");
+  }
+  ASSERT_EQ(host_record::internal_errors().size(), 1u);
+  EXPECT_EQ(host_record::internal_errors()[0].text, "BDD manager destroyed while handles of it are alive");
+  EXPECT_EQ(keep.manager(), nullptr);
 }
