@@ -10,6 +10,10 @@
 #include "msg_debug.h"
 #include "msg_post.h"
 
+// A debug format whose conversions do not match their arguments (an int given to "%ld", ...) is a
+// compile error wherever this header is seen, so no format reads an argument of another size.
+#pragma GCC diagnostic error "-Wformat"
+
 class MSG_INFER {
  public:
   class E {
