@@ -1,6 +1,10 @@
 #include "infer_ram_inference.h"
 
+#include <strings.h>
+
+#include "basex_elaborate_info.h"
 #include "cdb_sgate_operator.h"
+#include "cmp_facade.h"
 #include "cdb_sgate_wysiwyg.h"
 #include "cfg.h"
 #include "infer_internal_error.h"
@@ -14,6 +18,9 @@
 #endif
 
 namespace {
+
+// The project-wide switch of automatic RAM replacement (option 460).
+constexpr int INFER_OPTION_AUTO_RAM_REPLACEMENT = 460;
 
 // The name an exported ramstyle assignment targets a register by: its instance name's short
 // hierarchical path, or its own name when it has no instance name.
@@ -90,7 +97,24 @@ void opt_report_uninferred_rams(std::list<MSG_POST*>& messages) {
 }
 
 void OPT_RAM_INFERENCE::read_exported_assignments() {
-  // TMP until the host's exported assignments arrive.
+  const std::vector<BASEX_EXPORTED_ASSIGNMENT>* assignments =
+      BASEX_ELAB_INFO_CORE::export_assignment(m_elab_info);
+  if (!assignments) return;
+  for (const BASEX_EXPORTED_ASSIGNMENT& a : *assignments) {
+    if (a.option == HDB_OPTION_RAMSTYLE) {
+      m_ramstyles[a.target] = a.value;
+      continue;
+    }
+    if (a.option != INFER_OPTION_AUTO_RAM_REPLACEMENT && a.option != HDB_OPTION_ROM_INFERENCE)
+      continue;
+    if (!a.scope.empty() || !a.target.empty()) continue;
+    int8_t& replacement = a.option == INFER_OPTION_AUTO_RAM_REPLACEMENT ? m_auto_ram_replacement
+                                                                     : m_auto_rom_replacement;
+    if (strcasecmp(a.value.c_str(), "off") == 0)
+      replacement = 0;
+    else if (strcasecmp(a.value.c_str(), "on") == 0)
+      replacement = 1;
+  }
 }
 
 void OPT_RAM_INFERENCE::init_ram_inference(BASEX_ELABORATE_INFO* elab_info,
@@ -119,7 +143,7 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
 #endif
   }
   init_ram_inference(elab_info, netlist, facade, hierarchy, family_info, messages);
-  if (!mux_only) opt_pre_optimize_ram_nodes(netlist, 0);  // TMP family from the facade
+  if (!mux_only) opt_pre_optimize_ram_nodes(netlist, facade ? facade->get_family() : 0);
   const bool dont_infer_from_muxes = cfg_is_on("opt_dont_infer_from_muxes", false);
   m_muxes_handed = 0;
   m_rams_handed = 0;
@@ -212,23 +236,23 @@ bool OPT_RAM_INFERENCE::is_mux(CDB_SGATE_NODE* node) {
 
 ACF_ENUM_VALUE_ENUM OPT_RAM_INFERENCE::get_register_ramstyle(CDB_SGATE_NODE* reg) const {
   auto it = m_ramstyles.find(infer_assignment_target_name(reg));
-  if (it == m_ramstyles.end()) return ACF_ENUM_VALUE_AUTO;
-  if (it->second == "LOGIC") return ACF_ENUM_VALUE_LOGIC;
-  if (it->second == "LUMTAB") return ACF_ENUM_VALUE_LUMTAB;
-  return ACF_ENUM_VALUE_HOLMET;
+  if (it == m_ramstyles.end()) return ACF_RAMSTYLE_AUTO;
+  if (it->second == "LOGIC") return ACF_RAMSTYLE_LOGIC;
+  if (it->second == "LUMTAB") return ACF_RAMSTYLE_LUMTAB;
+  return ACF_RAMSTYLE_HOLMET;
 }
 
 ACF_ENUM_VALUE_ENUM OPT_RAM_INFERENCE::get_single_hier_ramstyle(CDB_SGATE_NODE* node) {
-  if (!m_is_single_hier_mode) return ACF_ENUM_VALUE_AUTO;
+  if (!m_is_single_hier_mode) return ACF_RAMSTYLE_AUTO;
   INFER_ASSERT(node != NULL);
   if (node->get_sgate_type() == CDB_SGATE_DFF_ENUM) return get_register_ramstyle(node);
-  if (!is_mux(node)) return ACF_ENUM_VALUE_AUTO;
+  if (!is_mux(node)) return ACF_RAMSTYLE_AUTO;
   CDB_SGATE_OTERM* out = node->get_oterm(0);
   if (out && out->has_fanout_exactly(1)) {
     CDB_SGATE_ITERM* load = out->get_fanout(0);
     if (!load->is_inverted() && load->get_my_node()->get_sgate_type() == CDB_SGATE_DFF_ENUM) {
       ACF_ENUM_VALUE_ENUM style = get_register_ramstyle(load->get_my_node());
-      if (style != ACF_ENUM_VALUE_AUTO) return style;
+      if (style != ACF_RAMSTYLE_AUTO) return style;
     }
   }
   CDB_SGATE_OPER_PORT_ENTRY* data =
@@ -237,5 +261,5 @@ ACF_ENUM_VALUE_ENUM OPT_RAM_INFERENCE::get_single_hier_ramstyle(CDB_SGATE_NODE* 
   if (first && first->has_source() && !first->is_inverted() &&
       first->get_source()->get_my_node()->get_sgate_type() == CDB_SGATE_DFF_ENUM)
     return get_register_ramstyle(first->get_source()->get_my_node());
-  return ACF_ENUM_VALUE_AUTO;
+  return ACF_RAMSTYLE_AUTO;
 }

@@ -9,6 +9,8 @@
 #include "infer_ram_block_candidate.h"
 #include "mem_initializer.h"
 #include "opt_ram_wysiwyg_group.h"
+#include "rtl_family_info.h"
+#include "sutil_ram_checkers.h"
 
 namespace {
 
@@ -25,6 +27,32 @@ int candidate_depth(const OPT_RAM_BLOCK_CANDIDATE* c) {
 std::vector<OPT_RAM_BLOCK_CONFIG> flagged_after_first(std::vector<OPT_RAM_BLOCK_CONFIG> configs) {
   for (size_t i = 1; i < configs.size(); ++i) configs[i].flag = true;
   return configs;
+}
+
+// Host RAM flags of a memory-block slice.
+constexpr int RAM_FLAG_1 = 1;
+constexpr int RAM_FLAG_3 = 3;
+constexpr int RAM_FLAG_TRUE_DUAL_PORT = 30;
+
+// What the kinds' group rules read: the group's first memory-block atom and its slice record as the
+// family's packager packages it.
+struct GROUP_ATOM {
+  explicit GROUP_ATOM(const OPT_RAM_WYSIWYG_GROUP* group, const RTL_FAMILY_INFO* family_info)
+      : packager(family_info ? family_info->get_family() : 0),
+        atom(group->get_ram_blocks().empty() ? nullptr : group->get_ram_blocks().front()),
+        slice(packager.package_sgate_data(atom)) {}
+  bool is_tdp() const { return slice->has_ram_flag(0, RAM_FLAG_TRUE_DUAL_PORT); }
+
+  SUTIL_RAM_CHECKER_SGATE_PACKAGER packager;
+  const CDB_SGATE_WYSIWYG_RAM_BLOCK* atom;
+  const SUTIL_RAM_PACKING_CHECKER_SLICE_INFO* slice;
+};
+
+// The LUT-memory rule shared by the LUMTAB kinds: not true dual-port, at most `max_depth` words, two
+// equal widths.
+bool lumtab_takes(const OPT_RAM_WYSIWYG_GROUP* group, const GROUP_ATOM& g, int max_depth) {
+  return g.slice && !g.is_tdp() && group->get_depth() <= max_depth &&
+         group->get_width() == group->get_other_width();
 }
 
 template <class KIND>
@@ -137,6 +165,11 @@ bool OPT_RAM_VASK::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const 
   return !candidate->is_true_dual_port() && candidate_depth(candidate) <= 512;
 }
 
+bool OPT_RAM_VASK::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
+  GROUP_ATOM g(group, m_family_info);
+  return g.slice && !g.is_tdp() && group->get_depth() <= 512;
+}
+
 OPT_RAM_DROBE::OPT_RAM_DROBE(RTL_FAMILY_INFO* family_info)
     : OPT_RAM_BLOCK_INFO(family_info, 4608, 4096, 36, {9, 18, 36},
                          flagged_after_first({{128, 36, false},
@@ -181,6 +214,14 @@ OPT_RAM_JASPEK::OPT_RAM_JASPEK(RTL_FAMILY_INFO* family_info)
       m_tdp_to_ram_bias(cfg_get_int_value("opt_ram_tdp_to_ram_bias", 125) / 100.0),
       m_rom_to_ram_bias(cfg_get_int_value("opt_ram_rom_to_ram_bias", 75) / 100.0) {}
 
+double OPT_RAM_JASPEK::get_min_memory_utilization(OPT_RAM_WYSIWYG_GROUP* group) const {
+  double utilization = OPT_RAM_BLOCK_INFO::get_min_memory_utilization(group);
+  const std::vector<CDB_SGATE_WYSIWYG_RAM_BLOCK*>& atoms = group->get_ram_blocks();
+  if (!atoms.empty() && atoms.front()->has_ram_flag(0, RAM_FLAG_TRUE_DUAL_PORT))
+    utilization *= m_tdp_to_ram_bias;
+  return utilization;
+}
+
 // The ROM bias applies to true dual-port ROMs: it refines the true dual-port bias.
 double OPT_RAM_JASPEK::get_min_memory_utilization(const OPT_RAM_BLOCK_CANDIDATE* candidate) const {
   double utilization = OPT_RAM_BLOCK_INFO::get_min_memory_utilization(candidate);
@@ -203,12 +244,24 @@ bool OPT_RAM_KORBAN::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) cons
   return !candidate->is_rom() && !candidate->has_mif();
 }
 
+bool OPT_RAM_KORBAN::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
+  GROUP_ATOM g(group, m_family_info);
+  return g.slice && !g.slice->has_ram_flag(0, RAM_FLAG_1) && !g.slice->has_ram_flag(1, RAM_FLAG_1) &&
+         g.atom->get_init_file(0).empty() && g.atom->get_init_file(1).empty();
+}
+
 OPT_RAM_LUMTAB::OPT_RAM_LUMTAB(RTL_FAMILY_INFO* family_info)
     : OPT_RAM_BLOCK_INFO(family_info, 320, 256, 20, {20}, {{16, 20, false}}) {}
 
 bool OPT_RAM_LUMTAB::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const {
   return !candidate->is_true_dual_port() && candidate_depth(candidate) <= 64 &&
          !candidate->is_mixed_width() && candidate->is_read_during_write_dont_care();
+}
+
+bool OPT_RAM_LUMTAB::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
+  GROUP_ATOM g(group, m_family_info);
+  if (!lumtab_takes(group, g, 64)) return false;
+  return !g.slice->has_ram_flag(0, RAM_FLAG_3) || g.slice->get_mixed_port_feed_through_mode() == 2;
 }
 
 OPT_RAM_LUMTAB_KORA::OPT_RAM_LUMTAB_KORA(RTL_FAMILY_INFO* family_info)
@@ -224,6 +277,10 @@ bool OPT_RAM_LUMTAB_LUNE::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate)
          !candidate->is_mixed_width();
 }
 
+bool OPT_RAM_LUMTAB_LUNE::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
+  return lumtab_takes(group, GROUP_ATOM(group, m_family_info), 64);
+}
+
 OPT_RAM_LUMTAB_MIRA::OPT_RAM_LUMTAB_MIRA(RTL_FAMILY_INFO* family_info)
     : OPT_RAM_LUMTAB_KORA(family_info) {
   set_configurations({{32, 20, false}});
@@ -234,7 +291,19 @@ bool OPT_RAM_LUMTAB_MIRA::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate)
          !candidate->is_mixed_width();
 }
 
+bool OPT_RAM_LUMTAB_MIRA::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
+  return lumtab_takes(group, GROUP_ATOM(group, m_family_info), 32);
+}
+
 // ---- the family table ----
+
+bool opt_ram_get_ram_block_info_for_family(OPT_RAM_BLOCK_INFO*& small, OPT_RAM_BLOCK_INFO*& medium,
+                                           OPT_RAM_BLOCK_INFO*& large, RTL_FAMILY_INFO* family_info) {
+  small = medium = large = nullptr;
+  if (!family_info) return false;
+  return opt_ram_get_ram_block_info_for_family_number(small, medium, large,
+                                                      family_info->get_family(), family_info);
+}
 
 bool opt_ram_get_ram_block_info_for_family_number(OPT_RAM_BLOCK_INFO*& small,
                                                   OPT_RAM_BLOCK_INFO*& medium,

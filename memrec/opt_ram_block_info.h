@@ -26,6 +26,8 @@ class OPT_RAM_BLOCK_INFO {
   OPT_RAM_BLOCK_INFO& operator=(const OPT_RAM_BLOCK_INFO&) = delete;
 
   virtual bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const;
+  // The kinds that refuse some groups judge the group's first memory-block atom as the family's
+  // packager packages it; a group without one goes only to kinds that take every group.
   virtual bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const;
   // (depth x width) / (blocks x bits with parity); an internal error when the group needs no block.
   virtual double get_min_memory_utilization(OPT_RAM_WYSIWYG_GROUP* group) const;
@@ -78,6 +80,7 @@ class OPT_RAM_VASK : public OPT_RAM_BLOCK_INFO {
  public:
   explicit OPT_RAM_VASK(RTL_FAMILY_INFO* family_info);
   bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
+  bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const override;
 };
 
 class OPT_RAM_DROBE : public OPT_RAM_BLOCK_INFO {
@@ -106,6 +109,7 @@ class OPT_RAM_JASPEK : public OPT_RAM_BLOCK_INFO {
  public:
   explicit OPT_RAM_JASPEK(RTL_FAMILY_INFO* family_info);
   using OPT_RAM_BLOCK_INFO::get_min_memory_utilization;
+  double get_min_memory_utilization(OPT_RAM_WYSIWYG_GROUP* group) const override;
   double get_min_memory_utilization(const OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
   double get_tdp_to_ram_bias() const { return m_tdp_to_ram_bias; }
   double get_rom_to_ram_bias() const { return m_rom_to_ram_bias; }
@@ -119,12 +123,14 @@ class OPT_RAM_KORBAN : public OPT_RAM_BLOCK_INFO {
  public:
   explicit OPT_RAM_KORBAN(RTL_FAMILY_INFO* family_info);
   bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
+  bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const override;
 };
 
 class OPT_RAM_LUMTAB : public OPT_RAM_BLOCK_INFO {
  public:
   explicit OPT_RAM_LUMTAB(RTL_FAMILY_INFO* family_info);
   bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
+  bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const override;
 };
 
 class OPT_RAM_LUMTAB_KORA : public OPT_RAM_LUMTAB {
@@ -136,12 +142,14 @@ class OPT_RAM_LUMTAB_LUNE : public OPT_RAM_LUMTAB_KORA {
  public:
   explicit OPT_RAM_LUMTAB_LUNE(RTL_FAMILY_INFO* family_info);
   bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
+  bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const override;
 };
 
 class OPT_RAM_LUMTAB_MIRA : public OPT_RAM_LUMTAB_KORA {
  public:
   explicit OPT_RAM_LUMTAB_MIRA(RTL_FAMILY_INFO* family_info);
   bool can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) const override;
+  bool can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const override;
 };
 
 // Creates the small, medium and large block kinds of a device family (null where the family has
@@ -150,7 +158,7 @@ class OPT_RAM_LUMTAB_MIRA : public OPT_RAM_LUMTAB_KORA {
 bool opt_ram_get_ram_block_info_for_family(OPT_RAM_BLOCK_INFO*& small, OPT_RAM_BLOCK_INFO*& medium,
                                            OPT_RAM_BLOCK_INFO*& large,
                                            RTL_FAMILY_INFO* family_info);
-// The same by family number; the kinds made get `family_info` (which may be null).
+// The same by family number (the family info's own number is used above); the kinds made get `family_info` (which may be null).
 bool opt_ram_get_ram_block_info_for_family_number(OPT_RAM_BLOCK_INFO*& small,
                                                   OPT_RAM_BLOCK_INFO*& medium,
                                                   OPT_RAM_BLOCK_INFO*& large, int family,
