@@ -4,9 +4,9 @@
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_operator.h"
-#include "cmp_facade.h"
 #include "cdb_sgate_wysiwyg.h"
 #include "cfg.h"
+#include "cmp_facade.h"
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "mem_initializer.h"
@@ -22,10 +22,9 @@ namespace {
 // The project-wide switch of automatic RAM replacement (option 460).
 constexpr int INFER_OPTION_AUTO_RAM_REPLACEMENT = 460;
 
-// The name an exported ramstyle assignment targets a register by: its instance name's short
-// hierarchical path, or its own name when it has no instance name.
-std::string infer_assignment_target_name(const CDB_SGATE_NODE* reg) {
-  return reg->get_instance_name() ? reg->get_instance_name()->get_short_hpath() : reg->get_name();
+// The name an exported ramstyle assignment targets a register by: the register's own name.
+const std::string& infer_assignment_target_name(const CDB_SGATE_NODE* reg) {
+  return reg->get_name();
 }
 
 }  // namespace
@@ -109,7 +108,7 @@ void OPT_RAM_INFERENCE::read_exported_assignments() {
       continue;
     if (!a.scope.empty() || !a.target.empty()) continue;
     int8_t& replacement = a.option == INFER_OPTION_AUTO_RAM_REPLACEMENT ? m_auto_ram_replacement
-                                                                     : m_auto_rom_replacement;
+                                                                        : m_auto_rom_replacement;
     if (strcasecmp(a.value.c_str(), "off") == 0)
       replacement = 0;
     else if (strcasecmp(a.value.c_str(), "on") == 0)

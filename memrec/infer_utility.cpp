@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "cdb_sgate_operator.h"
-
 #include "cfg.h"
 #include "gen_profile_bins.h"
 #include "infer_internal_error.h"
@@ -180,9 +179,10 @@ void opt_create_read_address_dffs(const CDB_SGATE_SYNCHRONOUS_RAM* ram, CDB_SGAT
   const int width = read_address_width(ram, port.address);
   for (int i = 0; i < width; ++i) {
     CDB_SGATE_DFF* dff = new (MEM_ALLOC_ZERO_TAG()) CDB_SGATE_DFF(nullptr, true);
+    // Added before it is named: the host numbers names per netlist.
+    netlist->add_node(dff, true);
     if (ram->get_instance_name())
       sutil_create_real_or_temp_name(dff, ram->get_instance_name(), "dff");
-    netlist->add_node(dff, true);
     sutil_copy_fanin(ram->get_iterm_by_type(port.address, i), add_slot(dff, DB_IN_DATAIN, 0));
     sutil_copy_fanin(clock, add_slot(dff, DB_IN_CLK, 1));
     copy_or_tie(enable, add_slot(dff, DB_IN_ENA, 4), true);

@@ -12,9 +12,9 @@
 #include "cdb_sgate_hierarchy.h"
 #include "cdb_sgate_netlist.h"
 #include "cdb_sgate_ram.h"
-#include "sutil_device_description.h"
 #include "hdb_sgate_option.h"
 #include "msg_post.h"
+#include "sutil_device_description.h"
 
 // The ramstyle in force for a gate: option 579 on its instance name (or the hierarchy's when the
 // gate has none); for a multiplexer operator without one, the style of the register its single

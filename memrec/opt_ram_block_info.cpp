@@ -48,8 +48,8 @@ struct GROUP_ATOM {
   const SUTIL_RAM_PACKING_CHECKER_SLICE_INFO* slice;
 };
 
-// The LUT-memory rule shared by the LUMTAB kinds: not true dual-port, at most `max_depth` words, two
-// equal widths.
+// The LUT-memory rule shared by the LUMTAB kinds: not true dual-port, at most `max_depth` words,
+// two equal widths.
 bool lumtab_takes(const OPT_RAM_WYSIWYG_GROUP* group, const GROUP_ATOM& g, int max_depth) {
   return g.slice && !g.is_tdp() && group->get_depth() <= max_depth &&
          group->get_width() == group->get_other_width();
@@ -246,8 +246,9 @@ bool OPT_RAM_KORBAN::can_take_candidate(OPT_RAM_BLOCK_CANDIDATE* candidate) cons
 
 bool OPT_RAM_KORBAN::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
   GROUP_ATOM g(group, m_family_info);
-  return g.slice && !g.slice->has_ram_flag(0, RAM_FLAG_1) && !g.slice->has_ram_flag(1, RAM_FLAG_1) &&
-         g.atom->get_init_file(0).empty() && g.atom->get_init_file(1).empty();
+  return g.slice && !g.slice->has_ram_flag(0, RAM_FLAG_1) &&
+         !g.slice->has_ram_flag(1, RAM_FLAG_1) && g.atom->get_init_file(0).empty() &&
+         g.atom->get_init_file(1).empty();
 }
 
 OPT_RAM_LUMTAB::OPT_RAM_LUMTAB(RTL_FAMILY_INFO* family_info)
@@ -298,7 +299,8 @@ bool OPT_RAM_LUMTAB_MIRA::can_take_wysiwyg(OPT_RAM_WYSIWYG_GROUP* group) const {
 // ---- the family table ----
 
 bool opt_ram_get_ram_block_info_for_family(OPT_RAM_BLOCK_INFO*& small, OPT_RAM_BLOCK_INFO*& medium,
-                                           OPT_RAM_BLOCK_INFO*& large, RTL_FAMILY_INFO* family_info) {
+                                           OPT_RAM_BLOCK_INFO*& large,
+                                           RTL_FAMILY_INFO* family_info) {
   small = medium = large = nullptr;
   if (!family_info) return false;
   return opt_ram_get_ram_block_info_for_family_number(small, medium, large,

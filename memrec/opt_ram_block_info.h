@@ -158,7 +158,8 @@ class OPT_RAM_LUMTAB_MIRA : public OPT_RAM_LUMTAB_KORA {
 bool opt_ram_get_ram_block_info_for_family(OPT_RAM_BLOCK_INFO*& small, OPT_RAM_BLOCK_INFO*& medium,
                                            OPT_RAM_BLOCK_INFO*& large,
                                            RTL_FAMILY_INFO* family_info);
-// The same by family number (the family info's own number is used above); the kinds made get `family_info` (which may be null).
+// The same by family number (the family info's own number is used above); the kinds made get
+// `family_info` (which may be null).
 bool opt_ram_get_ram_block_info_for_family_number(OPT_RAM_BLOCK_INFO*& small,
                                                   OPT_RAM_BLOCK_INFO*& medium,
                                                   OPT_RAM_BLOCK_INFO*& large, int family,

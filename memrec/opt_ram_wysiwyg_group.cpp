@@ -58,12 +58,13 @@ void OPT_RAM_WYSIWYG_GROUP::insert(CDB_SGATE_WYSIWYG* atom) {
   m_lutrams.push_back(atom);
 }
 
-bool OPT_RAM_WYSIWYG_GROUP::belongs_to(CDB_SGATE_WYSIWYG_RAM_BLOCK* atom, RTL_FAMILY_INFO* family_info,
-                                       SUTIL_DEVICE* device) const {
+bool OPT_RAM_WYSIWYG_GROUP::belongs_to(CDB_SGATE_WYSIWYG_RAM_BLOCK* atom,
+                                       RTL_FAMILY_INFO* family_info, SUTIL_DEVICE* device) const {
   if (!atom || m_ram_blocks.empty() || !device) return false;
   SUTIL_RAM_CHECKER_SGATE_PACKAGER packager(family_info ? family_info->get_family() : 0);
   const SUTIL_RAM_PACKING_CHECKER_SLICE_INFO* slice = packager.package_sgate_data(atom);
-  const SUTIL_RAM_PACKING_CHECKER_SLICE_INFO* first = packager.package_sgate_data(m_ram_blocks.front());
+  const SUTIL_RAM_PACKING_CHECKER_SLICE_INFO* first =
+      packager.package_sgate_data(m_ram_blocks.front());
   if (slice->get_block_type() != first->get_block_type()) return false;
   if (!packager.all_non_datain_iterms_match(atom, m_ram_blocks.front())) return false;
   SUTIL_RAM_PACKING_CHECKER checker(device->get_basic_info(), false);
@@ -74,9 +75,10 @@ bool OPT_RAM_WYSIWYG_GROUP::belongs_to(CDB_SGATE_WYSIWYG_RAM_BLOCK* atom, RTL_FA
 // match those of the group's first atom (its first memory-block atom, else its first LUT-RAM atom).
 bool OPT_RAM_WYSIWYG_GROUP::belongs_to(CDB_SGATE_WYSIWYG* atom, RTL_FAMILY_INFO* family_info,
                                        SUTIL_DEVICE*) const {
-  const CDB_SGATE_NODE* first = !m_ram_blocks.empty() ? static_cast<const CDB_SGATE_NODE*>(m_ram_blocks.front())
-                                : !m_lutrams.empty()  ? m_lutrams.front()
-                                                      : nullptr;
+  const CDB_SGATE_NODE* first = !m_ram_blocks.empty()
+                                    ? static_cast<const CDB_SGATE_NODE*>(m_ram_blocks.front())
+                                : !m_lutrams.empty() ? m_lutrams.front()
+                                                     : nullptr;
   if (!atom || !first) return false;
   SUTIL_RAM_CHECKER_SGATE_PACKAGER packager(family_info ? family_info->get_family() : 0);
   return packager.all_non_datain_iterms_match(atom, first);

@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "../expect_internal_error.h"
 #include "cfg.h"
 #include "fake_candidate.h"
-#include "msg_internal_error.h"
 #include "opt_ram_block_info.h"
 
 namespace {
@@ -105,15 +105,7 @@ TEST(RamBlockCandidate, OperationsOfOtherKindsAreInternalErrors) {
       {[&] { c.pack_with_and_make_representative(nullptr); }, "Only sp rams can be packed"},
       {[&] { c.reset_packing(); }, "Only sp rams can be packed"},
   };
-  for (const auto& [call, text] : cases) {
-    try {
-      call();
-      ADD_FAILURE() << "no internal error for " << text;
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-      EXPECT_EQ(e.text(), text);
-      EXPECT_EQ(e.module(), "INFER");
-    }
-  }
+  for (const auto& [call, text] : cases) expect_infer_internal_error(call, text);
 }
 
 TEST(RamBlockCandidate, ConvertCandidatesConvertsMarkedDeletesAllKeepsLength) {

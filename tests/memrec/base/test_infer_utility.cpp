@@ -1,7 +1,8 @@
-// Shared RAM utilities: block-type codes of the ramstyles, register tests, a RAM gate's terminals of
-// one port and the LUT-RAM true-dual-port warning.
+// Shared RAM utilities: block-type codes of the ramstyles, register tests, a RAM gate's terminals
+// of one port and the LUT-RAM true-dual-port warning.
 #include <gtest/gtest.h>
 
+#include "cfg.h"
 #include "host_record.h"
 #include "infer_utility.h"
 #include "sgate_test_builder.h"
@@ -9,9 +10,9 @@
 namespace {
 
 TEST(InferUtility, BlockTypeCodeOfEachRamstyle) {
-  const std::vector<std::pair<int, int>> table = {
-      {52, 0}, {109, 0}, {110, 4}, {111, 1}, {112, 2}, {113, 6}, {114, 9},
-      {115, 8}, {116, 7}, {117, 5}, {118, 3}, {119, 0}, {0, 0},   {-1, 0}};
+  const std::vector<std::pair<int, int>> table = {{52, 0},  {109, 0}, {110, 4}, {111, 1}, {112, 2},
+                                                  {113, 6}, {114, 9}, {115, 8}, {116, 7}, {117, 5},
+                                                  {118, 3}, {119, 0}, {0, 0},   {-1, 0}};
   for (const auto& [style, code] : table)
     EXPECT_EQ(get_ram_type(static_cast<ACF_ENUM_VALUE_ENUM>(style)), code) << style;
 }
@@ -66,14 +67,37 @@ TEST(InferUtility, LutRamTrueDualPortWarning) {
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].id, 20219u);
   EXPECT_EQ(posted[0].type, 2);
-  EXPECT_EQ(posted[0].text,
-            "True dual port RAM or ROM, 'sub|mem', cannot be implemented as LUTRAM. Setting RAM type "
-            "to 'AUTO'/WINFER_ILLEGAL_TDP_LUTRAM");
+  EXPECT_EQ(
+      posted[0].text,
+      "True dual port RAM or ROM, 'sub|mem', cannot be implemented as LUTRAM. Setting RAM type "
+      "to 'AUTO'/WINFER_ILLEGAL_TDP_LUTRAM");
   EXPECT_EQ(posted[0].location, "design.v:12");
   EXPECT_EQ(posted[1].text,
             "True dual port RAM or ROM, '', cannot be implemented as LUTRAM. Setting RAM type to "
             "'AUTO'/WINFER_ILLEGAL_TDP_LUTRAM");
   EXPECT_EQ(posted[1].location, "");
+}
+
+TEST(InferUtility, PreOptimisationOffStillOpensAndClosesItsBin) {
+  cfg_set_value("infer_pre_optimize_rams", "off");
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  b.sync_ram("mem", b.input_bus("wa", 2), b.input_bus("ra", 2), b.input_bus("d", 2), b.input("we"),
+             b.input("clk"), b.input("clk"));
+  int nodes = n.get_node_count();
+  opt_pre_optimize_ram_nodes(&n, 45);
+  cfg_set_value("infer_pre_optimize_rams", "on");  // read once per process: stays off
+  opt_pre_optimize_ram_nodes(&n, 45);
+  EXPECT_EQ(n.get_node_count(), nodes);
+  auto events = host_record::profile_events();
+  ASSERT_EQ(events.size(), 4u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].open, i % 2 == 0);
+    if (events[i].open) {
+      EXPECT_EQ(events[i].name, "Optimize RAMs Before Inference");
+    }
+  }
+  EXPECT_EQ(events[0].tag, "INFER");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <memory>
 #include <typeindex>
 
+#include "../expect_internal_error.h"
 #include "cfg.h"
 #include "fake_candidate.h"
-#include "msg_internal_error.h"
 #include "opt_ram_block_info.h"
 
 namespace {
@@ -163,13 +163,7 @@ TEST(RamBlockInfo, Utilisation) {
   FAKE_CANDIDATE b("b", nullptr, shape(300, 36));
   EXPECT_DOUBLE_EQ(fennik->get_min_memory_utilization(&b), 10800.0 / (2 * 9216));
   FAKE_CANDIDATE empty("empty", nullptr, shape(0, 0));
-  try {
-    fennik->get_min_memory_utilization(&empty);
-    ADD_FAILURE() << "no internal error";
-  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "n_rams > 0");
-    EXPECT_EQ(e.module(), "INFER");
-  }
+  expect_infer_internal_error([&] { fennik->get_min_memory_utilization(&empty); }, "n_rams > 0");
 }
 
 TEST(RamBlockInfo, JaspekBiasesTrueDualPortAndRoms) {

@@ -4,12 +4,12 @@
 
 #include <memory>
 
+#include "../expect_internal_error.h"
 #include "cfg.h"
 #include "host_record.h"
 #include "infer_msgs.h"
 #include "infer_ram_inference.h"
 #include "msg_debug.h"
-#include "msg_internal_error.h"
 
 namespace {
 
@@ -84,13 +84,8 @@ TEST(RamInferencer, ReadDuringWriteBehaviourDebugLines) {
                                              "read b during write b behavior = new data",
                                              "read a during write b behavior = delayed new data",
                                              "read b during write a behavior = don't care"}));
-  try {
-    ri->dump_read_during_write_behavior('a', 'a', 4);
-    ADD_FAILURE() << "no internal error";
-  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "unrecognized read-during-write behavior");
-    EXPECT_EQ(e.module(), "INFER");
-  }
+  expect_infer_internal_error([&] { ri->dump_read_during_write_behavior('a', 'a', 4); },
+                              "unrecognized read-during-write behavior");
 }
 
 TEST(UninferredRamReport, SummaryCarriesTheReasonsInListOrder) {
