@@ -17,6 +17,8 @@ struct MSG_LOCATION {
   int line = 0;
 };
 
+class MSG_TEXT_LOCATION_SCHEMA;
+
 class MSG_POST {
  public:
   explicit MSG_POST(MSG_POST_TYPE type) : m_type(type) {}
@@ -39,6 +41,9 @@ class MSG_POST {
   // The display location becomes "<identifier>:<line>" (or the location's file when the identifier
   // is empty).
   void set_location(const MSG_LOCATION& location, const std::string& file_identifier,
+                    const std::string& text, const std::string& name);
+  // The same with a netlist location (null: only the name is kept).
+  void set_location(const MSG_TEXT_LOCATION_SCHEMA* location, const std::string& file_identifier,
                     const std::string& text, const std::string& name);
   const std::string& get_location_file() const { return m_location_file; }
   int get_location_line() const { return m_location_line; }

@@ -1,6 +1,7 @@
 #include <algorithm>
-#include <atomic>
 #include <mutex>
+
+#include "cdb_sgate_netlist.h"
 
 #include "host_test.h"
 #include "sfv_blackbox.h"
@@ -8,9 +9,6 @@
 #include "sfv_run_state.h"
 
 namespace {
-
-std::atomic<bool> s_fv_on{false};
-std::atomic<bool> s_parallel{false};
 
 struct BLACKBOXES {
   std::mutex lock;
@@ -23,8 +21,6 @@ BLACKBOXES& blackboxes() {
 }
 
 void reset_sfv() {
-  s_fv_on = false;
-  s_parallel = false;
   SFV_BLACKBOX_DECISION::clear();
   SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance()->reset();
   SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
@@ -48,16 +44,9 @@ bool lies_in(const std::string& path, const std::string& ancestor) {
 
 }  // namespace
 
-bool formal_verification_is_on() { return s_fv_on; }
-void sfv_set_formal_verification(bool on) {
-  ensure_hook();
-  s_fv_on = on;
-}
-bool cdb_sgate_synthesis_is_running_in_parallel() { return s_parallel; }
-void sfv_set_synthesis_running_in_parallel(bool on) {
-  ensure_hook();
-  s_parallel = on;
-}
+bool formal_verification_is_on() { return CDB_SGATE_NETLIST::formal_verification_is_on(); }
+void sfv_set_formal_verification(bool on) { CDB_SGATE_NETLIST::set_formal_verification_on(on); }
+void sfv_set_synthesis_running_in_parallel(bool on) { cdb_sgate_set_synthesis_running_in_parallel(on); }
 
 void SFV_BLACKBOX_DECISION::mark(const std::string& hierarchy_path) {
   ensure_hook();

@@ -1,6 +1,7 @@
 // Formal-verification run state, black-box decision, hint managers and usage tags.
 #include <gtest/gtest.h>
 
+#include "cdb_sgate_netlist.h"
 #include "sfv_blackbox.h"
 #include "sfv_hint_managers.h"
 #include "sfv_run_state.h"
