@@ -9,6 +9,27 @@ namespace {
 
 uint8_t inv(uint8_t v) { return v == SIM_X ? SIM_X : static_cast<uint8_t>(v ^ 1); }
 
+// A register's next state; unknown controls give the value every resolution agrees on.
+uint8_t next_state(uint8_t d, uint8_t ce, uint8_t sclr, uint8_t sset, uint8_t gate, uint8_t q) {
+  uint8_t v[4] = {ce, sclr, sset, gate};
+  int unknown[4], n = 0;
+  for (int i = 0; i < 4; ++i)
+    if (v[i] == SIM_X) unknown[n++] = i;
+  uint8_t result = 3;  // none yet
+  for (int m = 0; m < (1 << n); ++m) {
+    uint8_t w[4] = {v[0], v[1], v[2], v[3]};
+    for (int k = 0; k < n; ++k) w[unknown[k]] = static_cast<uint8_t>((m >> k) & 1);
+    const bool en = w[0] == SIM_1, clr = w[1] == SIM_1, set = w[2] == SIM_1;
+    uint8_t next;
+    if (w[3] == SIM_1)
+      next = !en ? q : clr ? SIM_0 : set ? SIM_1 : d;
+    else
+      next = clr ? SIM_0 : set ? SIM_1 : en ? d : q;
+    result = result == 3 ? next : (result == next ? result : SIM_X);
+  }
+  return result;
+}
+
 // The single value all listed candidates agree on, else X.
 uint8_t agree(const std::vector<uint8_t>& values) {
   if (values.empty()) return SIM_X;
@@ -81,13 +102,14 @@ void SIM_CIRCUIT::add_decoder(std::vector<SIM_REF> addr, std::vector<int> outs) 
 }
 
 void SIM_CIRCUIT::add_dff(const SIM_DFF& dff) {
-  CELL c{KIND::DFF, SIM_COMB_OP::AND, {dff.d, dff.clk, dff.aclr, dff.apre, dff.ce, dff.sclr}, {dff.q}};
+  CELL c{KIND::DFF, SIM_COMB_OP::AND, {dff.d, dff.clk, dff.aclr, dff.apre, dff.ce, dff.sclr, dff.sset, dff.sync_gate},
+         {dff.q}};
   c.power_up = dff.power_up;
   add_cell(std::move(c));
 }
 
-void SIM_CIRCUIT::add_latch(SIM_REF d, SIM_REF en, SIM_REF clr, int q, uint8_t power_up) {
-  CELL c{KIND::LATCH, SIM_COMB_OP::AND, {d, en, clr}, {q}};
+void SIM_CIRCUIT::add_latch(SIM_REF d, SIM_REF en, SIM_REF clr, int q, uint8_t power_up, SIM_REF pre) {
+  CELL c{KIND::LATCH, SIM_COMB_OP::AND, {d, en, clr, pre}, {q}};
   c.power_up = power_up;
   add_cell(std::move(c));
 }
@@ -232,14 +254,18 @@ void SIM_CIRCUIT::evaluate(CELL& cell) {
     case KIND::LATCH: {
       uint8_t clr = cell.ins[2].connected() ? in(2) : SIM_0;
       uint8_t en = cell.ins[1].connected() ? in(1) : SIM_0;
+      uint8_t pre = cell.ins[3].connected() ? in(3) : SIM_0;
       uint8_t d = in(0);
       if (clr == SIM_1)
         cell.state = SIM_0;
+      else if (pre == SIM_1)
+        cell.state = SIM_1;
       else if (en == SIM_1)
         cell.state = d;
       else if (en == SIM_X && cell.state != d)
         cell.state = SIM_X;
-      if (clr == SIM_X && cell.state != SIM_0) cell.state = SIM_X;
+      if ((clr == SIM_X && cell.state != SIM_0) || (clr != SIM_1 && pre == SIM_X && cell.state != SIM_1))
+        cell.state = SIM_X;
       drive(cell.outs[0], cell.state);
       break;
     }
@@ -288,10 +314,9 @@ void SIM_CIRCUIT::clock_phase(bool rising) {
       uint8_t c0 = value_in(before, clk, SIM_0), c1 = value_in(after, clk, SIM_0);
       if (c0 == c1 || (c0 == SIM_1) || (c1 == SIM_0)) continue;  // no possible rising edge
       if (value_in(after, cell.ins[2], SIM_0) == SIM_1 || value_in(after, cell.ins[3], SIM_0) == SIM_1) continue;
-      uint8_t ce = value_in(before, cell.ins[4], SIM_1);
-      uint8_t sclr = value_in(before, cell.ins[5], SIM_0);
-      uint8_t d = sclr == SIM_1 ? SIM_0 : sclr == SIM_X ? SIM_X : value_in(before, cell.ins[0], SIM_X);
-      uint8_t next = ce == SIM_1 ? d : ce == SIM_0 ? cell.state : (d == cell.state ? d : SIM_X);
+      uint8_t next = next_state(value_in(before, cell.ins[0], SIM_X), value_in(before, cell.ins[4], SIM_1),
+                                value_in(before, cell.ins[5], SIM_0), value_in(before, cell.ins[6], SIM_0),
+                                value_in(before, cell.ins[7], SIM_1), cell.state);
       if (c0 == SIM_X || c1 == SIM_X) next = next == cell.state ? next : SIM_X;  // an unknown edge
       cell.state = next;
     } else if (cell.kind == KIND::BLOCK) {

@@ -28,11 +28,12 @@ struct SIM_REF {
 
 enum class SIM_COMB_OP { AND, OR, XOR };
 
-// A register: the value of d is taken at a rising edge of clk when ce is 1 (unconnected: 1); sclr
-// (unconnected: 0) loads 0 instead; aclr and apre (unconnected: 0) force 0 or 1 while they are 1,
-// aclr first. An unconnected clock never ticks.
+// A register. At a rising edge of clk: when sync_gate is 1 (unconnected: 1),
+// next = ce ? (sclr ? 0 : sset ? 1 : d) : q; when it is 0, next = sclr ? 0 : sset ? 1 : ce ? d : q
+// (ce unconnected: 1; sclr, sset unconnected: 0). aclr and apre (unconnected: 0) force 0 or 1 while
+// they are 1, aclr first. An unconnected clock never ticks.
 struct SIM_DFF {
-  SIM_REF d, clk, aclr, apre, ce, sclr;
+  SIM_REF d, clk, aclr, apre, ce, sclr, sset, sync_gate;
   int q = -1;
   uint8_t power_up = SIM_0;
 };
@@ -84,8 +85,8 @@ class SIM_CIRCUIT {
   // outs[w] = (addr == w), addr bit 0 first; outs holds 2^|addr| nets (-1 for unused).
   void add_decoder(std::vector<SIM_REF> addr, std::vector<int> outs);
   void add_dff(const SIM_DFF& dff);
-  // Transparent while en is 1; clr (unconnected: 0) forces 0.
-  void add_latch(SIM_REF d, SIM_REF en, SIM_REF clr, int q, uint8_t power_up = SIM_0);
+  // Transparent while en is 1; clr forces 0, then pre forces 1 (both unconnected: 0).
+  void add_latch(SIM_REF d, SIM_REF en, SIM_REF clr, int q, uint8_t power_up = SIM_0, SIM_REF pre = {});
   // Takes ownership.
   void add_block(std::unique_ptr<SIM_BLOCK> block);
 
@@ -110,7 +111,7 @@ class SIM_CIRCUIT {
   struct CELL {
     KIND kind;
     SIM_COMB_OP op = SIM_COMB_OP::AND;
-    std::vector<SIM_REF> ins;  // MUX2: sel, d0, d1; MUXN: sel..., data...; DFF: d clk aclr apre ce sclr
+    std::vector<SIM_REF> ins;  // MUX2: sel d0 d1; MUXN: sel... data...; DFF: d clk aclr apre ce sclr sset gate; LATCH: d en clr pre
     std::vector<int> outs;
     size_t sel_width = 0;
     uint8_t power_up = SIM_0;
