@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cdb_sgate_netlist.h"
+#include "cmp_facade.h"
 #include "host_test.h"
 #include "kcu_report_table.h"
 #include "rdb_report.h"
@@ -86,9 +87,11 @@ bool opt_is_marked_orphaned_dff(const CDB_SGATE_NODE* dff) {
 }
 
 void opt_update_packed_registers_report(CDB_SGATE_NODE* component, const std::vector<CDB_SGATE_NODE*>& dffs,
-                                        const std::string& kind, CMP_FACADE*) {
+                                        const std::string& kind, CMP_FACADE* facade) {
   if (component == nullptr || dffs.empty()) return;
-  RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+  RDB_REPORT* report = facade != nullptr ? facade->get_report() : RDB_REPORT::get_default_report();
+  if (report == nullptr) return;
+  RDB_FOLDER_OBJECT* current = report->get_current_folder();
   RDB_FOLDER_OBJECT* folder =
       rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_OPTIMIZATION_RESULTS, true);
   RDB_TABLE_OBJECT* table =

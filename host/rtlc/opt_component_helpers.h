@@ -22,8 +22,8 @@ bool opt_is_marked_orphaned_dff(const CDB_SGATE_NODE* dff);
 
 // The packed-registers report: one row per register (its hierarchy path, the component's path or
 // name, the kind text such as "RAM", "ROM" or "SHIFT_TAPS") in the table
-// OPT_PACKED_REGISTERS_TABLE of the "<current folder> Optimization Results" folder of the report.
-// The facade is accepted for the host's signature; the stand-in's report is the default report.
+// OPT_PACKED_REGISTERS_TABLE of the "<current folder> Optimization Results" folder of the facade's
+// report (none: nothing is written); without a facade, of the default report.
 inline constexpr const char* OPT_PACKED_REGISTERS_TABLE = "Registers Packed into Memory Components";
 void opt_update_packed_registers_report(CDB_SGATE_NODE* component, const std::vector<CDB_SGATE_NODE*>& dffs,
                                         const std::string& kind, CMP_FACADE* facade);

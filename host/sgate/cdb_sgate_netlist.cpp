@@ -98,23 +98,26 @@ void CDB_SGATE_NETLIST::prepare_for_use() {
 }
 
 int CDB_SGATE_NETLIST::sweep(bool keep_registers) {
+  std::vector<int> ids;
+  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it) ids.push_back((*it)->get_id());
+  return delete_unloaded_gates(ids, keep_registers);
+}
+
+int CDB_SGATE_NETLIST::delete_unloaded_gates(const std::vector<int>& start_ids, bool keep_registers) {
   // Work list ordered by id, so the removal order (and so the result) is deterministic.
-  std::set<int> work;
-  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it)
-    if (!(*it)->has_fanout() && sweep_may_remove(*it, keep_registers)) work.insert((*it)->get_id());
+  std::set<int> work(start_ids.begin(), start_ids.end());
   int removed = 0;
   while (!work.empty()) {
     CDB_SGATE_NODE* node = find_node(*work.begin());
     work.erase(work.begin());
     if (node == nullptr || node->has_fanout() || !sweep_may_remove(node, keep_registers)) continue;
-    std::vector<CDB_SGATE_NODE*> drivers;
+    std::vector<int> drivers;
     for (CDB_SGATE_ITERM* in : node->get_iterms())
       if (in->get_source() != nullptr && in->get_source()->get_my_node() != node)
-        drivers.push_back(in->get_source()->get_my_node());
+        drivers.push_back(in->get_source()->get_my_node()->get_id());
     delete_node(node);
     ++removed;
-    for (CDB_SGATE_NODE* d : drivers)
-      if (!d->has_fanout() && sweep_may_remove(d, keep_registers)) work.insert(d->get_id());
+    work.insert(drivers.begin(), drivers.end());
   }
   return removed;
 }

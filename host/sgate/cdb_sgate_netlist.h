@@ -46,8 +46,12 @@ class CDB_SGATE_NETLIST {
   // gates whose outputs have no load, except I/O pins, components, user atoms and preserved gates.
   // With `keep_registers`, registers are kept too. Returns the number of gates removed.
   int sweep(bool keep_registers = false);
+  // The same removal started from the given gates only (ids), following their drivers.
+  int delete_unloaded_gates(const std::vector<int>& start_ids, bool keep_registers);
 
   HDB_SGATE_NAME_TABLE& get_name_table() { return m_names; }
+  // Numbers for names of created gates (0, 1, 2, ... per netlist).
+  int next_name_number() { return m_name_number++; }
   CDB_SGATE_HIERARCHY* get_hierarchy() { return &m_hierarchy; }
 
   static bool formal_verification_is_on();
@@ -59,6 +63,7 @@ class CDB_SGATE_NETLIST {
   CDB_SGATE_NODE_LIST m_nodes;
   std::vector<int> m_slot_of_id;  // slot by node id, -1 once deleted
   HDB_SGATE_NAME_TABLE m_names;
+  int m_name_number = 0;
   CDB_SGATE_HIERARCHY m_hierarchy;
 };
 

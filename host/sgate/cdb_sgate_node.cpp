@@ -40,11 +40,31 @@ std::string CDB_SGATE_NODE::get_string_hpath() const {
   return m_instance_name != nullptr ? m_instance_name->get_hierarchy_path() : m_name;
 }
 
+void CDB_SGATE_NODE::adopt_iterm(CDB_SGATE_ITERM* iterm) {
+  m_iterms.emplace_back(iterm);
+  m_iterm_views.push_back(iterm);
+  m_iterm_by_type.emplace(std::make_pair(static_cast<int>(iterm->get_port_type()), iterm->get_index()), iterm);
+}
+
+void CDB_SGATE_NODE::adopt_oterm(CDB_SGATE_OTERM* oterm) {
+  m_oterms.emplace_back(oterm);
+  m_oterm_views.push_back(oterm);
+}
+
 CDB_SGATE_ITERM* CDB_SGATE_NODE::create_input_term(DB_INPUT_PORT_TYPE type, int index) {
-  m_iterms.push_back(std::make_unique<CDB_SGATE_ITERM>(this, type, index));
-  m_iterm_views.push_back(m_iterms.back().get());
-  m_iterm_by_type.emplace(std::make_pair(static_cast<int>(type), index), m_iterm_views.back());
-  return m_iterm_views.back();
+  return new CDB_SGATE_ITERM(this, type, index);
+}
+
+CDB_SGATE_ITERM* CDB_SGATE_NODE::insert_unordered_fanin_term(CDB_SGATE_ITERM* iterm) {
+  if (iterm == nullptr || iterm->get_my_node() != this)
+    MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", __FILE__, __LINE__);
+  return iterm;
+}
+
+CDB_SGATE_OTERM* CDB_SGATE_NODE::insert_unordered_fanout_term(CDB_SGATE_OTERM* oterm) {
+  if (oterm == nullptr || oterm->get_my_node() != this)
+    MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", __FILE__, __LINE__);
+  return oterm;
 }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::get_iterm_by_type(DB_INPUT_PORT_TYPE type, int index) const {
@@ -81,9 +101,7 @@ CDB_SGATE_ITERM* CDB_SGATE_NODE::get_ordered_input_term(int slot) const {
 }
 
 CDB_SGATE_OTERM* CDB_SGATE_NODE::create_output_term(DB_OUTPUT_PORT_TYPE type, int index) {
-  m_oterms.push_back(std::make_unique<CDB_SGATE_OTERM>(this, type, index));
-  m_oterm_views.push_back(m_oterms.back().get());
-  return m_oterm_views.back();
+  return new CDB_SGATE_OTERM(this, type, index);
 }
 
 CDB_SGATE_OTERM* CDB_SGATE_NODE::get_oterm_by_type(DB_OUTPUT_PORT_TYPE type, int index) const {

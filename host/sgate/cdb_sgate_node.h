@@ -44,6 +44,9 @@ class CDB_SGATE_NODE {
   CDB_SGATE_ITERM* get_iterm(int i) const { return m_iterm_views[i]; }
   // The first input of that type and index, or null.
   CDB_SGATE_ITERM* get_iterm_by_type(DB_INPUT_PORT_TYPE type, int index = 0) const;
+  // Checks that a terminal made with the CDB_SGATE_ITERM constructor is this node's (it already is:
+  // the constructor gives it to its node) and returns it.
+  CDB_SGATE_ITERM* insert_unordered_fanin_term(CDB_SGATE_ITERM* iterm);
   // Deletes an input the node owns (leaving its source).
   void delete_input_term(CDB_SGATE_ITERM* iterm);
 
@@ -58,6 +61,7 @@ class CDB_SGATE_NODE {
   int get_oterm_count() const { return static_cast<int>(m_oterm_views.size()); }
   CDB_SGATE_OTERM* get_oterm(int i) const { return i < get_oterm_count() ? m_oterm_views[i] : nullptr; }
   CDB_SGATE_OTERM* get_oterm_by_type(DB_OUTPUT_PORT_TYPE type, int index = 0) const;
+  CDB_SGATE_OTERM* insert_unordered_fanout_term(CDB_SGATE_OTERM* oterm);
 
   // Some output has a load.
   bool has_fanout() const;
@@ -75,6 +79,10 @@ class CDB_SGATE_NODE {
 
  private:
   friend class CDB_SGATE_NETLIST;
+  friend class CDB_SGATE_ITERM;
+  friend class CDB_SGATE_OTERM;
+  void adopt_iterm(CDB_SGATE_ITERM* iterm);
+  void adopt_oterm(CDB_SGATE_OTERM* oterm);
   CDB_SGATE_TYPE m_type;
   int m_id = -1;
   CDB_SGATE_NETLIST* m_netlist = nullptr;

@@ -40,6 +40,7 @@ class CDB_SGATE_OPERATOR : public CDB_SGATE_NODE {
   CDB_SGATE_OPER_PORT_ENTRY* create_port(int port_type, int width);
   // Appends one new input to an input port and returns it.
   CDB_SGATE_ITERM* insert_unordered_fanin_term(int port_type);
+  using CDB_SGATE_NODE::insert_unordered_fanin_term;
 
  private:
   int m_oper_type;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "cdb_sgate_node.h"
+
 CDB_SGATE_ITERM::CDB_SGATE_ITERM(CDB_SGATE_NODE* node, DB_INPUT_PORT_TYPE type, int index)
-    : m_node(node), m_type(type), m_index(index) {}
+    : m_node(node), m_type(type), m_index(index) {
+  if (node != nullptr) node->adopt_iterm(this);
+}
 
 CDB_SGATE_ITERM::~CDB_SGATE_ITERM() {
   if (m_source != nullptr) m_source->erase_fanout(this);
@@ -45,7 +49,9 @@ bool cdb_is_parent_connected(const CDB_SGATE_ITERM* iterm) {
 }
 
 CDB_SGATE_OTERM::CDB_SGATE_OTERM(CDB_SGATE_NODE* node, DB_OUTPUT_PORT_TYPE type, int index)
-    : m_node(node), m_type(type), m_index(index) {}
+    : m_node(node), m_type(type), m_index(index) {
+  if (node != nullptr) node->adopt_oterm(this);
+}
 
 CDB_SGATE_OTERM::~CDB_SGATE_OTERM() {
   for (CDB_SGATE_ITERM* it : m_fanouts) {

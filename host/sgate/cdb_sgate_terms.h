@@ -15,7 +15,8 @@ class CDB_SGATE_OTERM;
 
 class CDB_SGATE_ITERM {
  public:
-  // Terminals are made by their node (CDB_SGATE_NODE::create_input_term), which owns them.
+  // A new terminal belongs to `node`, which owns and deletes it (never delete a terminal; use
+  // CDB_SGATE_NODE::delete_input_term). create_input_term is the usual way to make one.
   CDB_SGATE_ITERM(CDB_SGATE_NODE* node, DB_INPUT_PORT_TYPE type, int index);
   ~CDB_SGATE_ITERM();
   CDB_SGATE_ITERM(const CDB_SGATE_ITERM&) = delete;
@@ -71,6 +72,7 @@ inline bool cdb_iterm_is_connected(const CDB_SGATE_ITERM* iterm) {
 
 class CDB_SGATE_OTERM {
  public:
+  // A new terminal belongs to `node`, which owns and deletes it.
   CDB_SGATE_OTERM(CDB_SGATE_NODE* node, DB_OUTPUT_PORT_TYPE type, int index);
   // Leaves every load unconnected.
   ~CDB_SGATE_OTERM();

@@ -47,6 +47,9 @@ class CDB_SGATE_WYSIWYG_RAM_BLOCK : public CDB_SGATE_WYSIWYG {
   const std::string& get_init_file(int p) const { return port(p).init_file; }
   const std::string& get_port_a_logical_name() const { return m_port_a_logical_name; }
   void set_port_a_logical_name(const std::string& n) { m_port_a_logical_name = n; }
+  // Memory-block type code of the atom.
+  int get_block_type() const { return m_block_type; }
+  void set_block_type(int t) { m_block_type = t; }
   int get_mixed_port_feed_through_mode() const { return m_feed_through; }
   void set_mixed_port_feed_through_mode(int m) { m_feed_through = m; }
 
@@ -54,6 +57,7 @@ class CDB_SGATE_WYSIWYG_RAM_BLOCK : public CDB_SGATE_WYSIWYG {
   PORT m_ports[2];
   std::string m_port_a_logical_name;
   int m_feed_through = 0;
+  int m_block_type = 0;
 };
 
 class CDB_SGATE_WYSIWYG_LUTRAM : public CDB_SGATE_WYSIWYG {

@@ -1,5 +1,7 @@
 #include "hdb_sgate_instance_name.h"
 
+#include "hdb_sgate_option.h"
+
 HDB_SGATE_INSTANCE_NAME::HDB_SGATE_INSTANCE_NAME(std::string name, HDB_SGATE_INSTANCE_NAME* parent,
                                                  std::string unit_name)
     : m_name(std::move(name)), m_parent(parent), m_unit(std::move(unit_name)) {}

@@ -39,10 +39,12 @@ class MSG_TEXT_LOCATION_SCHEMA {
 using MSG_LOCATION_SCHEMA = MSG_TEXT_LOCATION_SCHEMA;
 
 class HDB_NAMESPACE;
+class HDB_SGATE_OPTION;
 
 class HDB_SGATE_INSTANCE_NAME {
  public:
   HDB_SGATE_INSTANCE_NAME(std::string name, HDB_SGATE_INSTANCE_NAME* parent, std::string unit_name);
+  ~HDB_SGATE_INSTANCE_NAME();
   HDB_SGATE_INSTANCE_NAME(const HDB_SGATE_INSTANCE_NAME&) = delete;
   HDB_SGATE_INSTANCE_NAME& operator=(const HDB_SGATE_INSTANCE_NAME&) = delete;
 
@@ -71,6 +73,11 @@ class HDB_SGATE_INSTANCE_NAME {
   HDB_SGATE_INSTANCE_NAME* get_enclosing_name() const { return m_enclosing; }
   void set_enclosing_name(HDB_SGATE_INSTANCE_NAME* bus) { m_enclosing = bus; }
 
+  // Options set on this name itself (see hdb_sgate_option.h).
+  const HDB_SGATE_OPTION* find_own_option(int option) const;
+  void set_own_option(const HDB_SGATE_OPTION& value);
+  void clear_own_option(int option);
+
  private:
   friend class HDB_SGATE_NAME_TABLE;
   std::string m_name;
@@ -79,6 +86,7 @@ class HDB_SGATE_INSTANCE_NAME {
   unsigned m_id = 0;
   std::unique_ptr<MSG_LOCATION_SCHEMA> m_location;
   HDB_SGATE_INSTANCE_NAME* m_enclosing = nullptr;
+  std::map<int, std::unique_ptr<HDB_SGATE_OPTION>> m_options;
 };
 
 // Owns the instance names of one design; a name is found again by its parent and text.
