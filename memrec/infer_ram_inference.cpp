@@ -11,11 +11,7 @@
 #include "infer_msgs.h"
 #include "mem_initializer.h"
 #include "msg_post.h"
-// Usage tags are a host service that is not in every build of the host yet.
-#if __has_include("tag_usage.h")
 #include "tag_usage.h"
-#define INFER_HAS_USAGE_TAGS 1
-#endif
 
 namespace {
 
@@ -137,9 +133,7 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
   static bool s_first_call = true;
   if (s_first_call) {
     s_first_call = false;
-#ifdef INFER_HAS_USAGE_TAGS
     tag_it(32);
-#endif
   }
   init_ram_inference(elab_info, netlist, facade, hierarchy, family_info, messages);
   if (!mux_only) opt_pre_optimize_ram_nodes(netlist, facade ? facade->get_family() : 0);

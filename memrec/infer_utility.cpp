@@ -45,7 +45,8 @@ void infer_attach_location(MSG_POST* msg, CDB_SGATE_NODE* node) {
   const MSG_LOCATION_SCHEMA* location = node->get_instance_name()->get_location();
   if (!location) return;
   const MSG_TEXT_LOCATION_SCHEMA* text = location->cast_to_text();
-  msg->set_location(text->get_file() + ":" + std::to_string(text->get_line()));
+  msg->set_location(MSG_LOCATION{text->get_file(), text->get_line()}, text->get_file(), "",
+                    node->get_name());
 }
 
 bool warn_lutram_tdp(bool is_true_dual_port, CDB_SGATE_NODE* node) {

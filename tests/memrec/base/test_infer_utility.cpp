@@ -72,6 +72,9 @@ TEST(InferUtility, LutRamTrueDualPortWarning) {
       "True dual port RAM or ROM, 'sub|mem', cannot be implemented as LUTRAM. Setting RAM type "
       "to 'AUTO'/WINFER_ILLEGAL_TDP_LUTRAM");
   EXPECT_EQ(posted[0].location, "design.v:12");
+  EXPECT_EQ(posted[0].location_file, "design.v");
+  EXPECT_EQ(posted[0].location_line, 12);
+  EXPECT_EQ(posted[0].location_name, "mem");
   EXPECT_EQ(posted[1].text,
             "True dual port RAM or ROM, '', cannot be implemented as LUTRAM. Setting RAM type to "
             "'AUTO'/WINFER_ILLEGAL_TDP_LUTRAM");

@@ -10,6 +10,7 @@
 #include "infer_ram_inference.h"
 #include "msg_debug.h"
 #include "sgate_test_builder.h"
+#include "tag_usage.h"
 
 namespace {
 
@@ -105,6 +106,19 @@ TEST(RamInferenceWalk, PreOptimisationBinUnlessMuxOnly) {
   EXPECT_EQ(events[0].name, "Optimize RAMs Before Inference");
   EXPECT_EQ(events[0].tag, "INFER");
   EXPECT_FALSE(events[1].open);
+}
+
+TEST(RamInferenceWalk, FirstCallInTheProcessIsTagged) {
+  CDB_SGATE_NETLIST netlist;
+  std::list<MSG_POST*> messages;
+  for (int i = 0; i < 2; ++i) {
+    auto ai = std::unique_ptr<OPT_RAM_AI>(infer_create_ram_inferencer());
+    ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, true);
+    ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, false);
+  }
+  auto tags = tag_recorded(32);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_TRUE(tags[0].values.empty());
 }
 
 TEST(RamInferenceWalk, EmptyNetlistChangesNothingAndPostsNothing) {
