@@ -5,6 +5,8 @@
 #include "../expect_internal_error.h"
 #include "infer_utility.h"
 #include "sgate_test_builder.h"
+#include "sim_compare.h"
+#include "sim_from_sgate.h"
 
 namespace {
 
@@ -137,6 +139,51 @@ TEST(ReadAddressDffs, ExtractionOfBothPortsListsPortAFirst) {
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCLK_B)->is_gnd());
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCE_B)->is_vcc());
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCLR_B)->is_gnd());
+}
+
+}  // namespace
+
+namespace {
+
+// A RAM gate with a registered new-data read; its read enable tied on and its read clear off, as
+// the callers that pull its address registers out have it.
+void build_new_data_ram(CDB_SGATE_NETLIST* n) {
+  SGATE_TEST_BUILDER b(n);
+  SGATE_SIG clk = b.input("clk");
+  std::vector<SGATE_SIG> addr = b.input_bus("raddr", 3);
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("mem", b.input_bus("waddr", 3), addr,
+                                              b.input_bus("data", 4), b.input("we"), clk, clk);
+  ram->set_rdw_behavior(0, CDB_RAM_RDW_NEW_DATA);
+  ram->get_iterm_by_type(DB_IN_RCE_A)->set_vcc();
+  ram->get_iterm_by_type(DB_IN_RCLR_A)->set_gnd();
+  std::vector<SGATE_SIG> q;
+  for (int i = 0; i < 4; ++i) q.push_back(ram->get_oterm_by_type(DB_OUT_DATAOUT, i));
+  b.output_bus("q", q);
+}
+
+TEST(ReadAddressDffs, ExtractionKeepsANewDataReadUnderRandomStimulus) {
+  CDB_SGATE_NETLIST before, after;
+  build_new_data_ram(&before);
+  build_new_data_ram(&after);
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = nullptr;
+  for (CDB_SGATE_NODE* node : after.get_nodes())
+    if (node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM)
+      ram = static_cast<CDB_SGATE_SYNCHRONOUS_RAM*>(node);
+  ASSERT_NE(ram, nullptr);
+  std::vector<CDB_SGATE_OTERM*> out;
+  opt_extract_read_address_dffs_from_sync_ram(ram, &after, &out);
+  std::string error;
+  auto first = sim_translate_netlist(before, &error);
+  ASSERT_TRUE(first) << error;
+  auto second = sim_translate_netlist(after, &error);
+  ASSERT_TRUE(second) << error;
+  SIM_COMPARE_RESULT r = sim_compare_random(*first, *second, 600, 11);
+  ASSERT_TRUE(r.ports_match) << r.error;
+  EXPECT_EQ(r.cycles_run, 600);
+  // Only the power-up cycle may differ: the read register powers up 0, while the registered address
+  // selects a word that holds nothing yet.
+  for (const SIM_DIFFERENCE& d : r.differences)
+    EXPECT_EQ(d.cycle, 0) << "difference on " << d.output;
 }
 
 }  // namespace
