@@ -135,6 +135,7 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
     s_first_call = false;
     tag_it(32);
   }
+  INFER_ASSERT(netlist != NULL);
   init_ram_inference(elab_info, netlist, facade, hierarchy, family_info, messages);
   if (!mux_only) opt_pre_optimize_ram_nodes(netlist, facade ? facade->get_family() : 0);
   const bool dont_infer_from_muxes = cfg_is_on("opt_dont_infer_from_muxes", false);
@@ -159,6 +160,7 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
 void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
                                       CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
                                       RTL_FAMILY_INFO* family_info) {
+  INFER_ASSERT(netlist != NULL);
   const bool retime_lumtab_inputs = cfg_is_on("opt_retime_lumtab_inputs", false);
   set_context_variables(elab_info, netlist, facade, hierarchy, family_info, nullptr);
   bool changed = false;
@@ -184,6 +186,7 @@ bool OPT_RAM_INFERENCE::convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info,
                                           CDB_SGATE_NETLIST* netlist, CMP_FACADE* facade,
                                           CDB_SGATE_HIERARCHY* hierarchy,
                                           RTL_FAMILY_INFO* family_info, bool) {
+  INFER_ASSERT(netlist != NULL);
   set_context_variables(elab_info, netlist, facade, hierarchy, family_info, nullptr);
   // Turning RAM gates into registers and logic is not part of this library yet: the gates stay, and
   // the result says that not every gate was converted.

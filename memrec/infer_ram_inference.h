@@ -20,14 +20,8 @@
 
 class BASEX_ELABORATE_INFO;
 class CMP_FACADE;
-class CDB_SGATE_HIERARCHY;
-class CDB_SGATE_NETLIST;
-class CDB_SGATE_NODE;
 class CDB_SGATE_OPERATOR;
-class CDB_SGATE_SYNCHRONOUS_RAM;
-class CDB_SGATE_ASYNCHRONOUS_RAM;
 class CDB_SGATE_WYSIWYG_LUTRAM;
-class MSG_POST;
 class OPT_RAM_BLOCK_CANDIDATE;
 class RTL_FAMILY_INFO;
 
@@ -155,6 +149,7 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // report handed them to its summary first.
   std::list<MSG_POST*> m_uninferred_ram_msg_list;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*>* m_vec_of_block_ram_candidates = nullptr;
+  // Multiplexers already taken into a recognised RAM (asked for membership only, never walked).
   std::set<CDB_SGATE_OPERATOR*> m_muxes;
   std::unordered_map<std::string, std::string> m_ramstyles;
   // What the walk of the current call handed to recognition.
