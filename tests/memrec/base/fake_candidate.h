@@ -18,6 +18,7 @@ struct FAKE_CANDIDATE_SHAPE {
   bool rdw_dont_care = true;
   bool mif = false;
   bool single_port = false;
+  const CDB_SGATE_SYNCHRONOUS_RAM* ram = nullptr;  // the RAM gate it holds
 };
 
 class FAKE_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
@@ -64,6 +65,10 @@ class FAKE_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   bool has_mif() const override { return m_shape.mif; }
   bool is_rom() const override { return m_shape.rom; }
   bool is_single_port() const override { return m_shape.single_port; }
+  bool has_ram_node(const CDB_SGATE_SYNCHRONOUS_RAM* ram) const override {
+    if (m_log) m_log->push_back("has_ram_node " + m_name);
+    return ram != nullptr && ram == m_shape.ram;
+  }
 
  private:
   std::string m_name;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "../expect_internal_error.h"
+#include "cdb_sgate_ram.h"
 #include "cfg.h"
 #include "fake_candidate.h"
 #include "opt_ram_block_info.h"
@@ -144,6 +145,20 @@ TEST(RamBlockCandidate, NodeAlreadyACandidateOnEmptyInput) {
   FAKE_CANDIDATE a("a", nullptr);
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> one = {&a};
   EXPECT_FALSE(opt_ram_node_already_a_candidate(nullptr, &one));
+}
+
+TEST(RamBlockCandidate, NodeAlreadyACandidateStopsAtTheFirstHolder) {
+  CDB_SGATE_SYNCHRONOUS_RAM held("held", 2, 2, 1, 1, 0, 0), free_ram("free", 2, 2, 1, 1, 0, 0);
+  std::vector<std::string> log;
+  FAKE_CANDIDATE_SHAPE holds;
+  holds.ram = &held;
+  FAKE_CANDIDATE a("a", &log), b("b", &log, holds), c("c", &log, holds);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> v = {&a, &b, &c};
+  EXPECT_TRUE(opt_ram_node_already_a_candidate(&held, &v));
+  EXPECT_EQ(log, (std::vector<std::string>{"has_ram_node a", "has_ram_node b"}));
+  log.clear();
+  EXPECT_FALSE(opt_ram_node_already_a_candidate(&free_ram, &v));
+  EXPECT_EQ(log.size(), 3u);
 }
 
 TEST(RamBlockCandidate, UtilisationComesFromTheChosenKindOrTheCandidate) {
