@@ -70,3 +70,5 @@ bool msg_local_debug(const char* channel, MSG_D_LEVEL level, const char* format,
   va_end(ap);
   return printed;
 }
+
+bool MSG_D::print() const { return msg_local_debug(m_channel.c_str(), m_level, "%s", m_text.c_str()); }

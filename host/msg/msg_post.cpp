@@ -18,6 +18,16 @@ std::string MSG_POST::get_display_text() const {
   return m_text.substr(0, slash);
 }
 
+void MSG_POST::set_location(const MSG_LOCATION& location, const std::string& file_identifier,
+                            const std::string& text, const std::string& name) {
+  m_location_file = file_identifier.empty() ? location.file : file_identifier;
+  m_location_line = location.line;
+  m_location_text = text;
+  m_location_name = name;
+  m_location = m_location_file;
+  if (location.line > 0) m_location += ":" + std::to_string(location.line);
+}
+
 void MSG_POST::add_sub_message(MSG_POST* sub) {
   if (sub) m_subs.push_back(sub);
 }
@@ -30,6 +40,9 @@ host_record::POSTED_MESSAGE to_record(const MSG_POST& m) {
   r.type = m.get_type();
   r.text = m.get_text();
   r.location = m.get_location();
+  r.location_file = m.get_location_file();
+  r.location_line = m.get_location_line();
+  r.location_name = m.get_location_name();
   for (const MSG_POST* s : m.get_sub_messages())
     if (!s->is_null()) r.sub_messages.push_back(to_record(*s));
   return r;
@@ -40,6 +53,14 @@ host_record::POSTED_MESSAGE to_record(const MSG_POST& m) {
 void MSG_POST::post() const {
   if (is_null()) return;
   host_record::add_message(to_record(*this));
+}
+
+void msg_post_and_delete_list(std::list<MSG_POST*>& list) {
+  for (MSG_POST* m : list) {
+    if (m) m->post();
+    delete m;
+  }
+  list.clear();
 }
 
 std::string msg_substitute_args(const char* format, const std::vector<std::string>& args) {

@@ -5,10 +5,19 @@
 #pragma once
 
 #include <cstdarg>
+#include <list>
 #include <string>
 #include <vector>
 
 enum MSG_POST_TYPE { MSG_POST_TYPE_ERROR = 0, MSG_POST_TYPE_INFO = 1, MSG_POST_TYPE_WARNING = 2 };
+
+// A source location a message can point at: the file as the user names it and a line (0: none).
+struct MSG_LOCATION {
+  std::string file;
+  int line = 0;
+};
+
+class MSG_TEXT_LOCATION_SCHEMA;
 
 class MSG_POST {
  public:
@@ -27,6 +36,19 @@ class MSG_POST {
   std::string get_display_text() const;
   const std::string& get_location() const { return m_location; }
   void set_location(const std::string& location) { m_location = location; }
+  // Attaches a source location as the synthesis callers do: the location, the identifier text of its
+  // source file, a free text (callers pass "") and the name of the gate or unit the message concerns.
+  // The display location becomes "<identifier>:<line>" (or the location's file when the identifier
+  // is empty).
+  void set_location(const MSG_LOCATION& location, const std::string& file_identifier,
+                    const std::string& text, const std::string& name);
+  // The same with a netlist location (null: only the name is kept).
+  void set_location(const MSG_TEXT_LOCATION_SCHEMA* location, const std::string& file_identifier,
+                    const std::string& text, const std::string& name);
+  const std::string& get_location_file() const { return m_location_file; }
+  int get_location_line() const { return m_location_line; }
+  const std::string& get_location_text() const { return m_location_text; }
+  const std::string& get_location_name() const { return m_location_name; }
   // Takes ownership of the sub-message.
   void add_sub_message(MSG_POST* sub);
   const std::vector<MSG_POST*>& get_sub_messages() const { return m_subs; }
@@ -39,6 +61,10 @@ class MSG_POST {
   MSG_POST_TYPE m_type;
   std::string m_text;
   std::string m_location;
+  std::string m_location_file;
+  int m_location_line = 0;
+  std::string m_location_text;
+  std::string m_location_name;
   std::vector<MSG_POST*> m_subs;
 };
 
@@ -100,6 +126,10 @@ class MSG_ID_REGISTRAR {
  private:
   std::vector<unsigned> m_ids;
 };
+
+// Posts every message of a list the host passed to a module (null forms post nothing), deletes them
+// and empties the list. The list itself stays the caller's.
+void msg_post_and_delete_list(std::list<MSG_POST*>& list);
 
 // Fills a format of the host's placeholder form from a list of already formatted argument texts.
 std::string msg_substitute_args(const char* format, const std::vector<std::string>& args);

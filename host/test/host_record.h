@@ -14,6 +14,10 @@ struct POSTED_MESSAGE {
   std::string text;
   std::vector<POSTED_MESSAGE> sub_messages;
   std::string location;
+  // Set when the message was given a source location with its identifier and gate or unit name.
+  std::string location_file;
+  int location_line = 0;
+  std::string location_name;
 };
 
 struct DEBUG_LINE {

@@ -1,0 +1,45 @@
+#include "mif_synthesis_services.h"
+
+#include "cdb_sgate_node.h"
+#include "fio_file_system.h"
+#include "mif_file.h"
+#include "mif_project_files.h"
+#include "msg_post.h"
+
+std::string sutil_get_mif_directory_path(CDB_SGATE_HIERARCHY*) {
+  std::string dir = mif_get_directory_path();
+  FIO_FILE_SYSTEM::mkdir(dir.c_str());
+  return dir;
+}
+
+std::string sutil_get_rtl_mif_file_name(const std::string& source_component_name, int count, int netlist_id) {
+  return mif_make_file_name(source_component_name, count, netlist_id);
+}
+
+bool mif_set_ram_content(std::vector<bool>& content, const std::string& mif_name, unsigned first_word,
+                         unsigned last_word, unsigned depth, unsigned width, std::string* error) {
+  if (first_word > last_word || last_word >= depth) {
+    if (error) *error = mif_name + ": words " + std::to_string(first_word) + " to " + std::to_string(last_word) +
+                        " are not inside a depth of " + std::to_string(depth);
+    return false;
+  }
+  MIF_CONTENT c;
+  if (!MIF_FILE::read(mif_resolve_path(mif_name), depth, width, c, error)) return false;
+  std::vector<bool> bits(static_cast<size_t>(depth) * width, false);
+  for (unsigned w = first_word; w <= last_word; ++w)
+    for (unsigned b = 0; b < width; ++b) bits[static_cast<size_t>(b) * depth + w] = c.get(w, b);
+  content = std::move(bits);
+  return true;
+}
+
+void opt_issue_missing_mif_error(CDB_SGATE_NODE* gate, const char* mif_name, CMP_FACADE*, CDB_SGATE_HIERARCHY*) {
+  MSG_E e;
+  const std::string path = gate != nullptr ? gate->get_string_hpath() : "";
+  e.fill_args("Cannot read memory initialization file \"%1!s!\" for RAM \"%2!s!\"", mif_name ? mif_name : "",
+              path.c_str());
+  e.set_id(MIF_MISSING_FILE_MSG_ID);
+  if (gate != nullptr && gate->get_instance_name() != nullptr)
+    if (const MSG_LOCATION_SCHEMA* loc = gate->get_instance_name()->get_location())
+      e.set_location(loc, loc->get_file(), "", gate->get_name());
+  e.post();
+}

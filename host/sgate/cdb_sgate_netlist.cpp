@@ -1,0 +1,135 @@
+#include "cdb_sgate_netlist.h"
+
+#include <set>
+
+#include "cdb_sgate_gates.h"
+#include "host_test.h"
+#include "msg_internal_error.h"
+
+namespace {
+
+bool s_formal_verification_on = false;
+bool s_parallel_synthesis = false;
+
+void reset_run_state() {
+  s_formal_verification_on = false;
+  s_parallel_synthesis = false;
+}
+
+void register_reset() {
+  static const bool registered = [] {
+    host_test::add_reset_hook(&reset_run_state);
+    return true;
+  }();
+  (void)registered;
+}
+
+bool sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers) {
+  switch (node->get_sgate_type()) {
+    case CDB_SGATE_IO_ENUM:
+    case CDB_SGATE_COMPONENT_ENUM:
+    case CDB_SGATE_WYSIWYG_ENUM:
+    case CDB_SGATE_WYSIWYG_RAM_BLOCK_ENUM:
+    case CDB_SGATE_WYSIWYG_LUTRAM_ENUM:
+      return false;
+    case CDB_SGATE_DFF_ENUM:
+      return !keep_registers && !node->is_preserved();
+    default:
+      return !node->is_preserved();
+  }
+}
+
+}  // namespace
+
+CDB_SGATE_NETLIST::CDB_SGATE_NETLIST(int netlist_id, std::string name) : m_id(netlist_id), m_name(std::move(name)) {
+  register_reset();
+}
+
+CDB_SGATE_NETLIST::~CDB_SGATE_NETLIST() {
+  // Outputs are deleted with their gates; disconnecting first keeps every delete local.
+  for (int slot = 0; slot < m_nodes.slot_count(); ++slot)
+    if (!m_nodes.is_empty_slot(slot)) delete m_nodes.get(slot);
+  m_nodes.clear();
+}
+
+int CDB_SGATE_NETLIST::add_node(CDB_SGATE_NODE* node, bool) {
+  if (node == nullptr) MSG_INTERNAL_ERROR::report("node != NULL", "CDB", __FILE__, __LINE__);
+  if (node->m_netlist != nullptr) MSG_INTERNAL_ERROR::report("node->get_netlist() == NULL", "CDB", __FILE__, __LINE__);
+  node->m_netlist = this;
+  node->m_id = static_cast<int>(m_slot_of_id.size());
+  node->m_slot = m_nodes.append(node);
+  m_slot_of_id.push_back(node->m_slot);
+  return node->m_id;
+}
+
+void CDB_SGATE_NETLIST::delete_node(CDB_SGATE_NODE* node) {
+  if (node == nullptr || node->m_netlist != this)
+    MSG_INTERNAL_ERROR::report("node->get_netlist() == this", "CDB", __FILE__, __LINE__);
+  m_nodes.remove(node->m_slot);
+  m_slot_of_id[node->m_id] = -1;
+  delete node;
+}
+
+std::vector<CDB_SGATE_NODE*> CDB_SGATE_NETLIST::get_nodes() const {
+  std::vector<CDB_SGATE_NODE*> out;
+  out.reserve(m_nodes.count());
+  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it) out.push_back(*it);
+  return out;
+}
+
+CDB_SGATE_NODE* CDB_SGATE_NETLIST::find_node(int id) const {
+  if (id < 0 || id >= static_cast<int>(m_slot_of_id.size()) || m_slot_of_id[id] < 0) return nullptr;
+  return m_nodes.get(m_slot_of_id[id]);
+}
+
+void CDB_SGATE_NETLIST::prepare_for_use() {
+  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it) {
+    if ((*it)->get_sgate_type() != CDB_SGATE_DFF_ENUM) continue;
+    CDB_SGATE_DFF* dff = static_cast<CDB_SGATE_DFF*>(*it);
+    for (int slot = 2; slot < dff->get_ordered_input_count() && slot < 9; ++slot) {
+      CDB_SGATE_ITERM* in = dff->get_ordered_input_term(slot);
+      if (in == nullptr || cdb_iterm_is_connected(in)) continue;
+      if (slot == 4 || slot == 5)
+        in->set_vcc();
+      else
+        in->set_gnd();
+    }
+  }
+}
+
+int CDB_SGATE_NETLIST::sweep(bool keep_registers) {
+  std::vector<int> ids;
+  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it) ids.push_back((*it)->get_id());
+  return delete_unloaded_gates(ids, keep_registers);
+}
+
+int CDB_SGATE_NETLIST::delete_unloaded_gates(const std::vector<int>& start_ids, bool keep_registers) {
+  // Work list ordered by id, so the removal order (and so the result) is deterministic.
+  std::set<int> work(start_ids.begin(), start_ids.end());
+  int removed = 0;
+  while (!work.empty()) {
+    CDB_SGATE_NODE* node = find_node(*work.begin());
+    work.erase(work.begin());
+    if (node == nullptr || node->has_fanout() || !sweep_may_remove(node, keep_registers)) continue;
+    std::vector<int> drivers;
+    for (CDB_SGATE_ITERM* in : node->get_iterms())
+      if (in->get_source() != nullptr && in->get_source()->get_my_node() != node)
+        drivers.push_back(in->get_source()->get_my_node()->get_id());
+    delete_node(node);
+    ++removed;
+    work.insert(drivers.begin(), drivers.end());
+  }
+  return removed;
+}
+
+bool CDB_SGATE_NETLIST::formal_verification_is_on() { return s_formal_verification_on; }
+void CDB_SGATE_NETLIST::set_formal_verification_on(bool on) {
+  register_reset();
+  s_formal_verification_on = on;
+}
+
+bool cdb_sgate_synthesis_is_running_in_parallel() { return s_parallel_synthesis; }
+void cdb_sgate_set_synthesis_running_in_parallel(bool on) {
+  register_reset();
+  s_parallel_synthesis = on;
+}

@@ -1,0 +1,132 @@
+#include "infer_msg_export.h"
+
+#include "infer_msgs.h"
+
+MSG_E* MSG_INFER_EXPORT::E::CANT_SYNTHESIZE_DUAL_PORT_RAM(const std::string& ram_name) {
+  return MSG_INFER::E::CANT_SYNTHESIZE_DUAL_PORT_RAM(ram_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::UNCONVERTED_LARGE_RAM() {
+  return MSG_INFER::W::UNCONVERTED_LARGE_RAM();
+}
+
+MSG_E* MSG_INFER_EXPORT::E::UNCONVERTED_LARGE_RAMS() {
+  return MSG_INFER::E::UNCONVERTED_LARGE_RAMS();
+}
+
+MSG_I* MSG_INFER_EXPORT::I::RAM_UNINFERRED_DUE_TO_SIZE(const std::string& ram_name) {
+  return MSG_INFER::I::RAM_UNINFERRED_DUE_TO_SIZE(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::DEVICE_FAMILY_HAS_NO_RAM(const std::string& ram_name) {
+  return MSG_INFER::I::DEVICE_FAMILY_HAS_NO_RAM(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::RAM_HAS_LOGIC_RAMSTYLE(const std::string& ram_name) {
+  return MSG_INFER::I::RAM_HAS_LOGIC_RAMSTYLE(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::READ_LOGIC_IS_ASYNCHRONOUS(const std::string& ram_name) {
+  return MSG_INFER::I::READ_LOGIC_IS_ASYNCHRONOUS(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::READ_LOGIC_HAS_ILLEGAL_SECONDARY_SIGNALS(const std::string& ram_name) {
+  return MSG_INFER::I::READ_LOGIC_HAS_ILLEGAL_SECONDARY_SIGNALS(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::UNSUPPORTED_READ_DURING_WRITE_BEHAVIOR(const std::string& ram_name) {
+  return MSG_INFER::I::UNSUPPORTED_READ_DURING_WRITE_BEHAVIOR(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::UNSUPPORTED_BYTE_ENABLE_READ_DURING_WRITE_BEHAVIOR(
+    const std::string& ram_name) {
+  return MSG_INFER::I::UNSUPPORTED_BYTE_ENABLE_READ_DURING_WRITE_BEHAVIOR(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::UNSUPPORTED_LUMTAB_FEATURE(const std::string& ram_name) {
+  return MSG_INFER::I::UNSUPPORTED_LUMTAB_FEATURE(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::TOO_MANY_RAM_PORTS(const std::string& ram_name) {
+  return MSG_INFER::I::TOO_MANY_RAM_PORTS(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::MIF_NOT_SUPPORTED_FOR_STAMPEL(const std::string& ram_name) {
+  return MSG_INFER::I::MIF_NOT_SUPPORTED_FOR_STAMPEL(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::UNINFERRED_RAM_SUMMARY(int count) {
+  return MSG_INFER::I::UNINFERRED_RAM_SUMMARY(count);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::INFER_OPTION_OFF_FOR_RAM(const std::string& ram_name) {
+  return MSG_INFER::I::INFER_OPTION_OFF_FOR_RAM(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::WRITE_LOGIC_IS_ASYNCHRONOUS(const std::string& ram_name) {
+  return MSG_INFER::I::WRITE_LOGIC_IS_ASYNCHRONOUS(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::WRITE_LOGIC_HAS_ILLEGAL_SECONDARY_SIGNALS(const std::string& ram_name) {
+  return MSG_INFER::I::WRITE_LOGIC_HAS_ILLEGAL_SECONDARY_SIGNALS(ram_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::WRITE_LOGIC_HAS_MIXED_SIGNALS(const std::string& ram_name) {
+  return MSG_INFER::I::WRITE_LOGIC_HAS_MIXED_SIGNALS(ram_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_PASS_THROUGH_LOGIC_INSERTED_ORVDPRAM(const std::string& node_name) {
+  return MSG_INFER::W::RAM_PASS_THROUGH_LOGIC_INSERTED_ORVDPRAM(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_PASS_THROUGH_LOGIC_INSERTED_ORVSYNCRAM(
+    const std::string& node_name) {
+  return MSG_INFER::W::RAM_PASS_THROUGH_LOGIC_INSERTED_ORVSYNCRAM(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_SINGLE_PORT_WMIF_POWER_UP(const std::string& node_name) {
+  return MSG_INFER::W::RAM_SINGLE_PORT_WMIF_POWER_UP(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_FUNCTIONALITY_CHANGED_IN_LUMTAB(const std::string& node_name) {
+  return MSG_INFER::W::RAM_FUNCTIONALITY_CHANGED_IN_LUMTAB(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_FUNCTIONALITY_CHANGE_ORVDPRAM_DUAL_CLOCK(
+    const std::string& node_name) {
+  return MSG_INFER::W::RAM_FUNCTIONALITY_CHANGE_ORVDPRAM_DUAL_CLOCK(node_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::RAM_PASS_THROUGH_LOGIC_NOT_CREATED(const std::string& node_name) {
+  return MSG_INFER::I::RAM_PASS_THROUGH_LOGIC_NOT_CREATED(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM(const std::string& node_name) {
+  return MSG_INFER::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM_KORBAN(
+    const std::string& node_name) {
+  return MSG_INFER::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM_KORBAN(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM_DUAL_CLOCK(
+    const std::string& node_name) {
+  return MSG_INFER::W::RAM_FUNCTIONALITY_CHANGE_ORVSYNCRAM_DUAL_CLOCK(node_name);
+}
+
+MSG_W* MSG_INFER_EXPORT::W::ROM_FUNCTIONALITY_CHANGE_ORVSYNCRAM(const std::string& node_name) {
+  return MSG_INFER::W::ROM_FUNCTIONALITY_CHANGE_ORVSYNCRAM(node_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::ORVSYNCRAM_INFERRED(const std::string& design_logic_name) {
+  return MSG_INFER::I::ORVSYNCRAM_INFERRED(design_logic_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::ORVSYNCRAM_ROM_INFERRED(const std::string& design_logic_name) {
+  return MSG_INFER::I::ORVSYNCRAM_ROM_INFERRED(design_logic_name);
+}
+
+MSG_I* MSG_INFER_EXPORT::I::ORVDPRAM_INFERRED(const std::string& design_logic_name) {
+  return MSG_INFER::I::ORVDPRAM_INFERRED(design_logic_name);
+}

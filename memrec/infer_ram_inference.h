@@ -1,0 +1,172 @@
+// The RAM inferencer: the object through which the host's synthesis step drives RAM inference. It
+// holds the context of the current call, walks the gate netlist, hands every multiplexer and every
+// synchronous RAM gate to recognition, collects one info message per RAM that stays uninferred and
+// counts what was converted.
+//
+// The host calls, in this order: set_vec_of_block_ram_candidates (resource-aware mode) and
+// set_is_single_hier_mode when wanted; find_sync_ram; infer_ram_blocks; (the ROM and shift-register
+// inferencers append to the same candidate vector; the selection decides; opt_convert_candidates
+// converts); convert_ram_nodes; opt_report_uninferred_rams on get_uninferred_ram_msg_list().
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "infer_utility.h"
+
+class BASEX_ELABORATE_INFO;
+class CMP_FACADE;
+class CDB_SGATE_OPERATOR;
+class CDB_SGATE_WYSIWYG_LUTRAM;
+class OPT_RAM_BLOCK_CANDIDATE;
+class RTL_FAMILY_INFO;
+
+class OPT_RAM_AI {
+ public:
+  virtual ~OPT_RAM_AI() = default;
+  virtual void infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                                CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                RTL_FAMILY_INFO* family_info, std::list<MSG_POST*>* messages,
+                                bool mux_only) = 0;
+  virtual bool convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                                 CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                 RTL_FAMILY_INFO* family_info, bool ignore_device_limit) = 0;
+  virtual void find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                             CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                             RTL_FAMILY_INFO* family_info) = 0;
+  virtual void reset_numbers_of_ram_blocks_created(int vrfx_created, int rtl_created) = 0;
+  virtual int get_rtl_ram_blocks_created() = 0;
+  virtual int get_vrfx_ram_blocks_created() = 0;
+  virtual int get_vrfx_ram_blocks_converted() = 0;
+  virtual void set_is_single_hier_mode(bool on) = 0;
+  virtual void set_vec_of_block_ram_candidates(
+      std::vector<OPT_RAM_BLOCK_CANDIDATE*>* candidates) = 0;
+  // The info messages of the RAMs left uninferred by the last infer_ram_blocks; the inferencer owns
+  // them until opt_report_uninferred_rams hands them to the summary.
+  virtual std::list<MSG_POST*>* get_uninferred_ram_msg_list() = 0;
+};
+
+class OPT_RAM_INFERENCE : public OPT_RAM_AI {
+ public:
+  OPT_RAM_INFERENCE();
+  // Deletes the uninferred-RAM messages that were never reported; nothing of the netlist or the
+  // candidate vector.
+  ~OPT_RAM_INFERENCE() override;
+  OPT_RAM_INFERENCE(const OPT_RAM_INFERENCE&) = delete;
+  OPT_RAM_INFERENCE& operator=(const OPT_RAM_INFERENCE&) = delete;
+
+  void infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                        CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                        RTL_FAMILY_INFO* family_info, std::list<MSG_POST*>* messages,
+                        bool mux_only) override;
+  bool convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                         CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                         RTL_FAMILY_INFO* family_info, bool ignore_device_limit) override;
+  void find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                     CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                     RTL_FAMILY_INFO* family_info) override;
+  void reset_numbers_of_ram_blocks_created(int vrfx_created, int rtl_created) override;
+  int get_rtl_ram_blocks_created() override { return m_rtl_ram_blocks_created; }
+  int get_vrfx_ram_blocks_created() override { return m_vrfx_ram_blocks_created; }
+  int get_vrfx_ram_blocks_converted() override { return m_vrfx_ram_blocks_converted; }
+  void set_is_single_hier_mode(bool on) override { m_is_single_hier_mode = on; }
+  void set_vec_of_block_ram_candidates(std::vector<OPT_RAM_BLOCK_CANDIDATE*>* candidates) override {
+    m_vec_of_block_ram_candidates = candidates;
+  }
+  std::list<MSG_POST*>* get_uninferred_ram_msg_list() override {
+    return &m_uninferred_ram_msg_list;
+  }
+
+  void set_context_variables(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                             CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                             RTL_FAMILY_INFO* family_info, std::list<MSG_POST*>* messages);
+  // The context, the uninferred-RAM list emptied, the multiplexers forgotten, and the exported
+  // assignments read (ramstyles by target, the project-wide auto RAM and ROM replacement switches).
+  void init_ram_inference(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                          CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                          RTL_FAMILY_INFO* family_info, std::list<MSG_POST*>* messages);
+  // The ramstyle assigned to a register (or to the register a multiplexer feeds or is fed by) in
+  // single-hierarchy mode; automatic otherwise.
+  ACF_ENUM_VALUE_ENUM get_single_hier_ramstyle(CDB_SGATE_NODE* node);
+  static bool is_mux(CDB_SGATE_NODE* node);
+  // Debug line of one read-during-write behaviour, e.g. "read a during write b behavior = old
+  // data".
+  void dump_read_during_write_behavior(char read_port, char write_port, int mode) const;
+
+  // Recognition entry points: hand one multiplexer or one synchronous RAM gate to recognition.
+  void try_to_infer_from_mux(CDB_SGATE_OPERATOR* mux);
+  void try_to_infer_from_sgate_ram(CDB_SGATE_SYNCHRONOUS_RAM* ram);
+  // Preparation of RAM gates and LUT-RAM atoms before recognition; true when the netlist changed.
+  bool convert_asynchronous_ram_sgate_to_synchronous(CDB_SGATE_ASYNCHRONOUS_RAM* ram);
+  bool retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram);
+
+  bool is_verbose() const { return m_verbose; }
+  bool is_single_hier_mode() const { return m_is_single_hier_mode; }
+  CDB_SGATE_NETLIST* get_netlist() const { return m_netlist; }
+  BASEX_ELABORATE_INFO* get_elab_info() const { return m_elab_info; }
+  CMP_FACADE* get_facade() const { return m_facade; }
+  CDB_SGATE_HIERARCHY* get_hierarchy() const { return m_hierarchy; }
+  RTL_FAMILY_INFO* get_family_info() const { return m_family_info; }
+  std::list<MSG_POST*>* get_messages() const { return m_messages; }
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*>* get_vec_of_block_ram_candidates() const {
+    return m_vec_of_block_ram_candidates;
+  }
+  // -1 not assigned, 0 off, 1 on.
+  int get_auto_ram_replacement() const { return m_auto_ram_replacement; }
+  int get_auto_rom_replacement() const { return m_auto_rom_replacement; }
+  const std::unordered_map<std::string, std::string>& get_ramstyles() const { return m_ramstyles; }
+  std::set<CDB_SGATE_OPERATOR*>& get_muxes() { return m_muxes; }
+  void increment_rtl_ram_blocks_created() { ++m_rtl_ram_blocks_created; }
+  void increment_vrfx_ram_blocks_created() { ++m_vrfx_ram_blocks_created; }
+  void increment_vrfx_ram_blocks_converted() { ++m_vrfx_ram_blocks_converted; }
+  // Takes ownership of the message until it is reported.
+  void add_uninferred_ram_msg(MSG_POST* msg);
+
+ private:
+  void delete_uninferred_ram_msgs();
+  void read_exported_assignments();
+  // The ramstyle assigned by an exported assignment to a register's name.
+  ACF_ENUM_VALUE_ENUM get_register_ramstyle(CDB_SGATE_NODE* reg) const;
+
+  bool m_verbose;
+  bool m_is_single_hier_mode = false;
+  CDB_SGATE_NETLIST* m_netlist = nullptr;
+  BASEX_ELABORATE_INFO* m_elab_info = nullptr;
+  CMP_FACADE* m_facade = nullptr;
+  CDB_SGATE_HIERARCHY* m_hierarchy = nullptr;
+  RTL_FAMILY_INFO* m_family_info = nullptr;
+  std::list<MSG_POST*>* m_messages = nullptr;
+  int32_t m_rtl_ram_blocks_created = 0;
+  int32_t m_vrfx_ram_blocks_created = 0;
+  int32_t m_vrfx_ram_blocks_converted = 0;
+  int8_t m_auto_ram_replacement = -1;
+  int8_t m_auto_rom_replacement = -1;
+  // Owns its messages: they are deleted when the list is refilled or the inferencer goes, unless a
+  // report handed them to its summary first.
+  std::list<MSG_POST*> m_uninferred_ram_msg_list;
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*>* m_vec_of_block_ram_candidates = nullptr;
+  // Multiplexers already taken into a recognised RAM (asked for membership only, never walked).
+  std::set<CDB_SGATE_OPERATOR*> m_muxes;
+  std::unordered_map<std::string, std::string> m_ramstyles;
+  // What the walk of the current call handed to recognition.
+  int m_muxes_handed = 0;
+  int m_rams_handed = 0;
+};
+
+// Exported factory: a new RAM inferencer that the caller owns and deletes.
+OPT_RAM_AI* infer_create_ram_inferencer();
+
+// Exported factories of the ROM and shift-register inferencers (built with those inferencers).
+class OPT_ROM_AI;
+class OPT_SHIFT_REG_AI;
+OPT_ROM_AI* infer_create_rom_inferencer();
+OPT_SHIFT_REG_AI* infer_create_shift_reg_inferencer();
+
+// Exported: posts the summary 276014 of the listed uninferred-RAM messages, with them as its
+// sub-messages in list order. The summary takes the messages over and the list is emptied, so a
+// second report posts nothing and frees nothing twice. An empty list posts nothing.
+void opt_report_uninferred_rams(std::list<MSG_POST*>& messages);

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "cdb_sgate_netlist.h"
+#include "msg_internal_error.h"
+#include "sgate_test_builder.h"
+
+namespace {
+
+TEST(SgateTerms, ConstantSemantics) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG a = b.input("a");
+  b.dff(a, b.input("clk"));
+  CDB_SGATE_DFF* r = b.last_dff();
+  CDB_SGATE_ITERM* clr = r->get_slot(2);
+  CDB_SGATE_ITERM* ena = r->get_slot(4);
+  // set_gnd: connected, no source, inverted; set_vcc: connected, no source, not inverted.
+  EXPECT_TRUE(clr->is_connected());
+  EXPECT_FALSE(clr->has_source());
+  EXPECT_TRUE(clr->is_inverted());
+  EXPECT_TRUE(clr->is_gnd());
+  EXPECT_FALSE(clr->is_vcc());
+  EXPECT_TRUE(ena->is_vcc());
+  // A driven input is not a constant; tying it drops the source.
+  CDB_SGATE_ITERM* d = r->get_slot(0);
+  EXPECT_FALSE(d->is_vcc_or_gnd());
+  EXPECT_EQ(a.oterm->get_fanout_count(), 1);
+  d->set_gnd();
+  EXPECT_TRUE(d->is_gnd());
+  EXPECT_EQ(a.oterm->get_fanout_count(), 0);
+  // Unconnected: no value at all, not a constant.
+  d->disconnect();
+  EXPECT_FALSE(d->is_vcc_or_gnd());
+  // Connected through the parent input counts too.
+  d->clear_invert();
+  d->set_parent_input(ena);
+  EXPECT_TRUE(cdb_is_connected(d));
+  EXPECT_TRUE(d->is_vcc_or_gnd());
+  EXPECT_TRUE(d->is_vcc());
+}
+
+TEST(SgateTerms, AdoptFanoutsMovesEveryLoadInOrderKeepingInversion) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG x = b.input("x"), y = b.input("y");
+  SGATE_SIG g1 = b.and2(x, b.input("p"));
+  SGATE_SIG g2 = b.or2(!x, b.input("q"));
+  SGATE_SIG g3 = b.buffer(!x);
+  ASSERT_EQ(x.oterm->get_fanout_count(), 3);
+  std::vector<CDB_SGATE_ITERM*> loads = x.oterm->get_fanouts();
+  y.oterm->adopt_fanouts(x.oterm);
+  EXPECT_FALSE(x.oterm->has_fanout());
+  ASSERT_EQ(y.oterm->get_fanouts(), loads);
+  for (CDB_SGATE_ITERM* it : loads) EXPECT_EQ(it->get_source(), y.oterm);
+  EXPECT_FALSE(loads[0]->is_inverted());
+  EXPECT_TRUE(loads[1]->is_inverted());
+  EXPECT_TRUE(loads[2]->is_inverted());
+  (void)g1;
+  (void)g2;
+  (void)g3;
+}
+
+TEST(SgateNetlist, BunchedIteratorSkipsEmptySlotsAcrossBunches) {
+  CDB_SGATE_NETLIST n;
+  std::vector<CDB_SGATE_NODE*> nodes;
+  for (int i = 0; i < 250; ++i) {
+    nodes.push_back(new CDB_SGATE_BUFFER());
+    n.add_node(nodes.back(), true);
+  }
+  // Empty the whole second bunch, the first slot, the last slot of the first bunch and slot 200.
+  std::vector<int> kept;
+  for (int i = 0; i < 250; ++i) {
+    bool drop = i == 0 || i == 99 || (i >= 100 && i < 200) || i == 200;
+    if (drop)
+      n.delete_node(nodes[i]);
+    else
+      kept.push_back(i);
+  }
+  std::vector<int> seen;
+  for (CDB_SGATE_NODE_ITERATOR it = n.get_node_iterator(); it; ++it) seen.push_back((*it)->get_id());
+  EXPECT_EQ(seen, kept);
+  EXPECT_EQ(n.get_node_count(), static_cast<int>(kept.size()));
+  // The constructor on a bunch starts at its first occupied slot.
+  CDB_SGATE_NODE_ITERATOR first(n.get_node_list().first_bunch());
+  EXPECT_EQ((*first)->get_id(), 1);
+  // Gates added during a walk are visited.
+  int visited = 0;
+  for (CDB_SGATE_NODE_ITERATOR it = n.get_node_iterator(); it; ++it) {
+    if (++visited == 1) n.add_node(new CDB_SGATE_BUFFER(), true);
+  }
+  EXPECT_EQ(visited, static_cast<int>(kept.size()) + 1);
+}
+
+TEST(SgateNetlist, SweepRemovesOrphanedChainKeepsLoadedRegister) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG clk = b.input("clk"), d = b.input("d");
+  // Orphaned chain: register -> and -> buffer, nothing reads the buffer.
+  SGATE_SIG r1 = b.dff(d, clk);
+  int orphan_reg = b.last_dff()->get_id();
+  SGATE_SIG g = b.and2(r1, d);
+  b.buffer(g);
+  // Kept: a register feeding an output, and the logic in front of it.
+  SGATE_SIG x = b.xor2(d, clk);
+  SGATE_SIG r2 = b.dff(x, clk);
+  int kept_reg = b.last_dff()->get_id();
+  b.output("q", r2);
+  const int before = n.get_node_count();
+  EXPECT_EQ(n.sweep(false), 3);
+  EXPECT_EQ(n.get_node_count(), before - 3);
+  EXPECT_EQ(n.find_node(orphan_reg), nullptr);
+  ASSERT_NE(n.find_node(kept_reg), nullptr);
+  EXPECT_NE(n.find_node(x.oterm->get_my_node()->get_id()), nullptr);
+  // The inputs still drive what is left: d drives only the xor now.
+  EXPECT_EQ(d.oterm->get_fanout_count(), 1);
+}
+
+TEST(SgateNetlist, SweepKeepsRegistersWhenAsked) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  b.buffer(b.dff(b.input("d"), b.input("clk")));
+  EXPECT_EQ(n.sweep(true), 1);
+  EXPECT_EQ(n.sweep(false), 1);
+}
+
+TEST(SgateNetlist, AddingAGateTwiceIsAnInternalError) {
+  CDB_SGATE_NETLIST n;
+  auto* g = new CDB_SGATE_BUFFER();
+  n.add_node(g, true);
+  EXPECT_THROW(n.add_node(g, true), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(SgateNetlist, RamGateMakesItsPortTerminals) {
+  CDB_SGATE_SYNCHRONOUS_RAM ram("m", 4, 3, 4, 8, 4, 3, 4, 8, 2, 2);
+  EXPECT_TRUE(ram.has_port_b());
+  EXPECT_NE(ram.get_iterm_by_type(DB_IN_RCE_A, 0), nullptr);
+  EXPECT_NE(ram.get_iterm_by_type(DB_IN_RCE_B, 0), nullptr);
+  EXPECT_NE(ram.get_iterm_by_type(DB_IN_DATAIN, 7), nullptr);
+  EXPECT_EQ(ram.get_iterm_by_type(DB_IN_DATAIN, 8), nullptr);
+  EXPECT_NE(ram.get_iterm_by_type(DB_IN_BYTEENA_B, 1), nullptr);
+  EXPECT_NE(ram.get_oterm_by_type(DB_OUT_DATAOUT, 3), nullptr);
+  EXPECT_NE(ram.get_oterm_by_type(DB_OUT_DATAOUT_B, 3), nullptr);
+  CDB_SGATE_SYNCHRONOUS_RAM single("s", 4, 4, 8, 8, 0, 0);
+  EXPECT_FALSE(single.has_port_b());
+  EXPECT_EQ(single.get_iterm_by_type(DB_IN_RCE_B, 0), nullptr);
+  EXPECT_EQ(single.get_mif_file(), nullptr);
+  single.set_mif_file("a.mif");
+  EXPECT_STREQ(single.get_mif_file(), "a.mif");
+}
+
+}  // namespace
