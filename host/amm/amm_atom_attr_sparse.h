@@ -2,7 +2,10 @@
 // the atom-modification manager and observes the utility it is given, so an atom's entry is erased
 // while the host deletes the atom; no entry outlives its atom.
 //
-// Storage: a hash map keyed by the atom's stable id (ids are never reused), not by its address.
+// Storage: a hash map keyed by the atom's address, never dereferenced, so get and dump of an atom
+// already deleted answer "not set" without reading it. Entries are erased on deletion, so an atom
+// created later at the same address starts without a value. Nothing iterates the map, so its order
+// never shows.
 #pragma once
 
 #include <climits>
@@ -78,20 +81,20 @@ class AMM_ATOM_ATTR_SPARSE : public AMM_ATOM_ATTR<T> {
   int get_type() const override { return 0; }
   bool get(const CDB_ATOM_NODE* atom, T* out) const override {
     if (m_values.empty() || !atom) return false;
-    auto it = m_values.find(atom->get_id());
+    auto it = m_values.find(atom);
     if (it == m_values.end()) return false;
     if (out) *out = it->second;
     return true;
   }
   void set(const CDB_ATOM_NODE* atom, const T& value) override {
-    auto [it, inserted] = m_values.try_emplace(atom->get_id(), AMM_ATTR_VALUE_TRAITS<T>::initial());
+    auto [it, inserted] = m_values.try_emplace(atom, AMM_ATTR_VALUE_TRAITS<T>::initial());
     it->second = value;
   }
   void erase(const CDB_ATOM_NODE* atom) override {
-    if (!m_values.empty() && atom) m_values.erase(atom->get_id());
+    if (!m_values.empty() && atom) m_values.erase(atom);
   }
   size_t size() const { return m_values.size(); }
 
  private:
-  std::unordered_map<unsigned, T> m_values;
+  std::unordered_map<const CDB_ATOM_NODE*, T> m_values;
 };
