@@ -10,6 +10,7 @@
 
 class FITCC_DESIGN;
 class FITCC_BOUNDARY_PORT_MANAGER;
+class FITCC_ATOM_DUP_UTIL;
 
 class FITCC_ENV {
  public:
@@ -25,6 +26,8 @@ class FITCC_ENV {
   void set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> netlist);
 
   AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu() const { return m_amu.get(); }
+  // The duplication utility (stateless; see fitcc_atom_mod_drc.h).
+  FITCC_ATOM_DUP_UTIL* get_atom_dup_util() const { return m_dup_util.get(); }
   FITCC_DESIGN* get_design() const { return m_design.get(); }
   // Null unless enabled.
   FITCC_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_bpm.get(); }
@@ -38,6 +41,7 @@ class FITCC_ENV {
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
   std::unique_ptr<FITCC_DESIGN> m_design;
   std::unique_ptr<FITCC_BOUNDARY_PORT_MANAGER> m_bpm;
+  std::unique_ptr<FITCC_ATOM_DUP_UTIL> m_dup_util;
 };
 
 namespace FITAPI_FITCC {
