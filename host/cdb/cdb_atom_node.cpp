@@ -351,6 +351,20 @@ bool CDB_ATOM_NODE::get_bool_param(int id, bool dflt) const {
   return get_int_param(id, &v) ? v != 0 : dflt;
 }
 
+bool CDB_ATOM_NODE::get_bool_data(int id, bool* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_BOOL_BASE + id, &v)) return false;
+  if (out) *out = v != 0;
+  return true;
+}
+
+bool CDB_ATOM_NODE::get_enum_data(int id, int* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_ENUM_BASE + id, &v)) return false;
+  if (out) *out = static_cast<int>(v);
+  return true;
+}
+
 bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {
   for (const auto& [k, v] : m_string_params)
     if (k == id) {

@@ -165,7 +165,15 @@ class CDB_ATOM_NODE {
   unsigned long long get_lutmask_value() const { return m_lutmask.get_value(); }
   void set_lutmask(const CDB_LUTMASK& mask) { m_lutmask = mask; }
 
-  // Parameters by number: integer-valued (ints, enums, bools) and text-valued.
+  // Parameters by number, in four spaces that do not collide: integer parameters, boolean data,
+  // enumerated data (stored as integer parameters under CDB_PARAM_BOOL_BASE / CDB_PARAM_ENUM_BASE
+  // plus the number) and text parameters.
+  static constexpr int CDB_PARAM_BOOL_BASE = 0x10000;
+  static constexpr int CDB_PARAM_ENUM_BASE = 0x20000;
+  bool get_bool_data(int id, bool* out) const;
+  void set_bool_data(int id, bool value) { set_int_param(CDB_PARAM_BOOL_BASE + id, value ? 1 : 0); }
+  bool get_enum_data(int id, int* out) const;
+  void set_enum_data(int id, int value) { set_int_param(CDB_PARAM_ENUM_BASE + id, value); }
   bool get_int_param(int id, long long* out) const;
   void set_int_param(int id, long long value);
   bool get_bool_param(int id, bool dflt) const;

@@ -8,7 +8,10 @@
 
 #include "amm_atom_attr_sparse.h"
 #include "amm_atom_mod_utility.h"
+#include "cdb_atom_dump.h"
 #include "cdb_netlist_fingerprint.h"
+#include "cga_interface.h"
+#include "msg_format.h"
 #include "cdb_test_builder.h"
 #include "fitcc_env.h"
 
@@ -216,6 +219,53 @@ TEST(LutMask, SetterRefusesOtherAtomsAndClearsExtendedMode) {
   } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
     EXPECT_EQ(e.text(), "atom->is_lcell_comb() || atom->is_lutram()");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomDump, ListsTerminalsAndEveryAttribute) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a), nullptr}, 0x2);
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAB), true);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_ATOM_ATTR_SPARSE<int> cnt("phopt_hf_cnt", &amu);
+  cnt.set(a, 4);
+  std::ostringstream os;
+  cdb_dump_atom_netlist(os, *b.netlist());
+  std::string expect = msg_format(
+      "atom %u INPUT_PIN \"a\" mask=0000000000000000 loc=4294967295 ep=-1,-1\n"
+      "  out DATAOUT -> %u.DATAA\n"
+      "phopt_hf_cnt : 4\n"
+      "atom %u LCELL_COMB \"l\" mask=2222222222222222 loc=4294967295 ep=-1,-1\n"
+      "  in DATAA flags=40 <- %u.DATAOUT\n"
+      "  in DATAB flags=40 const 1\n"
+      "  out COMBOUT ->\n"
+      "phopt_hf_cnt : NA\n",
+      a->get_id(), l->get_id(), l->get_id(), a->get_id());
+  EXPECT_EQ(os.str(), expect);
+}
+
+TEST(CellData, BooleanAndEnumeratedSpacesAreSeparate) {
+  CDB_TEST_BUILDER b;
+  auto* f = b.ff("f", nullptr, nullptr);
+  CGA_INTERFACE* cga = cga_current_interface();
+  bool v = true;
+  EXPECT_FALSE(cga->get_bool_data(f, CGA_BOOL_BYPASS_REGISTER, &v));
+  EXPECT_TRUE(cut_cga_get_bool_data(f, CGA_BOOL_BYPASS_REGISTER, true));
+  cga->set_bool_data(f, 5, true);
+  cga->set_enum_data(f, 5, 9);
+  f->set_int_param(5, 77);
+  int e = 0;
+  ASSERT_TRUE(cga->get_enum_data(f, 5, &e));
+  EXPECT_EQ(e, 9);
+  ASSERT_TRUE(cga->get_bool_data(f, 5, &v));
+  EXPECT_TRUE(v);
+  long long p = 0;
+  ASSERT_TRUE(f->get_int_param(5, &p));
+  EXPECT_EQ(p, 77);
 }
 
 }  // namespace
