@@ -7,6 +7,7 @@
 
 #include "amm_atom_mod_utility.h"
 #include "cdb_atom_netlist.h"
+#include "fmain_dervo_region_list.h"
 
 class FITCC_DESIGN;
 class FITCC_BOUNDARY_PORT_MANAGER;
@@ -32,6 +33,8 @@ class FITCC_ENV {
   // Null unless enabled.
   FITCC_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_bpm.get(); }
   void enable_boundary_port_manager(bool on);
+  // Placement regions of the design (empty until a test or a design adds some).
+  FMAIN_DERVO_REGION_LIST* get_dervo_region_list() { return &m_regions; }
 
   ~FITCC_ENV();
 
@@ -42,6 +45,7 @@ class FITCC_ENV {
   std::unique_ptr<FITCC_DESIGN> m_design;
   std::unique_ptr<FITCC_BOUNDARY_PORT_MANAGER> m_bpm;
   std::unique_ptr<FITCC_ATOM_DUP_UTIL> m_dup_util;
+  FMAIN_DERVO_REGION_LIST m_regions;
 };
 
 namespace FITAPI_FITCC {

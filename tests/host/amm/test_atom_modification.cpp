@@ -2,6 +2,7 @@
 // deleted atoms, and connections are described, made, undone and moved.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +267,81 @@ TEST(CellData, BooleanAndEnumeratedSpacesAreSeparate) {
   long long p = 0;
   ASSERT_TRUE(f->get_int_param(5, &p));
   EXPECT_EQ(p, 77);
+}
+
+}  // namespace
+
+namespace {
+
+// A per-LUT record of the kind a pass keeps: its traits give the new-entry value and dump text.
+struct LUT_INFO {
+  int a = 0, b = 0;
+  bool failed = false;
+};
+
+}  // namespace
+
+template <>
+struct AMM_ATTR_VALUE_TRAITS<LUT_INFO> {
+  static LUT_INFO initial() { return LUT_INFO{INT_MAX, INT_MAX, false}; }
+  static void dump(std::ostream& os, const LUT_INFO& v) {
+    if (v.failed)
+      os << "Move Failed!";
+    else
+      os << "{ " << v.a << ", " << v.b << " }";
+    os << "\n\n";
+  }
+};
+
+namespace {
+
+TEST(AttributeMap, EmptyMapAnswersNotSetAndValueTypesDump) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_ATOM_ATTR_SPARSE<LUT_INFO> info("Forward Retime Failure Info", &amu);
+  LUT_INFO out;
+  EXPECT_FALSE(info.get(a, &out));
+  info.erase(a);  // nothing to erase
+  EXPECT_EQ(info.size(), 0u);
+  info.set(a, LUT_INFO{3, 4, false});
+  ASSERT_TRUE(info.get(a, &out));
+  EXPECT_EQ(out.a, 3);  // the given value, not the new-entry default
+  std::ostringstream os;
+  info.dump(os, a);
+  info.set(a, LUT_INFO{3, 4, true});
+  info.dump(os, a);
+  EXPECT_EQ(os.str(), "Forward Retime Failure Info : { 3, 4 }\n\nForward Retime Failure Info : Move Failed!\n\n");
+  EXPECT_EQ(info.size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    info.erase(a);
+    info.set(a, LUT_INFO{i, i, false});
+  }
+  EXPECT_EQ(info.size(), 1u);
+}
+
+// A map whose erase is overridden: the deletion notice reaches the override.
+class COUNTING_ATTR : public AMM_ATOM_ATTR_SPARSE<int> {
+ public:
+  using AMM_ATOM_ATTR_SPARSE<int>::AMM_ATOM_ATTR_SPARSE;
+  void erase(const CDB_ATOM_NODE* atom) override {
+    ++m_erased;
+    AMM_ATOM_ATTR_SPARSE<int>::erase(atom);
+  }
+  int m_erased = 0;
+};
+
+TEST(AttributeMap, DeletionNoticeGoesThroughAnOverriddenErase) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  COUNTING_ATTR attr("seen", &amu);
+  attr.set(a, 1);
+  amu.delete_atom(a);
+  b.netlist()->delete_atom(c);  // deletion through the netlist reaches the observers as well
+  EXPECT_EQ(attr.m_erased, 2);
+  EXPECT_EQ(attr.size(), 0u);
 }
 
 }  // namespace

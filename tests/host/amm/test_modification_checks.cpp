@@ -75,3 +75,25 @@ TEST(Duplication, AcceptsLutAndFlipFlopOutputsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Regions, FloatingFlagCornersAndMembership) {
+  FMAIN_DERVO_REGION_LIST* r = FITCC_ENV::get()->get_dervo_region_list();
+  int box = r->add_region(false, {{2, 3, 5, 6}});
+  int poly = r->add_region(true, {{0, 0, 1, 1}, {4, 0, 6, 2}});
+  int none = r->add_region(true, {});
+  EXPECT_FALSE(r->is_floating(box));
+  EXPECT_TRUE(r->is_floating(poly));
+  int x = -1, y = -1;
+  ASSERT_TRUE(r->get_second_corner(poly, &x, &y));
+  EXPECT_EQ(x, 6);
+  EXPECT_EQ(y, 2);
+  EXPECT_TRUE(r->get_xr(poly)->contains(5, 1));
+  EXPECT_FALSE(r->get_xr(poly)->contains(3, 1));
+  EXPECT_FALSE(r->get_xr(none)->contains(0, 0));
+  EXPECT_FALSE(r->get_origin(none, &x, &y));
+  EXPECT_EQ(r->get_xr(99), nullptr);
+}
+
+}  // namespace
