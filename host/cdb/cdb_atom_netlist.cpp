@@ -225,24 +225,31 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   CDB_CHECK(iterm->get_my_node()->get_atom_netlist() == oterm->get_my_node()->get_atom_netlist());
   // A constant tie's inverted bit means "zero"; it does not carry over to a real driver.
   if (iterm->is_vcc_or_gnd()) iterm->set_inverted(false);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_source = oterm;
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   oterm->m_fanout.push_back(iterm);
   if (iterm->m_hier_equiv) ++oterm->m_boundary_loads;
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::tie(CDB_ATOM_ITERM* iterm, bool value) {
   CDB_CHECK(iterm != nullptr);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   iterm->set_inverted(!value);
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
   CDB_CHECK(iterm != nullptr);
+  bool was = iterm->is_connected();
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags &= static_cast<unsigned char>(~(CDB_ITERM_FLAG_CONNECTED | CDB_ITERM_FLAG_INVERTED));
+  if (was) notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
@@ -308,6 +315,13 @@ void CDB_ATOM_NETLIST::notify_created(CDB_ATOM_NODE* atom) {
 void CDB_ATOM_NETLIST::notify_deleting(CDB_ATOM_NODE* atom) {
   std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = get_root()->m_listeners;
   for (auto* l : ls) l->atom_deleting(atom);
+}
+
+void CDB_ATOM_NETLIST::notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) l->iterm_changed(iterm, old_source);
 }
 
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {

@@ -248,3 +248,34 @@ TEST(Fixture, TwoDomainsHighFanoutAndBlackBox) {
 }
 
 }  // namespace
+
+namespace {
+
+class CHANGE_LOG : public CDB_ATOM_NETLIST_LISTENER {
+ public:
+  void atom_created(CDB_ATOM_NODE* a) override { lines.push_back("create " + a->get_name()); }
+  void atom_deleting(CDB_ATOM_NODE* a) override { lines.push_back("delete " + a->get_name()); }
+  void iterm_changed(CDB_ATOM_ITERM* t, CDB_ATOM_OTERM* old) override {
+    std::string from = old ? old->get_my_node()->get_name() : "-";
+    std::string to = t->get_source() ? t->get_source()->get_my_node()->get_name() : t->is_connected() ? "const" : "-";
+    lines.push_back("iterm " + t->get_my_node()->get_name() + " " + from + ">" + to);
+  }
+  NAMES lines;
+};
+
+TEST(NetlistListener, HearsCreationConnectionChangesAndDeletionInOrder) {
+  CDB_TEST_BUILDER b;
+  CHANGE_LOG log;
+  b.netlist()->add_listener(&log);
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  b.netlist()->connect(l->get_input_term_by_type(DB_DATAA), b.out(c));
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAA), true);
+  b.netlist()->delete_atom(c);
+  b.netlist()->remove_listener(&log);
+  EXPECT_EQ(log.lines, (NAMES{"create a", "create c", "create l", "iterm l ->a", "iterm l a>c", "iterm l c>const",
+                              "delete c"}));
+}
+
+}  // namespace
