@@ -1,7 +1,6 @@
 #include "blif_reader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -9,13 +8,6 @@
 
 #include "host_record.h"
 #include "msg_format.h"
-
-IO_FILE_ERROR::IO_FILE_ERROR(const std::string& file, int line, const std::string& text)
-    : std::runtime_error(line > 0 ? msg_format("%s:%d: %s", file.c_str(), line, text.c_str())
-                                  : msg_format("%s: %s", file.c_str(), text.c_str())),
-      m_file(file),
-      m_line(line),
-      m_text(text) {}
 
 namespace {
 
@@ -314,13 +306,5 @@ std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& te
 }
 
 std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    IO_FILE_ERROR e(path, 0, "cannot open the file");
-    host_record::add_error(e.what());
-    throw e;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return read_string(s.str(), path);
+  return read_string(io_read_whole_file(path), path);
 }

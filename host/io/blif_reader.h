@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "blif_error.h"
+#include "io_file_error.h"
 #include "cdb_atom_netlist.h"
 
 class BLIF_READER {

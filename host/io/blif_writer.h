@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "blif_error.h"
+#include "io_file_error.h"
 #include "cdb_atom_netlist.h"
 
 class BLIF_WRITER {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -82,15 +81,7 @@ size_t PLACEMENT_FILE::read_string(const std::string& text, const std::string& f
 }
 
 size_t PLACEMENT_FILE::read_file(const std::string& path, CDB_ATOM_NETLIST& netlist) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    IO_FILE_ERROR e(path, 0, "cannot open the file");
-    host_record::add_error(e.what());
-    throw e;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return read_string(s.str(), path, netlist);
+  return read_string(io_read_whole_file(path), path, netlist);
 }
 
 std::string PLACEMENT_FILE::write_string(const CDB_ATOM_NETLIST& netlist) {

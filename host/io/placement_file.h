@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "blif_error.h"
+#include "io_file_error.h"
 #include "cdb_atom_netlist.h"
 
 class PLACEMENT_FILE {
