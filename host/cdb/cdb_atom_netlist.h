@@ -45,6 +45,7 @@ class CDB_ATOM_NETLIST {
   CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
 
   const std::string& get_name() const { return m_name; }
+  void set_name(const std::string& name) { m_name = name; }
   // The black box holding this netlist, null for a root netlist.
   CDB_ATOM_NODE* get_parent_atom() const { return m_parent_atom; }
   CDB_ATOM_NETLIST* get_parent_netlist() const;
@@ -129,3 +130,7 @@ class CDB_ATOM_NETLIST {
   std::map<std::string, std::string> m_created_from;
   bool m_modifiable = true;
 };
+
+// The walks (nodes(), fanout()) come with the netlist.
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_oterm_sys.h"
