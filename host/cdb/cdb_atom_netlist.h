@@ -60,6 +60,11 @@ class CDB_ATOM_NETLIST {
   // netlist; listeners are told first.
   void delete_atom(CDB_ATOM_NODE* atom);
 
+  // Deferred deletion: flagged atoms stay until delete_flagged_nodes, which deletes every flagged
+  // atom of this netlist and its child netlists, in list order; returns how many went.
+  void flag_for_deletion(CDB_ATOM_NODE* atom) { atom->m_flagged = true; }
+  size_t delete_flagged_nodes();
+
   size_t get_atom_count() const { return m_live_count; }  // this level
   size_t get_hier_atom_count() const;                     // with child netlists, boxes included
   bool empty() const { return m_live_count == 0; }

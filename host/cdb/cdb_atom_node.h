@@ -196,6 +196,8 @@ class CDB_ATOM_NODE {
   void set_modifiable(bool on) { m_modifiable = on; }
   // True once the netlist deleted the atom while a walk was open; its memory goes when the walk ends.
   bool is_deleted() const { return m_deleted; }
+  // Flagged for the netlist's delete_flagged_nodes.
+  bool is_flagged_for_deletion() const { return m_flagged; }
 
  protected:
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name);
@@ -223,6 +225,7 @@ class CDB_ATOM_NODE {
   int m_power_up = 3;
   bool m_modifiable = true;
   bool m_deleted = false;
+  bool m_flagged = false;
 };
 
 bool cdb_is_hierarchical(const CDB_ATOM_NODE* node);

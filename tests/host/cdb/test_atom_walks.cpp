@@ -279,3 +279,19 @@ TEST(NetlistListener, HearsCreationConnectionChangesAndDeletionInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtomDeletion, FlaggedAtomsGoTogetherThroughTheHierarchy) {
+  CDB_TEST_BUILDER b;
+  box_with_leaves(b);
+  CDB_ATOM_NODE* inner = b["box"]->get_child_netlist()->find_atom_by_name("box|l");
+  b.netlist()->flag_for_deletion(inner);
+  b.netlist()->flag_for_deletion(b["o"]);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a", "box|l", "o"}));
+  EXPECT_EQ(b.netlist()->delete_flagged_nodes(), 2u);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a"}));
+  EXPECT_EQ(b.netlist()->get_hier_atom_count(), 4u);  // a, box and its two boundary atoms
+}
+
+}  // namespace
