@@ -346,6 +346,16 @@ void CDB_ATOM_NETLIST::notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTER
   for (auto* l : ls) l->iterm_changed(iterm, old_source);
 }
 
+void CDB_ATOM_NETLIST::notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) {
+    if (iterm) l->iterm_deleting(iterm);
+    if (oterm) l->oterm_deleting(oterm);
+  }
+}
+
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {
   m_created_from[new_name] = old_name;
 }

@@ -35,6 +35,9 @@ class CDB_ATOM_NETLIST_LISTENER {
   // An input terminal was connected, tied, disconnected or moved to another driver (after the
   // change; old_source is the driver it had before, null when none).
   virtual void iterm_changed(CDB_ATOM_ITERM*, CDB_ATOM_OTERM* /*old_source*/) {}
+  // A single terminal is about to be deleted (not told for the terminals of a deleted atom).
+  virtual void iterm_deleting(CDB_ATOM_ITERM*) {}
+  virtual void oterm_deleting(CDB_ATOM_OTERM*) {}
 };
 
 class CDB_ATOM_NETLIST {
@@ -118,6 +121,7 @@ class CDB_ATOM_NETLIST {
   void notify_created(CDB_ATOM_NODE* atom);
   void notify_deleting(CDB_ATOM_NODE* atom);
   void notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source);
+  void notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
   void compact_if_worth_it();
   void free_atom(CDB_ATOM_NODE* atom);
   void unlink_iterm(CDB_ATOM_ITERM* iterm);

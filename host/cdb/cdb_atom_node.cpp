@@ -254,6 +254,7 @@ void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
   auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
   if (!iterm || it == m_iterms.end())
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  m_netlist->notify_terminal_deleting(iterm, nullptr);
   m_netlist->disconnect(iterm);
   m_netlist->unpair(iterm);
   *it = nullptr;
@@ -264,6 +265,7 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
   if (!oterm || it == m_oterms.end())
     MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  m_netlist->notify_terminal_deleting(nullptr, oterm);
   while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
   m_netlist->unpair(oterm);
   *it = nullptr;

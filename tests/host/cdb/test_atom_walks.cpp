@@ -260,6 +260,7 @@ class CHANGE_LOG : public CDB_ATOM_NETLIST_LISTENER {
     std::string to = t->get_source() ? t->get_source()->get_my_node()->get_name() : t->is_connected() ? "const" : "-";
     lines.push_back("iterm " + t->get_my_node()->get_name() + " " + from + ">" + to);
   }
+  void iterm_deleting(CDB_ATOM_ITERM* t) override { lines.push_back("delete iterm " + t->get_wysiwyg_port_name()); }
   NAMES lines;
 };
 
@@ -273,9 +274,10 @@ TEST(NetlistListener, HearsCreationConnectionChangesAndDeletionInOrder) {
   b.netlist()->connect(l->get_input_term_by_type(DB_DATAA), b.out(c));
   b.netlist()->tie(l->get_input_term_by_type(DB_DATAA), true);
   b.netlist()->delete_atom(c);
+  l->delete_iterm(l->get_input_term_by_type(DB_DATAA));
   b.netlist()->remove_listener(&log);
   EXPECT_EQ(log.lines, (NAMES{"create a", "create c", "create l", "iterm l ->a", "iterm l a>c", "iterm l c>const",
-                              "delete c"}));
+                              "delete c", "delete iterm DATAA", "iterm l ->-"}));
 }
 
 }  // namespace
