@@ -56,7 +56,8 @@ struct MODEL {
 
 class PARSER {
  public:
-  PARSER(const std::string& text, const std::string& file) : m_text(text), m_file(file) {}
+  PARSER(const std::string& text, const std::string& file, const BLIF_OPTIONS& options)
+      : m_text(text), m_file(file), m_options(options) {}
 
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
     split_lines();
@@ -327,7 +328,9 @@ class PARSER {
           continue;
         }
         a = netlist.create_atom(CDB_BASIC_LCELL_COMB, prefix + b.output);
-        a->set_lutmask(CDB_LUTMASK(cover_mask(b), static_cast<int>(b.inputs.size())));
+        CDB_LUTMASK mask(cover_mask(b), static_cast<int>(b.inputs.size()));
+        if (m_options.active_low_lut_inputs) mask.complement_inputs();
+        a->set_lutmask(mask);
         scope.net[b.output] = a->get_designated_output();
       } else if (it.kind == ITEM::LATCH_ITEM) {
         const LATCH& x = m.latches[it.index];
@@ -399,6 +402,7 @@ class PARSER {
 
   const std::string& m_text;
   const std::string& m_file;
+  const BLIF_OPTIONS& m_options;
   std::vector<LINE> m_lines;
   int m_last_line = 0;
   std::vector<MODEL> m_models;  // the first is the top
@@ -406,15 +410,16 @@ class PARSER {
 
 }  // namespace
 
-std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name) {
+std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name,
+                                                         const BLIF_OPTIONS& options) {
   try {
-    return PARSER(text, file_name).run();
+    return PARSER(text, file_name, options).run();
   } catch (const IO_FILE_ERROR& e) {
     host_record::add_error(e.what());
     throw;
   }
 }
 
-std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_file(const std::string& path) {
-  return read_string(io_read_whole_file(path), path);
+std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_file(const std::string& path, const BLIF_OPTIONS& options) {
+  return read_string(io_read_whole_file(path), path, options);
 }

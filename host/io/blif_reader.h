@@ -29,9 +29,16 @@
 #include "io_file_error.h"
 #include "cdb_atom_netlist.h"
 
+struct BLIF_OPTIONS {
+  // Store LUT masks with the data inputs counted active-low (the masks of some device families,
+  // CDB_LUTMASK::family_has_active_low_inputs); BLIF covers are active-high.
+  bool active_low_lut_inputs = false;
+};
+
 class BLIF_READER {
  public:
-  static std::unique_ptr<CDB_ATOM_NETLIST> read_file(const std::string& path);
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_file(const std::string& path, const BLIF_OPTIONS& options = {});
   // file_name names the text in errors.
-  static std::unique_ptr<CDB_ATOM_NETLIST> read_string(const std::string& text, const std::string& file_name);
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_string(const std::string& text, const std::string& file_name,
+                                                       const BLIF_OPTIONS& options = {});
 };

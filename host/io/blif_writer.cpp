@@ -32,8 +32,8 @@ struct MODELS {
 // level pins are the ports; inside a black box the box's boundary atoms are.
 class MODEL_WRITER {
  public:
-  MODEL_WRITER(const CDB_ATOM_NETLIST& n, const CDB_ATOM_NODE* box, MODELS& models)
-      : m_netlist(n), m_box(box), m_models(models) {
+  MODEL_WRITER(const CDB_ATOM_NETLIST& n, const CDB_ATOM_NODE* box, MODELS& models, const BLIF_OPTIONS& options)
+      : m_netlist(n), m_box(box), m_models(models), m_options(options) {
     if (box) m_prefix = box->get_name() + HDB_INSTANCE_NAME::SEPARATOR;
   }
 
@@ -213,7 +213,8 @@ class MODEL_WRITER {
     text << ".names";
     for (const CDB_ATOM_ITERM* t : ins) text << ' ' << source_net(t);
     text << ' ' << m_net.at(a->get_designated_output()) << "\n";
-    const CDB_LUTMASK& mask = a->get_lutmask();
+    CDB_LUTMASK mask = a->get_lutmask();
+    if (m_options.active_low_lut_inputs) mask.complement_inputs();
     for (unsigned m = 0; m < (1u << ins.size()); ++m) {
       unsigned phys = 0;
       for (size_t i = 0; i < ins.size(); ++i) {
@@ -242,7 +243,7 @@ class MODEL_WRITER {
   }
 
   void write_box(const CDB_ATOM_NODE* box, std::ostream& text) {
-    std::string model_body = MODEL_WRITER(*box->get_child_netlist(), box, m_models).body();
+    std::string model_body = MODEL_WRITER(*box->get_child_netlist(), box, m_models, m_options).body();
     std::string model = m_models.add(box->get_child_netlist()->get_name(), model_body);
     text << ".subckt " << model;
     for (const CDB_ATOM_ITERM* t : box->iterms()) {
@@ -259,6 +260,7 @@ class MODEL_WRITER {
   const CDB_ATOM_NETLIST& m_netlist;
   const CDB_ATOM_NODE* m_box;
   MODELS& m_models;
+  const BLIF_OPTIONS& m_options;
   std::string m_prefix;
   std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_net;
   std::set<std::string> m_used;
@@ -268,18 +270,18 @@ class MODEL_WRITER {
 
 }  // namespace
 
-std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist) {
+std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist, const BLIF_OPTIONS& options) {
   MODELS models;
   std::string top_name = netlist.get_name().empty() ? "top" : netlist.get_name();
   models.names.insert(top_name);
-  std::string body = MODEL_WRITER(netlist, nullptr, models).body();
+  std::string body = MODEL_WRITER(netlist, nullptr, models, options).body();
   std::string out = ".model " + top_name + "\n" + body + ".end\n";
   for (const auto& [name, model_body] : models.list) out += "\n.model " + name + "\n" + model_body + ".end\n";
   return out;
 }
 
-void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path) {
-  std::string text = write_string(netlist);
+void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options) {
+  std::string text = write_string(netlist, options);
   std::ofstream out(path, std::ios::binary);
   if (!out) throw IO_FILE_ERROR(path, 0, "cannot write the file");
   out << text;

@@ -16,11 +16,13 @@
 
 #include <string>
 
+#include "blif_reader.h"
 #include "io_file_error.h"
 #include "cdb_atom_netlist.h"
 
 class BLIF_WRITER {
  public:
-  static std::string write_string(const CDB_ATOM_NETLIST& netlist);
-  static void write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path);
+  // With options.active_low_lut_inputs the masks are read as counting their inputs active-low.
+  static std::string write_string(const CDB_ATOM_NETLIST& netlist, const BLIF_OPTIONS& options = {});
+  static void write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options = {});
 };

@@ -232,3 +232,26 @@ TEST(BlifWrite, RefusesWhatBlifCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlifMasks, ActiveLowFamiliesStoreComplementedInputs) {
+  const char* text = ".model m\n.inputs a b\n.outputs y\n.names a b y\n10 1\n.end\n";  // a & !b
+  BLIF_OPTIONS low;
+  low.active_low_lut_inputs = true;
+  auto n = BLIF_READER::read_string(text, "t.blif", low);
+  CDB_LUTMASK m = n->find_atom_by_name("y")->get_lutmask();
+  // Mask bit i is the output for inputs that are the complements of the bits of i.
+  for (unsigned i = 0; i < 4; ++i) {
+    bool a = !(i & 1u), b = !(i & 2u);
+    EXPECT_EQ(m.eval(i), a && !b) << i;
+  }
+  EXPECT_TRUE(CDB_LUTMASK::family_has_active_low_inputs(15));
+  EXPECT_FALSE(CDB_LUTMASK::family_has_active_low_inputs(25));
+  auto again = BLIF_READER::read_string(BLIF_WRITER::write_string(*n, low), "t.blif", low);
+  EXPECT_EQ(cdb_netlist_fingerprint(*again), cdb_netlist_fingerprint(*n));
+  auto plain = read(BLIF_WRITER::write_string(*n, low));
+  EXPECT_EQ(plain->find_atom_by_name("y")->get_lutmask().get_value(), CDB_LUTMASK(0x2, 2).get_value());
+}
+
+}  // namespace
