@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "blif_reader.h"
+#include "blif_writer.h"
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
 #include "host_program.h"
@@ -41,9 +42,11 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
-  std::string place_file;
-  for (const auto& [name, value] : options.extra)
+  std::string place_file, write_blif;
+  for (const auto& [name, value] : options.extra) {
     if (name == "place") place_file = value;
+    if (name == "write-blif") write_blif = value;
+  }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
@@ -66,6 +69,14 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
     designs.push_back(d);
+    if (!write_blif.empty()) {
+      try {
+        BLIF_WRITER::write_file(n, write_blif);
+      } catch (const IO_FILE_ERROR& e) {
+        host_record::add_error(e.what());
+        failed = true;
+      }
+    }
   }
 
   nlohmann::json report = host_program::base_report(program, options);
@@ -81,7 +92,8 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
-                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"}},
+                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"},
+                                 {"write-blif", "write the design read back out as BLIF to this file"}},
                                 {}};
   return host_program::run_guarded(program, run, argc, argv);
 }
