@@ -402,7 +402,10 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   m_new_edges.clear();
 
   using ITEM = std::pair<int, uint32_t>;
-  std::vector<uint8_t> queued(m_state.size(), 0);
+  // Queue marks persist between updates (every mark is cleared when its node is popped), so an
+  // update costs what it re-times, not the graph size.
+  if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
+  std::vector<uint8_t>& queued = m_queued;
   // Forward: lowest level first, so a node is evaluated after every changed fanin.
   std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
   for (uint32_t id : m_fwd_seeds)
@@ -579,4 +582,29 @@ void TDC_SETUP_ANALYSIS::get_crit_range_nodes(int range, const WNS_MAP& map,
     int m = get_min_margin(id, map, true);
     if (m != INT_MAX && m <= range) out.push_back({id, m});
   }
+}
+
+bool TDC_SETUP_ANALYSIS::same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const {
+  auto differ = [where](const std::string& what) {
+    if (where) *where = what;
+    return false;
+  };
+  if (!m_netlist || m_netlist != other.m_netlist) return differ("netlist");
+  for (uint32_t id = 0; id < m_netlist->get_node_count(); ++id) {
+    if (!m_netlist->get_node(id)) continue;
+    if (is_clock_network(id) != other.is_clock_network(id) || get_clock(id) != other.get_clock(id) ||
+        get_clock_delay(id) != other.get_clock_delay(id))
+      return differ("clock of node " + std::to_string(id));
+    if (get_arrivals(id) != other.get_arrivals(id)) return differ("arrival of node " + std::to_string(id));
+    if (get_required(id) != other.get_required(id)) return differ("required of node " + std::to_string(id));
+  }
+  if (get_wns_map() != other.get_wns_map()) return differ("WNS map");
+  return true;
+}
+
+bool TDC_SETUP_ANALYSIS::get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const {
+  auto it = m_wns.find(domain);
+  if (it == m_wns.end() || it->second.empty()) return false;
+  *node = it->second.begin()->second;
+  return true;
 }

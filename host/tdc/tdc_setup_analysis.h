@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tdb_netlist.h"
@@ -85,6 +86,13 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // Nodes whose minimum margin over the map is at most the range, with it, in id order.
   void get_crit_range_nodes(int range, const WNS_MAP& map, std::vector<std::pair<uint32_t, int>>& out) const;
 
+  // The endpoint node of the domain's worst slack (lowest id on ties); false when none.
+  bool get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const;
+
+  // True when both analyses of the same netlist agree on every node and on the worst slacks;
+  // otherwise names the first difference.
+  bool same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const;
+
   // Keepers whose captured data or clock changed in an update while tracking is on.
   void set_track_changed_keepers(bool on) { m_track_keepers = on; m_changed_keepers.clear(); }
   bool is_tracking_changed_keepers() const { return m_track_keepers; }
@@ -144,6 +152,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool m_full_due = true;
   bool m_incremental = true;
   std::vector<uint32_t> m_fwd_seeds, m_bwd_seeds, m_new_edges;
+  std::vector<uint8_t> m_queued;
   bool m_track_keepers = false;
   std::set<uint32_t> m_changed_keepers;
   uint64_t m_last_forward = 0, m_last_backward = 0;
