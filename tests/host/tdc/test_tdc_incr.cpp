@@ -131,12 +131,12 @@ TEST(TdcIncr, ChangedFlopsTrackListResetAndHandBack) {
   EXPECT_TRUE(t.incr->get_changed_flops().empty());
 }
 
-TEST(TdcIncr, AtomNetlistTimingNeedsItsSource) {
+TEST(TdcIncr, AtomNetlistTimingNeedsANetlist) {
   try {
     TDC_INCR::create_tdc_incr(nullptr, nullptr, nullptr);
     FAIL();
   } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "atom-netlist timing source");
+    EXPECT_EQ(e.text(), "netlist");
   }
 }
 
