@@ -115,14 +115,12 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   for (CDB_ATOM_ITERM* t : atom->m_iterms) {
     if (!t) continue;
     unlink_iterm(t);
-    if (t->m_hier_equiv) t->m_hier_equiv->m_hier_equiv = nullptr;
-    t->m_hier_equiv = nullptr;
+    unpair(t);
   }
   for (CDB_ATOM_OTERM* t : atom->m_oterms) {
     if (!t) continue;
     while (!t->m_fanout.empty()) disconnect(t->m_fanout.back());
-    if (t->m_hier_equiv) t->m_hier_equiv->m_hier_equiv = nullptr;
-    t->m_hier_equiv = nullptr;
+    unpair(t);
   }
   m_atoms[atom->m_list_pos] = nullptr;
   --m_live_count;
@@ -198,8 +196,28 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom_by_name(const std::string& hpath) con
 }
 
 void CDB_ATOM_NETLIST::unlink_iterm(CDB_ATOM_ITERM* iterm) {
-  if (iterm->m_source) erase_load(iterm->m_source->m_fanout, iterm);
+  if (iterm->m_source) {
+    erase_load(iterm->m_source->m_fanout, iterm);
+    if (iterm->m_hier_equiv) --iterm->m_source->m_boundary_loads;
+  }
   iterm->m_source = nullptr;
+}
+
+void CDB_ATOM_NETLIST::pair(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  if (iterm->m_source) ++iterm->m_source->m_boundary_loads;
+  iterm->m_hier_equiv = oterm;
+  oterm->m_hier_equiv = iterm;
+}
+
+void CDB_ATOM_NETLIST::unpair(CDB_ATOM_ITERM* iterm) {
+  if (!iterm->m_hier_equiv) return;
+  if (iterm->m_source) --iterm->m_source->m_boundary_loads;
+  iterm->m_hier_equiv->m_hier_equiv = nullptr;
+  iterm->m_hier_equiv = nullptr;
+}
+
+void CDB_ATOM_NETLIST::unpair(CDB_ATOM_OTERM* oterm) {
+  if (oterm->m_hier_equiv) unpair(oterm->m_hier_equiv);
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
@@ -211,6 +229,7 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   iterm->m_source = oterm;
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   oterm->m_fanout.push_back(iterm);
+  if (iterm->m_hier_equiv) ++oterm->m_boundary_loads;
 }
 
 void CDB_ATOM_NETLIST::tie(CDB_ATOM_ITERM* iterm, bool value) {
@@ -257,8 +276,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::add_box_input(CDB_ATOM_NODE* box, const std::st
   CDB_ATOM_ITERM* outer = box->add_iterm(DB_DATAIN, next_index(box->get_iterm_slots(), DB_DATAIN));
   CDB_ATOM_NODE* b = child->create_atom(CDB_BASIC_BOUNDARY, box->get_instance_name().make_child(name).get_hpath_to_root());
   CDB_ATOM_OTERM* inner = b->add_oterm(DB_DATAOUT);
-  outer->m_hier_equiv = inner;
-  inner->m_hier_equiv = outer;
+  pair(outer, inner);
   return b;
 }
 
@@ -267,8 +285,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::add_box_output(CDB_ATOM_NODE* box, const std::s
   CDB_ATOM_OTERM* outer = box->add_oterm(DB_DATAOUT, next_index(box->get_oterm_slots(), DB_DATAOUT));
   CDB_ATOM_NODE* b = child->create_atom(CDB_BASIC_BOUNDARY, box->get_instance_name().make_child(name).get_hpath_to_root());
   CDB_ATOM_ITERM* inner = b->add_iterm(DB_DATAIN);
-  outer->m_hier_equiv = inner;
-  inner->m_hier_equiv = outer;
+  pair(inner, outer);
   return b;
 }
 

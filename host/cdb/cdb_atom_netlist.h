@@ -111,6 +111,10 @@ class CDB_ATOM_NETLIST {
   void compact_if_worth_it();
   void free_atom(CDB_ATOM_NODE* atom);
   void unlink_iterm(CDB_ATOM_ITERM* iterm);
+  // Pairs terminals across a hierarchy boundary, keeping the drivers' boundary-load counts.
+  void pair(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
+  void unpair(CDB_ATOM_ITERM* iterm);
+  void unpair(CDB_ATOM_OTERM* oterm);
   friend class CDB_ATOM_NODE;
 
   std::string m_name;

@@ -11,7 +11,7 @@
 // ---- input terminals ----
 
 CDB_ATOM_ITERM::CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index)
-    : m_node(node), m_usages{port}, m_port_type(port), m_port_index(index) {}
+    : m_node(node), m_port_type(port), m_port_index(index) {}
 
 void CDB_ATOM_ITERM::set_inverted(bool on) {
   if (on)
@@ -46,15 +46,22 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE mode) const {
 }
 
 bool CDB_ATOM_ITERM::is_used_as(int port) const {
-  return std::find(m_usages.begin(), m_usages.end(), port) != m_usages.end();
+  if (port == m_port_type) return true;
+  return m_extra_usages && std::find(m_extra_usages->begin(), m_extra_usages->end(), port) != m_extra_usages->end();
 }
 
-DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const {
-  return m_usages.empty() ? DB_MAX_INPUT_PORT_TYPE : m_usages.front();
+DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const { return m_port_type; }
+
+std::vector<DB_INPUT_PORT_TYPE> CDB_ATOM_ITERM::get_usages() const {
+  std::vector<DB_INPUT_PORT_TYPE> v{m_port_type};
+  if (m_extra_usages) v.insert(v.end(), m_extra_usages->begin(), m_extra_usages->end());
+  return v;
 }
 
 void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE port) {
-  if (!is_used_as(port)) m_usages.push_back(port);
+  if (is_used_as(port)) return;
+  if (!m_extra_usages) m_extra_usages = std::make_unique<std::vector<DB_INPUT_PORT_TYPE>>();
+  m_extra_usages->push_back(port);
 }
 
 std::string CDB_ATOM_ITERM::get_wysiwyg_port_name() const {
@@ -248,7 +255,7 @@ void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
   if (!iterm || it == m_iterms.end())
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   m_netlist->disconnect(iterm);
-  if (iterm->m_hier_equiv) iterm->m_hier_equiv->m_hier_equiv = nullptr;
+  m_netlist->unpair(iterm);
   *it = nullptr;
   delete iterm;
 }
@@ -258,7 +265,7 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   if (!oterm || it == m_oterms.end())
     MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
-  if (oterm->m_hier_equiv) oterm->m_hier_equiv->m_hier_equiv = nullptr;
+  m_netlist->unpair(oterm);
   *it = nullptr;
   delete oterm;
 }
