@@ -10,7 +10,7 @@
 
 class FITCC_DEVICE;
 
-constexpr uint32_t DEV_ILLEGAL_GLOBAL_ID = 0xFFFFFFFFu;
+#include "cdb_atom_types.h"  // DEV_ILLEGAL_GLOBAL_ID
 constexpr uint32_t DYGR_ROUTE_GID_BIT = 0x80000000u;
 constexpr int DYGR_SLOTS_PER_CELL = 64;
 constexpr int DYGR_ROUTE_ELEMENTS_PER_CELL = 16;

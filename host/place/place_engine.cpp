@@ -74,10 +74,9 @@ bool PLACE_ENGINE::choose_region() {
     return false;
   }
   const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
-  const int cx = nx / 2, cy = ny / 2;
+  // Anchored at the lower left corner, so that pins on the two nearby sides of the ring are close.
   for (int s = 1;; ++s) {
-    REGION g{std::max(1, cx - s / 2), std::max(1, cy - s / 2), std::min(nx - 2, cx - s / 2 + s - 1),
-             std::min(ny - 2, cy - s / 2 + s - 1)};
+    REGION g{1, 1, std::min(nx - 2, s), std::min(ny - 2, s)};
     int count = 0;
     for (int y = g.y0; y <= g.y1; ++y)
       for (int x = g.x0; x <= g.x1; ++x) count += m_dev.get_cell_kind(x, y) == DEV_CELL_KIND::LAB;
@@ -105,26 +104,43 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
   init_result(r);
   const int n = static_cast<int>(m_p.atoms.size());
 
-  // Pins: spread evenly over the pads of the ring, in atom order.
+  // Pins: on the pads nearest the region, first in perimeter order; after the first rounds of the
+  // solver they are dealt out again by the angle of what they connect to.
   std::vector<int> ios, movable;
   for (int i = 0; i < n; ++i)
     (m_p.atoms[static_cast<size_t>(i)].block == PLACE_BLOCK_KIND::IO ? ios : movable).push_back(i);
   const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
-  const long long pads = static_cast<long long>(ring.size()) * DEV_IO_SLOTS;
-  if (static_cast<long long>(ios.size()) > pads) {
-    m_error = msg_format("the design has %zu pins; the device has %lld pads", ios.size(), pads);
+  if (ios.size() > ring.size() * DEV_IO_SLOTS) {
+    m_error = msg_format("the design has %zu pins; the device has %zu pads", ios.size(), ring.size() * DEV_IO_SLOTS);
     return false;
   }
-  for (size_t k = 0; k < ios.size(); ++k) {
-    long long pad = static_cast<long long>(k) * pads / static_cast<long long>(ios.size());
-    auto [x, y] = ring[static_cast<size_t>(pad / DEV_IO_SLOTS)];
-    const int a = ios[k];
-    r->x[static_cast<size_t>(a)] = x;
-    r->y[static_cast<size_t>(a)] = y;
-    r->slot[static_cast<size_t>(a)] = static_cast<int>(pad % DEV_IO_SLOTS);
-    r->early_x[static_cast<size_t>(a)] = static_cast<float>(x) + 0.5f;
-    r->early_y[static_cast<size_t>(a)] = static_cast<float>(y) + 0.5f;
-  }
+  const double rcx = (m_region.x0 + m_region.x1 + 1) / 2.0, rcy = (m_region.y0 + m_region.y1 + 1) / 2.0;
+  std::vector<int> pads(ring.size() * DEV_IO_SLOTS);
+  std::iota(pads.begin(), pads.end(), 0);
+  auto pad_dist = [&](int p) {
+    auto [x, y] = ring[static_cast<size_t>(p / DEV_IO_SLOTS)];
+    return std::fabs(x + 0.5 - rcx) + std::fabs(y + 0.5 - rcy);
+  };
+  std::stable_sort(pads.begin(), pads.end(), [&](int a, int b) { return pad_dist(a) < pad_dist(b); });
+  pads.resize(ios.size());
+  auto angle_of = [&](double x, double y) { return std::atan2(y - rcy, x - rcx); };
+  auto pad_angle = [&](int p) {
+    auto [x, y] = ring[static_cast<size_t>(p / DEV_IO_SLOTS)];
+    return angle_of(x + 0.5, y + 0.5);
+  };
+  std::stable_sort(pads.begin(), pads.end(), [&](int a, int b) { return pad_angle(a) < pad_angle(b); });
+  auto assign_pads = [&](const std::vector<int>& pins_in_order) {
+    for (size_t k = 0; k < pins_in_order.size(); ++k) {
+      const int pad = pads[k], a = pins_in_order[k];
+      auto [x, y] = ring[static_cast<size_t>(pad / DEV_IO_SLOTS)];
+      r->x[static_cast<size_t>(a)] = x;
+      r->y[static_cast<size_t>(a)] = y;
+      r->slot[static_cast<size_t>(a)] = pad % DEV_IO_SLOTS;
+      r->early_x[static_cast<size_t>(a)] = static_cast<float>(x) + 0.5f;
+      r->early_y[static_cast<size_t>(a)] = static_cast<float>(y) + 0.5f;
+    }
+  };
+  assign_pads(ios);
   if (movable.empty()) return true;
 
   // Everything else: star-model averaging, then spreading to uniform density, a few rounds.
@@ -159,7 +175,8 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
     }
   };
   const double anchor_weights[] = {0.0, 0.3, 0.7, 1.5, 3.0};
-  for (double anchor : anchor_weights) {
+  for (int round = 0; round < 5; ++round) {
+    const double anchor = anchor_weights[round];
     ax = px, ay = py;
     for (int it = 0; it < 8; ++it) {
       for (size_t k = 0; k < m_p.nets.size(); ++k) {
@@ -182,6 +199,23 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
       }
     }
     spread();
+    if (round == 1 && ios.size() > 1) {
+      // Pins by the angle of the mean position of the atoms they connect to.
+      std::vector<std::pair<double, int>> by_angle;
+      for (int a : ios) {
+        double sx = 0, sy = 0;
+        int count = 0;
+        for (int k : m_p.atoms[static_cast<size_t>(a)].nets)
+          for (int b : m_p.nets[static_cast<size_t>(k)].atoms)
+            if (b != a) sx += px[static_cast<size_t>(b)], sy += py[static_cast<size_t>(b)], ++count;
+        by_angle.emplace_back(count ? angle_of(sx / count, sy / count) : 0.0, a);
+      }
+      std::stable_sort(by_angle.begin(), by_angle.end());
+      std::vector<int> order;
+      for (auto& e : by_angle) order.push_back(e.second);
+      assign_pads(order);
+      for (int a : ios) px[static_cast<size_t>(a)] = r->early_x[static_cast<size_t>(a)], py[static_cast<size_t>(a)] = r->early_y[static_cast<size_t>(a)];
+    }
   }
   for (int a : movable) {
     r->early_x[static_cast<size_t>(a)] = static_cast<float>(px[static_cast<size_t>(a)]);

@@ -1,10 +1,11 @@
 #include "pti_dem_misc.h"
 
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
+#include "cdb_atom_iterm.h"
 #include "host_test.h"
-#include "pti_iterm_port.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void PTI_DEM_MISC::save_pin_rotation(const CDB_ATOM_ITERM* iterm, int port_type)
 
 int PTI_DEM_MISC::get_rotated_lut_input(const CDB_ATOM_ITERM* iterm, int) {
   int p = get_saved_pin_rotation(iterm);
-  return p == NO_PORT ? own_port_type(iterm) : p;
+  if (p != NO_PORT) return p;
+  return iterm ? static_cast<int>(iterm->get_port_type()) : NO_PORT;
 }
 
 void PTI_DEM_MISC::forget(const CDB_ATOM_ITERM* iterm) { save_pin_rotation(iterm, NO_PORT); }
