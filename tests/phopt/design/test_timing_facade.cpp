@@ -7,6 +7,7 @@
 #include "phopt_anno.h"
 #include "phopt_tdb_api.h"
 #include "phopt_tracker.h"
+#include "phopt_wns_report.h"
 #include "rapid_recompile_op.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_netlist_cell.h"
@@ -261,6 +262,31 @@ TEST_F(DESIGN_FIXTURE, TableModelReadsItsLutInputSetting) {
   cfg_set_value("phopt_tambre_lut_input", "3");
   const PHOPT_ANNO* anno = init(PHOPT_STRATEGY_PRE_APL_BLE)->get_tdb_api()->get_anno();
   EXPECT_EQ(anno->get_tambre_lut_input(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using WnsReport = DESIGN_FIXTURE;
+
+TEST_F(WnsReport, ReportsEveryDomainAndTheCostWithoutLeavingAModel) {
+  cfg_set_value("tdc_clock_period", "200");
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* a = b.ff("a", b.out(b.input("d")), b.out(clk));
+  b.ff("q", b.out(b.lut("l", {b.out(a)}, 0x1)), b.out(clk));
+  int launch[4], capture[4], slack[4], real[4], cost = 1;
+  const int n = phopt_report_wns(PHOPT_STRATEGY_POST_QUENCH, 4, launch, capture, slack, real, &cost);
+  EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
+  ASSERT_GE(n, 1);
+  ASSERT_LE(n, 4);
+  int sum = 0;
+  for (int i = 0; i < n; ++i) sum += slack[i] < 0 ? slack[i] : 0;
+  EXPECT_EQ(cost, sum);
+  EXPECT_LT(cost, 0);
+  ASSERT_FALSE(tdc_get_accessories()->get_reports().empty());
+  EXPECT_EQ(tdc_get_accessories()->get_reports().back().rfind("Fmax (PHOPT)", 0), 0u);
+  EXPECT_EQ(phopt_report_wns(PHOPT_STRATEGY_POST_QUENCH, 0, nullptr, nullptr, nullptr, nullptr, nullptr), n);
 }
 
 }  // namespace
