@@ -15,6 +15,7 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
+#include "phopt_msg.h"
 #include "rapid_recompile_op.h"
 
 namespace {
@@ -306,6 +307,18 @@ int PHOPT_DESIGN::get_num_user_duplicates_to_create(const CDB_ATOM_OTERM* oterm,
     *reason = msg_format("%s %s (%d)", RDB_DUP_REASON_USER_ASSIGNMENT,
                          acf_get_variable_ui_name_string(PHOPT_OPTION_DUPLICATE_REGISTER), count);
   return count;
+}
+
+// Host assignment flag bit of assignments the optimiser made.
+constexpr int HDB_ASSIGNMENT_FLAG_PHOPT = 5;
+
+void PHOPT_DESIGN::phopt_attach_hdb_string_assignment_to_iname(const HDB_INSTANCE_NAME* instance, int section,
+                                                              int variable, const std::string& value) const {
+  const std::string path = instance->get_short_hpath();
+  HDB_ASSIGNMENT* asgn = HDB_ASSIGNMENTS::add(section, variable, value, path);
+  PHOPT_ASSERT(asgn != NULL);
+  asgn->flags |= 1 << HDB_ASSIGNMENT_FLAG_PHOPT;
+  phopt_msg_debug(3, "Added string assignment on %s", path.c_str());
 }
 
 // ---------------------------------------------------------------- route preservation

@@ -29,6 +29,7 @@ class DYGR_ROUTE_INFO;
 class FITCC_DESIGN;
 class FITCC_ENV;
 class FMAIN_PLACER_FACADE;
+class HDB_INSTANCE_NAME;
 class LBLK_LAB;
 class LBLK_TX_ON_ATOMS;
 class PHOPT_LABMGR_INTERFACE;
@@ -200,6 +201,10 @@ class PHOPT_DESIGN {
   // ---- user assignments ----
   int get_max_fanout(const CDB_ATOM_OTERM* oterm, bool use_atom) const;
   int get_num_user_duplicates_to_create(const CDB_ATOM_OTERM* oterm, bool use_max_fanout, std::string* reason) const;
+  // Adds the string assignment (section, variable, value) on the instance's short path, marked with
+  // host flag bit 5 (made by the optimiser).
+  void phopt_attach_hdb_string_assignment_to_iname(const HDB_INSTANCE_NAME* instance, int section, int variable,
+                                                   const std::string& value) const;
 
   // ---- route preservation ----
   void veto_route_preservation(const CDB_ATOM_NODE* atom) const;

@@ -5,6 +5,8 @@
 #include "fitcc_design.h"
 #include "hdb_derived_option.h"
 #include "khd_root.h"
+#include "host_record.h"
+#include "msg_debug.h"
 #include "msg_internal_error.h"
 
 namespace {
@@ -40,7 +42,9 @@ TEST_P(AtomQueriesLut, InverterBufferConstant) {
   EXPECT_EQ(PHOPT_DESIGN::is_inverter(l), c.inverter) << c.name;
   EXPECT_EQ(PHOPT_DESIGN::is_buffer(l), c.buffer) << c.name;
   EXPECT_EQ(PHOPT_DESIGN::is_constant(l, &ones), c.constant) << c.name;
-  if (c.constant) EXPECT_EQ(ones, c.ones) << c.name;
+  if (c.constant) {
+    EXPECT_EQ(ones, c.ones) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,10 +131,11 @@ TEST_P(AtomQueriesDontTouch, AnswersAndReasons) {
   const char* reason = "unset";
   EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false, c.ignore_bit0 ? &ignore : nullptr, &reason), c.expected)
       << c.name;
-  if (c.reason)
+  if (c.reason) {
     EXPECT_STREQ(reason, c.reason) << c.name;
-  else
+  } else {
     EXPECT_EQ(reason, nullptr) << c.name;
+  }
   EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false), c.ignore_bit0 ? true : c.expected) << c.name;
 }
 
@@ -354,6 +359,92 @@ TEST_F(AtomQueries, MaxFanoutOffOverridesTheLimit) {
   EXPECT_EQ(d->get_max_fanout(b.out(l), true), 0);
   EXPECT_EQ(d->get_max_fanout(b.out(l), false), 0);
   EXPECT_EQ(d->get_num_user_duplicates_to_create(b.out(l), false, nullptr), 0);  // not a register
+}
+
+}  // namespace
+
+namespace {
+
+using MoreAtomQueries = DESIGN_FIXTURE;
+
+TEST_F(MoreAtomQueries, EquivalentTerminalsOfAnotherAtom) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), b.out(b.input("c"))}, 0x8);
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(b.input("e"))}, 0x2);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* g = b.ff("g", b.out(m), b.out(clk));
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  CDB_ATOM_ITERM* datab = l->get_input_term_by_type(DB_DATAB);
+  EXPECT_EQ(d->get_equiv_iterm(f, f->get_input_term_by_type(DB_CLOCK)), f->get_input_term_by_type(DB_CLOCK));
+  EXPECT_EQ(d->get_equiv_iterm(g, f->get_input_term_by_type(DB_FF_DATA)), g->get_input_term_by_type(DB_FF_DATA));
+  EXPECT_EQ(d->get_equiv_iterm(m, datab), nullptr);  // not a register
+  // A register has no LUT data input: its single usage stands in; no such terminal while the old one
+  // is connected is a broken invariant, find_equiv_iterm answers null.
+  EXPECT_THROW(d->get_equiv_iterm(f, datab), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_EQ(d->find_equiv_iterm(f, datab), nullptr);
+  datab->add_usage(DB_DATAC);
+  EXPECT_THROW(d->find_equiv_iterm(f, datab), MSG_INTERNAL_ERROR_EXCEPTION);  // two usages
+}
+
+TEST_F(MoreAtomQueries, ClockEnableFeedbackAndOutputEnable) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* en = b.input("en");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), nullptr}, 0x8);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk), b.out(en));
+  netlist()->connect(l->get_input_term_by_type(DB_DATAB), b.out(f));
+  CDB_ATOM_NODE* g = b.ff("g", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* pin = b.output("p", b.out(g));
+  netlist()->connect(pin->get_or_add_iterm(DB_OE), b.out(l));
+  std::pair<CDB_ATOM_OTERM*, CDB_ATOM_OTERM*> ce;
+  EXPECT_TRUE(PHOPT_DESIGN::get_clken(f, ce));
+  EXPECT_EQ(ce, std::make_pair(b.out(clk), b.out(en)));
+  EXPECT_TRUE(PHOPT_DESIGN::get_clken(g, ce));
+  EXPECT_EQ(ce.second, nullptr);
+  EXPECT_FALSE(PHOPT_DESIGN::get_clken(l, ce));
+  EXPECT_EQ(ce, std::make_pair(static_cast<CDB_ATOM_OTERM*>(nullptr), static_cast<CDB_ATOM_OTERM*>(nullptr)));
+  EXPECT_TRUE(PHOPT_DESIGN::is_qfbk_lut(l));
+  EXPECT_FALSE(PHOPT_DESIGN::is_qfbk_lut(b.lut("n", {b.out(g)}, 0x2)));
+  EXPECT_TRUE(PHOPT_DESIGN::drives_oe_of_io(b.out(l)));
+  EXPECT_FALSE(PHOPT_DESIGN::drives_oe_of_io(b.out(g)));
+}
+
+TEST_F(MoreAtomQueries, TarvAndBypassEdges) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  CDB_ATOM_NODE* t = b.ff("t", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(t)}, 0x2);
+  CDB_ATOM_NODE* n = b.lut("n", {b.out(b.input("c"))}, 0x2);
+  t->set_phys_impl(DEV_PHYS_IMPL_TARV_FF);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->has_tarv_edge(l));  // drives a routing register
+  EXPECT_TRUE(d->has_tarv_edge(m));  // driven by one
+  EXPECT_FALSE(d->has_tarv_edge(n));
+  EXPECT_FALSE(PHOPT_DESIGN::has_bypass_edge(l));
+  t->set_bool_param(5, true);
+  EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(l));
+  EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(m));
+}
+
+TEST_F(MoreAtomQueries, LeftsideDriverAcrossABoundary) {
+  CDB_ATOM_NODE* src = b.input("s");
+  CDB_ATOM_NODE* box = b.black_box("box", {b.out(src)}, 0);
+  CDB_ATOM_NODE* in0 = CDB_TEST_BUILDER::box_input(box, 0);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(d->get_leftside_driver(b.out(in0)), b.out(src));
+  EXPECT_THROW(d->get_leftside_driver(b.out(src)), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST_F(MoreAtomQueries, StringAssignmentOnTheShortPath) {
+  MSG_D::set_channel_level("PHOPT", 3);
+  CDB_ATOM_NODE* l = b.lut("top|sub|l", {b.out(b.input("a"))}, 0x2);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  d->phopt_attach_hdb_string_assignment_to_iname(&l->get_instance_name(), 2, 900, "sector");
+  const auto all = HDB_ASSIGNMENTS::all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->instance, "l");
+  EXPECT_EQ(all[0]->value, "sector");
+  EXPECT_EQ(all[0]->flags & (1 << 5), 1 << 5);
+  EXPECT_EQ(host_record::debug_lines("PHOPT").back().text, "Added string assignment on l");
 }
 
 }  // namespace
