@@ -518,9 +518,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   for (size_t k = 0; k < net_blocks.size(); ++k) total += cost[k] = net_cost(static_cast<int>(k));
 
   PLACE_RNG rng(m_opt.seed * 7919u + 17u);
-  std::vector<int> stamp(net_blocks.size(), -1), affected;
+  std::vector<int> stamp(net_blocks.size(), -1), affected, affected_cost;
   int move_id = 0;
-  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb)))));
+  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
   // One move: block b to a cell near it, swapping with the block there. Returns the cost change, or
   // INT_MIN when the move is not possible; applies it when `apply` holds, else undoes it.
   auto propose = [&](int* pb, int* pother, int* ptx, int* pty, int* psub) -> bool {
@@ -554,7 +554,11 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
       ob.x = ox, ob.y = oy, ob.sub = osub;
     }
     long long d = 0;
-    for (int k : affected) d += net_cost(k) - cost[static_cast<size_t>(k)];
+    affected_cost.resize(affected.size());
+    for (size_t i = 0; i < affected.size(); ++i) {
+      affected_cost[i] = net_cost(affected[i]);
+      d += affected_cost[i] - cost[static_cast<size_t>(affected[i])];
+    }
     return std::make_tuple(d, ox, oy, osub);
   };
   auto undo = [&](int b, int other, int ox, int oy, int osub) {
@@ -569,7 +573,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     occ[key(ox, oy, osub)] = other;
     occ[key(bl.x, bl.y, bl.sub)] = b;
-    for (int k : affected) cost[static_cast<size_t>(k)] = net_cost(k);
+    for (size_t i = 0; i < affected.size(); ++i) cost[static_cast<size_t>(affected[i])] = affected_cost[i];
   };
 
   // Starting temperature: the spread of cost changes of sample moves from the present placement.
@@ -582,10 +586,12 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     undo(b, other, ox, oy, osub);
     sum += static_cast<double>(d), sum2 += static_cast<double>(d) * static_cast<double>(d), ++samples;
   }
-  double t = samples > 1 ? 0.5 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
-  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(4.0 * m_opt.effort * nb));
+  // The start is already good: a low temperature refines it without undoing it.
+  double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
+  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(2.0 * m_opt.effort * nb));
   const double max_dim = std::max(nx, ny);
-  for (int round = 0; round < 400; ++round) {
+  int frozen = 0;
+  for (int round = 0; round < 150; ++round) {
     const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(net_blocks.size());
     long long accepted = 0, tried = 0;
     for (long long m = 0; m < moves_per_t; ++m) {
@@ -603,6 +609,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     }
     if (greedy) break;
     const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
+    // Frozen: hardly any move is taken any more; one last greedy round follows.
+    frozen = alpha < 0.01 ? frozen + 1 : 0;
+    if (frozen == 3) t = 0;
     t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.95 : 0.8;
     rlim = static_cast<int>(std::clamp(rlim * (1.0 - 0.44 + alpha), 1.0, max_dim));
   }
