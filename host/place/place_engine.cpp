@@ -224,6 +224,43 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
   return true;
 }
 
+bool PLACE_ENGINE::adopt_early(PLACE_RESULT* r) {
+  if (!choose_region()) return false;
+  const size_t n = m_p.atoms.size();
+  r->early_x.resize(n, -1.0f), r->early_y.resize(n, -1.0f);
+  r->x.assign(n, -1), r->y.assign(n, -1), r->slot.assign(n, -1), r->lab.assign(n, -1);
+  r->labs.clear();
+  r->routes.clear();
+  const float cx = (m_region.x0 + m_region.x1 + 1) / 2.0f, cy = (m_region.y0 + m_region.y1 + 1) / 2.0f;
+  std::vector<char> pad_used(static_cast<size_t>(m_dev.get_nx()) * m_dev.get_ny() * DEV_IO_SLOTS, 0);
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
+  for (size_t a = 0; a < n; ++a) {
+    if (r->early_x[a] < 0 || r->early_y[a] < 0) r->early_x[a] = cx, r->early_y[a] = cy;
+    if (m_p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
+    // A pin keeps its cell when a pad is free there, else takes the nearest free pad of the ring.
+    const int ex = static_cast<int>(std::floor(r->early_x[a])), ey = static_cast<int>(std::floor(r->early_y[a]));
+    int best = -1, best_d = std::numeric_limits<int>::max();
+    for (size_t c = 0; c < ring.size(); ++c) {
+      const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
+      if (d >= best_d) continue;
+      for (int s = 0; s < DEV_IO_SLOTS; ++s)
+        if (!pad_used[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
+          best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
+          break;
+        }
+    }
+    if (best < 0) {
+      m_error = "the design has more pins than the device has pads";
+      return false;
+    }
+    auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
+    pad_used[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
+    r->x[a] = x, r->y[a] = y, r->slot[a] = best % DEV_IO_SLOTS;
+    r->early_x[a] = x + 0.5f, r->early_y[a] = y + 0.5f;
+  }
+  return true;
+}
+
 bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
   const int n = static_cast<int>(m_p.atoms.size());
   // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.

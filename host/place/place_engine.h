@@ -40,6 +40,10 @@ class PLACE_ENGINE {
   const std::string& error() const { return m_error; }
 
   bool early_place(PLACE_RESULT* r);
+  // Takes early coordinates (and pins' pads) already in the result instead of computing them;
+  // atoms without early coordinates go to the centre of the region. False when the design does
+  // not fit.
+  bool adopt_early(PLACE_RESULT* r);
   bool cluster(PLACE_RESULT* r);
   bool legalise(PLACE_RESULT* r);
   void refine(PLACE_RESULT* r);
