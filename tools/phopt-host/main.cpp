@@ -1,11 +1,32 @@
 // phopt-host: the place-and-route side of the host. It provides the host services in this process,
-// applies the command line's settings, then loads libphopt.so the way the host's fitter would.
+// applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
+// the design (BLIF) into the fitter environment and reports its statistics.
 #include <cstdio>
 
+#include "blif_reader.h"
+#include "cdb_netlist_stats.h"
+#include "fitcc_env.h"
 #include "host_program.h"
 #include "host_record.h"
+#include "placement_file.h"
 
 namespace {
+
+nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& netlist) {
+  CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(netlist);
+  nlohmann::json kinds = nlohmann::json::object();
+  for (const auto& [kind, count] : s.atoms_by_kind) kinds[kind] = count;
+  return {{"file", file},
+          {"model", netlist.get_name()},
+          {"atoms", s.atoms},
+          {"atoms_by_kind", kinds},
+          {"nets", s.nets},
+          {"connections", s.connections},
+          {"constant_ties", s.constant_ties},
+          {"clocks", s.clocks},
+          {"primary_inputs", s.primary_inputs},
+          {"primary_outputs", s.primary_outputs}};
+}
 
 int run(const host_program::PROGRAM& program, int argc, char** argv) {
   host_program::OPTIONS options = host_program::parse(program, argc, argv);
@@ -18,18 +39,49 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
   host_program::load_library(program, options, &loaded);
   std::printf("%s: loaded %s\n", program.name, loaded.c_str());
 
+  // Each design in turn becomes the fitter environment's netlist; a design that does not read is
+  // reported (file and line) and leaves the environment as it was.
+  std::string place_file;
+  for (const auto& [name, value] : options.extra)
+    if (name == "place") place_file = value;
+  nlohmann::json designs = nlohmann::json::array();
+  bool failed = false;
+  for (const std::string& file : options.positional) {
+    size_t placed = 0;
+    try {
+      auto netlist = BLIF_READER::read_file(file);
+      if (!place_file.empty()) placed = PLACEMENT_FILE::read_file(place_file, *netlist);
+      FITCC_ENV::get()->set_atom_netlist(std::move(netlist));
+    } catch (const IO_FILE_ERROR&) {
+      failed = true;  // recorded as a host error with its file and line (echoed to stderr)
+      continue;
+    }
+    const CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
+    nlohmann::json d = design_section(file, n);
+    if (!place_file.empty()) {
+      d["placement_file"] = place_file;
+      d["placed_atoms"] = placed;
+    }
+    std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
+                file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
+                d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
+    designs.push_back(d);
+  }
+
   nlohmann::json report = host_program::base_report(program, options);
   report["library"] = loaded;
+  report["designs"] = designs;
+  if (designs.size() == 1) report["design"] = designs[0];
   host_program::write_report(options.report_path, report);
-  return host_record::errors().empty() ? 0 : 1;
+  return host_record::errors().empty() && !failed ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
-                                "runs the physical-synthesis optimiser's phases on a placed design",
-                                {},
+                                "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
+                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"}},
                                 {}};
   return host_program::run_guarded(program, run, argc, argv);
 }
