@@ -93,6 +93,16 @@ void HOST_LAB_MANAGER::atom_deleting(CDB_ATOM_NODE* atom) {
   for (CDB_ATOM_ITERM* t : atom->iterms()) m_a2c.erase(t);
 }
 
+void HOST_LAB_MANAGER::iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM*) {
+  const int lab = get_lab(iterm->get_my_node(), nullptr, nullptr);
+  if (lab >= 0) invalidate(lab);
+}
+
+void HOST_LAB_MANAGER::iterm_deleting(CDB_ATOM_ITERM* iterm) {
+  m_a2c.erase(iterm);
+  iterm_changed(iterm, nullptr);
+}
+
 bool HOST_LAB_MANAGER::veto_move(const CDB_ATOM_NODE* atom) const {
   if (m_vetoed.count(atom)) return true;
   const int lab = get_lab(atom, nullptr, nullptr);

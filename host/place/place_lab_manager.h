@@ -85,6 +85,9 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   void atom_created(CDB_ATOM_NODE*) override {}
   void atom_deleting(CDB_ATOM_NODE* atom) override;
   void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
+  // A changed connection changes what the LAB's ALE views say.
+  void iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM*) override;
+  void iterm_deleting(CDB_ATOM_ITERM* iterm) override;
   void update_location_index(CDB_ATOM_NODE* atom, int lab, int slot) const;
   void invalidate(int lab);
 

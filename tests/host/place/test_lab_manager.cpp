@@ -104,6 +104,10 @@ TEST(LabManager, ChecksVetoesViewsAndRotation) {
   ASSERT_EQ(view->get_dedicated_connections().size(), 1u);
   EXPECT_EQ(view->get_dedicated_connections()[0], f.f0->get_input_term_by_type(DB_FF_DATA));
   EXPECT_EQ(i.get_ale_view(lab, 10), nullptr);
+  // Rewiring the register's data input is seen by the next view.
+  f.netlist->connect(f.f0->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(f.l1));
+  EXPECT_TRUE(i.get_ale_view(lab, 0)->get_dedicated_connections().empty());
+  f.netlist->connect(f.f0->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(f.l0));
   EXPECT_FALSE(i.views_need_refresh());
   i.mark_ale_dirty(lab, 0);
   EXPECT_TRUE(i.views_need_refresh());
