@@ -93,9 +93,18 @@ TEST(PlaceDesign, StagesInstallTheirStates) {
   ASSERT_GT(s.routes, 0u);
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes()) {
-    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r);
+    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r) << "one route per load terminal";
     for (unsigned g : r.registers) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
   }
+  // Deleting an atom forgets the routes into and out of it.
+  const CDB_ATOM_ITERM* load = PLACE_ROUTE_DB::get()->routes().front().load;
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  n->delete_atom(load_atom);
+  EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(load), nullptr);
+  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes())
+    if (r.load) {
+      EXPECT_NE(r.load->get_my_node(), load_atom);
+    }
   // Terminal locations are the cells of the atoms' location indices.
   CDB_ATOM_NODE* a = n->get_atom_list_entry(0);
   float fx, fy;
