@@ -94,6 +94,19 @@ TEST(AtomTiming, EditNoticesFollowTheNetlist) {
   EXPECT_TRUE(t.incr->check_slack());
 }
 
+TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
+  DESIGN t;
+  // A new LUT between l and q (placed at 3): q.D = 410 + 80 + 100 + 80 = 670 against 5110.
+  CDB_ATOM_NODE* m = t.b.lut("m", {t.b.out(t.b["l"])}, 0x2);
+  t.b.place(m, 3, 0);
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  t.b.netlist()->connect(qd, t.b.out(m));
+  t.incr->connect(t.b.out(m), qd);
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 670);
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
 // Observer of duplicated edges (as the clock-skew manager attaches: events 5, 3 and 9).
 class DUP_WATCH : public TDB_CALLBACK_INTERFACE {
  public:
