@@ -174,6 +174,41 @@ void TDB_ATOM_TIMING_SOURCE::install_atom(CDB_ATOM_NODE* atom) {
   for (CDB_ATOM_OTERM* o : atom->oterms()) connect_fanout(o);
 }
 
+void TDB_ATOM_TIMING_SOURCE::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                       const std::vector<unsigned>& deleted_ids,
+                                                       const std::vector<CDB_ATOM_OTERM*>& modified) {
+  for (unsigned id : deleted_ids) {
+    forget_cell(id);
+    m_atoms.erase(id);
+  }
+  for (CDB_ATOM_NODE* atom : atoms) install_atom(atom);
+  for (CDB_ATOM_OTERM* oterm : modified) {
+    TDB_NODE* driver = get_node(oterm);
+    if (!driver) continue;
+    // Edges to loads the terminal no longer drives go; the current loads are connected.
+    std::vector<uint32_t> stale;
+    for (auto it = driver->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (!e->is_interconnect()) continue;
+      const CDB_ATOM_ITERM* load = m_tdb->get_node(e->get_dst_id())->get_iterm();
+      if (!load || load->get_source(CDB_TRAVERSE::HIERARCHICAL) != oterm) stale.push_back(e->get_id());
+    }
+    for (uint32_t e : stale) m_tdb->delete_edge(e);
+    connect_fanout(oterm);
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint) {
+  std::vector<CDB_ATOM_NODE*> atoms;
+  std::vector<unsigned> gone;
+  for (unsigned id : taint.get_tainted_atom_ids()) {
+    CDB_ATOM_NODE* atom = get_atom(id);
+    if (atom && !atom->is_deleted()) atoms.push_back(atom);
+    else gone.push_back(id);
+  }
+  rebuild_netlist_for_atoms(atoms, gone, {});
+}
+
 void TDB_ATOM_TIMING_SOURCE::adopt() {
   for (uint32_t id = 0; id < m_tdb->get_node_count(); ++id) {
     TDB_NODE* n = m_tdb->get_node(id);

@@ -20,8 +20,10 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "cdb_atom_netlist.h"
+#include "tdc_atom_netlist_taint_manager.h"
 #include "tdc_timing_source.h"
 
 class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST_LISTENER {
@@ -46,13 +48,19 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
 
   // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
   void install_atom(CDB_ATOM_NODE* atom);
+  // Re-times from the netlist: drops the timing of deleted ids, rebuilds each listed atom, and
+  // re-derives the fanout edges of each modified output terminal.
+  void rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, const std::vector<unsigned>& deleted_ids,
+                                 const std::vector<CDB_ATOM_OTERM*>& modified);
+  // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
+  void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
   TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;
   TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const override;
   // The interconnect delay the model gives between two atoms.
   static int interconnect_delay(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load);
 
   // Atom netlist events: a deleted atom's timing goes with it.
-  void atom_created(CDB_ATOM_NODE*) override {}
+  void atom_created(CDB_ATOM_NODE* atom) override { m_atoms[atom->get_id()] = atom; }
   void atom_deleting(CDB_ATOM_NODE* atom) override { delete_atom(atom); }
   void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
 

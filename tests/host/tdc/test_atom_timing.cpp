@@ -107,6 +107,33 @@ TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
   EXPECT_TRUE(t.incr->check_slack());
 }
 
+TEST(AtomTiming, TaintedAtomsAndModifiedNetsAreRetimed) {
+  DESIGN t;
+  // Netlist edits without notices: a new LUT m between l and q, and o fed from a.
+  CDB_ATOM_NODE* m = t.b.lut("m", {t.b.out(t.b["l"])}, 0x2);
+  t.b.place(m, 3, 0);
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  t.b.netlist()->connect(qd, t.b.out(m));
+  CDB_ATOM_ITERM* od = t.in("o", DB_DATAIN);
+  t.b.netlist()->connect(od, t.b.out(t.b["a"]));
+  TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
+  taint->indicate_that_atom_netlist_is_modified(m->get_id());
+  EXPECT_FALSE(taint->does_tdc_reflect_atom_netlist_exactly());
+  t.source->retime_tainted(*taint);
+  t.source->rebuild_netlist_for_atoms({}, {}, {t.b.out(t.b["a"]), t.b.out(t.b["l"])});
+  taint->clear_tainted_atom_ids();
+  taint->indicate_tdc_reflects_atom_netlist_exactly();
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 670);
+  // o from a.Q: 230 + 50 + 30 * 4 = 400 against 5000; l no longer drives o.
+  EXPECT_EQ(t.slack(od), 5000 - 400);
+  const TDB_NODE* l_out = t.source->get_node(t.b.out(t.b["l"]));
+  int loads = 0;
+  for (auto it = l_out->begin_fanout_edges(); !it.at_end(); ++it) ++loads;
+  EXPECT_EQ(loads, 1);  // only m
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
 // Observer of duplicated edges (as the clock-skew manager attaches: events 5, 3 and 9).
 class DUP_WATCH : public TDB_CALLBACK_INTERFACE {
  public:
