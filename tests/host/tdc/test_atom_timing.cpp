@@ -41,6 +41,14 @@ struct DESIGN {
     return values.at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack;
   }
   int wns() { return incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack; }
+  // A new LUT m (placed at 3) between l and q, in the netlist only: q.D then arrives at
+  // 410 + 80 + 100 + 80 = 670 against 5110.
+  CDB_ATOM_NODE* insert_lut_before_q() {
+    CDB_ATOM_NODE* m = b.lut("m", {b.out(b["l"])}, 0x2);
+    b.place(m, 3, 0);
+    b.netlist()->connect(in("q", DB_FF_DATA), b.out(m));
+    return m;
+  }
 };
 
 TEST(AtomTiming, HandComputedSlacks) {
@@ -96,11 +104,8 @@ TEST(AtomTiming, EditNoticesFollowTheNetlist) {
 
 TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
   DESIGN t;
-  // A new LUT between l and q (placed at 3): q.D = 410 + 80 + 100 + 80 = 670 against 5110.
-  CDB_ATOM_NODE* m = t.b.lut("m", {t.b.out(t.b["l"])}, 0x2);
-  t.b.place(m, 3, 0);
+  CDB_ATOM_NODE* m = t.insert_lut_before_q();
   CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
-  t.b.netlist()->connect(qd, t.b.out(m));
   t.incr->connect(t.b.out(m), qd);
   t.incr->update();
   EXPECT_EQ(t.slack(qd), 5110 - 670);
@@ -109,11 +114,9 @@ TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
 
 TEST(AtomTiming, TaintedAtomsAndModifiedNetsAreRetimed) {
   DESIGN t;
-  // Netlist edits without notices: a new LUT m between l and q, and o fed from a.
-  CDB_ATOM_NODE* m = t.b.lut("m", {t.b.out(t.b["l"])}, 0x2);
-  t.b.place(m, 3, 0);
+  // Netlist edits without notices: the new LUT before q, and o fed from a.
+  CDB_ATOM_NODE* m = t.insert_lut_before_q();
   CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
-  t.b.netlist()->connect(qd, t.b.out(m));
   CDB_ATOM_ITERM* od = t.in("o", DB_DATAIN);
   t.b.netlist()->connect(od, t.b.out(t.b["a"]));
   TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
