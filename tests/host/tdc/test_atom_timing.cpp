@@ -180,13 +180,14 @@ TEST(AtomTiming, TwoClocksAreSeparateDomains) {
   auto* b1 = b.ff("b1", nullptr, b.out(cb));
   auto* lb = b.lut("lb", {b.out(b1)}, 0x1);
   b.ff("b2", b.out(lb), b.out(cb));
-  TDB_NETLIST tdb;
-  std::unique_ptr<TDC_INCR> incr(TDC_INCR::create_tdc_incr(b.netlist(), &tdb, nullptr));
+  TDC_ACCESSORIES* acc = tdc_get_accessories();
+  // The host's timing netlist, built by the timer created over it.
+  std::unique_ptr<TDC_INCR> incr(TDC_INCR::create_tdc_incr(b.netlist(), acc->create_tdb_netlist(), nullptr));
+  EXPECT_GT(acc->get_tdb_netlist()->get_live_node_count(), 0u);
   incr->update();
   std::vector<TDC_INCR_WNS_DOMAIN> domains;
   incr->get_wns_domains(domains);
   EXPECT_EQ(domains, (std::vector<TDC_INCR_WNS_DOMAIN>{{0, 0}, {1, 1}}));
-  TDC_ACCESSORIES* acc = tdc_get_accessories();
   acc->set_timer(incr.get());
   EXPECT_TRUE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(la)));
   EXPECT_FALSE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(lb)));
