@@ -3,6 +3,8 @@
 // or logic 0 when the inverted bit is set.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "cdb_atom_types.h"
@@ -39,7 +41,7 @@ class CDB_ATOM_ITERM {
   bool is_used_as(int port) const;
   // The first usage, DB_MAX_INPUT_PORT_TYPE when none.
   DB_INPUT_PORT_TYPE get_any_usage_as() const;
-  const std::vector<DB_INPUT_PORT_TYPE>& get_usages() const { return m_usages; }
+  std::vector<DB_INPUT_PORT_TYPE> get_usages() const;
   void add_usage(DB_INPUT_PORT_TYPE port);
 
   // Port name ("DATAA", "CLK" ...), with "[index]" for a non-zero port index.
@@ -63,7 +65,8 @@ class CDB_ATOM_ITERM {
   CDB_ATOM_NODE* m_node;
   CDB_ATOM_OTERM* m_source = nullptr;
   CDB_ATOM_OTERM* m_hier_equiv = nullptr;
-  std::vector<DB_INPUT_PORT_TYPE> m_usages;
+  // Usages beyond the terminal's own port type; most terminals have none, so no vector is kept.
+  std::unique_ptr<std::vector<DB_INPUT_PORT_TYPE>> m_extra_usages;
   DB_INPUT_PORT_TYPE m_port_type;
   unsigned short m_port_index;
   unsigned char m_flags = 0;

@@ -115,14 +115,12 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   for (CDB_ATOM_ITERM* t : atom->m_iterms) {
     if (!t) continue;
     unlink_iterm(t);
-    if (t->m_hier_equiv) t->m_hier_equiv->m_hier_equiv = nullptr;
-    t->m_hier_equiv = nullptr;
+    unpair(t);
   }
   for (CDB_ATOM_OTERM* t : atom->m_oterms) {
     if (!t) continue;
     while (!t->m_fanout.empty()) disconnect(t->m_fanout.back());
-    if (t->m_hier_equiv) t->m_hier_equiv->m_hier_equiv = nullptr;
-    t->m_hier_equiv = nullptr;
+    unpair(t);
   }
   m_atoms[atom->m_list_pos] = nullptr;
   --m_live_count;
@@ -198,8 +196,28 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom_by_name(const std::string& hpath) con
 }
 
 void CDB_ATOM_NETLIST::unlink_iterm(CDB_ATOM_ITERM* iterm) {
-  if (iterm->m_source) erase_load(iterm->m_source->m_fanout, iterm);
+  if (iterm->m_source) {
+    erase_load(iterm->m_source->m_fanout, iterm);
+    if (iterm->m_hier_equiv) --iterm->m_source->m_boundary_loads;
+  }
   iterm->m_source = nullptr;
+}
+
+void CDB_ATOM_NETLIST::pair(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  if (iterm->m_source) ++iterm->m_source->m_boundary_loads;
+  iterm->m_hier_equiv = oterm;
+  oterm->m_hier_equiv = iterm;
+}
+
+void CDB_ATOM_NETLIST::unpair(CDB_ATOM_ITERM* iterm) {
+  if (!iterm->m_hier_equiv) return;
+  if (iterm->m_source) --iterm->m_source->m_boundary_loads;
+  iterm->m_hier_equiv->m_hier_equiv = nullptr;
+  iterm->m_hier_equiv = nullptr;
+}
+
+void CDB_ATOM_NETLIST::unpair(CDB_ATOM_OTERM* oterm) {
+  if (oterm->m_hier_equiv) unpair(oterm->m_hier_equiv);
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
@@ -207,23 +225,31 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   CDB_CHECK(iterm->get_my_node()->get_atom_netlist() == oterm->get_my_node()->get_atom_netlist());
   // A constant tie's inverted bit means "zero"; it does not carry over to a real driver.
   if (iterm->is_vcc_or_gnd()) iterm->set_inverted(false);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_source = oterm;
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   oterm->m_fanout.push_back(iterm);
+  if (iterm->m_hier_equiv) ++oterm->m_boundary_loads;
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::tie(CDB_ATOM_ITERM* iterm, bool value) {
   CDB_CHECK(iterm != nullptr);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   iterm->set_inverted(!value);
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
   CDB_CHECK(iterm != nullptr);
+  bool was = iterm->is_connected();
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags &= static_cast<unsigned char>(~(CDB_ITERM_FLAG_CONNECTED | CDB_ITERM_FLAG_INVERTED));
+  if (was) notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
@@ -257,8 +283,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::add_box_input(CDB_ATOM_NODE* box, const std::st
   CDB_ATOM_ITERM* outer = box->add_iterm(DB_DATAIN, next_index(box->get_iterm_slots(), DB_DATAIN));
   CDB_ATOM_NODE* b = child->create_atom(CDB_BASIC_BOUNDARY, box->get_instance_name().make_child(name).get_hpath_to_root());
   CDB_ATOM_OTERM* inner = b->add_oterm(DB_DATAOUT);
-  outer->m_hier_equiv = inner;
-  inner->m_hier_equiv = outer;
+  pair(outer, inner);
   return b;
 }
 
@@ -267,8 +292,7 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::add_box_output(CDB_ATOM_NODE* box, const std::s
   CDB_ATOM_OTERM* outer = box->add_oterm(DB_DATAOUT, next_index(box->get_oterm_slots(), DB_DATAOUT));
   CDB_ATOM_NODE* b = child->create_atom(CDB_BASIC_BOUNDARY, box->get_instance_name().make_child(name).get_hpath_to_root());
   CDB_ATOM_ITERM* inner = b->add_iterm(DB_DATAIN);
-  outer->m_hier_equiv = inner;
-  inner->m_hier_equiv = outer;
+  pair(inner, outer);
   return b;
 }
 
@@ -291,6 +315,13 @@ void CDB_ATOM_NETLIST::notify_created(CDB_ATOM_NODE* atom) {
 void CDB_ATOM_NETLIST::notify_deleting(CDB_ATOM_NODE* atom) {
   std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = get_root()->m_listeners;
   for (auto* l : ls) l->atom_deleting(atom);
+}
+
+void CDB_ATOM_NETLIST::notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) l->iterm_changed(iterm, old_source);
 }
 
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {

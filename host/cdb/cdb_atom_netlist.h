@@ -32,6 +32,9 @@ class CDB_ATOM_NETLIST_LISTENER {
   virtual void atom_deleting(CDB_ATOM_NODE* atom) = 0;
   // The root netlist is going (after its atoms were deleted); the listener must forget it.
   virtual void netlist_deleting(CDB_ATOM_NETLIST*) {}
+  // An input terminal was connected, tied, disconnected or moved to another driver (after the
+  // change; old_source is the driver it had before, null when none).
+  virtual void iterm_changed(CDB_ATOM_ITERM*, CDB_ATOM_OTERM* /*old_source*/) {}
 };
 
 class CDB_ATOM_NETLIST {
@@ -108,9 +111,14 @@ class CDB_ATOM_NETLIST {
  private:
   void notify_created(CDB_ATOM_NODE* atom);
   void notify_deleting(CDB_ATOM_NODE* atom);
+  void notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source);
   void compact_if_worth_it();
   void free_atom(CDB_ATOM_NODE* atom);
   void unlink_iterm(CDB_ATOM_ITERM* iterm);
+  // Pairs terminals across a hierarchy boundary, keeping the drivers' boundary-load counts.
+  void pair(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
+  void unpair(CDB_ATOM_ITERM* iterm);
+  void unpair(CDB_ATOM_OTERM* oterm);
   friend class CDB_ATOM_NODE;
 
   std::string m_name;

@@ -11,7 +11,7 @@
 // ---- input terminals ----
 
 CDB_ATOM_ITERM::CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index)
-    : m_node(node), m_usages{port}, m_port_type(port), m_port_index(index) {}
+    : m_node(node), m_port_type(port), m_port_index(index) {}
 
 void CDB_ATOM_ITERM::set_inverted(bool on) {
   if (on)
@@ -46,15 +46,22 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE mode) const {
 }
 
 bool CDB_ATOM_ITERM::is_used_as(int port) const {
-  return std::find(m_usages.begin(), m_usages.end(), port) != m_usages.end();
+  if (port == m_port_type) return true;
+  return m_extra_usages && std::find(m_extra_usages->begin(), m_extra_usages->end(), port) != m_extra_usages->end();
 }
 
-DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const {
-  return m_usages.empty() ? DB_MAX_INPUT_PORT_TYPE : m_usages.front();
+DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const { return m_port_type; }
+
+std::vector<DB_INPUT_PORT_TYPE> CDB_ATOM_ITERM::get_usages() const {
+  std::vector<DB_INPUT_PORT_TYPE> v{m_port_type};
+  if (m_extra_usages) v.insert(v.end(), m_extra_usages->begin(), m_extra_usages->end());
+  return v;
 }
 
 void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE port) {
-  if (!is_used_as(port)) m_usages.push_back(port);
+  if (is_used_as(port)) return;
+  if (!m_extra_usages) m_extra_usages = std::make_unique<std::vector<DB_INPUT_PORT_TYPE>>();
+  m_extra_usages->push_back(port);
 }
 
 std::string CDB_ATOM_ITERM::get_wysiwyg_port_name() const {
@@ -248,7 +255,7 @@ void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
   if (!iterm || it == m_iterms.end())
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   m_netlist->disconnect(iterm);
-  if (iterm->m_hier_equiv) iterm->m_hier_equiv->m_hier_equiv = nullptr;
+  m_netlist->unpair(iterm);
   *it = nullptr;
   delete iterm;
 }
@@ -258,7 +265,7 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   if (!oterm || it == m_oterms.end())
     MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
-  if (oterm->m_hier_equiv) oterm->m_hier_equiv->m_hier_equiv = nullptr;
+  m_netlist->unpair(oterm);
   *it = nullptr;
   delete oterm;
 }
@@ -268,6 +275,40 @@ int CDB_ATOM_NODE::num_connected_data_ports() const {
   for (CDB_ATOM_ITERM* t : m_iterms)
     if (t && cdb_is_lut_data_port(t->get_port_type()) && t->is_connected()) ++n;
   return n;
+}
+
+size_t CDB_ATOM_NODE::get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const {
+  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+  return iterm && it != m_iterms.end() ? static_cast<size_t>(it - m_iterms.begin()) : m_iterms.size();
+}
+
+void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index) {
+  if (index >= m_iterms.size())
+    MSG_INTERNAL_ERROR::report("index < get_ordered_input_count()", "CDB", "cdb_atom_node.cpp", __LINE__);
+  if (!iterm) {
+    if (m_iterms[index]) delete_iterm(m_iterms[index]);
+    return;
+  }
+  size_t from = get_ordered_input_index(iterm);
+  if (from == m_iterms.size())
+    MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  std::swap(m_iterms[from], m_iterms[index]);
+}
+
+bool CDB_ATOM_NODE::oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const {
+  if (!oterm || !iterm || oterm->get_my_node() != this || iterm->get_my_node() != this) return false;
+  if (is_lcell_comb() && oterm->get_port_type() == DB_COMB_OUT) {
+    int port = iterm->get_port_type();
+    if (!cdb_is_lut_data_port(port)) return false;
+    return !m_lutmask.is_independent_of(port - DB_DATAA);
+  }
+  return true;
+}
+
+bool CDB_ATOM_NODE::is_port_invertible(int port) const {
+  if (is_lcell_comb() || is_lutram()) return cdb_is_lut_data_port(port);
+  if (is_ff()) return port == DB_CLOCK || port == DB_ENA || port == DB_CLR || port == DB_SCLR;
+  return false;
 }
 
 bool CDB_ATOM_NODE::get_eplace_location(int* x, int* y) const {
@@ -308,6 +349,20 @@ void CDB_ATOM_NODE::set_int_param(int id, long long value) {
 bool CDB_ATOM_NODE::get_bool_param(int id, bool dflt) const {
   long long v = 0;
   return get_int_param(id, &v) ? v != 0 : dflt;
+}
+
+bool CDB_ATOM_NODE::get_bool_data(int id, bool* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_BOOL_BASE + id, &v)) return false;
+  if (out) *out = v != 0;
+  return true;
+}
+
+bool CDB_ATOM_NODE::get_enum_data(int id, int* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_ENUM_BASE + id, &v)) return false;
+  if (out) *out = static_cast<int>(v);
+  return true;
 }
 
 bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {

@@ -44,6 +44,9 @@ class CDB_ATOM_OTERM {
   // atom's input in its child netlist; for the output of an input-side boundary atom the black
   // box's input.
   CDB_ATOM_ITERM* get_hier_equivalent() const { return m_hier_equiv; }
+  // Loads in the raw fanout list that are hierarchy boundary terminals; with none, a hierarchical
+  // walk of the loads is the local walk.
+  size_t get_boundary_load_count() const { return m_boundary_loads; }
 
  private:
   friend class CDB_ATOM_NODE;
@@ -55,6 +58,7 @@ class CDB_ATOM_OTERM {
   CDB_ATOM_NODE* m_node;
   std::vector<CDB_ATOM_ITERM*> m_fanout;
   CDB_ATOM_ITERM* m_hier_equiv = nullptr;
+  size_t m_boundary_loads = 0;
   DB_OUTPUT_PORT_TYPE m_port_type;
   unsigned short m_port_index;
 };

@@ -75,7 +75,8 @@ class CDB_ATOM_FANOUT_ITERATOR {
         ++m_current.it;
         continue;
       }
-      if (m_mode == CDB_TRAVERSE::LOCAL) return;
+      // Without boundary loads on this list every load is a leaf.
+      if (m_mode == CDB_TRAVERSE::LOCAL || m_current.oterm->get_boundary_load_count() == 0) return;
       CDB_ATOM_ITERM* iterm = list[m_current.it];
       if (!iterm)
         MSG_INTERNAL_ERROR::report("iterm", "PHOPT", "cdb_atom_oterm_sys.h", __LINE__);
