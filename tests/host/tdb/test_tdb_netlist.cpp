@@ -212,6 +212,10 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.create_node(0);
   EXPECT_THROW(nl.create_edge(0, 5, TDB_EDGE_FANIN_TYPE_DATA), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_THROW(nl.delete_edge(3), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(nl.set_node_flag_bits(0, 1u << 15, true), MSG_INTERNAL_ERROR_EXCEPTION);
+  nl.set_node_flag_bits(0, 1u << 29, true);
+  EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
+  EXPECT_FALSE(nl.get_node(0)->is_keeper());
 }
 
 }  // namespace
