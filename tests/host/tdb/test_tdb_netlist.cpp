@@ -102,6 +102,10 @@ TEST(TdbNetlist, EdgeIterationByKind) {
   EXPECT_EQ(walk(k->begin_clock_edges()), (std::vector<uint32_t>{clock}));
   EXPECT_EQ(walk(k->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_DATA)), (std::vector<uint32_t>{data_a, data_b}));
   EXPECT_EQ(walk(nl.get_node(0)->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_CLOCK)), std::vector<uint32_t>{});
+  // An iterator at a freed record yields nothing.
+  nl.delete_edge(async);
+  TDB_EDGE_ITER freed(&nl, async, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
+  EXPECT_EQ(*freed, nullptr);
   TDB_EDGE_ITER end = k->end_edges();
   ++end;
   EXPECT_TRUE(end.at_end());
