@@ -219,9 +219,10 @@ bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
   } else {
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
+      // A keeper's data fanin does not concern its clock.
+      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       const NODE_STATE& src = m_state[e->get_src_id()];
       if (!src.m_clock_net) continue;
-      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       int64_t d = static_cast<int64_t>(src.m_clock_delay) + e->get_max_delay();
       // Several clocks reaching one node: the lowest clock id wins.
       if (clock < 0 || src.m_clock < clock) {
