@@ -80,6 +80,18 @@ TEST(AtomTiming, LutPinsDiffer) {
   EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{100, 125, 150}));
 }
 
+TEST(AtomTiming, DelaysComeFromTheGivenModel) {
+  struct FLAT : TDB_DEFAULT_DELAY_MODEL {
+    void interconnect(const CDB_ATOM_NODE*, const CDB_ATOM_NODE*, int d[4]) const override { d[0] = d[1] = d[2] = d[3] = 7; }
+  };
+  CDB_TEST_BUILDER b;
+  auto* l = b.lut("l", {b.out(b.input("x"))}, 0x1);
+  TDB_ATOM_TIMING_SOURCE source(b.netlist(), nullptr, std::make_shared<FLAT>());
+  const TDB_NODE* in = source.get_node(l->get_input_term_by_type(DB_DATAA));
+  EXPECT_EQ((*in->begin_fanin_edges())->get_max_delay(), 7);
+  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 100);
+}
+
 TEST(AtomTiming, EditNoticesFollowTheNetlist) {
   cfg_set_value("tdc_clock_period", "5000");
   DESIGN t;
