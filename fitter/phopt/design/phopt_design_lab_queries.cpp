@@ -216,19 +216,31 @@ void PHOPT_DESIGN::MapGidToLocation(unsigned gid, int* x, int* y) const {
 
 // ---------------------------------------------------------------- constraints, partitions, boundary ports
 
-// The host keeps no list of user regions, so a floating constraint never resolves to a region
-// with fixed corners: only locked constraints give bounds.
 bool PHOPT_DESIGN::get_atom_location_constraint(const CDB_ATOM_NODE* atom, int* xmin, int* ymin, int* xmax,
                                                 int* ymax) const {
   *xmin = *ymin = *xmax = *ymax = -1;
   const FMAIN_LOCATION_CONSTRAINT* c = m_fitcc_design ? m_fitcc_design->get_atom_location_constraint(atom->get_id()) : nullptr;
   if (!c) return false;
   const FMAIN_LOCKED_CONSTRAINT& locked = c->get_locked_constraint();
-  if (!locked.has_constraint()) return false;
-  *xmin = locked.get_xmin();
-  *ymin = locked.get_ymin();
-  *xmax = locked.get_xmax();
-  *ymax = locked.get_ymax();
+  if (locked.has_constraint()) {
+    *xmin = locked.get_xmin();
+    *ymin = locked.get_ymin();
+    *xmax = locked.get_xmax();
+    *ymax = locked.get_ymax();
+    return true;
+  }
+  const FMAIN_FLOATING_CONSTRAINT& floating = c->get_floating_constraint();
+  if (!floating.has_constraint()) return false;
+  const FMAIN_DERVO_REGION_LIST* regions = m_fitcc_env->get_dervo_region_list();
+  const int id = floating.get_fencel_id();
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  if (!regions->has_region(id) || regions->is_floating(id) || !regions->get_origin(id, &x0, &y0) ||
+      !regions->get_second_corner(id, &x1, &y1))
+    return false;
+  *xmin = x0;
+  *ymin = y0;
+  *xmax = x1;
+  *ymax = y1;
   return true;
 }
 

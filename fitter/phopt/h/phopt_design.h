@@ -14,6 +14,7 @@
 
 #include "amm_atom_attr_sparse.h"
 #include "cdb_atom_types.h"
+#include "fitcc_atom_mod_drc.h"
 #include "lchip_tarv_manager.h"
 #include "phopt.h"
 
@@ -35,11 +36,6 @@ class LBLK_TX_ON_ATOMS;
 class PHOPT_LABMGR_INTERFACE;
 class PHOPT_TDB_API;
 class TDB_NODE;
-
-// Host atom-modification operation numbers the optimiser passes to the rule checker.
-using e_AMM_ATOM_MOD_OPS = int;
-constexpr e_AMM_ATOM_MOD_OPS AMM_OP_RETIME = 5;
-constexpr e_AMM_ATOM_MOD_OPS AMM_OP_DUPLICATE = 7;
 
 // Dont-touch reasons shown in the duplication report.
 extern const char* const RDB_DUP_DT_REASON_NODE;

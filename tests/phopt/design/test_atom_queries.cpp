@@ -1,6 +1,8 @@
 // The design model's atom queries: LUT functions, dont-touch reasons, names, LAB partners and ALE
 // fragments, location constraints and user duplication limits.
+#include "amm_atom_mod_manager.h"
 #include "cfg.h"
+#include "cga_interface.h"
 #include "design_fixture.h"
 #include "fitcc_design.h"
 #include "hdb_derived_option.h"
@@ -105,14 +107,18 @@ TEST_F(AtomQueries, RightsideLoadsCrossNestedBoundariesOnce) {
 
 struct DT_CASE {
   const char* name;
-  int op;
+  e_AMM_ATOM_MOD_OPS op;
   bool not_modifiable;
-  bool ignore_bit0;
+  unsigned long long extra_flags;  // further refusal flags of the rule checker
+  unsigned long long ignore;       // flags the caller ignores
   bool vetoed;
-  const char* partition;  // atom instance path prefix: "pr" inside, "below" under a plain child, "" outside
+  const char* partition;  // atom instance path: "pr" inside, "below" under a plain child, "" outside
   bool expected;
-  const char* reason;  // null: no reason
+  int reason_flag;      // >= 0: the reason is the user text of that flag
+  const char* reason;   // otherwise this text, null: no reason
 };
+
+constexpr unsigned long long DROPPED_FLAGS = (1ull << 25) | (1ull << 26) | (1ull << 27) | (1ull << 28);
 
 class AtomQueriesDontTouch : public DESIGN_FIXTURE, public ::testing::WithParamInterface<DT_CASE> {};
 
@@ -126,36 +132,49 @@ TEST_P(AtomQueriesDontTouch, AnswersAndReasons) {
   HOST_LAB_MANAGER* labs = install_facade();
   if (c.vetoed) labs->set_move_veto(l, true);
   if (c.not_modifiable) l->set_modifiable(false);
+  if (c.extra_flags) FITCC_ATOM_MOD_DRC::add_flags(l->get_id(), c.extra_flags);
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
-  const unsigned long long ignore = 1ull;
   const char* reason = "unset";
-  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false, c.ignore_bit0 ? &ignore : nullptr, &reason), c.expected)
+  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false, c.ignore ? &c.ignore : nullptr, &reason), c.expected)
       << c.name;
-  if (c.reason) {
-    EXPECT_STREQ(reason, c.reason) << c.name;
+  const char* want = c.reason_flag >= 0 ? amm_get_flag_user_str(c.reason_flag) : c.reason;
+  if (want) {
+    EXPECT_STREQ(reason, want) << c.name;
   } else {
     EXPECT_EQ(reason, nullptr) << c.name;
   }
-  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false), c.ignore_bit0 ? true : c.expected) << c.name;
+  if (!c.ignore) {
+    EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false), c.expected) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomQueriesDontTouch,
-    ::testing::Values(DT_CASE{"plain dup", 7, false, false, false, "", false, nullptr},
-                      DT_CASE{"refused dup names the flag", 7, true, false, false, "", true, "Atom is not modifiable"},
-                      DT_CASE{"refused dup, flag ignored", 7, true, true, false, "", false, nullptr},
-                      DT_CASE{"refused retime", 5, true, false, false, "", true, "Output is dont-touch"},
-                      DT_CASE{"locked", 7, false, false, true, "", true, "Atom is locked"},
-                      DT_CASE{"retime inside pr", 5, false, false, false, "pr", true, "Atom is dont-touch"},
-                      DT_CASE{"retime below pr", 5, false, false, false, "below", true, "Atom is dont-touch"},
-                      DT_CASE{"dup inside pr", 7, false, false, false, "pr", false, nullptr},
-                      DT_CASE{"retime outside pr", 5, false, false, false, "", false, nullptr}));
+    ::testing::Values(
+        DT_CASE{"plain dup", AMM_OP_DUPLICATE, false, 0, 0, false, "", false, -1, nullptr},
+        DT_CASE{"refused dup names the flag", AMM_OP_DUPLICATE, true, 0, 0, false, "", true, 1, nullptr},
+        DT_CASE{"refused dup, flag ignored", AMM_OP_DUPLICATE, true, 0, 1ull << 1, false, "", false, -1, nullptr},
+        DT_CASE{"dup refused only by flags 25-28", AMM_OP_DUPLICATE, false, DROPPED_FLAGS, 0, false, "", false, -1,
+                nullptr},
+        DT_CASE{"lowest flag with a text", AMM_OP_DUPLICATE, false, (1ull << 20) | (1ull << 17) | (1ull << 30), 0,
+                false, "", true, 17, nullptr},
+        DT_CASE{"flag without a text", AMM_OP_DUPLICATE, false, 1ull << 20, 0, false, "", true, -1,
+                "Output is dont-touch"},
+        DT_CASE{"retime refused by flags 25-28", AMM_OP_RETIME, false, DROPPED_FLAGS, 0, false, "", true, -1,
+                "Output is dont-touch"},
+        DT_CASE{"refused retime", AMM_OP_RETIME, true, 0, 0, false, "", true, -1, "Output is dont-touch"},
+        DT_CASE{"locked", AMM_OP_DUPLICATE, false, 0, 0, true, "", true, -1, "Atom is locked"},
+        DT_CASE{"dup inside pr", AMM_OP_DUPLICATE, false, 0, 0, false, "pr", true, 2, nullptr},
+        DT_CASE{"retime below pr", AMM_OP_RETIME, false, 0, 0, false, "below", true, -1, "Atom is dont-touch"},
+        DT_CASE{"dup below pr", AMM_OP_DUPLICATE, false, 0, 0, false, "below", false, -1, nullptr},
+        DT_CASE{"retime outside pr", AMM_OP_RETIME, false, 0, 0, false, "", false, -1, nullptr}));
 
 TEST_F(AtomQueries, RetimeInsidePrAllowedWhenSettingOff) {
   cfg_set_value("phopt_disable_retime_in_pr", "off");
   KHD_ROOT::get()->add_partition("pr", "top|pr", true);
-  CDB_ATOM_NODE* l = b.lut("top|pr|x", {b.out(b.input("a"))}, 0x1);
-  EXPECT_FALSE(init(PHOPT_STRATEGY_POST_QUENCH)->is_atom_dont_touch(l, 5, false, false, false));
+  KHD_ROOT::get()->add_partition("below", "top|pr|below", false);
+  CDB_ATOM_NODE* l = b.lut("top|pr|below|x", {b.out(b.input("a"))}, 0x1);
+  EXPECT_FALSE(init(PHOPT_STRATEGY_POST_QUENCH)->is_atom_dont_touch(l, AMM_OP_RETIME, false, false, false));
 }
 
 TEST_F(AtomQueries, OkMoveOfTarvAndBypassRegisters) {
@@ -163,7 +182,7 @@ TEST_F(AtomQueries, OkMoveOfTarvAndBypassRegisters) {
   CDB_ATOM_NODE* tarv = b.ff("t", b.out(b.input("d")), b.out(clk));
   tarv->set_phys_impl(DEV_PHYS_IMPL_TARV_FF);
   CDB_ATOM_NODE* bypass = b.ff("p", b.out(b.input("e")), b.out(clk));
-  bypass->set_bool_param(5, true);
+  cga_current_interface()->set_bool_data(bypass, CGA_BOOL_BYPASS_REGISTER, true);
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
   EXPECT_TRUE(d->ok_move(tarv, false, false));
   EXPECT_FALSE(d->ok_move(tarv, false, true));
@@ -297,16 +316,25 @@ TEST_F(AtomQueries, LocationConstraints) {
   CDB_ATOM_NODE* locked = b.lut("k", {b.out(b.input("a"))}, 0x2);
   CDB_ATOM_NODE* floating = b.lut("f", {b.out(b.input("c"))}, 0x2);
   CDB_ATOM_NODE* free_atom = b.lut("u", {b.out(b.input("e"))}, 0x2);
+  CDB_ATOM_NODE* fenced = b.lut("g", {b.out(b.input("h"))}, 0x2);
+  FMAIN_DERVO_REGION_LIST* regions = FITCC_ENV::get()->get_dervo_region_list();
+  const int floating_region = regions->add_region(true, {{1, 1, 3, 3}});
+  const int fixed_region = regions->add_region(false, {{4, 2, 6, 3}, {5, 1, 7, 2}});
   FITCC_DESIGN* fd = FITCC_ENV::get()->get_design();
+  fd->add_atom_location_constraint(fenced->get_id(),
+                                   FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(fixed_region), 16384));
   fd->add_atom_location_constraint(locked->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_LOCKED_CONSTRAINT(2, 1, 5, 3), 0));
-  fd->add_atom_location_constraint(floating->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(4), 16384));
+  fd->add_atom_location_constraint(floating->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(floating_region), 16384));
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
   int b0 = 0, b1 = 0, b2 = 0, b3 = 0;
   EXPECT_TRUE(d->get_atom_location_constraint(locked, &b0, &b1, &b2, &b3));
   EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{2, 1, 5, 3}));
   EXPECT_FALSE(d->get_atom_location_constraint(floating, &b0, &b1, &b2, &b3));
   EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{-1, -1, -1, -1}));
-  EXPECT_EQ(d->get_fencel_id(floating), 4);
+  EXPECT_EQ(d->get_fencel_id(floating), floating_region);
+  // A region that does not float gives its bounding corners.
+  EXPECT_TRUE(d->get_atom_location_constraint(fenced, &b0, &b1, &b2, &b3));
+  EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{4, 1, 7, 3}));
   EXPECT_EQ(d->get_fencel_id(free_atom), -1);
   EXPECT_FALSE(d->get_atom_location_constraint(free_atom, &b0, &b1, &b2, &b3));
 }
@@ -420,7 +448,7 @@ TEST_F(MoreAtomQueries, TarvAndBypassEdges) {
   EXPECT_TRUE(d->has_tarv_edge(m));  // driven by one
   EXPECT_FALSE(d->has_tarv_edge(n));
   EXPECT_FALSE(PHOPT_DESIGN::has_bypass_edge(l));
-  t->set_bool_param(5, true);
+  cga_current_interface()->set_bool_data(t, CGA_BOOL_BYPASS_REGISTER, true);
   EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(l));
   EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(m));
 }

@@ -157,7 +157,7 @@ TEST_F(TimingFacade, FlaggedEdgeMarksBothEndsAndTheFirstNodeDecides) {
   EXPECT_EQ(reason(clk), PHOPT_TDB_API::TDT_NONE);
   EXPECT_EQ(reason(box), PHOPT_TDB_API::TDT_NONE);  // no timing cell
   const char* why = nullptr;
-  EXPECT_TRUE(PHOPT_DESIGN::Get()->is_atom_dont_touch(q, 7, false, false, false, nullptr, &why));
+  EXPECT_TRUE(PHOPT_DESIGN::Get()->is_atom_dont_touch(q, AMM_OP_DUPLICATE, false, false, false, nullptr, &why));
   EXPECT_STREQ(why, RDB_DUP_DT_REASON_TIMING);
   // Deleting an atom drops its mark; atoms made later are never marked.
   const size_t marked = PHOPT_DESIGN::Get()->get_tdb_api()->get_dont_touch_attr()->size();
