@@ -9,7 +9,11 @@
 #include "khd_root.h"
 #include "host_record.h"
 #include "msg_debug.h"
+#include "lblk_lab.h"
+#include "lblk_opts.h"
+#include "lblk_tx_on_atoms.h"
 #include "msg_internal_error.h"
+#include "rapid_recompile_op.h"
 
 namespace {
 
@@ -483,6 +487,58 @@ TEST_F(MoreAtomQueries, StringAssignmentOnTheShortPath) {
   EXPECT_EQ(all[0]->value, "sector");
   EXPECT_EQ(all[0]->flags & (1 << 5), 1 << 5);
   EXPECT_EQ(host_record::debug_lines("PHOPT").back().text, "Added string assignment on l");
+}
+
+}  // namespace
+
+namespace {
+
+using LabModelQueries = DESIGN_FIXTURE;
+
+TEST_F(LabModelQueries, DedicatedConnectionOfARegisterFromItsLut) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(b.input("c"))}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  HOST_LAB_MANAGER* labs = install_facade();
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  LBLK_TX_ON_ATOMS tx;
+  tx.add_fixed(0, l);
+  tx.add_fixed(1, f);
+  tx.add_fixed(3, m);
+  LBLK_OPTS opts;
+  labs->fill_lab_check_options(&opts);
+  LBLK_LAB model;
+  ASSERT_TRUE(model.apply(tx, opts));
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, f, l), 1);
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, f, m), 0);
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, nullptr, l), 0);
+  EXPECT_THROW(PHOPT_DESIGN::numLutFFDedicatedConnections(model, l, f), MSG_INTERNAL_ERROR_EXCEPTION);
+  (void)d;
+}
+
+TEST_F(LabModelQueries, RoutePreservationVetoesOnlyOnAPlaceFixup) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* g = b.lut("g", {b.out(f), b.out(l)}, 0x8);
+  HOST_LAB_MANAGER* labs = install_facade();
+  ASSERT_TRUE(labs->add_atom_to_lab(l, 0, 0, 0));
+  ASSERT_TRUE(labs->add_atom_to_lab(f, 0, 0, 1));
+  ASSERT_TRUE(labs->add_atom_to_lab(g, 0, 1, 0));
+  for (const CDB_ATOM_NODE* a : {l, f, g}) RAPID_RECOMPILE_OP::add_routing_preservation_candidate(a->get_location_index());
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  d->veto_fanin_route_preservation(g);
+  EXPECT_TRUE(RAPID_RECOMPILE_OP::get_vetoed_locations().empty());
+  PHOPT_DESIGN::Delete();
+  RAPID_RECOMPILE_OP::set_recompile_place_fixup(true);
+  d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->is_recompile_place_fixup());
+  d->veto_fanin_route_preservation(g);
+  EXPECT_EQ(RAPID_RECOMPILE_OP::get_vetoed_locations(),
+            (std::set<unsigned>{l->get_location_index(), f->get_location_index()}));
+  d->veto_route_preservation(g);
+  EXPECT_EQ(RAPID_RECOMPILE_OP::get_vetoed_locations().size(), 3u);
 }
 
 }  // namespace
