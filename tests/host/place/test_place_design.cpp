@@ -49,7 +49,6 @@ TEST(PlaceDesign, TsengPlacedLegalDeterministicAndBetterThanRandom) {
   const long long random = place_random_wire_length(again.get(), 1, &err);
   ASSERT_GT(random, 0) << err;
   EXPECT_LT(s.wire_length * 2, random) << s.wire_length << " vs random " << random;
-  printf("tseng: %zu atoms, %zu LABs, wire length %lld, random %lld\n", s.atoms, s.labs, s.wire_length, random);
   RecordProperty("wire_length", std::to_string(s.wire_length));
   RecordProperty("random_wire_length", std::to_string(random));
 }
