@@ -128,6 +128,28 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   compact_if_worth_it();
 }
 
+namespace {
+// Flagged atoms in list order; a flagged box takes its child netlist with it, so its child is not
+// searched.
+void collect_flagged(const CDB_ATOM_NETLIST& n, std::vector<CDB_ATOM_NODE*>& out) {
+  for (size_t i = 0; i < n.get_atom_list_size(); ++i) {
+    CDB_ATOM_NODE* a = n.get_atom_list_entry(i);
+    if (!a) continue;
+    if (a->is_flagged_for_deletion())
+      out.push_back(a);
+    else if (a->get_child_netlist())
+      collect_flagged(*a->get_child_netlist(), out);
+  }
+}
+}  // namespace
+
+size_t CDB_ATOM_NETLIST::delete_flagged_nodes() {
+  std::vector<CDB_ATOM_NODE*> doomed;
+  collect_flagged(*this, doomed);
+  for (CDB_ATOM_NODE* a : doomed) a->get_atom_netlist()->delete_atom(a);
+  return doomed.size();
+}
+
 void CDB_ATOM_NETLIST::free_atom(CDB_ATOM_NODE* atom) {
   if (s_open_walks.load(std::memory_order_acquire) > 0) {
     // A walk may stand on it: keep the memory until the last walk ends.
@@ -322,6 +344,16 @@ void CDB_ATOM_NETLIST::notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTER
   if (root->m_listeners.empty()) return;
   std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
   for (auto* l : ls) l->iterm_changed(iterm, old_source);
+}
+
+void CDB_ATOM_NETLIST::notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) {
+    if (iterm) l->iterm_deleting(iterm);
+    if (oterm) l->oterm_deleting(oterm);
+  }
 }
 
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {

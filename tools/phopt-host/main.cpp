@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "blif_reader.h"
+#include "blif_writer.h"
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
 #include "host_program.h"
 #include "host_record.h"
+#include "placement_file.h"
 
 namespace {
 
@@ -40,21 +42,41 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
+  std::string place_file, write_blif;
+  for (const auto& [name, value] : options.extra) {
+    if (name == "place") place_file = value;
+    if (name == "write-blif") write_blif = value;
+  }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
+    size_t placed = 0;
     try {
-      FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file));
+      auto netlist = BLIF_READER::read_file(file);
+      if (!place_file.empty()) placed = PLACEMENT_FILE::read_file(place_file, *netlist);
+      FITCC_ENV::get()->set_atom_netlist(std::move(netlist));
     } catch (const IO_FILE_ERROR&) {
       failed = true;  // recorded as a host error with its file and line (echoed to stderr)
       continue;
     }
     const CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
+    if (!place_file.empty()) {
+      d["placement_file"] = place_file;
+      d["placed_atoms"] = placed;
+    }
     std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
     designs.push_back(d);
+    if (!write_blif.empty()) {
+      try {
+        BLIF_WRITER::write_file(n, write_blif);
+      } catch (const IO_FILE_ERROR& e) {
+        host_record::add_error(e.what());
+        failed = true;
+      }
+    }
   }
 
   nlohmann::json report = host_program::base_report(program, options);
@@ -70,7 +92,8 @@ int run(const host_program::PROGRAM& program, int argc, char** argv) {
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
-                                {},
+                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"},
+                                 {"write-blif", "write the design read back out as BLIF to this file"}},
                                 {}};
   return host_program::run_guarded(program, run, argc, argv);
 }
