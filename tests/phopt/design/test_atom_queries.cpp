@@ -542,3 +542,44 @@ TEST_F(LabModelQueries, RoutePreservationVetoesOnlyOnAPlaceFixup) {
 }
 
 }  // namespace
+
+namespace {
+
+using PlacementQueries = DESIGN_FIXTURE;
+
+TEST_F(PlacementQueries, AleMarkedDirtyOnlyAfterQuench) {
+  HOST_LAB_MANAGER* labs = install_facade();
+  init(PHOPT_STRATEGY_POST_LEGALIZER)->mark_ale_dirty({0, 3});
+  EXPECT_TRUE(labs->dirty_ales().empty());
+  PHOPT_DESIGN::Delete();
+  init(PHOPT_STRATEGY_POST_QUENCH)->mark_ale_dirty({0, 3});
+  EXPECT_EQ(labs->dirty_ales(), (std::set<std::pair<int, int>>{{0, 3}}));
+}
+
+TEST_F(PlacementQueries, TerminalLocationsFromFacadeEarlyPlacementOrBlock) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* e = b.lut("e", {b.out(b.input("c"))}, 0x1);
+  b.place(e, 2.4f, 5.6f);
+  CDB_ATOM_NODE* none = b.lut("n", {b.out(b.input("f"))}, 0x1);
+  HOST_LAB_MANAGER* labs = install_facade(3);
+  ASSERT_TRUE(labs->add_atom_to_lab(l, 2, 4, 0));  // the LAB at cell (3, 1)
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  int x = -9, y = -9;
+  EXPECT_TRUE(d->get_oterm_location(b.out(l), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+  EXPECT_TRUE(d->get_iterm_location(e->get_input_term_by_type(DB_DATAA), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(2, 6));  // early placement, rounded
+  EXPECT_FALSE(d->get_iterm_location(none->get_input_term_by_type(DB_DATAA), &x, &y));
+  float fx = 0, fy = 0;
+  EXPECT_TRUE(d->GetPeripheryOtermLocation(b.out(l), &fx, &fy));
+  EXPECT_EQ(std::make_pair(fx, fy), std::make_pair(3.0f, 1.0f));
+  PHOPT_DESIGN::Delete();
+  FMAIN_ENV::install_placer_facade(nullptr);
+  d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_FALSE(d->GetPeripheryOtermLocation(b.out(l), &fx, &fy));
+  // Without a facade the atom's location index names its block.
+  EXPECT_TRUE(d->get_oterm_location(b.out(l), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+}
+
+}  // namespace
