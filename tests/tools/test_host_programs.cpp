@@ -150,3 +150,30 @@ TEST(HostPrograms, PhoptLoadTimeSettingsFollowTheCommandLine) {
     }
   }
 }
+
+// phopt-host places a design as the host would before its legalised phases: every atom placed, every
+// LAB accepted by the checker, the same placement on every run, and a wire length well below a
+// random legal placement's. The written placement reads back to the same result.
+TEST(HostPrograms, PhoptHostPlacesTseng) {
+  SKIP_WITHOUT_EXTERNAL();
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = test_support::external_file("mcnc/tseng.blif");
+  RESULT first = run("phopt-host", {design, "--write-place", "p1.place", "--report", "r1.json"});
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  RESULT second = run("phopt-host", {design, "--write-place", "p2.place"});
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_EQ(test_support::read_file("p1.place"), test_support::read_file("p2.place"));
+
+  auto report = nlohmann::json::parse(test_support::read_file("r1.json"));
+  const auto& place = report["design"]["placement"];
+  EXPECT_EQ(place["atoms"], report["design"]["atoms"]);
+  EXPECT_TRUE(place["all_labs_legal"].get<bool>());
+  EXPECT_LT(place["wire_length"].get<long long>() * 3, place["random_wire_length"].get<long long>());
+  ASSERT_FALSE(report["design"]["wns"]["domains"].empty());
+
+  RESULT again = run("phopt-host", {design, "--place", "p1.place", "--report", "r3.json"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  auto reread = nlohmann::json::parse(test_support::read_file("r3.json"));
+  EXPECT_EQ(reread["design"]["placement"]["wire_length"], place["wire_length"]);
+  EXPECT_EQ(reread["design"]["wns"], report["design"]["wns"]);
+}

@@ -9,11 +9,17 @@
 #include "fitcc_env.h"
 #include "host_program.h"
 #include "host_record.h"
-#include "placement_file.h"
+#include "place_design.h"
+#include "tdb_netlist.h"
+#include "tdc_accessories.h"
 
 namespace {
 
+// The phase whose design state the placement installs (after clustering and legalisation).
+constexpr int PHOPT_PHASE_FOR_REPORT = 8;
+
 using GET_LOAD_SETTING = int (*)(const char*, int*);
+using REPORT_WNS = int (*)(int, int, int*, int*, int*, int*, int*);
 using GET_LOAD_SETTING_NAME = const char* (*)(int);
 
 // The values the library read at load, so a run shows which settings it took.
@@ -26,6 +32,67 @@ nlohmann::json load_settings(void* handle) {
     if (get(n, &v)) values[n] = v;
   }
   return values;
+}
+
+// Places the design (or applies --place), installs the state after clustering and legalisation, and
+// describes the placement, with a random legal placement's wire length beside it for comparison.
+nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place_file, const std::string& write_place,
+                             bool* failed) {
+  PLACE_SUMMARY summary;
+  std::string error;
+  bool ok = place_file.empty()
+                ? place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, &summary, &error)
+                : place_apply_file(netlist, place_file, PLACE_STAGE::LEGAL, &summary, &error);
+  if (!ok) {
+    host_record::add_error(error);
+    *failed = true;
+    return {{"error", error}};
+  }
+  std::string why;
+  bool legal = place_all_labs_legal(&why);
+  nlohmann::json p = {{"atoms", summary.atoms},
+                      {"labs", summary.labs},
+                      {"wire_length", summary.wire_length},
+                      {"random_wire_length", place_random_wire_length(netlist, 1, &error)},
+                      {"all_labs_legal", legal}};
+  if (!place_file.empty()) p["placement_file"] = place_file;
+  if (!legal) {
+    p["first_illegal_lab"] = why;
+    *failed = true;
+  }
+  if (!write_place.empty()) {
+    if (place_write_file(netlist, write_place, &error)) {
+      p["written_to"] = write_place;
+    } else {
+      host_record::add_error(error);
+      *failed = true;
+    }
+  }
+  return p;
+}
+
+// The optimiser's view of the placed design's timing: worst slack per clock domain and the WNS cost.
+nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle) {
+  auto report_wns = reinterpret_cast<REPORT_WNS>(host_program::find_symbol(handle, "phopt_report_wns"));
+  TDB_NETLIST tdb;
+  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  constexpr int MAX_DOMAINS = 256;
+  std::vector<int> launch(MAX_DOMAINS), capture(MAX_DOMAINS), slack(MAX_DOMAINS), real(MAX_DOMAINS);
+  int cost = 0;
+  int n = std::min(MAX_DOMAINS, report_wns(PHOPT_PHASE_FOR_REPORT, MAX_DOMAINS, launch.data(), capture.data(),
+                                           slack.data(), real.data(), &cost));
+  nlohmann::json domains = nlohmann::json::array();
+  for (int i = 0; i < n; ++i) {
+    std::printf("%s: domain %d-%d: worst slack %d ps (real %d ps)\n", program.name, launch[i], capture[i], slack[i],
+                real[i]);
+    domains.push_back({{"launch", launch[i]}, {"capture", capture[i]}, {"slack", slack[i]}, {"real_slack", real[i]}});
+  }
+  std::printf("%s: WNS cost %d ps\n", program.name, cost);
+  nlohmann::json w = {{"domains", domains}, {"cost", cost}};
+  const auto& reports = tdc_get_accessories()->get_reports();
+  if (!reports.empty()) w["fmax"] = reports.back();
+  tdc_get_accessories()->set_tdb_netlist(nullptr);
+  return w;
 }
 
 nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& netlist) {
@@ -50,32 +117,34 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
-  std::string place_file, write_blif;
+  std::string place_file, write_place, write_blif;
   for (const auto& [name, value] : options.extra) {
     if (name == "place") place_file = value;
+    if (name == "write-place") write_place = value;
     if (name == "write-blif") write_blif = value;
   }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
-    size_t placed = 0;
     try {
-      auto netlist = BLIF_READER::read_file(file);
-      if (!place_file.empty()) placed = PLACEMENT_FILE::read_file(place_file, *netlist);
-      FITCC_ENV::get()->set_atom_netlist(std::move(netlist));
+      FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file));
     } catch (const IO_FILE_ERROR&) {
       failed = true;  // recorded as a host error with its file and line (echoed to stderr)
       continue;
     }
-    const CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
+    CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
-    if (!place_file.empty()) {
-      d["placement_file"] = place_file;
-      d["placed_atoms"] = placed;
-    }
     std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
+    d["placement"] = place_section(&n, place_file, write_place, &failed);
+    const auto& p = d["placement"];
+    if (!p.contains("error")) {
+      std::printf("%s: placed %zu atoms in %zu LABs, wire length %lld (random legal placement: %lld), LABs %s\n",
+                  program.name, p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
+                  p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
+      d["wns"] = wns_section(program, handle);
+    }
     designs.push_back(d);
     if (!write_blif.empty()) {
       try {
@@ -96,7 +165,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
-                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"},
+                                {{"place", "placement file of the design (full placement, or early placement to continue from)"},
+                                 {"write-place", "write the design's placement to this file"},
                                  {"write-blif", "write the design read back out as BLIF to this file"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
