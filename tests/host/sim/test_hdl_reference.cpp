@@ -1,0 +1,279 @@
+// The evaluator's component models against iverilog on the external memory designs: each design is
+// rebuilt from the memory component it describes, and both get the same random stimulus.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fio_file_system.h"
+#include "hdl_reference.h"
+#include "mif_file.h"
+#include "sim_component_models.h"
+#include "test_support.h"
+
+namespace {
+
+// A circuit with the design's ports (flattened bit names) and named nets per port.
+struct PORTED {
+  SIM_CIRCUIT c;
+  std::map<std::string, std::vector<int>> nets;
+
+  explicit PORTED(const HDL_DESIGN& d) {
+    for (const HDL_PORT& p : d.ports) {
+      auto& v = nets[p.name];
+      for (const std::string& bit : hdl_bit_names(p)) {
+        v.push_back(c.add_net(bit));
+        if (p.input) c.add_input(bit, v.back(), p.clock);
+      }
+    }
+  }
+  // Drives the design's output port from nets the caller connects.
+  void outputs(const HDL_DESIGN& d) {
+    for (const HDL_PORT& p : d.ports) {
+      if (p.input) continue;
+      auto names = hdl_bit_names(p);
+      for (size_t i = 0; i < names.size(); ++i) c.add_output(names[i], SIM_REF{nets[p.name][i]});
+    }
+  }
+  void pin(SIM_COMPONENT_SPEC& s, const std::string& port, const std::string& net_port) {
+    const auto& v = nets.at(net_port);
+    for (size_t i = 0; i < v.size(); ++i) s.inputs.push_back({port, static_cast<int>(i), SIM_REF{v[i]}});
+  }
+  // The component output drives the nets of a design output port (through buffers).
+  void drive(SIM_COMPONENT_SPEC& s, const std::string& port, const std::string& net_port) {
+    const auto& v = nets.at(net_port);
+    for (size_t i = 0; i < v.size(); ++i) {
+      int n = c.add_net();
+      s.outputs.push_back({port, static_cast<int>(i), n});
+      c.add_buffer(SIM_REF{n}, v[i]);
+    }
+  }
+  void add(const SIM_COMPONENT_SPEC& s) {
+    std::string error;
+    auto block = sim_make_component_model(s, &error);
+    ASSERT_NE(block, nullptr) << error;
+    c.add_block(std::move(block));
+  }
+};
+
+// A design rebuilt from one memory component: its type and parameters, which design input drives
+// each component input port and which component output drives each design output.
+struct COMPONENT_CASE {
+  int type = 2;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::vector<std::pair<std::string, std::string>> pins;    // component port <- design port
+  std::vector<std::pair<std::string, std::string>> drives;  // component port -> design port
+};
+
+struct CASE {
+  HDL_DESIGN design;
+  std::map<std::string, int> limits;  // address bits used, so that reads meet writes
+  COMPONENT_CASE component;
+  std::function<void(PORTED&)> build;  // instead of the component, when set
+};
+
+void build_component(PORTED& p, const COMPONENT_CASE& k) {
+  SIM_COMPONENT_SPEC s;
+  s.type = k.type;
+  s.name = "memory";
+  s.parameters = k.parameters;
+  for (const auto& [port, from] : k.pins) {
+    if (from == "VCC")
+      s.inputs.push_back({port, 0, SIM_REF{SIM_CIRCUIT::NET_VCC}});
+    else
+      p.pin(s, port, from);
+  }
+  for (const auto& [port, to] : k.drives) p.drive(s, port, to);
+  p.add(s);
+}
+
+std::vector<uint8_t> rom_words() {
+  // The content the ROM design computes at start-up, as its initial block does in 32-bit integers.
+  std::vector<uint8_t> words;
+  uint32_t j = 0x27865242u;
+  for (int i = 0; i < 8; ++i) {
+    words.push_back(static_cast<uint8_t>((j & 0xFF) * 0x1Du));
+    j ^= j >> 12;
+    j ^= j << 25;
+    j ^= j >> 27;
+  }
+  return words;
+}
+
+std::vector<CASE> cases() {
+  auto in = [](const std::string& n, int w = 1) { return HDL_PORT{n, w, true, false}; };
+  auto clock = [](const std::string& n) { return HDL_PORT{n, 1, true, true}; };
+  auto out = [](const std::string& n, int w) { return HDL_PORT{n, w, false, false}; };
+  const std::pair<std::string, std::string> dual = {"OPERATION_MODE", "DUAL_PORT"},
+                                            single = {"OPERATION_MODE", "SINGLE_PORT"},
+                                            reg_b = {"ADDRESS_REG_B", "CLOCK0"};
+  std::vector<CASE> v;
+  v.push_back({{"blockram.v", "sync_ram_sp", {{"ADDRESS_WIDTH", "3"}},
+                {in("write_enable"), clock("clk"), in("data_in", 8), in("address_in", 3), out("data_out", 8)}},
+               {},
+               {2,
+                {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "3"}, {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "write_enable"}, {"data_a", "data_in"}, {"address_a", "address_in"}},
+                {{"q_a", "data_out"}}},
+               nullptr});
+  v.push_back({{"blockram.v", "sync_ram_sdp", {{"ADDRESS_WIDTH", "3"}},
+                {clock("clk"), in("write_enable"), in("data_in", 8), in("address_in_r", 3), in("address_in_w", 3),
+                 out("data_out", 8)}},
+               {},
+               {2,
+                {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "3"}, reg_b, {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "write_enable"}, {"data_a", "data_in"}, {"address_a", "address_in_w"},
+                 {"address_b", "address_in_r"}},
+                {{"q_b", "data_out"}}},
+               nullptr});
+  v.push_back({{"trans_sdp.v", "top", {},
+                {clock("clk"), in("we"), in("re"), in("ra", 8), in("wa", 8), in("wd", 8), out("rd", 8)}},
+               {{"ra", 2}, {"wa", 2}},
+               {2,
+                {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, reg_b, {"READ_DURING_WRITE_MODE_MIXED_PORTS", "NEW_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "we"}, {"rden_b", "re"}, {"data_a", "wd"}, {"address_a", "wa"},
+                 {"address_b", "ra"}},
+                {{"q_b", "rd"}}},
+               nullptr});
+  v.push_back({{"trans_sp.v", "top", {}, {clock("clk"), in("we"), in("re"), in("addr", 8), in("wd", 8), out("rd", 8)}},
+               {{"addr", 2}},
+               {2,
+                {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, {"READ_DURING_WRITE_MODE_PORT_A", "NEW_DATA_WITH_NBE_READ"}},
+                {{"clock0", "clk"}, {"wren_a", "we"}, {"rden_a", "re"}, {"data_a", "wd"}, {"address_a", "addr"}},
+                {{"q_a", "rd"}}},
+               nullptr});
+  v.push_back({{"lutram.v", "lutram_1w1r", {}, {in("data_a", 8), in("addr_a", 6), in("we_a"), clock("clk"), out("q_a", 8)}},
+               {{"addr_a", 2}},
+               {2,
+                {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "6"}, {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "we_a"}, {"data_a", "data_a"}, {"address_a", "addr_a"}},
+                {{"q_a", "q_a"}}},
+               nullptr});
+  v.push_back({{"wide_read_sync.v", "test", {},
+                {clock("clk"), in("re"), in("we"), in("ra", 6), in("wa", 8), in("wd", 8), out("rd", 32)}},
+               {{"ra", 1}, {"wa", 3}},
+               {2,
+                {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, {"WIDTH_B", "32"}, {"WIDTHAD_B", "6"}, reg_b,
+                 {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "we"}, {"rden_b", "re"}, {"data_a", "wd"}, {"address_a", "wa"},
+                 {"address_b", "ra"}},
+                {{"q_b", "rd"}}},
+               nullptr});
+  v.push_back({{"simple_sram_byte_en.v", "generic_sram_byte_en", {},
+                {clock("i_clk"), in("i_write_data", 32), in("i_write_enable"), in("i_address", 4),
+                 in("i_byte_enable", 4), out("o_read_data", 32)}},
+               {{"i_address", 2}},
+               {2,
+                {single, {"WIDTH_A", "32"}, {"WIDTHAD_A", "4"}, {"WIDTH_BYTEENA_A", "4"}, {"BYTE_SIZE", "8"},
+                 {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
+                {{"clock0", "i_clk"}, {"wren_a", "i_write_enable"}, {"byteena_a", "i_byte_enable"},
+                 {"data_a", "i_write_data"}, {"address_a", "i_address"}},
+                {{"q_a", "o_read_data"}}},
+               nullptr});
+  v.push_back({{"implicit_en.v", "test", {},
+                {clock("clk"), in("rd_addr", 4), out("rd_data", 32), in("wr_addr", 4), in("wr_en", 4), in("wr_data", 32)}},
+               {{"rd_addr", 2}, {"wr_addr", 2}},
+               {2,
+                {dual, {"WIDTH_A", "32"}, {"WIDTHAD_A", "4"}, {"WIDTH_BYTEENA_A", "4"}, {"BYTE_SIZE", "8"}, reg_b,
+                 {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
+                {{"clock0", "clk"}, {"wren_a", "VCC"}, {"byteena_a", "wr_en"}, {"data_a", "wr_data"},
+                 {"address_a", "wr_addr"}, {"address_b", "rd_addr"}},
+                {{"q_b", "rd_data"}}},
+               nullptr});
+  v.push_back({{"shifter.v", "top", {}, {out("out", 8), clock("clk"), in("in")}}, {}, {},
+               [](PORTED& p) {
+                 SIM_COMPONENT_SPEC s;
+                 s.type = 5;
+                 s.name = "sr";
+                 s.parameters = {{"NUMBER_OF_TAPS", "8"}, {"TAP_DISTANCE", "1"}, {"WIDTH", "1"}};
+                 p.pin(s, "clock", "clk");
+                 p.pin(s, "shiftin", "in");
+                 for (int k = 0; k < 8; ++k) {
+                   int n = p.c.add_net();
+                   s.outputs.push_back({"taps", k, n});
+                   p.c.add_buffer(SIM_REF{n}, p.nets["out"][static_cast<size_t>(7 - k)]);  // out[7] is the first stage
+                 }
+                 p.add(s);
+               }});
+  v.push_back({{"blockrom.v", "sync_rom", {{"ADDRESS_WIDTH", "3"}}, {clock("clk"), in("address_in", 3), out("data_out", 8)}},
+               {},
+               {4,
+                {{"LPM_WIDTH", "8"}, {"LPM_WIDTHAD", "3"}, {"LPM_ADDRESS_CONTROL", "UNREGISTERED"},
+                 {"LPM_OUTDATA", "REGISTERED"}, {"LPM_FILE", "rom.mif"}},
+                {{"address", "address_in"}, {"outclock", "clk"}},
+                {{"q", "data_out"}}},
+               nullptr});
+  v.push_back({{"read_arst.v", "top", {},
+                {clock("clk"), in("we"), in("re"), in("reset"), in("addr", 8), in("wdata", 8), out("rdata", 8)}},
+               {{"addr", 2}},
+               {},
+               [](PORTED& p) {
+                 // An asynchronous-read memory written on the clock, read into registers with an
+                 // enable, an asynchronous reset to 0x5A and power-up 0x3C.
+                 SIM_COMPONENT_SPEC s;
+                 s.type = 3;
+                 s.name = "mem";
+                 s.parameters = {{"WIDTH", "8"}, {"WIDTHAD", "8"}, {"RDADDRESS_REG", "UNREGISTERED"},
+                                 {"OUTDATA_REG", "UNREGISTERED"}};
+                 p.pin(s, "inclock", "clk");
+                 p.pin(s, "wren", "we");
+                 p.pin(s, "data", "wdata");
+                 p.pin(s, "wraddress", "addr");
+                 p.pin(s, "rdaddress", "addr");
+                 std::vector<int> q;
+                 for (int b = 0; b < 8; ++b) {
+                   q.push_back(p.c.add_net());
+                   s.outputs.push_back({"q", b, q.back()});
+                 }
+                 p.add(s);
+                 for (int b = 0; b < 8; ++b) {
+                   SIM_DFF f;
+                   f.d = {q[static_cast<size_t>(b)]};
+                   f.clk = {p.nets["clk"][0]};
+                   f.ce = {p.nets["re"][0]};
+                   ((0x5A >> b) & 1 ? f.apre : f.aclr) = SIM_REF{p.nets["reset"][0]};
+                   f.power_up = (0x3C >> b) & 1 ? SIM_1 : SIM_0;
+                   f.q = p.c.add_net();
+                   p.c.add_dff(f);
+                   p.c.add_buffer(SIM_REF{f.q}, p.nets["rdata"][static_cast<size_t>(b)]);
+                 }
+               }});
+  return v;
+}
+
+TEST(HdlReference, ComponentModelsAgreeWithIverilogOnTheMemoryDesigns) {
+  SKIP_WITHOUT_EXTERNAL();
+  if (!hdl_simulator_available()) GTEST_SKIP() << "iverilog not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  FIO_FILE_SYSTEM::set_project_directory(dir.path());
+  MIF_CONTENT rom(8, 8);
+  std::vector<uint8_t> words = rom_words();
+  for (unsigned a = 0; a < 8; ++a) rom.set_word(a, words[a]);
+  ASSERT_TRUE(MIF_FILE::write(dir.path() + "/rom.mif", rom));
+  for (CASE& k : cases()) {
+    SCOPED_TRACE(k.design.file + " " + k.design.top);
+    k.design.file = test_support::external_file("yosys-memories/" + k.design.file);
+    PORTED circuit(k.design);
+    if (k.build)
+      k.build(circuit);
+    else
+      build_component(circuit, k.component);
+    circuit.outputs(k.design);
+    auto stimulus = hdl_random_stimulus(k.design, 300, 11, k.limits);
+    std::vector<HDL_VALUES> reference;
+    std::string error;
+    ASSERT_TRUE(hdl_simulate(k.design, stimulus, dir.path(), reference, &error)) << error;
+    auto evaluated = hdl_evaluate(circuit.c, stimulus);
+    auto diffs = hdl_differences(reference, evaluated);
+    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
+    // The reference must be defined most of the time for the agreement to mean something.
+    size_t known = 0, total = 0;
+    for (const auto& c : reference)
+      for (const auto& [bit, v] : c) {
+        ++total;
+        known += v != SIM_X;
+      }
+    EXPECT_GT(known * 2, total);
+  }
+}
+
+}  // namespace
