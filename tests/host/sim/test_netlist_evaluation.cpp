@@ -124,8 +124,7 @@ TEST(NetlistEvaluation, ConvertedOldDataRamDiffersExactlyOnSameAddressReadDuring
   DESIGN fresh;
   fresh.register_array(true);
   convert_to_orvsyncram(fresh, "NEW_DATA");
-  auto c = translate(fresh.netlist);
-  EXPECT_TRUE(sim_compare_random(*a, *c, cycles, 2024).equal());
+  EXPECT_TRUE(sim_compare_netlists(original.netlist, fresh.netlist, cycles, 2024).equal());
 }
 
 TEST(NetlistEvaluation, RamGateMatchesRegisterArrayByReadDuringWriteBehaviour) {
@@ -166,6 +165,9 @@ TEST(NetlistEvaluation, GatesWithoutBehaviourAreRefusedByName) {
   std::string error;
   EXPECT_EQ(sim_translate_netlist(n, &error), nullptr);
   EXPECT_EQ(error, "gate 1 \"adder\" (" + std::string(op->get_type_name()) + "): operator kind 3 has no behaviour");
+  SIM_COMPARE_RESULT r = sim_compare_netlists(n, n, 10, 1);
+  EXPECT_FALSE(r.ports_match);
+  EXPECT_EQ(r.error, "first netlist: " + error);
 }
 
 }  // namespace
