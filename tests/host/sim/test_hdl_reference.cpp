@@ -7,7 +7,9 @@
 #include "fio_file_system.h"
 #include "hdl_reference.h"
 #include "mif_file.h"
+#include "sgate_test_builder.h"
 #include "sim_component_models.h"
+#include "sim_from_sgate.h"
 #include "test_support.h"
 
 namespace {
@@ -273,6 +275,107 @@ TEST(HdlReference, ComponentModelsAgreeWithIverilogOnTheMemoryDesigns) {
         known += v != SIM_X;
       }
     EXPECT_GT(known * 2, total);
+  }
+}
+
+// The same designs as gate netlists (register arrays, decoders, wide multiplexers, registers with
+// controls) through the netlist translation.
+struct GATE_CASE {
+  HDL_DESIGN design;
+  std::map<std::string, int> limits;
+  std::function<void(SGATE_TEST_BUILDER&)> build;
+};
+
+std::vector<GATE_CASE> gate_cases() {
+  auto in = [](const std::string& n, int w = 1) { return HDL_PORT{n, w, true, false}; };
+  auto clock = [](const std::string& n) { return HDL_PORT{n, 1, true, true}; };
+  auto out = [](const std::string& n, int w) { return HDL_PORT{n, w, false, false}; };
+  // The registered read of a register array: the output register samples the read multiplexer
+  // before the edge, so a read during a write sees the old word.
+  auto registered_read = [](SGATE_TEST_BUILDER& b, const SGATE_REGISTER_RAM& ram, const SGATE_SIG& clk) {
+    std::vector<SGATE_SIG> q;
+    for (const SGATE_SIG& s : ram.q) q.push_back(b.dff(s, clk));
+    return q;
+  };
+  std::vector<GATE_CASE> v;
+  v.push_back({{"blockram.v", "sync_ram_sp", {{"ADDRESS_WIDTH", "3"}},
+                {in("write_enable"), clock("clk"), in("data_in", 8), in("address_in", 3), out("data_out", 8)}},
+               {},
+               [=](SGATE_TEST_BUILDER& b) {
+                 SGATE_SIG we = b.input("write_enable"), clk = b.input("clk");
+                 auto d = b.input_bus("data_in", 8), a = b.input_bus("address_in", 3);
+                 b.output_bus("data_out", registered_read(b, b.register_ram("mem", a, a, d, we, clk, false), clk));
+               }});
+  v.push_back({{"blockram.v", "sync_ram_sdp", {{"ADDRESS_WIDTH", "3"}},
+                {clock("clk"), in("write_enable"), in("data_in", 8), in("address_in_r", 3), in("address_in_w", 3),
+                 out("data_out", 8)}},
+               {},
+               [=](SGATE_TEST_BUILDER& b) {
+                 SGATE_SIG clk = b.input("clk"), we = b.input("write_enable");
+                 auto d = b.input_bus("data_in", 8), ra = b.input_bus("address_in_r", 3),
+                      wa = b.input_bus("address_in_w", 3);
+                 b.output_bus("data_out", registered_read(b, b.register_ram("mem", wa, ra, d, we, clk, true), clk));
+               }});
+  v.push_back({{"shifter.v", "top", {}, {out("out", 8), clock("clk"), in("in")}},
+               {},
+               [](SGATE_TEST_BUILDER& b) {
+                 SGATE_SIG clk = b.input("clk"), s = b.input("in");
+                 std::vector<SGATE_SIG> stages(8);
+                 for (int k = 7; k >= 0; --k) stages[static_cast<size_t>(k)] = s = b.dff(s, clk);
+                 b.output_bus("out", stages);
+               }});
+  v.push_back({{"blockrom.v", "sync_rom", {{"ADDRESS_WIDTH", "3"}}, {clock("clk"), in("address_in", 3), out("data_out", 8)}},
+               {},
+               [](SGATE_TEST_BUILDER& b) {
+                 SGATE_SIG clk = b.input("clk");
+                 auto a = b.input_bus("address_in", 3);
+                 std::vector<uint8_t> words = rom_words();
+                 std::vector<SGATE_SIG> q;
+                 for (int bit = 0; bit < 8; ++bit) {
+                   std::vector<SGATE_SIG> data;
+                   for (uint8_t w : words) data.push_back((w >> bit) & 1 ? SGATE_SIG::vcc() : SGATE_SIG::gnd());
+                   q.push_back(b.dff(b.op_mux(a, data)->get_port(CDB_OPER_PORT_OUTPUT)->get_oterm(0), clk));
+                 }
+                 b.output_bus("data_out", q);
+               }});
+  v.push_back({{"read_arst.v", "top", {},
+                {clock("clk"), in("we"), in("re"), in("reset"), in("addr", 8), in("wdata", 8), out("rdata", 8)}},
+               {{"addr", 2}},
+               [](SGATE_TEST_BUILDER& b) {
+                 SGATE_SIG clk = b.input("clk"), we = b.input("we"), re = b.input("re"), reset = b.input("reset");
+                 auto a = b.input_bus("addr", 8), d = b.input_bus("wdata", 8);
+                 SGATE_REGISTER_RAM ram = b.register_ram("bram", a, a, d, we, clk, true);
+                 std::vector<SGATE_SIG> q;
+                 for (int bit = 0; bit < 8; ++bit) {
+                   SGATE_DFF_CONTROLS c;
+                   c.ena = re;
+                   ((0x5A >> bit) & 1 ? c.apreset : c.aclr) = reset;
+                   q.push_back(b.dff(ram.q[static_cast<size_t>(bit)], clk, c));
+                   b.last_dff()->set_power_up((0x3C >> bit) & 1 ? 0x5 : 0x4);
+                 }
+                 b.output_bus("rdata", q);
+               }});
+  return v;
+}
+
+TEST(HdlReference, GateNetlistsAgreeWithIverilogOnTheMemoryDesigns) {
+  SKIP_WITHOUT_EXTERNAL();
+  if (!hdl_simulator_available()) GTEST_SKIP() << "iverilog not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  for (GATE_CASE& k : gate_cases()) {
+    SCOPED_TRACE(k.design.file + " " + k.design.top);
+    k.design.file = test_support::external_file("yosys-memories/" + k.design.file);
+    CDB_SGATE_NETLIST netlist;
+    SGATE_TEST_BUILDER b(&netlist);
+    k.build(b);
+    std::string error;
+    auto circuit = sim_translate_netlist(netlist, &error);
+    ASSERT_NE(circuit, nullptr) << error;
+    auto stimulus = hdl_random_stimulus(k.design, 300, 5, k.limits);
+    std::vector<HDL_VALUES> reference;
+    ASSERT_TRUE(hdl_simulate(k.design, stimulus, dir.path(), reference, &error)) << error;
+    auto diffs = hdl_differences(reference, hdl_evaluate(*circuit, stimulus));
+    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
   }
 }
 
