@@ -152,6 +152,16 @@ std::vector<HDL_VALUES> hdl_random_stimulus(const HDL_DESIGN& design, int cycles
   return stim;
 }
 
+double hdl_known_fraction(const std::vector<HDL_VALUES>& samples) {
+  size_t known = 0, total = 0;
+  for (const auto& c : samples)
+    for (const auto& [bit, v] : c) {
+      ++total;
+      known += v != SIM_X;
+    }
+  return total == 0 ? 0.0 : static_cast<double>(known) / static_cast<double>(total);
+}
+
 std::vector<std::string> hdl_differences(const std::vector<HDL_VALUES>& reference, const std::vector<HDL_VALUES>& evaluated) {
   std::vector<std::string> out;
   auto text = [](uint8_t v) { return v == SIM_X ? std::string("X") : std::to_string(v); };
@@ -166,4 +176,49 @@ std::vector<std::string> hdl_differences(const std::vector<HDL_VALUES>& referenc
       if (w != v) out.push_back("cycle " + std::to_string(c) + " " + bit + ": expected " + text(v) + ", got " + text(w));
     }
   return out;
+}
+
+std::vector<HDL_MEMORY_DESIGN> hdl_memory_designs() {
+  auto in = [](const std::string& n, int w = 1) { return HDL_PORT{n, w, true, false}; };
+  auto clock = [](const std::string& n) { return HDL_PORT{n, 1, true, true}; };
+  auto out = [](const std::string& n, int w) { return HDL_PORT{n, w, false, false}; };
+  return {
+      {{"blockram.v", "sync_ram_sp", {{"ADDRESS_WIDTH", "3"}},
+        {in("write_enable"), clock("clk"), in("data_in", 8), in("address_in", 3), out("data_out", 8)}},
+       {}},
+      {{"blockram.v", "sync_ram_sdp", {{"ADDRESS_WIDTH", "3"}},
+        {clock("clk"), in("write_enable"), in("data_in", 8), in("address_in_r", 3), in("address_in_w", 3),
+         out("data_out", 8)}},
+       {}},
+      {{"trans_sdp.v", "top", {},
+        {clock("clk"), in("we"), in("re"), in("ra", 8), in("wa", 8), in("wd", 8), out("rd", 8)}},
+       {{"ra", 2}, {"wa", 2}}},
+      {{"trans_sp.v", "top", {}, {clock("clk"), in("we"), in("re"), in("addr", 8), in("wd", 8), out("rd", 8)}},
+       {{"addr", 2}}},
+      {{"lutram.v", "lutram_1w1r", {}, {in("data_a", 8), in("addr_a", 6), in("we_a"), clock("clk"), out("q_a", 8)}},
+       {{"addr_a", 2}}},
+      {{"wide_read_sync.v", "test", {},
+        {clock("clk"), in("re"), in("we"), in("ra", 6), in("wa", 8), in("wd", 8), out("rd", 32)}},
+       {{"ra", 1}, {"wa", 3}}},
+      {{"simple_sram_byte_en.v", "generic_sram_byte_en", {},
+        {clock("i_clk"), in("i_write_data", 32), in("i_write_enable"), in("i_address", 4),
+         in("i_byte_enable", 4), out("o_read_data", 32)}},
+       {{"i_address", 2}}},
+      {{"implicit_en.v", "test", {},
+        {clock("clk"), in("rd_addr", 4), out("rd_data", 32), in("wr_addr", 4), in("wr_en", 4), in("wr_data", 32)}},
+       {{"rd_addr", 2}, {"wr_addr", 2}}},
+      {{"shifter.v", "top", {}, {out("out", 8), clock("clk"), in("in")}},
+       {}},
+      {{"blockrom.v", "sync_rom", {{"ADDRESS_WIDTH", "3"}}, {clock("clk"), in("address_in", 3), out("data_out", 8)}},
+       {}},
+      {{"read_arst.v", "top", {},
+        {clock("clk"), in("we"), in("re"), in("reset"), in("addr", 8), in("wdata", 8), out("rdata", 8)}},
+       {{"addr", 2}}},
+  };
+}
+
+HDL_MEMORY_DESIGN hdl_memory_design(const std::string& file, const std::string& top) {
+  for (HDL_MEMORY_DESIGN& d : hdl_memory_designs())
+    if (d.design.file == file && d.design.top == top) return d;
+  return {};
 }

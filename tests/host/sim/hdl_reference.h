@@ -43,5 +43,17 @@ std::vector<HDL_VALUES> hdl_evaluate(SIM_CIRCUIT& circuit, const std::vector<HDL
 // name) are held 0.
 std::vector<HDL_VALUES> hdl_random_stimulus(const HDL_DESIGN& design, int cycles, uint64_t seed,
                                             const std::map<std::string, int>& bit_limits = {});
+// The share of sampled bits that are 0 or 1 (an agreement means little when most are X).
+double hdl_known_fraction(const std::vector<HDL_VALUES>& samples);
 // Bits where the reference is 0 or 1 and the evaluator differs: "cycle <c> <bit>: expected <v>, got <w>".
 std::vector<std::string> hdl_differences(const std::vector<HDL_VALUES>& reference, const std::vector<HDL_VALUES>& evaluated);
+
+// The external memory designs (file names relative to the designs folder) with their ports and
+// the address bits the stimulus uses (the others held 0, so that reads meet writes).
+struct HDL_MEMORY_DESIGN {
+  HDL_DESIGN design;
+  std::map<std::string, int> limits;
+};
+std::vector<HDL_MEMORY_DESIGN> hdl_memory_designs();
+// One of them by file and top module (empty when unknown).
+HDL_MEMORY_DESIGN hdl_memory_design(const std::string& file, const std::string& top);

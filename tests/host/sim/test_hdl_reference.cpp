@@ -67,8 +67,7 @@ struct COMPONENT_CASE {
 };
 
 struct CASE {
-  HDL_DESIGN design;
-  std::map<std::string, int> limits;  // address bits used, so that reads meet writes
+  HDL_MEMORY_DESIGN memory;
   COMPONENT_CASE component;
   std::function<void(PORTED&)> build;  // instead of the component, when set
 };
@@ -102,57 +101,43 @@ std::vector<uint8_t> rom_words() {
 }
 
 std::vector<CASE> cases() {
-  auto in = [](const std::string& n, int w = 1) { return HDL_PORT{n, w, true, false}; };
-  auto clock = [](const std::string& n) { return HDL_PORT{n, 1, true, true}; };
-  auto out = [](const std::string& n, int w) { return HDL_PORT{n, w, false, false}; };
   const std::pair<std::string, std::string> dual = {"OPERATION_MODE", "DUAL_PORT"},
                                             single = {"OPERATION_MODE", "SINGLE_PORT"},
                                             reg_b = {"ADDRESS_REG_B", "CLOCK0"};
   std::vector<CASE> v;
-  v.push_back({{"blockram.v", "sync_ram_sp", {{"ADDRESS_WIDTH", "3"}},
-                {in("write_enable"), clock("clk"), in("data_in", 8), in("address_in", 3), out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockram.v", "sync_ram_sp"),
                {2,
                 {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "3"}, {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
                 {{"clock0", "clk"}, {"wren_a", "write_enable"}, {"data_a", "data_in"}, {"address_a", "address_in"}},
                 {{"q_a", "data_out"}}},
                nullptr});
-  v.push_back({{"blockram.v", "sync_ram_sdp", {{"ADDRESS_WIDTH", "3"}},
-                {clock("clk"), in("write_enable"), in("data_in", 8), in("address_in_r", 3), in("address_in_w", 3),
-                 out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockram.v", "sync_ram_sdp"),
                {2,
                 {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "3"}, reg_b, {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
                 {{"clock0", "clk"}, {"wren_a", "write_enable"}, {"data_a", "data_in"}, {"address_a", "address_in_w"},
                  {"address_b", "address_in_r"}},
                 {{"q_b", "data_out"}}},
                nullptr});
-  v.push_back({{"trans_sdp.v", "top", {},
-                {clock("clk"), in("we"), in("re"), in("ra", 8), in("wa", 8), in("wd", 8), out("rd", 8)}},
-               {{"ra", 2}, {"wa", 2}},
+  v.push_back({hdl_memory_design("trans_sdp.v", "top"),
                {2,
                 {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, reg_b, {"READ_DURING_WRITE_MODE_MIXED_PORTS", "NEW_DATA"}},
                 {{"clock0", "clk"}, {"wren_a", "we"}, {"rden_b", "re"}, {"data_a", "wd"}, {"address_a", "wa"},
                  {"address_b", "ra"}},
                 {{"q_b", "rd"}}},
                nullptr});
-  v.push_back({{"trans_sp.v", "top", {}, {clock("clk"), in("we"), in("re"), in("addr", 8), in("wd", 8), out("rd", 8)}},
-               {{"addr", 2}},
+  v.push_back({hdl_memory_design("trans_sp.v", "top"),
                {2,
                 {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, {"READ_DURING_WRITE_MODE_PORT_A", "NEW_DATA_WITH_NBE_READ"}},
                 {{"clock0", "clk"}, {"wren_a", "we"}, {"rden_a", "re"}, {"data_a", "wd"}, {"address_a", "addr"}},
                 {{"q_a", "rd"}}},
                nullptr});
-  v.push_back({{"lutram.v", "lutram_1w1r", {}, {in("data_a", 8), in("addr_a", 6), in("we_a"), clock("clk"), out("q_a", 8)}},
-               {{"addr_a", 2}},
+  v.push_back({hdl_memory_design("lutram.v", "lutram_1w1r"),
                {2,
                 {single, {"WIDTH_A", "8"}, {"WIDTHAD_A", "6"}, {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
                 {{"clock0", "clk"}, {"wren_a", "we_a"}, {"data_a", "data_a"}, {"address_a", "addr_a"}},
                 {{"q_a", "q_a"}}},
                nullptr});
-  v.push_back({{"wide_read_sync.v", "test", {},
-                {clock("clk"), in("re"), in("we"), in("ra", 6), in("wa", 8), in("wd", 8), out("rd", 32)}},
-               {{"ra", 1}, {"wa", 3}},
+  v.push_back({hdl_memory_design("wide_read_sync.v", "test"),
                {2,
                 {dual, {"WIDTH_A", "8"}, {"WIDTHAD_A", "8"}, {"WIDTH_B", "32"}, {"WIDTHAD_B", "6"}, reg_b,
                  {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
@@ -160,10 +145,7 @@ std::vector<CASE> cases() {
                  {"address_b", "ra"}},
                 {{"q_b", "rd"}}},
                nullptr});
-  v.push_back({{"simple_sram_byte_en.v", "generic_sram_byte_en", {},
-                {clock("i_clk"), in("i_write_data", 32), in("i_write_enable"), in("i_address", 4),
-                 in("i_byte_enable", 4), out("o_read_data", 32)}},
-               {{"i_address", 2}},
+  v.push_back({hdl_memory_design("simple_sram_byte_en.v", "generic_sram_byte_en"),
                {2,
                 {single, {"WIDTH_A", "32"}, {"WIDTHAD_A", "4"}, {"WIDTH_BYTEENA_A", "4"}, {"BYTE_SIZE", "8"},
                  {"READ_DURING_WRITE_MODE_PORT_A", "OLD_DATA"}},
@@ -171,9 +153,7 @@ std::vector<CASE> cases() {
                  {"data_a", "i_write_data"}, {"address_a", "i_address"}},
                 {{"q_a", "o_read_data"}}},
                nullptr});
-  v.push_back({{"implicit_en.v", "test", {},
-                {clock("clk"), in("rd_addr", 4), out("rd_data", 32), in("wr_addr", 4), in("wr_en", 4), in("wr_data", 32)}},
-               {{"rd_addr", 2}, {"wr_addr", 2}},
+  v.push_back({hdl_memory_design("implicit_en.v", "test"),
                {2,
                 {dual, {"WIDTH_A", "32"}, {"WIDTHAD_A", "4"}, {"WIDTH_BYTEENA_A", "4"}, {"BYTE_SIZE", "8"}, reg_b,
                  {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}},
@@ -181,7 +161,7 @@ std::vector<CASE> cases() {
                  {"address_a", "wr_addr"}, {"address_b", "rd_addr"}},
                 {{"q_b", "rd_data"}}},
                nullptr});
-  v.push_back({{"shifter.v", "top", {}, {out("out", 8), clock("clk"), in("in")}}, {}, {},
+  v.push_back({hdl_memory_design("shifter.v", "top"), {},
                [](PORTED& p) {
                  SIM_COMPONENT_SPEC s;
                  s.type = 5;
@@ -196,17 +176,14 @@ std::vector<CASE> cases() {
                  }
                  p.add(s);
                }});
-  v.push_back({{"blockrom.v", "sync_rom", {{"ADDRESS_WIDTH", "3"}}, {clock("clk"), in("address_in", 3), out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockrom.v", "sync_rom"),
                {4,
                 {{"LPM_WIDTH", "8"}, {"LPM_WIDTHAD", "3"}, {"LPM_ADDRESS_CONTROL", "UNREGISTERED"},
                  {"LPM_OUTDATA", "REGISTERED"}, {"LPM_FILE", "rom.mif"}},
                 {{"address", "address_in"}, {"outclock", "clk"}},
                 {{"q", "data_out"}}},
                nullptr});
-  v.push_back({{"read_arst.v", "top", {},
-                {clock("clk"), in("we"), in("re"), in("reset"), in("addr", 8), in("wdata", 8), out("rdata", 8)}},
-               {{"addr", 2}},
+  v.push_back({hdl_memory_design("read_arst.v", "top"),
                {},
                [](PORTED& p) {
                  // An asynchronous-read memory written on the clock, read into registers with an
@@ -252,44 +229,33 @@ TEST(HdlReference, ComponentModelsAgreeWithIverilogOnTheMemoryDesigns) {
   for (unsigned a = 0; a < 8; ++a) rom.set_word(a, words[a]);
   ASSERT_TRUE(MIF_FILE::write(dir.path() + "/rom.mif", rom));
   for (CASE& k : cases()) {
-    SCOPED_TRACE(k.design.file + " " + k.design.top);
-    k.design.file = test_support::external_file("yosys-memories/" + k.design.file);
-    PORTED circuit(k.design);
+    SCOPED_TRACE(k.memory.design.file + " " + k.memory.design.top);
+    k.memory.design.file = test_support::external_file("yosys-memories/" + k.memory.design.file);
+    PORTED circuit(k.memory.design);
     if (k.build)
       k.build(circuit);
     else
       build_component(circuit, k.component);
-    circuit.outputs(k.design);
-    auto stimulus = hdl_random_stimulus(k.design, 300, 11, k.limits);
+    circuit.outputs(k.memory.design);
+    auto stimulus = hdl_random_stimulus(k.memory.design, 300, 11, k.memory.limits);
     std::vector<HDL_VALUES> reference;
     std::string error;
-    ASSERT_TRUE(hdl_simulate(k.design, stimulus, dir.path(), reference, &error)) << error;
+    ASSERT_TRUE(hdl_simulate(k.memory.design, stimulus, dir.path(), reference, &error)) << error;
     auto evaluated = hdl_evaluate(circuit.c, stimulus);
     auto diffs = hdl_differences(reference, evaluated);
     EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
-    // The reference must be defined most of the time for the agreement to mean something.
-    size_t known = 0, total = 0;
-    for (const auto& c : reference)
-      for (const auto& [bit, v] : c) {
-        ++total;
-        known += v != SIM_X;
-      }
-    EXPECT_GT(known * 2, total);
+    EXPECT_GT(hdl_known_fraction(reference), 0.5);
   }
 }
 
 // The same designs as gate netlists (register arrays, decoders, wide multiplexers, registers with
 // controls) through the netlist translation.
 struct GATE_CASE {
-  HDL_DESIGN design;
-  std::map<std::string, int> limits;
+  HDL_MEMORY_DESIGN memory;
   std::function<void(SGATE_TEST_BUILDER&)> build;
 };
 
 std::vector<GATE_CASE> gate_cases() {
-  auto in = [](const std::string& n, int w = 1) { return HDL_PORT{n, w, true, false}; };
-  auto clock = [](const std::string& n) { return HDL_PORT{n, 1, true, true}; };
-  auto out = [](const std::string& n, int w) { return HDL_PORT{n, w, false, false}; };
   // The registered read of a register array: the output register samples the read multiplexer
   // before the edge, so a read during a write sees the old word.
   auto registered_read = [](SGATE_TEST_BUILDER& b, const SGATE_REGISTER_RAM& ram, const SGATE_SIG& clk) {
@@ -298,34 +264,27 @@ std::vector<GATE_CASE> gate_cases() {
     return q;
   };
   std::vector<GATE_CASE> v;
-  v.push_back({{"blockram.v", "sync_ram_sp", {{"ADDRESS_WIDTH", "3"}},
-                {in("write_enable"), clock("clk"), in("data_in", 8), in("address_in", 3), out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockram.v", "sync_ram_sp"),
                [=](SGATE_TEST_BUILDER& b) {
                  SGATE_SIG we = b.input("write_enable"), clk = b.input("clk");
                  auto d = b.input_bus("data_in", 8), a = b.input_bus("address_in", 3);
                  b.output_bus("data_out", registered_read(b, b.register_ram("mem", a, a, d, we, clk, false), clk));
                }});
-  v.push_back({{"blockram.v", "sync_ram_sdp", {{"ADDRESS_WIDTH", "3"}},
-                {clock("clk"), in("write_enable"), in("data_in", 8), in("address_in_r", 3), in("address_in_w", 3),
-                 out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockram.v", "sync_ram_sdp"),
                [=](SGATE_TEST_BUILDER& b) {
                  SGATE_SIG clk = b.input("clk"), we = b.input("write_enable");
                  auto d = b.input_bus("data_in", 8), ra = b.input_bus("address_in_r", 3),
                       wa = b.input_bus("address_in_w", 3);
                  b.output_bus("data_out", registered_read(b, b.register_ram("mem", wa, ra, d, we, clk, true), clk));
                }});
-  v.push_back({{"shifter.v", "top", {}, {out("out", 8), clock("clk"), in("in")}},
-               {},
+  v.push_back({hdl_memory_design("shifter.v", "top"),
                [](SGATE_TEST_BUILDER& b) {
                  SGATE_SIG clk = b.input("clk"), s = b.input("in");
                  std::vector<SGATE_SIG> stages(8);
                  for (int k = 7; k >= 0; --k) stages[static_cast<size_t>(k)] = s = b.dff(s, clk);
                  b.output_bus("out", stages);
                }});
-  v.push_back({{"blockrom.v", "sync_rom", {{"ADDRESS_WIDTH", "3"}}, {clock("clk"), in("address_in", 3), out("data_out", 8)}},
-               {},
+  v.push_back({hdl_memory_design("blockrom.v", "sync_rom"),
                [](SGATE_TEST_BUILDER& b) {
                  SGATE_SIG clk = b.input("clk");
                  auto a = b.input_bus("address_in", 3);
@@ -338,9 +297,7 @@ std::vector<GATE_CASE> gate_cases() {
                  }
                  b.output_bus("data_out", q);
                }});
-  v.push_back({{"read_arst.v", "top", {},
-                {clock("clk"), in("we"), in("re"), in("reset"), in("addr", 8), in("wdata", 8), out("rdata", 8)}},
-               {{"addr", 2}},
+  v.push_back({hdl_memory_design("read_arst.v", "top"),
                [](SGATE_TEST_BUILDER& b) {
                  SGATE_SIG clk = b.input("clk"), we = b.input("we"), re = b.input("re"), reset = b.input("reset");
                  auto a = b.input_bus("addr", 8), d = b.input_bus("wdata", 8);
@@ -363,19 +320,20 @@ TEST(HdlReference, GateNetlistsAgreeWithIverilogOnTheMemoryDesigns) {
   if (!hdl_simulator_available()) GTEST_SKIP() << "iverilog not installed";
   test_support::SCOPED_TEMP_DIR dir;
   for (GATE_CASE& k : gate_cases()) {
-    SCOPED_TRACE(k.design.file + " " + k.design.top);
-    k.design.file = test_support::external_file("yosys-memories/" + k.design.file);
+    SCOPED_TRACE(k.memory.design.file + " " + k.memory.design.top);
+    k.memory.design.file = test_support::external_file("yosys-memories/" + k.memory.design.file);
     CDB_SGATE_NETLIST netlist;
     SGATE_TEST_BUILDER b(&netlist);
     k.build(b);
     std::string error;
     auto circuit = sim_translate_netlist(netlist, &error);
     ASSERT_NE(circuit, nullptr) << error;
-    auto stimulus = hdl_random_stimulus(k.design, 300, 5, k.limits);
+    auto stimulus = hdl_random_stimulus(k.memory.design, 300, 5, k.memory.limits);
     std::vector<HDL_VALUES> reference;
-    ASSERT_TRUE(hdl_simulate(k.design, stimulus, dir.path(), reference, &error)) << error;
+    ASSERT_TRUE(hdl_simulate(k.memory.design, stimulus, dir.path(), reference, &error)) << error;
     auto diffs = hdl_differences(reference, hdl_evaluate(*circuit, stimulus));
     EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
+    EXPECT_GT(hdl_known_fraction(reference), 0.5);
   }
 }
 
