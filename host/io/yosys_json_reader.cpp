@@ -436,17 +436,17 @@ class READER {
   void read_unary(const json& c) {
     const long aw = param_int(c, "A_WIDTH", -1, m_cell_type != "$buf");
     const long yw = m_cell_type == "$buf" ? param_int(c, "WIDTH") : param_int(c, "Y_WIDTH");
+    std::vector<BIT> y = port(c, "Y", yw);  // first: its length is bounded by the file
     std::vector<BIT> a = port(c, "A", m_cell_type == "$buf" ? yw : aw);
-    std::vector<BIT> y = port(c, "Y", yw);
     a = extend(a, yw, param_int(c, "A_SIGNED", 0, false) != 0);
     for (long i = 0; i < yw; ++i) alias(y[i], a[i], m_cell_type == "$not");
   }
 
   void read_bitwise(const json& c) {
     const long yw = param_int(c, "Y_WIDTH");
+    std::vector<BIT> y = port(c, "Y", yw);  // first: its length is bounded by the file
     std::vector<BIT> a = extend(port(c, "A", param_int(c, "A_WIDTH")), yw, param_int(c, "A_SIGNED", 0, false) != 0);
     std::vector<BIT> b = extend(port(c, "B", param_int(c, "B_WIDTH")), yw, param_int(c, "B_SIGNED", 0, false) != 0);
-    std::vector<BIT> y = port(c, "Y", yw);
     const std::string& t = m_cell_type;
     const CDB_COMB_TYPE kind = t == "$and" ? CDB_COMB_AND : t == "$or" ? CDB_COMB_OR : CDB_COMB_XOR;
     for (long i = 0; i < yw; ++i) drive(y[i], comb(kind, {SRC::of(a[i]), SRC::of(b[i])}), t == "$xnor");
@@ -726,6 +726,7 @@ class READER {
     if (param_int(c, "OFFSET", 0, false) != 0) cell_error("memories with an address offset are not mapped");
     if (abits < 1 || abits > 24 || width < 1 || size < 1 || size > (1L << abits))
       cell_error("width mismatch: memory geometry out of range");
+    if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
     if (wr.size() > 2) cell_error("more than two write ports");
