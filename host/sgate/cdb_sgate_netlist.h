@@ -89,6 +89,10 @@ class CDB_SGATE_NETLIST {
   std::unique_ptr<CDB_SGATE_COMPATIBLE_REGISTERS> m_compatible;
 };
 
+// Whether sweep (and the orphaned-logic helpers) may remove a gate that has no load: not I/O pins,
+// components, user atoms or preserved gates; with `keep_registers` not registers either.
+bool cdb_sgate_sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers);
+
 // True when synthesis runs several partitions in parallel (a setting of the run; false by default).
 bool cdb_sgate_synthesis_is_running_in_parallel();
 void cdb_sgate_set_synthesis_running_in_parallel(bool on);

@@ -18,19 +18,6 @@ void reset_dumps() {
   s_dumps.clear();
 }
 
-bool removable(const CDB_SGATE_NODE* n) {
-  switch (n->get_sgate_type()) {
-    case CDB_SGATE_IO_ENUM:
-    case CDB_SGATE_COMPONENT_ENUM:
-    case CDB_SGATE_WYSIWYG_ENUM:
-    case CDB_SGATE_WYSIWYG_RAM_BLOCK_ENUM:
-    case CDB_SGATE_WYSIWYG_LUTRAM_ENUM:
-      return false;
-    default:
-      return !n->is_preserved();
-  }
-}
-
 }  // namespace
 
 bool opt_dff_can_be_used_to_infer(const CDB_SGATE_NODE* node) { return sutil_is_a_dff(node) && !node->is_preserved(); }
@@ -62,7 +49,7 @@ void opt_isolate_orphaned_gates_and_record_dffs(CDB_SGATE_OTERM* oterm, std::vec
   while (!work.empty()) {
     CDB_SGATE_NODE* n = work.begin()->second;
     work.erase(work.begin());
-    if (orphaned.count(n) || !removable(n)) continue;
+    if (orphaned.count(n) || !cdb_sgate_sweep_may_remove(n, false)) continue;
     bool all_orphaned = true;
     for (const CDB_SGATE_OTERM* ot : n->get_oterms())
       for (const CDB_SGATE_ITERM* load : ot->get_fanouts())
