@@ -286,6 +286,14 @@ class READER {
     // Initial values of register outputs, by net.
     const json& nets = module.value("netnames", json::object());
     for (auto it = nets.begin(); it != nets.end(); ++it) {
+      // Public names of nets, for the registers that drive them.
+      if (it.value().value("hide_name", 0) == 0 && it.value().contains("bits") && it.value()["bits"].is_array()) {
+        const json& bits = it.value()["bits"];
+        for (size_t i = 0; i < bits.size(); ++i)
+          if (bits[i].is_number_integer() && !m_net_names.count(bits[i].get<int>()))
+            m_net_names[bits[i].get<int>()] =
+                bits.size() > 1 ? msg_format("%s[%d]", strip(it.key()).c_str(), static_cast<int>(i)) : strip(it.key());
+      }
       const json& attrs = it.value().value("attributes", json::object());
       if (!attrs.contains("init") || !it.value().contains("bits")) continue;
       std::string init = attrs["init"].is_string() ? attrs["init"].get<std::string>() : std::string();
@@ -411,6 +419,19 @@ class READER {
       for (size_t i = 0; i < bits.size(); ++i) connect(addr->get_iterm(static_cast<int>(i)), SRC::of(parse_bit(bits[i])));
       for (auto& [v, cell] : values) m_decoded[cell] = outs->get_oterm(static_cast<int>(v));
     }
+  }
+
+  // "file:line.col-line.col|..." -> file and line of the first place.
+  void set_location(HDB_INSTANCE_NAME* name, const json& c) const {
+    const json& attrs = c.value("attributes", json::object());
+    if (name == nullptr || !attrs.contains("src") || !attrs["src"].is_string()) return;
+    std::string src = attrs["src"].get<std::string>();
+    src = src.substr(0, src.find('|'));
+    const size_t colon = src.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= src.size()) return;
+    const std::string line = src.substr(colon + 1, src.find_first_not_of("0123456789", colon + 1) - colon - 1);
+    if (line.empty() || line.size() > 9) return;
+    name->set_location(src.substr(0, colon), std::stoi(line));
   }
 
   void read_cell(const json& c) {
@@ -593,7 +614,7 @@ class READER {
       clr_inv = param_int(c, "CLR_POLARITY") == 0;
     }
     for (long i = 0; i < w; ++i) {
-      CDB_SGATE_DFF* r = add(new CDB_SGATE_DFF(nullptr, true, q[i].is_net() ? m_cell_label : m_cell_label));
+      CDB_SGATE_DFF* r = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label));
       r->create_standard_inputs();
       connect(r->get_slot(0), SRC::of(d[i]));
       connect(r->get_slot(1), SRC::of(clk[0], clk_inv));
@@ -608,8 +629,19 @@ class READER {
         connect(r->get_slot(3), SRC::of(set[i], set_inv));
       }
       set_power_up(r, q[i]);
+      name_register(r, q[i], c);
       drive(q[i], r->get_oterm(0));
     }
+  }
+
+  // A register takes the public name of the net it drives, with the cell's source location.
+  void name_register(CDB_SGATE_NODE* r, const BIT& q, const json& c) {
+    if (!q.is_net()) return;
+    auto n = m_net_names.find(q.net);
+    if (n == m_net_names.end()) return;
+    r->set_name(n->second);
+    r->set_instance_name(name_of(n->second));
+    set_location(r->get_instance_name(), c);
   }
 
   void set_power_up(CDB_SGATE_DFF* r, const BIT& q) {
@@ -809,6 +841,7 @@ class READER {
       const std::string gate_name = gates == 1 ? memid : msg_format("%s_%d", memid.c_str(), g);
       CDB_SGATE_SYNCHRONOUS_RAM* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s));
       ram->set_instance_name(name_of(gate_name));
+      set_location(ram->get_instance_name(), c);
       ram->set_actual_write_depth(static_cast<int>(size * width / std::max(1, s.write_data_width_a)));
       ram->set_actual_read_depth(ra != nullptr ? static_cast<int>(size * width / std::max(1, s.read_data_width_a)) : 0);
       ram->set_maximum_depth(static_cast<int>(size));
@@ -924,6 +957,7 @@ class READER {
   std::map<int, std::pair<BIT, bool>> m_aliases;
   std::set<int> m_resolving;
   std::map<int, char> m_init;
+  std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
   std::vector<PENDING> m_pending;
   std::vector<MIF> m_mifs;

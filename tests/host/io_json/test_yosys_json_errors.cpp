@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cdb_sgate_gates.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
 #include "test_support.h"
@@ -137,6 +138,46 @@ TEST(YosysJsonReader, FullDecodeBecomesAddressDecoder) {
       EXPECT_FALSE(op->get_port(CDB_OPER_PORT_OUTPUT)->get_oterm(0)->has_fanout());
     }
   EXPECT_EQ(decoders, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(YosysJsonReader, RegistersMapWithControlsPowerUpNameAndLocation) {
+  json c = cell("$adffe",
+                {{"WIDTH", bits32(2)}, {"CLK_POLARITY", "0"}, {"EN_POLARITY", "1"}, {"ARST_POLARITY", "1"},
+                 {"ARST_VALUE", "10"}},
+                {{"CLK", {4}}, {"EN", {2}}, {"ARST", {3}}, {"D", {2, 3}}, {"Q", {30, 31}}});
+  c["attributes"] = {{"src", "rtl/counter.v:12.3-14.8|rtl/top.v:3.1-3.9"}};
+  json m = module_with({{"$procdff$1", c}});
+  m["modules"]["top"]["netnames"] = {{"count", {{"hide_name", 0}, {"bits", {30, 31}}, {"attributes", {{"init", "01"}}}}}};
+  m["modules"]["top"]["ports"]["y"]["bits"] = {31};
+  YOSYS_JSON_DESIGN design;
+  std::string error;
+  ASSERT_TRUE(yosys_json_read_text(m.dump(), "regs.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
+  std::vector<CDB_SGATE_DFF*> regs;
+  for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_DFF_ENUM) regs.push_back(static_cast<CDB_SGATE_DFF*>(n));
+  ASSERT_EQ(regs.size(), 2u);
+  // Bit 0 resets to 0 (clear), bit 1 to 1 (preset); the clock is read inverted (falling edge).
+  EXPECT_TRUE(regs[0]->get_slot(2)->has_source());
+  EXPECT_TRUE(regs[0]->get_slot(3)->is_gnd());
+  EXPECT_TRUE(regs[1]->get_slot(3)->has_source());
+  EXPECT_TRUE(regs[1]->get_slot(2)->is_gnd());
+  EXPECT_TRUE(regs[0]->get_slot(1)->is_inverted());
+  EXPECT_TRUE(regs[0]->get_slot(4)->has_source());
+  EXPECT_TRUE(regs[0]->get_slot(5)->is_vcc());
+  // "init" is MSB first: bit 0 powers up 1, bit 1 powers up 0.
+  EXPECT_TRUE(regs[0]->power_up_value());
+  EXPECT_FALSE(regs[1]->power_up_value());
+  EXPECT_EQ(regs[1]->get_power_up() & 0x4, 0x4);
+  EXPECT_EQ(regs[1]->get_string_hpath(), "top|count[1]");
+  ASSERT_NE(regs[1]->get_instance_name()->get_location(), nullptr);
+  EXPECT_EQ(regs[1]->get_instance_name()->get_location()->get_file(), "rtl/counter.v");
+  EXPECT_EQ(regs[1]->get_instance_name()->get_location()->get_line(), 12);
+  // The unloaded bit 0 stays: sweep is the caller's choice.
+  EXPECT_EQ(design.netlist->sweep(false), 1);
 }
 
 }  // namespace
