@@ -235,6 +235,12 @@ class WRITER {
     const std::string m = msg_format("mem%d", ram->get_id());
     out << "  reg [" << unit - 1 << ":0] " << m << " [0:" << units - 1 << "];\n";
     if (const char* mif = ram->get_mif_file()) {
+      // A file name from the design is read only inside the MIF folder.
+      const std::string name = mif;
+      if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == ".." || name.empty()) {
+        *error = msg_format("RAM gate %s: MIF name \"%s\" is not a plain file name", ram->get_name().c_str(), mif);
+        return false;
+      }
       std::vector<std::string> words;
       if (!ram_init_mif_read(m_options.mif_dir + "/" + mif, 0, 0, &words, error)) return false;
       std::string bits;

@@ -286,6 +286,14 @@ class READER {
     // Initial values of register outputs, by net.
     const json& nets = module.value("netnames", json::object());
     for (auto it = nets.begin(); it != nets.end(); ++it) {
+      // Public names of nets, for the registers that drive them.
+      if (it.value().value("hide_name", 0) == 0 && it.value().contains("bits") && it.value()["bits"].is_array()) {
+        const json& bits = it.value()["bits"];
+        for (size_t i = 0; i < bits.size(); ++i)
+          if (bits[i].is_number_integer() && !m_net_names.count(bits[i].get<int>()))
+            m_net_names[bits[i].get<int>()] =
+                bits.size() > 1 ? msg_format("%s[%d]", strip(it.key()).c_str(), static_cast<int>(i)) : strip(it.key());
+      }
       const json& attrs = it.value().value("attributes", json::object());
       if (!attrs.contains("init") || !it.value().contains("bits")) continue;
       std::string init = attrs["init"].is_string() ? attrs["init"].get<std::string>() : std::string();
@@ -413,6 +421,19 @@ class READER {
     }
   }
 
+  // "file:line.col-line.col|..." -> file and line of the first place.
+  void set_location(HDB_INSTANCE_NAME* name, const json& c) const {
+    const json& attrs = c.value("attributes", json::object());
+    if (name == nullptr || !attrs.contains("src") || !attrs["src"].is_string()) return;
+    std::string src = attrs["src"].get<std::string>();
+    src = src.substr(0, src.find('|'));
+    const size_t colon = src.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= src.size()) return;
+    const std::string line = src.substr(colon + 1, src.find_first_not_of("0123456789", colon + 1) - colon - 1);
+    if (line.empty() || line.size() > 9) return;
+    name->set_location(src.substr(0, colon), std::stoi(line));
+  }
+
   void read_cell(const json& c) {
     const std::string& t = m_cell_type;
     if (t.empty() || t[0] != '$')
@@ -436,17 +457,17 @@ class READER {
   void read_unary(const json& c) {
     const long aw = param_int(c, "A_WIDTH", -1, m_cell_type != "$buf");
     const long yw = m_cell_type == "$buf" ? param_int(c, "WIDTH") : param_int(c, "Y_WIDTH");
+    std::vector<BIT> y = port(c, "Y", yw);  // first: its length is bounded by the file
     std::vector<BIT> a = port(c, "A", m_cell_type == "$buf" ? yw : aw);
-    std::vector<BIT> y = port(c, "Y", yw);
     a = extend(a, yw, param_int(c, "A_SIGNED", 0, false) != 0);
     for (long i = 0; i < yw; ++i) alias(y[i], a[i], m_cell_type == "$not");
   }
 
   void read_bitwise(const json& c) {
     const long yw = param_int(c, "Y_WIDTH");
+    std::vector<BIT> y = port(c, "Y", yw);  // first: its length is bounded by the file
     std::vector<BIT> a = extend(port(c, "A", param_int(c, "A_WIDTH")), yw, param_int(c, "A_SIGNED", 0, false) != 0);
     std::vector<BIT> b = extend(port(c, "B", param_int(c, "B_WIDTH")), yw, param_int(c, "B_SIGNED", 0, false) != 0);
-    std::vector<BIT> y = port(c, "Y", yw);
     const std::string& t = m_cell_type;
     const CDB_COMB_TYPE kind = t == "$and" ? CDB_COMB_AND : t == "$or" ? CDB_COMB_OR : CDB_COMB_XOR;
     for (long i = 0; i < yw; ++i) drive(y[i], comb(kind, {SRC::of(a[i]), SRC::of(b[i])}), t == "$xnor");
@@ -593,7 +614,7 @@ class READER {
       clr_inv = param_int(c, "CLR_POLARITY") == 0;
     }
     for (long i = 0; i < w; ++i) {
-      CDB_SGATE_DFF* r = add(new CDB_SGATE_DFF(nullptr, true, q[i].is_net() ? m_cell_label : m_cell_label));
+      CDB_SGATE_DFF* r = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label));
       r->create_standard_inputs();
       connect(r->get_slot(0), SRC::of(d[i]));
       connect(r->get_slot(1), SRC::of(clk[0], clk_inv));
@@ -608,8 +629,19 @@ class READER {
         connect(r->get_slot(3), SRC::of(set[i], set_inv));
       }
       set_power_up(r, q[i]);
+      name_register(r, q[i], c);
       drive(q[i], r->get_oterm(0));
     }
+  }
+
+  // A register takes the public name of the net it drives, with the cell's source location.
+  void name_register(CDB_SGATE_NODE* r, const BIT& q, const json& c) {
+    if (!q.is_net()) return;
+    auto n = m_net_names.find(q.net);
+    if (n == m_net_names.end()) return;
+    r->set_name(n->second);
+    r->set_instance_name(name_of(n->second));
+    set_location(r->get_instance_name(), c);
   }
 
   void set_power_up(CDB_SGATE_DFF* r, const BIT& q) {
@@ -726,6 +758,7 @@ class READER {
     if (param_int(c, "OFFSET", 0, false) != 0) cell_error("memories with an address offset are not mapped");
     if (abits < 1 || abits > 24 || width < 1 || size < 1 || size > (1L << abits))
       cell_error("width mismatch: memory geometry out of range");
+    if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
     if (wr.size() > 2) cell_error("more than two write ports");
@@ -808,6 +841,7 @@ class READER {
       const std::string gate_name = gates == 1 ? memid : msg_format("%s_%d", memid.c_str(), g);
       CDB_SGATE_SYNCHRONOUS_RAM* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s));
       ram->set_instance_name(name_of(gate_name));
+      set_location(ram->get_instance_name(), c);
       ram->set_actual_write_depth(static_cast<int>(size * width / std::max(1, s.write_data_width_a)));
       ram->set_actual_read_depth(ra != nullptr ? static_cast<int>(size * width / std::max(1, s.read_data_width_a)) : 0);
       ram->set_maximum_depth(static_cast<int>(size));
@@ -923,6 +957,7 @@ class READER {
   std::map<int, std::pair<BIT, bool>> m_aliases;
   std::set<int> m_resolving;
   std::map<int, char> m_init;
+  std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
   std::vector<PENDING> m_pending;
   std::vector<MIF> m_mifs;
