@@ -60,6 +60,8 @@ class RDB_FOLDER_OBJECT : public RDB_OBJECT {
   // Takes ownership; returns the object.
   RDB_FOLDER_OBJECT* add_folder(std::unique_ptr<RDB_FOLDER_OBJECT> folder);
   RDB_TABLE_OBJECT* add_table(std::unique_ptr<RDB_TABLE_OBJECT> table);
+  // Takes ownership of a table made by rdb_create_table.
+  RDB_TABLE_OBJECT* add_table(RDB_TABLE_OBJECT* table) { return add_table(std::unique_ptr<RDB_TABLE_OBJECT>(table)); }
   // Deletes a direct child; false when it is not one.
   bool remove_child(RDB_OBJECT* child);
 

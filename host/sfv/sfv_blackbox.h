@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hdb_sgate_instance_name.h"
+
 class SFV_BLACKBOX_DECISION {
  public:
   static void mark(const std::string& hierarchy_path);
@@ -15,3 +17,8 @@ class SFV_BLACKBOX_DECISION {
   static std::vector<std::string> marked();
   static void clear();
 };
+
+// Whether an instance lies inside a formal-verification black box; *bb_name (when given) receives
+// the instance name of the outermost marked hierarchy among the instance and its parents, or null
+// when no instance name has that path.
+bool sutil_is_hier_formal_verification_blackbox(const HDB_INSTANCE_NAME* instance, HDB_INSTANCE_NAME** bb_name);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "hdb_sgate_instance_name.h"
+
 class CDB_SGATE_NODE;
 
 namespace SYNTH::SFV {
@@ -24,6 +26,8 @@ class MUX2RAM_FV_HINT {
   }
   const std::vector<std::vector<const CDB_SGATE_NODE*>>& get_bit_ffs() const { return m_bit_ffs; }
   void set_ram_name(const std::string& name) { m_ram_name = name; }
+  // The component's instance name, kept as its hierarchy path.
+  void set_ram_name(const HDB_INSTANCE_NAME* name) { m_ram_name = name != nullptr ? name->get_hierarchy_path() : ""; }
   const std::string& get_ram_name() const { return m_ram_name; }
   void set_valid(bool valid) { m_valid = valid; }
   bool is_valid() const { return m_valid; }

@@ -66,6 +66,17 @@ bool SFV_BLACKBOX_DECISION::is_blackbox(const std::string& hierarchy_path, std::
   return best != nullptr;
 }
 
+bool sutil_is_hier_formal_verification_blackbox(const HDB_INSTANCE_NAME* instance, HDB_INSTANCE_NAME** bb_name) {
+  if (bb_name) *bb_name = nullptr;
+  if (instance == nullptr) return false;
+  std::string bb;
+  if (!SFV_BLACKBOX_DECISION::is_blackbox(instance->get_hierarchy_path(), &bb)) return false;
+  if (bb_name)
+    for (auto* n = const_cast<HDB_INSTANCE_NAME*>(instance); n != nullptr; n = n->get_parent())
+      if (n->get_hierarchy_path() == bb) *bb_name = n;
+  return true;
+}
+
 std::vector<std::string> SFV_BLACKBOX_DECISION::marked() {
   BLACKBOXES& b = blackboxes();
   std::lock_guard<std::mutex> g(b.lock);

@@ -8,6 +8,15 @@
 
 #include "cdb_sgate_node.h"
 
+// Component kinds passed to the component builder.
+enum CDB_SGATE_COMPONENT_TYPE : int {
+  CDB_SGATE_COMPONENT_ORVSYNCRAM = 2,
+  CDB_SGATE_COMPONENT_ORVDPRAM = 3,
+  CDB_SGATE_COMPONENT_LPM_ROM = 4,
+  CDB_SGATE_COMPONENT_ORVSHIFT_TAPS = 5,
+  CDB_SGATE_COMPONENT_ORVSYNCRAM_2 = 7,
+};
+
 class CDB_SGATE_COMPONENT : public CDB_SGATE_NODE {
  public:
   CDB_SGATE_COMPONENT(HDB_INSTANCE_NAME* name, int component_type, std::string text = "");

@@ -24,7 +24,9 @@ void register_reset() {
   (void)registered;
 }
 
-bool sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers) {
+}  // namespace
+
+bool cdb_sgate_sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers) {
   switch (node->get_sgate_type()) {
     case CDB_SGATE_IO_ENUM:
     case CDB_SGATE_COMPONENT_ENUM:
@@ -39,14 +41,12 @@ bool sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers) {
   }
 }
 
-}  // namespace
-
 CDB_SGATE_NETLIST::CDB_SGATE_NETLIST(int netlist_id, std::string name) : m_id(netlist_id), m_name(std::move(name)) {
   register_reset();
 }
 
 CDB_SGATE_NETLIST::~CDB_SGATE_NETLIST() {
-  // Outputs are deleted with their gates; disconnecting first keeps every delete local.
+  // Each gate disconnects its own terminals as it goes.
   for (int slot = 0; slot < m_nodes.slot_count(); ++slot)
     if (!m_nodes.is_empty_slot(slot)) delete m_nodes.get(slot);
   m_nodes.clear();
@@ -110,7 +110,7 @@ int CDB_SGATE_NETLIST::delete_unloaded_gates(const std::vector<int>& start_ids, 
   while (!work.empty()) {
     CDB_SGATE_NODE* node = find_node(*work.begin());
     work.erase(work.begin());
-    if (node == nullptr || node->has_fanout() || !sweep_may_remove(node, keep_registers)) continue;
+    if (node == nullptr || node->has_fanout() || !cdb_sgate_sweep_may_remove(node, keep_registers)) continue;
     std::vector<int> drivers;
     for (CDB_SGATE_ITERM* in : node->get_iterms())
       if (in->get_source() != nullptr && in->get_source()->get_my_node() != node)

@@ -4,6 +4,7 @@
 // addition. It also owns the design's instance names.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,22 @@
 
 using CDB_SGATE_NODE_LIST = KTL_BUNCHED_LIST<CDB_SGATE_NODE*, 100>;
 using CDB_SGATE_NODE_ITERATOR = KTL_BUNCHED_LIST_CONST_ITERATOR<CDB_SGATE_NODE*, 100>;
+
+// Constraints on register outputs that keep registers apart (e.g. synchronizer chains). The
+// synthesis timing service fills it; tests set it directly.
+class CDB_SGATE_COMPATIBLE_REGISTERS {
+ public:
+  void set_constraint(const CDB_SGATE_OTERM* oterm, bool is_synchronizer) { m_constraints[oterm] = is_synchronizer; }
+  // True when the output has a constraint; with `ignore_synchronizers`, synchronizer constraints do
+  // not count.
+  bool oterm_has_constraint(const CDB_SGATE_OTERM* oterm, bool ignore_synchronizers) const {
+    auto i = m_constraints.find(oterm);
+    return i != m_constraints.end() && !(ignore_synchronizers && i->second);
+  }
+
+ private:
+  std::map<const CDB_SGATE_OTERM*, bool> m_constraints;  // looked up only, never walked
+};
 
 class CDB_SGATE_NETLIST {
  public:
@@ -54,6 +71,10 @@ class CDB_SGATE_NETLIST {
   int next_name_number() { return m_name_number++; }
   CDB_SGATE_HIERARCHY* get_hierarchy() { return &m_hierarchy; }
 
+  // The compatible-register information, or null.
+  CDB_SGATE_COMPATIBLE_REGISTERS* get_compatible_registers() const { return m_compatible.get(); }
+  void set_compatible_registers(std::unique_ptr<CDB_SGATE_COMPATIBLE_REGISTERS> info) { m_compatible = std::move(info); }
+
   static bool formal_verification_is_on();
   static void set_formal_verification_on(bool on);
 
@@ -65,7 +86,12 @@ class CDB_SGATE_NETLIST {
   HDB_SGATE_NAME_TABLE m_names;
   int m_name_number = 0;
   CDB_SGATE_HIERARCHY m_hierarchy;
+  std::unique_ptr<CDB_SGATE_COMPATIBLE_REGISTERS> m_compatible;
 };
+
+// Whether sweep (and the orphaned-logic helpers) may remove a gate that has no load: not I/O pins,
+// components, user atoms or preserved gates; with `keep_registers` not registers either.
+bool cdb_sgate_sweep_may_remove(const CDB_SGATE_NODE* node, bool keep_registers);
 
 // True when synthesis runs several partitions in parallel (a setting of the run; false by default).
 bool cdb_sgate_synthesis_is_running_in_parallel();

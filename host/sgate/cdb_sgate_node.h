@@ -73,6 +73,10 @@ class CDB_SGATE_NODE {
   bool is_marked_as_ram() const { return m_marked_as_ram; }
   void set_marked_as_ram(bool on) { m_marked_as_ram = on; }
 
+  // A mark for registers left without purpose by a conversion (sweep removes them when unloaded).
+  bool is_marked_orphaned() const { return m_marked_orphaned; }
+  void set_marked_orphaned(bool on) { m_marked_orphaned = on; }
+
   // An output a pass may ask a gate for (null unless set, e.g. by a test).
   virtual CDB_SGATE_OTERM* get_special_oterm() const { return m_special_oterm; }
   void set_special_oterm(CDB_SGATE_OTERM* ot) { m_special_oterm = ot; }
@@ -98,4 +102,5 @@ class CDB_SGATE_NODE {
   CDB_SGATE_OTERM* m_special_oterm = nullptr;
   bool m_preserved = false;
   bool m_marked_as_ram = false;
+  bool m_marked_orphaned = false;
 };

@@ -2,14 +2,14 @@
 
 #include <map>
 
-namespace {
-
-uint64_t splitmix(uint64_t& s) {
+uint64_t sim_splitmix64(uint64_t& s) {
   uint64_t z = (s += 0x9e3779b97f4a7c15ULL);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
 }
+
+namespace {
 
 // Index of each port of b under a's order; false with the reason when the port sets differ.
 bool match_ports(const std::vector<SIM_CIRCUIT::PORT>& a, const std::vector<SIM_CIRCUIT::PORT>& b,
@@ -52,7 +52,7 @@ SIM_COMPARE_RESULT sim_compare_random(SIM_CIRCUIT& first, SIM_CIRCUIT& second, i
   const auto& inputs = first.get_inputs();
   std::vector<uint8_t> values(inputs.size());
   for (int c = 0; c < cycles; ++c) {
-    for (size_t i = 0; i < inputs.size(); ++i) values[i] = static_cast<uint8_t>(splitmix(state) & 1);
+    for (size_t i = 0; i < inputs.size(); ++i) values[i] = static_cast<uint8_t>(sim_splitmix64(state) & 1);
     if (shaper) shaper(c, values);
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (inputs[i].is_clock) continue;

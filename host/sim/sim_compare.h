@@ -29,6 +29,9 @@ struct SIM_COMPARE_RESULT {
   std::string first_output() const { return differences.empty() ? "" : differences[0].output; }
 };
 
+// The stimulus generator: splitmix64 over the state.
+uint64_t sim_splitmix64(uint64_t& state);
+
 // Changes the random input values of a cycle (indexed like the first circuit's inputs; clock
 // inputs are ignored) before they are applied, e.g. to hold a reset or narrow an address.
 using SIM_STIMULUS_SHAPER = std::function<void(int cycle, std::vector<uint8_t>& inputs)>;

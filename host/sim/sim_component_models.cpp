@@ -84,7 +84,7 @@ class SIM_COMPONENT_MODEL : public SIM_BLOCK {
       throw std::invalid_argument(m_name + ": parameter " + name + " = \"" + it->second + "\" is not a number");
     }
   }
-  // Initial content from a MIF named by a parameter; false with the reason when it cannot be read.
+  // Initial content from a MIF named by a parameter; a file that cannot be read throws the reason.
   void load_content(SIM_MEMORY_ARRAY& mem, const std::string& param, unsigned depth, unsigned width) const {
     std::string file = raw_text(param);
     if (file.empty()) return;

@@ -218,3 +218,17 @@ std::unique_ptr<SIM_CIRCUIT> sim_translate_netlist(const CDB_SGATE_NETLIST& netl
     return nullptr;
   }
 }
+
+SIM_COMPARE_RESULT sim_compare_netlists(const CDB_SGATE_NETLIST& first, const CDB_SGATE_NETLIST& second, int cycles,
+                                        uint64_t seed, const SIM_STIMULUS_SHAPER& shaper) {
+  SIM_COMPARE_RESULT result;
+  std::string error;
+  auto a = sim_translate_netlist(first, &error);
+  auto b = a ? sim_translate_netlist(second, &error) : nullptr;
+  if (!a || !b) {
+    result.ports_match = false;
+    result.error = (a ? "second netlist: " : "first netlist: ") + error;
+    return result;
+  }
+  return sim_compare_random(*a, *b, cycles, seed, shaper);
+}

@@ -12,6 +12,12 @@
 
 #include "cdb_sgate_netlist.h"
 #include "sim_circuit.h"
+#include "sim_compare.h"
 
 // Null with *error naming the gate when a gate cannot be modelled.
 std::unique_ptr<SIM_CIRCUIT> sim_translate_netlist(const CDB_SGATE_NETLIST& netlist, std::string* error);
+
+// Random-stimulus comparison of two gate netlists with the same pins (sim_compare_random); a
+// netlist that cannot be translated gives ports_match false with the reason in error.
+SIM_COMPARE_RESULT sim_compare_netlists(const CDB_SGATE_NETLIST& first, const CDB_SGATE_NETLIST& second, int cycles,
+                                        uint64_t seed, const SIM_STIMULUS_SHAPER& shaper = nullptr);

@@ -23,17 +23,29 @@ class KSYM {
   std::string m_text;
 };
 
+// The identifier text of a source file.
+class MSG_SOURCE_STRING {
+ public:
+  explicit MSG_SOURCE_STRING(std::string text) : m_text(std::move(text)) {}
+  const char* get_string() const { return m_text.c_str(); }
+
+ private:
+  std::string m_text;
+};
+
 // A source location: kind 1 is a text location (file identifier and line).
 class MSG_TEXT_LOCATION_SCHEMA {
  public:
-  MSG_TEXT_LOCATION_SCHEMA(std::string file, int line) : m_file(std::move(file)), m_line(line) {}
+  MSG_TEXT_LOCATION_SCHEMA(std::string file, int line) : m_file(file), m_source(std::move(file)), m_line(line) {}
   int get_kind() const { return 1; }
   const MSG_TEXT_LOCATION_SCHEMA* cast_to_text() const { return this; }
   const std::string& get_file() const { return m_file; }
+  const MSG_SOURCE_STRING* get_unmodified_source() const { return &m_source; }
   int get_line() const { return m_line; }
 
  private:
   std::string m_file;
+  MSG_SOURCE_STRING m_source;
   int m_line;
 };
 using MSG_LOCATION_SCHEMA = MSG_TEXT_LOCATION_SCHEMA;
@@ -73,6 +85,16 @@ class HDB_SGATE_INSTANCE_NAME {
   HDB_SGATE_INSTANCE_NAME* get_enclosing_name() const { return m_enclosing; }
   void set_enclosing_name(HDB_SGATE_INSTANCE_NAME* bus) { m_enclosing = bus; }
 
+  // The hierarchy the name sits in (its parent instance; compared by identity). The argument is
+  // accepted for the host's signature.
+  const HDB_SGATE_INSTANCE_NAME* get_hierarchy(int = 0) const { return m_parent; }
+  // A related name whose location stands in when this name has none (null unless set).
+  HDB_SGATE_INSTANCE_NAME* get_related_name() const { return m_related; }
+  void set_related_name(HDB_SGATE_INSTANCE_NAME* n) { m_related = n; }
+  // The name of the component the instance was made from (e.g. a memory's MIF source), or empty.
+  const std::string& get_source_component_name() const { return m_source_component; }
+  void set_source_component_name(const std::string& n) { m_source_component = n; }
+
   // Options set on this name itself (see hdb_sgate_option.h).
   const HDB_SGATE_OPTION* find_own_option(int option) const;
   void set_own_option(const HDB_SGATE_OPTION& value);
@@ -86,6 +108,8 @@ class HDB_SGATE_INSTANCE_NAME {
   unsigned m_id = 0;
   std::unique_ptr<MSG_LOCATION_SCHEMA> m_location;
   HDB_SGATE_INSTANCE_NAME* m_enclosing = nullptr;
+  HDB_SGATE_INSTANCE_NAME* m_related = nullptr;
+  std::string m_source_component;
   std::map<int, std::unique_ptr<HDB_SGATE_OPTION>> m_options;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <set>
 
+#include "cdb_sgate_component.h"
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_netlist.h"
 #include "cdb_sgate_operator.h"
@@ -90,6 +91,28 @@ long long end_setup(const CDB_SGATE_NODE* n) {
   }
 }
 
+// Clock inputs end no data path.
+bool is_clock_input(const CDB_SGATE_ITERM* it) {
+  const CDB_SGATE_NODE* n = it->get_my_node();
+  switch (n->get_sgate_type()) {
+    case CDB_SGATE_DFF_ENUM:
+      return n->get_ordered_input_term(1) == it;
+    case CDB_SGATE_SYNCHRONOUS_RAM_ENUM:
+    case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM: {
+      const int t = it->get_port_type();
+      return t == DB_IN_WCLK_A || t == DB_IN_RCLK_A || t == DB_IN_WCLK_B || t == DB_IN_RCLK_B;
+    }
+    case CDB_SGATE_COMPONENT_ENUM:
+      for (const auto& [key, in] : static_cast<const CDB_SGATE_COMPONENT*>(n)->get_port_inputs())
+        if (in == it)
+          return key.first == "clock0" || key.first == "clock1" || key.first == "clock" || key.first == "inclock" ||
+                 key.first == "outclock";
+      return false;
+    default:
+      return false;
+  }
+}
+
 long long wire_delay(const CDB_SGATE_OTERM* source) {
   return 100 + 10LL * std::min(source->get_fanout_count(), 50);
 }
@@ -138,7 +161,7 @@ void analyse(CDB_SGATE_NETLIST* netlist, bool relaxed, SSC_TIMING_MAP& timing, d
   auto in_required = [&](const CDB_SGATE_ITERM* it) -> long long {
     const CDB_SGATE_NODE* g = it->get_my_node();
     long long setup = end_setup(g);
-    if (setup >= 0) return period - setup;
+    if (setup >= 0) return is_clock_input(it) ? UNCONSTRAINED : period - setup;
     return required[id(g)] == UNCONSTRAINED ? UNCONSTRAINED : required[id(g)] - gate_delay(g);
   };
   for (size_t k = order.size(); k-- > 0;) {

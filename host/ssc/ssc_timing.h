@@ -6,7 +6,8 @@
 // 100 + 10 x (loads of its driver, at most 50); a gate adds 250 per logic level: combinational gates
 // ceil(log4(inputs)) levels, two-input multiplexers 1, op-9 multiplexers ceil(select bits / 2), op-11
 // decoders ceil(log4(address bits)), latches 1, buffers 0 (inversions are free). Paths end at
-// register inputs (setup 100), RAM-gate and component inputs (setup 150) and output pins; the
+// register inputs (setup 100), RAM-gate and component inputs (setup 150) and output pins, clock
+// inputs excepted; the
 // required time there is the period (relaxed: 1.1 x the period) minus the setup. The slack of an
 // input terminal is its required time minus its arrival time, over every path through it; its slack
 // ratio is required / arrival (at most 1.01), below 1 exactly when the slack is negative. Terminals

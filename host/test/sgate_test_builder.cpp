@@ -170,3 +170,24 @@ CDB_SGATE_SYNCHRONOUS_RAM* SGATE_TEST_BUILDER::sync_ram(const std::string& name,
   sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A, 0), SGATE_SIG::gnd());
   return ram;
 }
+
+CDB_SGATE_WYSIWYG_RAM_BLOCK* SGATE_TEST_BUILDER::ram_block_atom(const std::string& name, int depth, int width,
+                                                                unsigned flags_a) {
+  auto* atom = add(new CDB_SGATE_WYSIWYG_RAM_BLOCK(this->name(name), name));
+  atom->port(0).logical_depth = depth;
+  atom->port(0).logical_width = width;
+  atom->port(0).first_address = 0;
+  atom->port(0).last_address = depth - 1;
+  atom->port(0).flags = flags_a;
+  atom->set_port_a_logical_name(name);
+  return atom;
+}
+
+CDB_SGATE_WYSIWYG_LUTRAM* SGATE_TEST_BUILDER::lutram_atom(const std::string& name, const std::vector<SGATE_SIG>& waddr,
+                                                          const std::vector<SGATE_SIG>& data) {
+  auto* atom = add(new CDB_SGATE_WYSIWYG_LUTRAM(this->name(name), name));
+  for (size_t i = 0; i < waddr.size(); ++i) sgate_connect(atom->create_input_term(DB_IN_WADDR_A, (int)i), waddr[i]);
+  for (size_t i = 0; i < data.size(); ++i) sgate_connect(atom->create_input_term(DB_IN_DATAIN, (int)i), data[i]);
+  atom->create_output_term(DB_OUT_DATAOUT, 0);
+  return atom;
+}

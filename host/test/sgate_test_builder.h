@@ -14,6 +14,8 @@
 #include "cdb_sgate_netlist.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
+#include "cdb_sgate_wysiwyg.h"
+#include "hdb_sgate_option.h"
 
 struct SGATE_SIG {
   CDB_SGATE_OTERM* oterm = nullptr;  // null: a constant (or nothing when !valid)
@@ -102,6 +104,15 @@ class SGATE_TEST_BUILDER {
                                       const std::vector<SGATE_SIG>& raddr, const std::vector<SGATE_SIG>& data,
                                       const SGATE_SIG& we, const SGATE_SIG& wclk, const SGATE_SIG& rclk,
                                       int read_width = -1);
+
+  // Sets a per-instance option on the instance name at `path` (see name()).
+  void option(const std::string& path, int option, int value) { hdb_set_option(name(path), option, value); }
+
+  // User atoms: a memory-block atom with port-A geometry and flags, a LUT-RAM atom with write
+  // addresses (37) and data (20) connected.
+  CDB_SGATE_WYSIWYG_RAM_BLOCK* ram_block_atom(const std::string& name, int depth, int width, unsigned flags_a = 0);
+  CDB_SGATE_WYSIWYG_LUTRAM* lutram_atom(const std::string& name, const std::vector<SGATE_SIG>& waddr,
+                                        const std::vector<SGATE_SIG>& data);
 
   // Adds a gate built elsewhere and returns it.
   template <class T>

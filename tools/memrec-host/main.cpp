@@ -1,11 +1,111 @@
 // memrec-host: the synthesis side of the host. It provides the host services in this process,
-// applies the command line's settings, then loads libmemrec.so the way the host's synthesis step would.
+// applies the command line's settings, loads libmemrec.so the way the host's synthesis step would,
+// reads the designs given (Yosys JSON netlists) into the synthesis gate netlist, reports what they
+// hold and, with --write, writes the gate netlist back as Verilog.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "cdb_sgate_ram.h"
 #include "host_program.h"
+#include "host_record.h"
+#include "sgate_verilog_writer.h"
+#include "yosys_json_reader.h"
+
+namespace {
+
+std::string option_value(const host_program::OPTIONS& options, const std::string& name) {
+  for (const auto& [n, v] : options.extra)
+    if (n == name) return v;
+  return "";
+}
+
+// The design section: gates by kind and every RAM gate with its geometry.
+nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& design) {
+  nlohmann::json d;
+  d["file"] = path;
+  d["top"] = design.top;
+  std::map<std::string, int> kinds;
+  nlohmann::json rams = nlohmann::json::array();
+  for (CDB_SGATE_NODE* n : design.netlist->get_nodes()) {
+    kinds[n->get_type_name()]++;
+    if (n->get_sgate_type() != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && n->get_sgate_type() != CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
+      continue;
+    const auto* ram = static_cast<const CDB_SGATE_RAM_BASE*>(n);
+    const CDB_SGATE_RAM_SIZES& s = ram->get_sizes();
+    nlohmann::json r;
+    r["name"] = ram->get_name();
+    r["kind"] = static_cast<int>(ram->get_sgate_type());
+    r["port_a"] = {{"write_address_width", s.write_address_width_a}, {"write_data_width", s.write_data_width_a},
+                   {"read_address_width", s.read_address_width_a},   {"read_data_width", s.read_data_width_a},
+                   {"byte_enable_width", s.byte_enable_width_a}};
+    if (ram->has_port_b())
+      r["port_b"] = {{"write_address_width", s.write_address_width_b}, {"write_data_width", s.write_data_width_b},
+                     {"read_address_width", s.read_address_width_b},   {"read_data_width", s.read_data_width_b},
+                     {"byte_enable_width", s.byte_enable_width_b}};
+    r["write_depth"] = ram->get_actual_write_depth();
+    r["read_depth"] = ram->get_actual_read_depth();
+    r["true_dual_port"] = ram->is_true_dual_port();
+    r["read_during_write"] = {ram->get_rdw_behavior(0), ram->get_rdw_behavior(1), ram->get_rdw_behavior(2),
+                              ram->get_rdw_behavior(3)};
+    r["mif"] = ram->get_mif_file() != nullptr ? ram->get_mif_file() : "";
+    rams.push_back(r);
+  }
+  d["gates"] = design.netlist->get_node_count();
+  d["gates_by_kind"] = kinds;
+  d["ram_gates"] = rams;
+  return d;
+}
+
+int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void*,
+               nlohmann::json* report) {
+  const std::string write_path = option_value(options, "write");
+  if (!write_path.empty() && options.positional.size() != 1)
+    throw std::runtime_error("--write needs exactly one design");
+  std::filesystem::path mif_dir = option_value(options, "mif-dir");
+  if (mif_dir.empty() && !write_path.empty()) mif_dir = std::filesystem::path(write_path).parent_path();
+  if (mif_dir.empty()) mif_dir = std::filesystem::path(".");
+
+  nlohmann::json designs = nlohmann::json::array();
+  int failures = 0;
+  for (const std::string& path : options.positional) {
+    YOSYS_JSON_READ_OPTIONS read_options;
+    read_options.mif_dir = mif_dir.string();
+    YOSYS_JSON_DESIGN design;
+    std::string error;
+    if (!yosys_json_read(path, read_options, &design, &error)) {
+      std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+      designs.push_back({{"file", path}, {"error", error}});
+      ++failures;
+      continue;
+    }
+    nlohmann::json d = design_report(path, design);
+    std::printf("%s: %s: %d gates, %d RAM gates\n", program.name, path.c_str(), d["gates"].get<int>(),
+                static_cast<int>(d["ram_gates"].size()));
+    if (!write_path.empty()) {
+      SGATE_VERILOG_WRITE_OPTIONS write_options;
+      write_options.mif_dir = mif_dir.string();
+      if (!sgate_verilog_write(*design.netlist, write_path, write_options, &error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        d["error"] = error;
+        ++failures;
+      } else {
+        d["written"] = write_path;
+      }
+    }
+    designs.push_back(d);
+  }
+  (*report)["design"] = designs;
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"memrec-host", "libmemrec.so",
                                 "infers RAMs, ROMs and shift registers in a gate netlist",
-                                {},
+                                {{"write", "write the design's gate netlist as Verilog to this file"},
+                                 {"mif-dir", "folder for initial-content files (default: that of --write)"}},
                                 {}};
-  return host_program::run_program(program, argc, argv, nullptr);
+  return host_program::run_program(program, argc, argv, after_load);
 }

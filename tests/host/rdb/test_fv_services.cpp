@@ -28,6 +28,20 @@ TEST(FvServices, BlackBoxCoversSubHierarchiesAndNamesTheOutermost) {
   EXPECT_EQ(bb, "top|a");
   EXPECT_FALSE(SFV_BLACKBOX_DECISION::is_blackbox("top|ab"));
   EXPECT_FALSE(SFV_BLACKBOX_DECISION::is_blackbox("top"));
+
+  CDB_SGATE_NETLIST n;
+  HDB_SGATE_NAME_TABLE& names = n.get_name_table();
+  HDB_INSTANCE_NAME* top = names.get_or_create("top", nullptr);
+  HDB_INSTANCE_NAME* a = names.get_or_create("a", top);
+  HDB_INSTANCE_NAME* rom = names.get_or_create("rom_mux", names.get_or_create("b", a));
+  HDB_INSTANCE_NAME* found = top;
+  EXPECT_TRUE(sutil_is_hier_formal_verification_blackbox(rom, &found));
+  EXPECT_EQ(found, a);
+  EXPECT_FALSE(sutil_is_hier_formal_verification_blackbox(top, &found));
+  EXPECT_EQ(found, nullptr);
+  SFV_BLACKBOX_DECISION::clear();
+  SFV_BLACKBOX_DECISION::mark("top|a|b|rom_mux|inner");  // no instance name has this path
+  EXPECT_FALSE(sutil_is_hier_formal_verification_blackbox(rom, &found));
 }
 
 TEST(FvServices, HintManagersRecordOnlyWhenEnabled) {
@@ -39,7 +53,8 @@ TEST(FvServices, HintManagersRecordOnlyWhenEnabled) {
   auto hint = mux2ram->get_hint(node, true);
   ASSERT_NE(hint, nullptr);
   hint->add_ram_bit_candidate_ffs_in_order({nullptr, nullptr});
-  hint->set_ram_name("top|ram0");
+  CDB_SGATE_NETLIST n;
+  hint->set_ram_name(n.get_name_table().get_or_create("ram0", n.get_name_table().get_or_create("top", nullptr)));
   hint->set_valid(true);
   mux2ram->release_hint(hint);
   EXPECT_EQ(hint, nullptr);

@@ -52,7 +52,10 @@ TEST(ReportTables, EmptyTableIsRemovedAndPointerNulled) {
   EXPECT_EQ(empty, nullptr);
   EXPECT_EQ(full, folder->find_table(RDB_SYNTH_FV_SUGGESTED_SR_INST));
   EXPECT_EQ(folder->find_table(RDB_SYNTH_FV_SUGGESTED_ROM_INST), nullptr);
-  EXPECT_EQ(folder->get_children().size(), 1u);
+  EXPECT_EQ(folder->get_children().size(), 1u);  // the empty one is gone
+  RDB_TABLE_OBJECT* made = folder->add_table(rdb_create_table("made"));
+  EXPECT_TRUE(made->add_row(rdb_create_row({"any", "width"})));
+  EXPECT_EQ(folder->find_table("made"), made);
   RDB_TABLE_OBJECT* none = nullptr;
   kcu_check_and_remove_empty_table(none);
   EXPECT_EQ(kcu_get_table_object(nullptr, "t", {}), nullptr);

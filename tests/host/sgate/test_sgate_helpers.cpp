@@ -148,3 +148,53 @@ TEST(SgateHelpers, PushInvertToMuxInputsFlipsConstants) {
 }
 
 }  // namespace
+
+#include "opt_sgate_host_util.h"
+
+namespace {
+
+TEST(SgateHostHelpers, IsolateOrphanedLogicRecordsItsRegistersWithoutDeleting) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG clk = b.input("clk"), d = b.input("d");
+  SGATE_SIG r1 = b.dff(d, clk);
+  CDB_SGATE_NODE* reg1 = b.last_dff();
+  SGATE_SIG r2 = b.dff(r1, clk);
+  CDB_SGATE_NODE* reg2 = b.last_dff();
+  SGATE_SIG shared = b.dff(d, clk);  // also read by an output: stays
+  SGATE_SIG old = b.and2(r2, shared);
+  b.output("keep", shared);
+  CDB_SGATE_IO* out = b.output("q", old);
+  SGATE_SIG repl = b.buffer(d);
+  repl.oterm->adopt_fanouts(old.oterm);
+  EXPECT_TRUE(opt_oterm_feeds_d_input(r1.oterm, reg2));
+  EXPECT_FALSE(opt_oterm_feeds_d_input(r1.oterm, reg1));
+  std::vector<CDB_SGATE_NODE*> dffs;
+  const int before = n.get_node_count();
+  opt_isolate_orphaned_gates_and_record_dffs(old.oterm, &dffs);
+  EXPECT_EQ(dffs, (std::vector<CDB_SGATE_NODE*>{reg1, reg2}));
+  EXPECT_EQ(n.get_node_count(), before);
+  opt_mark_orphaned_dffs(dffs);
+  EXPECT_TRUE(reg1->is_marked_orphaned());
+  EXPECT_FALSE(opt_is_vec_connected({old.oterm, nullptr}));
+  EXPECT_TRUE(opt_is_vec_connected({old.oterm, repl.oterm}));
+  EXPECT_EQ(out->get_iterm(0)->get_source(), repl.oterm);
+  EXPECT_EQ(n.sweep(false), 3);
+}
+
+TEST(SgateHostHelpers, BypassRegisterNamesAreUniqueUnderTheContainingInstance) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  HDB_INSTANCE_NAME* top = b.name("top|ram");
+  std::vector<CDB_SGATE_NODE*> regs = {b.add(new CDB_SGATE_DFF()), b.add(new CDB_SGATE_DFF())};
+  opt_process_bypass_dff_name(top, "bypass", regs, nullptr, nullptr, false);
+  EXPECT_EQ(regs[1]->get_string_hpath(), "top|ram|bypass[1]");
+  std::vector<CDB_SGATE_NODE*> again = {b.add(new CDB_SGATE_DFF())};
+  opt_process_bypass_dff_name(top, "bypass", again, nullptr, nullptr, false);
+  EXPECT_EQ(again[0]->get_string_hpath(), "top|ram|bypass[0]~1");
+  EXPECT_EQ(opt_replace_string_punctuation("a|b[3].c"), "a_b_3__c");
+  rtl_dump_sgate_netlist(&n, "after_names");
+  EXPECT_NE(rtl_sgate_netlist_dump("after_names").find("bypass[1]"), std::string::npos);
+}
+
+}  // namespace

@@ -61,6 +61,21 @@ TEST(SynthesisTiming, SlackFollowsLogicDepthAgainstThePeriod) {
   }
 }
 
+TEST(SynthesisTiming, RamGatesStartAndEndPaths) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG clk = b.input("clk"), we = b.input("we");
+  auto wa = b.input_bus("wa", 2), ra = b.input_bus("ra", 2), d = b.input_bus("d", 2);
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("ram", wa, ra, d, we, clk, clk);
+  CDB_SGATE_IO* pin = b.output("q", ram->get_oterm_by_type(DB_OUT_DATAOUT, 0));
+  SSC_TIMING_MAP timing;
+  ASSERT_TRUE(sutil_ssc_perform_timing_analysis(nullptr, nullptr, &n, &timing, nullptr, nullptr, nullptr, true,
+                                                nullptr, false));
+  EXPECT_EQ(timing[ram->get_iterm_by_type(DB_IN_WADDR_A, 1)].m_slack, 5000 - 150 - 110);  // setup 150, one load
+  EXPECT_EQ(timing[pin->get_iterm(0)].m_slack, 5000 - 300 - 110);  // clock to output 300
+  EXPECT_FALSE(timing.count(ram->get_iterm_by_type(DB_IN_WCLK_A, 0)));
+}
+
 TEST(SynthesisTiming, QueriesWithoutDataAndRequirements) {
   CHAIN c(3);
   SSC_TIMING_MAP timing;
@@ -71,6 +86,7 @@ TEST(SynthesisTiming, QueriesWithoutDataAndRequirements) {
   // unconstrained and has no entry.
   CDB_SGATE_ITERM* clock_in = c.launch->get_slot(1);
   EXPECT_TRUE(timing.count(c.launch->get_slot(0)));
+  EXPECT_FALSE(timing.count(clock_in));
   double ratio = 0;
   EXPECT_EQ(opt_get_slack(nullptr, &timing, 0, &ratio), INT_MAX);
   EXPECT_DOUBLE_EQ(ratio, 1.01);

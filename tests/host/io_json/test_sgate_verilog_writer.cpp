@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "sgate_test_builder.h"
+#include "sgate_verilog_writer.h"
+#include "test_support.h"
+
+namespace {
+
+// A 4-word by 2-bit register RAM with registered read address, in one of the builder's two write
+// styles.
+void build_register_ram(CDB_SGATE_NETLIST* n, bool and_enable) {
+  SGATE_TEST_BUILDER b(n);
+  SGATE_SIG clk = b.input("clk"), we = b.input("we");
+  std::vector<SGATE_SIG> wa = b.input_bus("wa", 2), ra = b.input_bus("ra", 2), d = b.input_bus("d", 2);
+  std::vector<SGATE_SIG> ra_q;
+  for (const SGATE_SIG& s : ra) ra_q.push_back(b.dff(s, clk));
+  SGATE_REGISTER_RAM ram = b.register_ram("ram", wa, ra_q, d, we, clk, and_enable);
+  ASSERT_EQ(ram.words.size(), 4u);
+  ASSERT_EQ(ram.read_muxes.size(), 2u);
+  b.output_bus("q", ram.q);
+}
+
+TEST(SgateVerilogWriter, BuilderWriteStylesAreEquivalentUnderYosys) {
+  if (std::system("command -v yosys > /dev/null 2>&1") != 0) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  std::string error;
+  for (bool and_enable : {false, true}) {
+    CDB_SGATE_NETLIST n(0, and_enable ? "with_and" : "with_mux");
+    build_register_ram(&n, and_enable);
+    ASSERT_EQ(n.sweep(false), 0);
+    ASSERT_TRUE(sgate_verilog_write(n, std::string(n.get_name()) + ".v", SGATE_VERILOG_WRITE_OPTIONS(), &error))
+        << error;
+  }
+  test_support::write_file("prove.ys",
+                           "read_verilog with_mux.v\nread_verilog with_and.v\nproc\n"
+                           "miter -equiv -flatten -make_assert with_mux with_and miter\nhierarchy -top miter\n"
+                           "sat -verify -seq 6 -prove-asserts -set-init-zero miter\n");
+  EXPECT_EQ(std::system("yosys -q -l prove.log prove.ys > /dev/null 2>&1"), 0) << test_support::read_file("prove.log");
+}
+
+TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  std::vector<SGATE_SIG> a = b.input_bus("a", 2);
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("rom", a, a, {SGATE_SIG::gnd()}, SGATE_SIG::gnd(), SGATE_SIG::gnd(),
+                                              b.input("clk"));
+  b.output("q", ram->get_oterm(0));
+  ram->set_mif_file("../../escape.mif");
+  std::string text, error;
+  EXPECT_FALSE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error));
+  EXPECT_NE(error.find("not a plain file name"), std::string::npos) << error;
+  ram->set_mif_file(nullptr);
+  EXPECT_TRUE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error)) << error;
+  EXPECT_NE(text.find("module \\top ("), std::string::npos);
+  EXPECT_NE(text.find("input [1:0] \\a ;"), std::string::npos) << text;
+}
+
+}  // namespace
