@@ -358,6 +358,10 @@ class WRITER {
     out << "  " << ident(module);
     if (params.tellp()) out << " #(" << params.str() << ")";
     out << " " << ident(msg_format("g%d_%s", n->get_id(), n->get_name().c_str())) << " (";
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
+      write_component_ports(static_cast<const CDB_SGATE_COMPONENT*>(n), out);
+      return;
+    }
     bool first = true;
     for (CDB_SGATE_ITERM* it : n->get_iterms()) {
       out << (first ? "" : ", ") << ".i" << it->get_port_type() << "_" << it->get_index() << "(" << value(it) << ")";
@@ -365,6 +369,24 @@ class WRITER {
     }
     for (CDB_SGATE_OTERM* ot : n->get_oterms()) {
       out << (first ? "" : ", ") << ".o" << ot->get_port_type() << "_" << ot->get_index() << "(" << wire(ot) << ")";
+      first = false;
+    }
+    out << ");\n";
+  }
+
+  // Named ports, bits gathered MSB first (a bit the component lacks reads 0 / is left open).
+  static void write_component_ports(const CDB_SGATE_COMPONENT* c, std::ostringstream& out) {
+    std::map<std::string, std::map<int, std::string>> ports;
+    for (auto& [key, it] : c->get_port_inputs()) ports[key.first][key.second] = value(it);
+    for (auto& [key, ot] : c->get_port_outputs()) ports[key.first][key.second] = wire(ot);
+    bool first = true;
+    for (auto& [name, bits] : ports) {
+      std::string e = "{";
+      for (int b = bits.rbegin()->first; b >= 0; --b) {
+        auto i = bits.find(b);
+        e += (i != bits.end() ? i->second : std::string("1'bz")) + (b ? ", " : "");
+      }
+      out << (first ? "" : ", ") << "." << name << "(" << e << "})";
       first = false;
     }
     out << ");\n";

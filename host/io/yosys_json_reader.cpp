@@ -444,6 +444,7 @@ class READER {
         t == "$ne")
       return read_logic(c);
     if (t == "$mux") return read_mux(c);
+    if (t == "$pmux") return read_pmux(c);
     if (t == "$bmux" || t == "$shiftx") return read_select(c);
     if (t == "$demux") return read_demux(c);
     if (t == "$dff" || t == "$dffe" || t == "$adff" || t == "$adffe" || t == "$sdff" || t == "$sdffe" ||
@@ -528,6 +529,19 @@ class READER {
     const long w = param_int(c, "WIDTH");
     std::vector<BIT> a = port(c, "A", w), b = port(c, "B", w), s = port(c, "S", 1), y = port(c, "Y", w);
     for (long i = 0; i < w; ++i) drive(y[i], mux2(SRC::of(s[0]), SRC::of(a[i]), SRC::of(b[i])));
+  }
+
+  // Parallel multiplexer: B slice i when select bit i is set (the lowest set bit wins; more than one
+  // set bit is undefined for the cell), else A: a chain of two-input multiplexers.
+  void read_pmux(const json& c) {
+    const long w = param_int(c, "WIDTH"), sw = param_int(c, "S_WIDTH");
+    std::vector<BIT> y = port(c, "Y", w), s = port(c, "S", sw);
+    std::vector<BIT> a = port(c, "A", w), b = port(c, "B", w * sw);
+    for (long i = 0; i < w; ++i) {
+      SRC acc = SRC::of(a[i]);
+      for (long k = sw - 1; k >= 0; --k) acc = SRC::of(mux2(SRC::of(s[k]), acc, SRC::of(b[k * w + i])));
+      drive_src(y[i], acc);
+    }
   }
 
   // An op-9 multiplexer selecting data[k] by `sel`; data beyond the given ones read 0.

@@ -7,8 +7,8 @@
 //   $reduce_* $logic_* $eq $ne  combinational gates; $eq/$ne against constants become ANDs of the
 //                               bits read true or inverted; a set of $eq on one signal against
 //                               every value of it becomes an op-11 address decoder
-//   $mux                        two-input multiplexers; $bmux, $shiftx op-9 multiplexers; $demux
-//                               an op-11 decoder and ANDs
+//   $mux $pmux                  two-input multiplexers ($pmux: a chain, lowest select bit first);
+//                               $bmux, $shiftx op-9 multiplexers; $demux an op-11 decoder and ANDs
 //   $dff $dffe $adff $adffe $sdff $sdffe $sdffce $dffsr $dffsre
 //                               registers (nine inputs; clock, enable and reset polarity by
 //                               inversion; reset values per bit on clear or preset); initial values

@@ -46,7 +46,9 @@ CDB_SGATE_NETLIST::CDB_SGATE_NETLIST(int netlist_id, std::string name) : m_id(ne
 }
 
 CDB_SGATE_NETLIST::~CDB_SGATE_NETLIST() {
-  // Each gate disconnects its own terminals as it goes.
+  // Loads are released net by net first, so deleting the gates costs no fanout searches.
+  for (CDB_SGATE_NODE_ITERATOR it(m_nodes); it; ++it)
+    for (CDB_SGATE_OTERM* ot : (*it)->get_oterms()) ot->remove_all_fanouts();
   for (int slot = 0; slot < m_nodes.slot_count(); ++slot)
     if (!m_nodes.is_empty_slot(slot)) delete m_nodes.get(slot);
   m_nodes.clear();

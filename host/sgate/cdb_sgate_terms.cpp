@@ -1,6 +1,7 @@
 #include "cdb_sgate_terms.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cdb_sgate_node.h"
 
@@ -53,16 +54,20 @@ CDB_SGATE_OTERM::CDB_SGATE_OTERM(CDB_SGATE_NODE* node, DB_OUTPUT_PORT_TYPE type,
   if (node != nullptr) node->adopt_oterm(this);
 }
 
-CDB_SGATE_OTERM::~CDB_SGATE_OTERM() {
+CDB_SGATE_OTERM::~CDB_SGATE_OTERM() { remove_all_fanouts(); }
+
+void CDB_SGATE_OTERM::remove_all_fanouts() {
   for (CDB_SGATE_ITERM* it : m_fanouts) {
     it->m_source = nullptr;
     it->m_connected = false;
   }
+  m_fanouts.clear();
 }
 
 void CDB_SGATE_OTERM::erase_fanout(CDB_SGATE_ITERM* iterm) {
-  auto i = std::find(m_fanouts.begin(), m_fanouts.end(), iterm);
-  if (i != m_fanouts.end()) m_fanouts.erase(i);
+  // Searched from the end: the load attached last is the one most often moved again.
+  auto i = std::find(m_fanouts.rbegin(), m_fanouts.rend(), iterm);
+  if (i != m_fanouts.rend()) m_fanouts.erase(std::next(i).base());
 }
 
 void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* iterm) {

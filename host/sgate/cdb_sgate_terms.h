@@ -95,6 +95,8 @@ class CDB_SGATE_OTERM {
   void insert_fanout(CDB_SGATE_ITERM* iterm);
   void insert_unordered_fanout_term(CDB_SGATE_ITERM* iterm) { insert_fanout(iterm); }
   void remove_fanout(CDB_SGATE_ITERM* iterm);
+  // Leaves every load unconnected at once.
+  void remove_all_fanouts();
   // Takes over every load of `old` in its order, each keeping its inverted flag.
   void adopt_fanouts(CDB_SGATE_OTERM* old, bool unused = false);
 

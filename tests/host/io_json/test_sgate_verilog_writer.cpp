@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cdb_sgate_component.h"
 #include "sgate_test_builder.h"
 #include "sgate_verilog_writer.h"
 #include "test_support.h"
@@ -55,6 +56,23 @@ TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
   EXPECT_TRUE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error)) << error;
   EXPECT_NE(text.find("module \\top ("), std::string::npos);
   EXPECT_NE(text.find("input [1:0] \\a ;"), std::string::npos) << text;
+}
+
+TEST(SgateVerilogWriter, ComponentBecomesInstanceWithNamedPortsAndParameters) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  std::vector<SGATE_SIG> a = b.input_bus("a", 2);
+  auto* c = b.add(new CDB_SGATE_COMPONENT(nullptr, CDB_SGATE_COMPONENT_ORVSYNCRAM, "ram"));
+  c->set_int_parameter("WIDTHAD_A", 2);
+  c->set_string_parameter("OPERATION_MODE", "SINGLE_PORT");
+  sgate_connect(c->get_or_create_port_input("address_a", 0), a[0]);
+  sgate_connect(c->get_or_create_port_input("address_a", 1), !a[1]);
+  b.output("q", c->get_or_create_port_output("q_a", 0));
+  std::string text, error;
+  ASSERT_TRUE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error)) << error;
+  EXPECT_NE(text.find("\\component_2  #(.WIDTHAD_A(2), .OPERATION_MODE(\"SINGLE_PORT\"))"), std::string::npos) << text;
+  EXPECT_NE(text.find(".address_a({~n"), std::string::npos) << text;
+  EXPECT_NE(text.find(".q_a({n"), std::string::npos) << text;
 }
 
 }  // namespace

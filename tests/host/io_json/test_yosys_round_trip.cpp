@@ -32,15 +32,14 @@ void PrintTo(const DESIGN_CASE& c, std::ostream* os) { *os << c.file << (c.map_m
 
 class YosysRoundTrip : public ::testing::TestWithParam<DESIGN_CASE> {};
 
-TEST_P(YosysRoundTrip, WrittenVerilogIsEquivalent) {
-  SKIP_WITHOUT_EXTERNAL();
-  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
-  const DESIGN_CASE& c = GetParam();
-  const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
-  test_support::SCOPED_TEMP_DIR dir;
-  const std::string read = "read_verilog " + source + "\n" + c.prepare + "\nhierarchy -auto-top\n";
-  const std::string memory = c.map_memories ? "memory\nopt\n" : "memory -nomap\n";
-  ASSERT_TRUE(run_yosys(read + "proc\nflatten\nopt\n" + memory + "opt_clean\nwrite_json design.json\n", "to_json"));
+// Reads `source` through yosys into JSON, then into the gate netlist, writes it as Verilog, and has
+// yosys prove the two equivalent for `steps` cycles. Runs in the current (temporary) folder.
+void expect_round_trip_equivalent(const std::string& source, const std::string& prepare, int steps,
+                                  bool map_memories) {
+  const std::string read = "read_verilog " + source + "\n" + prepare + "\nhierarchy -auto-top\n";
+  const std::string memory = map_memories ? "memory\nopt\n" : "memory -nomap\n";
+  ASSERT_TRUE(run_yosys(read + "proc\nflatten\nopt\n" + memory + "opt_clean\nwrite_json design.json\n", "to_json"))
+      << test_support::read_file("to_json.log");
 
   YOSYS_JSON_DESIGN design;
   std::string error;
@@ -56,8 +55,40 @@ TEST_P(YosysRoundTrip, WrittenVerilogIsEquivalent) {
                             "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
                             "hierarchy -top miter\nflatten\nopt -fast\n"
                             "sat -verify -seq " +
-                            std::to_string(c.steps) + " -prove-asserts -set-init-zero miter\n";
+                            std::to_string(steps) + " -prove-asserts -set-init-zero miter\n";
   EXPECT_TRUE(run_yosys(proof, "prove")) << test_support::read_file("prove.log");
+}
+
+TEST_P(YosysRoundTrip, WrittenVerilogIsEquivalent) {
+  SKIP_WITHOUT_EXTERNAL();
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  const DESIGN_CASE& c = GetParam();
+  const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
+  test_support::SCOPED_TEMP_DIR dir;
+  expect_round_trip_equivalent(source, c.prepare, c.steps, c.map_memories);
+}
+
+// Logic cells beyond the memory designs: a case statement ($pmux), a dynamic bit select ($shiftx),
+// a register with synchronous reset and enable, comparisons and reductions.
+TEST(YosysRoundTripLogic, WrittenVerilogIsEquivalent) {
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("mixed_logic.v",
+                           "module mixed_logic(input clk, input [1:0] sel, input [7:0] bus, input [2:0] idx,\n"
+                           "                   input a, b, en, rst, output reg [3:0] q, output y, output z);\n"
+                           "  always @(posedge clk)\n"
+                           "    if (rst) q <= 4'b1010;\n"
+                           "    else if (en)\n"
+                           "      case (sel)\n"
+                           "        2'd0: q <= bus[3:0];\n"
+                           "        2'd1: q <= bus[7:4];\n"
+                           "        2'd2: q <= {a, b, a ^ b, ~a};\n"
+                           "        default: q <= q;\n"
+                           "      endcase\n"
+                           "  assign y = bus[idx];\n"
+                           "  assign z = ((sel == 2'd3) & ^bus) | (a ~^ b) | !bus[1:0];\n"
+                           "endmodule\n");
+  expect_round_trip_equivalent("mixed_logic.v", "", 5, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,6 +55,12 @@ TEST(SgateTerms, AdoptFanoutsMovesEveryLoadInOrderKeepingInversion) {
   EXPECT_FALSE(loads[0]->is_inverted());
   EXPECT_TRUE(loads[1]->is_inverted());
   EXPECT_TRUE(loads[2]->is_inverted());
+  // Removing a middle load keeps the order of the others.
+  loads[1]->disconnect();
+  EXPECT_EQ(y.oterm->get_fanouts(), (std::vector<CDB_SGATE_ITERM*>{loads[0], loads[2]}));
+  y.oterm->remove_all_fanouts();
+  EXPECT_FALSE(loads[0]->is_connected());
+  EXPECT_EQ(loads[2]->get_source(), nullptr);
   (void)g1;
   (void)g2;
   (void)g3;
