@@ -6,7 +6,13 @@
 #include <filesystem>
 #include <map>
 
+#include "basex_elaborate_info.h"
 #include "cdb_sgate_ram.h"
+#include "cfg.h"
+#include "cmp_facade.h"
+#include "infer_ram_block_candidate.h"
+#include "infer_ram_inference.h"
+#include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
 #include "sgate_verilog_writer.h"
@@ -18,6 +24,61 @@ std::string option_value(const host_program::OPTIONS& options, const std::string
   for (const auto& [n, v] : options.extra)
     if (n == name) return v;
   return "";
+}
+
+// The deliverable's entries, looked up in the loaded library by their linkage names.
+struct MEMREC_ENTRIES {
+  OPT_RAM_AI* (*create_ram_inferencer)();
+  void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
+  void (*report_uninferred_rams)(std::list<MSG_POST*>&);
+
+  explicit MEMREC_ENTRIES(void* handle)
+      : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
+            host_program::find_symbol(handle, "_Z27infer_create_ram_inferencerv"))),
+        convert_candidates(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
+            host_program::find_symbol(handle, "_Z22opt_convert_candidatesRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))),
+        report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
+            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))) {}
+};
+
+// Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
+// candidate vector, synchronous-RAM search, RAM recognition, conversion of the chosen candidates,
+// conversion of the RAM gates left, and the summary of the RAMs left uninferred. Returns what was
+// found and what the netlist holds afterwards.
+nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
+  const int family = cfg_get_int_value("host_device_family", 45);
+  RTL_FAMILY_INFO family_info(family);
+  CMP_FACADE facade(family);
+  BASEX_ELABORATE_INFO elab;
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  std::list<MSG_POST*> messages;
+  const size_t posted_before = host_record::messages().size();
+
+  OPT_RAM_AI* ram = memrec.create_ram_inferencer();
+  ram->set_vec_of_block_ram_candidates(&candidates);
+  ram->set_is_single_hier_mode(false);
+  ram->find_sync_ram(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
+  ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
+
+  nlohmann::json found = nlohmann::json::array();
+  for (const OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
+    if (c == nullptr) continue;
+    found.push_back({{"name", c->get_string_name()},
+                     {"depth", c->get_ram_depth()},
+                     {"width", c->get_data_width()},
+                     {"bits", c->get_n_bits()}});
+  }
+  memrec.convert_candidates(candidates);
+  bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
+  msg_post_and_delete_list(messages);
+  nlohmann::json r = {{"family", family},
+                      {"candidates", found},
+                      {"ram_gates_converted", all_converted},
+                      {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
+                      {"messages_posted", host_record::messages().size() - posted_before}};
+  delete ram;
+  return r;
 }
 
 // The design section: gates by kind and every RAM gate with its geometry.
@@ -57,8 +118,9 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
   return d;
 }
 
-int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void*,
+int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
+  const MEMREC_ENTRIES memrec(handle);
   const std::string write_path = option_value(options, "write");
   if (!write_path.empty() && options.positional.size() != 1)
     throw std::runtime_error("--write needs exactly one design");
@@ -82,6 +144,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     nlohmann::json d = design_report(path, design);
     std::printf("%s: %s: %d gates, %d RAM gates\n", program.name, path.c_str(), d["gates"].get<int>(),
                 static_cast<int>(d["ram_gates"].size()));
+    d["inference"] = run_inference(memrec, design.netlist.get());
+    std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
       write_options.mif_dir = mif_dir.string();
