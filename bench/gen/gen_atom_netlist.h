@@ -1,0 +1,11 @@
+// Generated atom netlists for benchmarks: `atoms` atoms of which about 3% input pins, 1% output
+// pins, 24% flip-flops and the rest 4-input LUTs, each LUT and flip-flop fed from earlier drivers
+// picked by a fixed pseudo-random sequence (the same netlist for the same size and seed). One clock.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "cdb_atom_netlist.h"
+
+std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed = 1);

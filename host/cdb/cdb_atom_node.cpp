@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "cdb_atom_netlist.h"
+#include "cdb_atom_oterm_sys.h"
+#include "cfg.h"
+#include "msg_format.h"
+#include "msg_internal_error.h"
+
+// ---- input terminals ----
+
+CDB_ATOM_ITERM::CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index)
+    : m_node(node), m_port_type(port), m_port_index(index) {}
+
+void CDB_ATOM_ITERM::set_inverted(bool on) {
+  if (on)
+    m_flags |= CDB_ITERM_FLAG_INVERTED;
+  else
+    m_flags &= static_cast<unsigned char>(~CDB_ITERM_FLAG_INVERTED);
+}
+
+int CDB_ATOM_ITERM::get_global_signal_type() const {
+  int v = m_flags & CDB_ITERM_FLAG_GLOBAL_MASK;
+  return v >= 16 ? v - 32 : v;
+}
+
+void CDB_ATOM_ITERM::set_global_signal_type(int type) {
+  m_flags = static_cast<unsigned char>((m_flags & ~CDB_ITERM_FLAG_GLOBAL_MASK) |
+                                       (static_cast<unsigned>(type) & CDB_ITERM_FLAG_GLOBAL_MASK));
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE mode) const {
+  CDB_ATOM_OTERM* src = m_source;
+  if (mode == CDB_TRAVERSE::LOCAL) return src;
+  // Cross boundaries until a leaf driver; the depth bound guards against a cyclic pairing.
+  for (int depth = 0; src && depth < 4096; ++depth) {
+    CDB_ATOM_ITERM* across = src->get_hier_equivalent();
+    if (!across) return src;
+    if (across->get_hier_equivalent() != src)
+      MSG_INTERNAL_ERROR::report("cdb_hier_get_equivalent_oterm(iterm) == oterm", "CDB", "cdb_atom_node.cpp", __LINE__);
+    src = across->m_source;
+  }
+  if (src) MSG_INTERNAL_ERROR::report("hierarchy depth", "CDB", "cdb_atom_node.cpp", __LINE__);
+  return nullptr;
+}
+
+bool CDB_ATOM_ITERM::is_used_as(int port) const {
+  if (port == m_port_type) return true;
+  return m_extra_usages && std::find(m_extra_usages->begin(), m_extra_usages->end(), port) != m_extra_usages->end();
+}
+
+DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const { return m_port_type; }
+
+std::vector<DB_INPUT_PORT_TYPE> CDB_ATOM_ITERM::get_usages() const {
+  std::vector<DB_INPUT_PORT_TYPE> v{m_port_type};
+  if (m_extra_usages) v.insert(v.end(), m_extra_usages->begin(), m_extra_usages->end());
+  return v;
+}
+
+void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE port) {
+  if (is_used_as(port)) return;
+  if (!m_extra_usages) m_extra_usages = std::make_unique<std::vector<DB_INPUT_PORT_TYPE>>();
+  m_extra_usages->push_back(port);
+}
+
+std::string CDB_ATOM_ITERM::get_wysiwyg_port_name() const {
+  std::string s = cdb_input_port_name(m_port_type);
+  if (m_port_index) s += msg_format("[%u]", static_cast<unsigned>(m_port_index));
+  return s;
+}
+
+void CDB_ATOM_ITERM::check_is_modifiable_or_die() const {
+  if (!m_node->is_modifiable() || !m_node->get_atom_netlist()->is_modifiable())
+    MSG_INTERNAL_ERROR::report("is_modifiable()", "CDB", "cdb_atom_node.cpp", __LINE__);
+}
+
+void CDB_ATOM_ITERM::check_is_modifiable_or_die_header() const {
+  static const bool s_skip = cfg_is_on("cdb_skip_atom_is_modifiable_check_in_header", false);
+  if (!s_skip) check_is_modifiable_or_die();
+}
+
+bool cdb_is_connected(const CDB_ATOM_ITERM* iterm) { return iterm && iterm->is_connected(); }
+
+CDB_ATOM_OTERM* cdb_hier_get_equivalent_oterm(const CDB_ATOM_ITERM* iterm) {
+  return iterm ? iterm->get_hier_equivalent() : nullptr;
+}
+
+// ---- output terminals ----
+
+std::string CDB_ATOM_OTERM::get_wysiwyg_port_name() const {
+  std::string s = cdb_output_port_name(m_port_type);
+  if (m_port_index) s += msg_format("[%u]", static_cast<unsigned>(m_port_index));
+  return s;
+}
+
+bool CDB_ATOM_OTERM::has_fanout(CDB_TRAVERSE mode) const {
+  if (mode == CDB_TRAVERSE::LOCAL) return !m_fanout.empty();
+  return get_first_fanout(mode) != nullptr;
+}
+
+bool CDB_ATOM_OTERM::has_fanout_greater_than(size_t n, CDB_TRAVERSE mode) const {
+  if (mode == CDB_TRAVERSE::LOCAL) return m_fanout.size() > n;
+  size_t count = 0;
+  for (CDB_ATOM_ITERM* it : fanout(mode)) {
+    (void)it;
+    if (++count > n) return true;
+  }
+  return false;
+}
+
+size_t CDB_ATOM_OTERM::get_fanout_count(CDB_TRAVERSE mode) const {
+  if (mode == CDB_TRAVERSE::LOCAL) return m_fanout.size();
+  size_t count = 0;
+  for (CDB_ATOM_ITERM* it : fanout(mode)) {
+    (void)it;
+    ++count;
+  }
+  return count;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_OTERM::get_first_fanout(CDB_TRAVERSE mode) const {
+  if (mode == CDB_TRAVERSE::LOCAL) return m_fanout.empty() ? nullptr : m_fanout.front();
+  CDB_ATOM_FANOUT_ITERATOR<false> it(this, mode);
+  return *it;
+}
+
+CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm) {
+  return oterm ? oterm->get_hier_equivalent() : nullptr;
+}
+
+// ---- terminal slot iterators ----
+
+CDB_ATOM_VALID_ITERM_ITER::CDB_ATOM_VALID_ITERM_ITER(const CDB_ATOM_NODE* node, size_t index)
+    : m_node(node), m_index(index) {
+  settle();
+}
+CDB_ATOM_ITERM* CDB_ATOM_VALID_ITERM_ITER::operator*() const {
+  return m_index < m_node->m_iterms.size() ? m_node->m_iterms[m_index] : nullptr;
+}
+CDB_ATOM_VALID_ITERM_ITER& CDB_ATOM_VALID_ITERM_ITER::operator++() {
+  if (m_index < m_node->m_iterms.size()) ++m_index;
+  settle();
+  return *this;
+}
+void CDB_ATOM_VALID_ITERM_ITER::settle() {
+  const auto& slots = m_node->m_iterms;
+  if (m_index > slots.size()) m_index = slots.size();
+  while (m_index < slots.size() && !slots[m_index]) ++m_index;
+}
+
+CDB_ATOM_VALID_OTERM_ITER::CDB_ATOM_VALID_OTERM_ITER(const CDB_ATOM_NODE* node, size_t index)
+    : m_node(node), m_index(index) {
+  settle();
+}
+CDB_ATOM_OTERM* CDB_ATOM_VALID_OTERM_ITER::operator*() const {
+  return m_index < m_node->m_oterms.size() ? m_node->m_oterms[m_index] : nullptr;
+}
+CDB_ATOM_VALID_OTERM_ITER& CDB_ATOM_VALID_OTERM_ITER::operator++() {
+  if (m_index < m_node->m_oterms.size()) ++m_index;
+  settle();
+  return *this;
+}
+void CDB_ATOM_VALID_OTERM_ITER::settle() {
+  const auto& slots = m_node->m_oterms;
+  if (m_index > slots.size()) m_index = slots.size();
+  while (m_index < slots.size() && !slots[m_index]) ++m_index;
+}
+
+// ---- atoms ----
+
+namespace {
+unsigned next_atom_id() {
+  static std::atomic<unsigned> s_next{1};
+  return s_next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name)
+    : m_id(next_atom_id()), m_basic_type(type), m_netlist(netlist), m_name(std::move(name)) {}
+
+CDB_ATOM_NODE::~CDB_ATOM_NODE() {
+  for (CDB_ATOM_ITERM* t : m_iterms) delete t;
+  for (CDB_ATOM_OTERM* t : m_oterms) delete t;
+}
+
+bool CDB_ATOM_NODE::is_arithmetic() const {
+  if (!is_lcell_comb()) return false;
+  return get_input_term_by_type(DB_CIN) || get_output_term_by_type(DB_SUM_OUT) || get_output_term_by_type(DB_COUT);
+}
+
+CDB_TERM_RANGE<CDB_ATOM_VALID_ITERM_ITER> CDB_ATOM_NODE::iterms() const {
+  return {CDB_ATOM_VALID_ITERM_ITER(this, 0), CDB_ATOM_VALID_ITERM_ITER(this, m_iterms.size())};
+}
+CDB_TERM_RANGE<CDB_ATOM_VALID_OTERM_ITER> CDB_ATOM_NODE::oterms() const {
+  return {CDB_ATOM_VALID_OTERM_ITER(this, 0), CDB_ATOM_VALID_OTERM_ITER(this, m_oterms.size())};
+}
+
+size_t CDB_ATOM_NODE::get_input_count() const {
+  return static_cast<size_t>(std::count_if(m_iterms.begin(), m_iterms.end(), [](auto* t) { return t != nullptr; }));
+}
+size_t CDB_ATOM_NODE::get_output_count() const {
+  return static_cast<size_t>(std::count_if(m_oterms.begin(), m_oterms.end(), [](auto* t) { return t != nullptr; }));
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(int port, unsigned short index) const {
+  for (CDB_ATOM_ITERM* t : m_iterms)
+    if (t && t->get_port_type() == port && t->get_port_index() == index) return t;
+  return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port, unsigned short index) const {
+  for (CDB_ATOM_OTERM* t : m_oterms)
+    if (t && t->get_port_type() == port && t->get_port_index() == index) return t;
+  return nullptr;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::get_designated_output() const {
+  CDB_ATOM_OTERM* o = nullptr;
+  switch (m_basic_type) {
+    case CDB_BASIC_LCELL_COMB: o = get_output_term_by_type(DB_COMB_OUT); break;
+    case CDB_BASIC_FF: o = get_output_term_by_type(DB_REGOUT); break;
+    case CDB_BASIC_LUTRAM: o = get_output_term_by_type(DB_LUTRAM_OUT); break;
+    default: break;
+  }
+  if (o) return o;
+  for (CDB_ATOM_OTERM* t : m_oterms)
+    if (t) return t;
+  return nullptr;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port, unsigned short index) {
+  if (get_input_term_by_type(port, index))
+    MSG_INTERNAL_ERROR::report("!get_input_term_by_type(port, index)", "CDB", "cdb_atom_node.cpp", __LINE__);
+  auto* t = new CDB_ATOM_ITERM(this, port, index);
+  m_iterms.push_back(t);
+  return t;
+}
+
+CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, unsigned short index) {
+  if (get_output_term_by_type(port, index))
+    MSG_INTERNAL_ERROR::report("!get_output_term_by_type(port, index)", "CDB", "cdb_atom_node.cpp", __LINE__);
+  auto* t = new CDB_ATOM_OTERM(this, port, index);
+  m_oterms.push_back(t);
+  return t;
+}
+
+CDB_ATOM_ITERM* CDB_ATOM_NODE::get_or_add_iterm(DB_INPUT_PORT_TYPE port, unsigned short index) {
+  CDB_ATOM_ITERM* t = get_input_term_by_type(port, index);
+  return t ? t : add_iterm(port, index);
+}
+
+void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
+  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+  if (!iterm || it == m_iterms.end())
+    MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  m_netlist->disconnect(iterm);
+  m_netlist->unpair(iterm);
+  *it = nullptr;
+  delete iterm;
+}
+
+void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
+  auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
+  if (!oterm || it == m_oterms.end())
+    MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
+  m_netlist->unpair(oterm);
+  *it = nullptr;
+  delete oterm;
+}
+
+int CDB_ATOM_NODE::num_connected_data_ports() const {
+  int n = 0;
+  for (CDB_ATOM_ITERM* t : m_iterms)
+    if (t && cdb_is_lut_data_port(t->get_port_type()) && t->is_connected()) ++n;
+  return n;
+}
+
+bool CDB_ATOM_NODE::get_eplace_location(int* x, int* y) const {
+  // NaN fails the comparisons as well.
+  if (!(m_eplace_x >= 0.0f) || !(m_eplace_y >= 0.0f)) return false;
+  if (x) *x = static_cast<int>(std::lround(m_eplace_x));
+  if (y) *y = static_cast<int>(std::lround(m_eplace_y));
+  return true;
+}
+
+void CDB_ATOM_NODE::set_bit(int bit, bool on) {
+  if (bit < 0 || bit >= 64) return;
+  if (on)
+    m_bits |= 1ull << bit;
+  else
+    m_bits &= ~(1ull << bit);
+}
+
+bool CDB_ATOM_NODE::get_int_param(int id, long long* out) const {
+  for (const auto& [k, v] : m_int_params)
+    if (k == id) {
+      if (out) *out = v;
+      return true;
+    }
+  return false;
+}
+
+void CDB_ATOM_NODE::set_int_param(int id, long long value) {
+  for (auto& [k, v] : m_int_params)
+    if (k == id) {
+      v = value;
+      return;
+    }
+  m_int_params.emplace_back(id, value);
+  std::sort(m_int_params.begin(), m_int_params.end());
+}
+
+bool CDB_ATOM_NODE::get_bool_param(int id, bool dflt) const {
+  long long v = 0;
+  return get_int_param(id, &v) ? v != 0 : dflt;
+}
+
+bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {
+  for (const auto& [k, v] : m_string_params)
+    if (k == id) {
+      if (out) *out = v;
+      return true;
+    }
+  return false;
+}
+
+void CDB_ATOM_NODE::set_string_param(int id, const std::string& value) {
+  for (auto& [k, v] : m_string_params)
+    if (k == id) {
+      v = value;
+      return;
+    }
+  m_string_params.emplace_back(id, value);
+  std::sort(m_string_params.begin(), m_string_params.end());
+}
+
+void CDB_ATOM_NODE::clear_param(int id) {
+  std::erase_if(m_int_params, [id](const auto& p) { return p.first == id; });
+  std::erase_if(m_string_params, [id](const auto& p) { return p.first == id; });
+}
+
+bool cdb_is_hierarchical(const CDB_ATOM_NODE* node) {
+  return node && (node->get_basic_type() == CDB_BASIC_BLACK_BOX || node->get_basic_type() == CDB_BASIC_BOUNDARY);
+}

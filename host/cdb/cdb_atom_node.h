@@ -1,0 +1,198 @@
+// An atom of the placed atom netlist. The netlist owns its atoms; an atom owns its terminals, kept
+// in slots (null where a terminal was deleted) in creation order. Ids come from one process-wide
+// counter starting at 1 and are never reused.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_oterm.h"
+#include "cdb_atom_types.h"
+#include "cdb_lutmask.h"
+#include "hdb_instance_name.h"
+
+class CDB_ATOM_NETLIST;
+class CDB_ATOM_VALID_ITERM_ITER;
+class CDB_ATOM_VALID_OTERM_ITER;
+
+// Ranges over the non-null terminal slots of an atom, in slot order.
+class CDB_ATOM_VALID_ITERM_ITER {
+ public:
+  CDB_ATOM_VALID_ITERM_ITER(const CDB_ATOM_NODE* node, size_t index);
+  CDB_ATOM_ITERM* operator*() const;
+  CDB_ATOM_VALID_ITERM_ITER& operator++();
+  bool operator==(const CDB_ATOM_VALID_ITERM_ITER& o) const { return m_index == o.m_index && m_node == o.m_node; }
+  bool operator!=(const CDB_ATOM_VALID_ITERM_ITER& o) const { return !(*this == o); }
+
+ private:
+  void settle();
+  const CDB_ATOM_NODE* m_node;
+  size_t m_index;
+};
+
+class CDB_ATOM_VALID_OTERM_ITER {
+ public:
+  CDB_ATOM_VALID_OTERM_ITER(const CDB_ATOM_NODE* node, size_t index);
+  CDB_ATOM_OTERM* operator*() const;
+  CDB_ATOM_VALID_OTERM_ITER& operator++();
+  bool operator==(const CDB_ATOM_VALID_OTERM_ITER& o) const { return m_index == o.m_index && m_node == o.m_node; }
+  bool operator!=(const CDB_ATOM_VALID_OTERM_ITER& o) const { return !(*this == o); }
+
+ private:
+  void settle();
+  const CDB_ATOM_NODE* m_node;
+  size_t m_index;
+};
+
+template <typename IT>
+struct CDB_TERM_RANGE {
+  IT b, e;
+  IT begin() const { return b; }
+  IT end() const { return e; }
+};
+
+class CDB_ATOM_NODE {
+ public:
+  CDB_ATOM_NODE(const CDB_ATOM_NODE&) = delete;
+  CDB_ATOM_NODE& operator=(const CDB_ATOM_NODE&) = delete;
+  virtual ~CDB_ATOM_NODE();
+
+  unsigned get_id() const { return m_id; }
+  CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic_type; }
+  // The host type code; the same number as the basic type in this host.
+  int get_type() const { return m_basic_type; }
+  CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
+
+  const HDB_INSTANCE_NAME& get_instance_name() const { return m_name; }
+  const std::string& get_name() const { return m_name.get_hpath_to_root(); }
+  void set_name(const std::string& hpath) { m_name.set(hpath); }
+
+  // Kind tests: the base answers false, each atom class of that kind true.
+  virtual bool is_clkbuf() const { return false; }
+  virtual bool is_ddio_oe() const { return false; }
+  virtual bool is_ddio_out() const { return false; }
+  virtual bool is_delay_chain() const { return false; }
+  virtual bool is_ff() const { return false; }
+  virtual bool is_io_ibuf() const { return false; }
+  virtual bool is_io_obuf() const { return false; }
+  virtual bool is_io_pad() const { return false; }
+  virtual bool is_lcell_comb() const { return false; }
+  virtual bool is_mac() const { return false; }
+  virtual bool is_pin() const { return false; }
+  virtual bool is_port() const { return false; }
+  virtual bool is_ram() const { return false; }
+  virtual bool is_modal() const { return false; }
+  virtual bool is_lutram() const { return false; }
+  bool is_black_box() const { return m_basic_type == CDB_BASIC_BLACK_BOX; }
+  bool is_boundary() const { return m_basic_type == CDB_BASIC_BOUNDARY; }
+  // A LUT with a carry input or a sum or carry output is in arithmetic mode.
+  bool is_arithmetic() const;
+  // Cell type name of the atom's kind ("LCELL_COMB", "FF" ...).
+  const char* get_wysiwyg_type() const { return cdb_basic_type_name(m_basic_type); }
+
+  // Terminal slots (null holes where a terminal was deleted).
+  const std::vector<CDB_ATOM_ITERM*>& get_iterm_slots() const { return m_iterms; }
+  const std::vector<CDB_ATOM_OTERM*>& get_oterm_slots() const { return m_oterms; }
+  CDB_TERM_RANGE<CDB_ATOM_VALID_ITERM_ITER> iterms() const;
+  CDB_TERM_RANGE<CDB_ATOM_VALID_OTERM_ITER> oterms() const;
+  size_t get_input_count() const;   // valid input terminals
+  size_t get_output_count() const;  // valid output terminals
+  CDB_ATOM_ITERM* get_input_term_by_type(int port, unsigned short index = 0) const;
+  CDB_ATOM_OTERM* get_output_term_by_type(int port, unsigned short index = 0) const;
+  // The atom's main output: COMBOUT of a LUT, Q of a flip-flop, the LUT-RAM output, else the
+  // first valid output terminal.
+  CDB_ATOM_OTERM* get_designated_output() const;
+  // Adds a terminal; internal error "!get_input_term_by_type(port, index)" when one exists.
+  CDB_ATOM_ITERM* add_iterm(DB_INPUT_PORT_TYPE port, unsigned short index = 0);
+  CDB_ATOM_OTERM* add_oterm(DB_OUTPUT_PORT_TYPE port, unsigned short index = 0);
+  // The terminal of that port, created when missing.
+  CDB_ATOM_ITERM* get_or_add_iterm(DB_INPUT_PORT_TYPE port, unsigned short index = 0);
+  // Disconnects and frees the terminal; its slot becomes null.
+  void delete_iterm(CDB_ATOM_ITERM* iterm);
+  // Disconnects every load and frees the terminal.
+  void delete_oterm(CDB_ATOM_OTERM* oterm);
+  // Number of connected LUT data inputs (ports DB_DATAA..DB_DATAF).
+  int num_connected_data_ports() const;
+
+  // Placement: global location id (DEV_ILLEGAL_GLOBAL_ID when none) and its element.
+  unsigned get_location_index() const { return m_location_index; }
+  void set_location_index(unsigned gid) { m_location_index = gid; }
+  int get_location_element() const { return m_location_element; }
+  void set_location_element(int e) { m_location_element = e; }
+  // Early-placement coordinates; negative means not placed early.
+  float m_eplace_x = -1.0f;
+  float m_eplace_y = -1.0f;
+  float get_eplace_x() const { return m_eplace_x; }
+  float get_eplace_y() const { return m_eplace_y; }
+  void set_eplace_location(float x, float y) { m_eplace_x = x; m_eplace_y = y; }
+  // False when either coordinate is negative or NaN; otherwise true, writing each coordinate rounded
+  // to the nearest integer (halves away from zero) to each out-parameter that is not null.
+  bool get_eplace_location(int* x, int* y) const;
+
+  DEV_PHYS_IMPL_ENUM get_phys_impl() const { return m_phys_impl; }
+  void set_phys_impl(DEV_PHYS_IMPL_ENUM p) { m_phys_impl = p; }
+
+  bool test_bit(int bit) const { return bit >= 0 && bit < 64 && ((m_bits >> bit) & 1u); }
+  void set_bit(int bit, bool on);
+
+  // LUT mask (LUTs and LUT-RAM; other atoms keep the default 0).
+  const CDB_LUTMASK& get_lutmask() const { return m_lutmask; }
+  unsigned long long get_lutmask_value() const { return m_lutmask.get_value(); }
+  void set_lutmask(const CDB_LUTMASK& mask) { m_lutmask = mask; }
+
+  // Parameters by number: integer-valued (ints, enums, bools) and text-valued.
+  bool get_int_param(int id, long long* out) const;
+  void set_int_param(int id, long long value);
+  bool get_bool_param(int id, bool dflt) const;
+  void set_bool_param(int id, bool value) { set_int_param(id, value ? 1 : 0); }
+  bool get_string_param(int id, std::string* out) const;
+  void set_string_param(int id, const std::string& value);
+  void clear_param(int id);
+  const std::vector<std::pair<int, long long>>& get_int_params() const { return m_int_params; }
+  const std::vector<std::pair<int, std::string>>& get_string_params() const { return m_string_params; }
+
+  // Power-up value of a flip-flop: 0 low, 1 high, 2 don't care, 3 unknown (the default).
+  int get_power_up() const { return m_power_up; }
+  void set_power_up(int v) { m_power_up = v; }
+
+  // The child netlist of a black box (null when it has none; owned by the box).
+  CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
+
+  // Edits refuse atoms marked not modifiable (check_is_modifiable_or_die of their terminals).
+  bool is_modifiable() const { return m_modifiable; }
+  void set_modifiable(bool on) { m_modifiable = on; }
+  // True once the netlist deleted the atom while a walk was open; its memory goes when the walk ends.
+  bool is_deleted() const { return m_deleted; }
+
+ protected:
+  CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name);
+
+ private:
+  friend class CDB_ATOM_NETLIST;
+  friend class CDB_ATOM_VALID_ITERM_ITER;
+  friend class CDB_ATOM_VALID_OTERM_ITER;
+
+  unsigned m_id;
+  CDB_ATOM_BASIC_TYPE m_basic_type;
+  CDB_ATOM_NETLIST* m_netlist;
+  size_t m_list_pos = 0;  // position in the netlist's atom list
+  HDB_INSTANCE_NAME m_name;
+  std::vector<CDB_ATOM_ITERM*> m_iterms;
+  std::vector<CDB_ATOM_OTERM*> m_oterms;
+  unsigned m_location_index = DEV_ILLEGAL_GLOBAL_ID;
+  int m_location_element = -1;
+  DEV_PHYS_IMPL_ENUM m_phys_impl = DEV_PHYS_IMPL_NONE;
+  unsigned long long m_bits = 0;
+  CDB_LUTMASK m_lutmask{0, 6};
+  std::vector<std::pair<int, long long>> m_int_params;
+  std::vector<std::pair<int, std::string>> m_string_params;
+  std::unique_ptr<CDB_ATOM_NETLIST> m_child;
+  int m_power_up = 3;
+  bool m_modifiable = true;
+  bool m_deleted = false;
+};
+
+bool cdb_is_hierarchical(const CDB_ATOM_NODE* node);

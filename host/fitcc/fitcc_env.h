@@ -1,0 +1,45 @@
+// The fitter environment of this process: the design's atom netlist, the algorithm-independent
+// atom-modification utility on it, the fitter design (location constraints) and the optional
+// boundary-port manager. One instance a process, reset between tests.
+#pragma once
+
+#include <memory>
+
+#include "amm_atom_mod_utility.h"
+#include "cdb_atom_netlist.h"
+
+class FITCC_DESIGN;
+class FITCC_BOUNDARY_PORT_MANAGER;
+
+class FITCC_ENV {
+ public:
+  // The environment, created on first use.
+  static FITCC_ENV* get();
+  // Destroys the environment (its netlist, utility and design); the next get() makes a fresh one.
+  static void reset();
+
+  // The design's netlist (an empty one until a design is installed).
+  CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist.get(); }
+  // Installs a design; the utility is rebound to it. The previous netlist is deleted (its atoms'
+  // deletion reaches the observers).
+  void set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> netlist);
+
+  AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu() const { return m_amu.get(); }
+  FITCC_DESIGN* get_design() const { return m_design.get(); }
+  // Null unless enabled.
+  FITCC_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_bpm.get(); }
+  void enable_boundary_port_manager(bool on);
+
+  ~FITCC_ENV();
+
+ private:
+  FITCC_ENV();
+  std::unique_ptr<CDB_ATOM_NETLIST> m_netlist;
+  std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
+  std::unique_ptr<FITCC_DESIGN> m_design;
+  std::unique_ptr<FITCC_BOUNDARY_PORT_MANAGER> m_bpm;
+};
+
+namespace FITAPI_FITCC {
+inline FITCC_ENV* get_ptr_to_fitcc_env() { return FITCC_ENV::get(); }
+}  // namespace FITAPI_FITCC

@@ -1,0 +1,18 @@
+// An error in a design file: the file, the line and what is wrong. what() reads "file:line: text".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class IO_FILE_ERROR : public std::runtime_error {
+ public:
+  IO_FILE_ERROR(const std::string& file, int line, const std::string& text);
+  const std::string& file() const { return m_file; }
+  int line() const { return m_line; }
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_file;
+  int m_line;
+  std::string m_text;
+};

@@ -1,0 +1,32 @@
+// Reads a BLIF netlist (one .model of .inputs, .outputs, .names and .latch, ended by .end) into a new
+// atom netlist.
+//
+// - Lines: '#' starts a comment; a line ending in '\' continues on the next one.
+// - .names: a LUT of up to 6 inputs (DATAA.. in the order listed) whose mask is computed from the
+//   cover; '-' is a don't-care; rows with output 0 describe the off-set. A .names without inputs is a
+//   constant (no rows or output-0 rows: 0; a row "1": 1): its loads are tied to the constant, no atom
+//   is made for it.
+// - .latch in out [type control] [init]: a flip-flop with data "in", clock "control", power-up value
+//   init (0, 1, 2 don't care, 3 unknown; 3 when absent). Type "re" is a rising-edge flip-flop, "fe"
+//   one with an inverted clock input. A latch without a clock control, or of a level-sensitive type
+//   (ah, al, as), is refused: a flip-flop needs a clock in this netlist.
+// - Atoms are made in this order: input pins (.inputs order), then LUTs and flip-flops in file order,
+//   then output pins (.outputs order). Each LUT and flip-flop is named after the net it drives; pins
+//   after their port. An output pin observes the net of its name.
+// - Errors (malformed lines, a LUT wider than 6, a net used but never driven, a name driven twice,
+//   unsupported constructs such as .subckt) throw IO_FILE_ERROR naming the file and line, and are
+//   recorded as host errors. Nothing is handed over unless the whole file was read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "blif_error.h"
+#include "cdb_atom_netlist.h"
+
+class BLIF_READER {
+ public:
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_file(const std::string& path);
+  // file_name names the text in errors.
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_string(const std::string& text, const std::string& file_name);
+};

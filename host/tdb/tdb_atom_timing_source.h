@@ -1,0 +1,78 @@
+// Timing of a placed atom netlist: builds the timing netlist from the atoms (one cell per leaf
+// atom), the clocks from the clock sources, and applies the timer's edit notices.
+//
+// Cell models (delays in ps):
+// - flip-flop: CLK input -> clock edge (delay 0; a skew is written there) -> keeper node -> Q
+//   (clock-to-output 150); D 60, ENA 70, SCLR and SDATA 60 (setup times, data edges) and CLR
+//   (asynchronous edge, 0) into the keeper;
+// - LUT: every input to every output; LUT data input i takes 100 + 25 i (later pins are slower, so
+//   which input a signal uses matters), any other input 50;
+// - input pin: one output node; output pin: one input node;
+// - RAM, DSP and LUT-RAM blocks: every input to every output, 300 (timed as combinational blocks);
+// - black boxes and boundary atoms get no cell: interconnect runs from leaf driver to leaf load.
+// Interconnect delay (until the device's delay estimator exists): 50 + 30 per unit of Manhattan
+// distance between the early-placement locations of driver and load; 150 when either is unplaced.
+// Clocks: every input pin that drives a flip-flop clock input (possibly across hierarchy) is a
+// clock, ids in atom id order, period from the setting "tdc_clock_period" (ps, default 5000).
+// Pairs of different clocks are not related (false paths). Other input pins carry an input
+// constraint of 0 on clock 0, output pins an output constraint of 0 on clock 0.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "cdb_atom_netlist.h"
+#include "tdc_timing_source.h"
+
+class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST_LISTENER {
+ public:
+  // Builds into the given timing netlist when it is empty, takes its existing cells otherwise;
+  // with none, owns a new one.
+  TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist);
+  ~TDB_ATOM_TIMING_SOURCE() override;
+
+  TDB_NETLIST* get_tdb_netlist() override { return m_tdb; }
+  const TDC_TIMING_CONSTRAINTS* get_constraints() override { return &m_constraints; }
+  CDB_ATOM_NODE* get_atom(uint32_t atom_id) override;
+
+  void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) override;
+  void connect(TDB_NODE* driver, CDB_ATOM_ITERM* load) override;
+  void disconnect(CDB_ATOM_ITERM* load) override;
+  void move_load(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) override;
+  void dup_oterm(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) override;
+  void delete_atom(CDB_ATOM_NODE* atom) override;
+  void delete_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) override;
+  void inherit_iterm_delay(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to) override;
+
+  // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
+  void install_atom(CDB_ATOM_NODE* atom);
+  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const;
+  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const;
+  // The interconnect delay the model gives between two atoms.
+  static int interconnect_delay(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load);
+
+  // Atom netlist events: a deleted atom's timing goes with it.
+  void atom_created(CDB_ATOM_NODE*) override {}
+  void atom_deleting(CDB_ATOM_NODE* atom) override { delete_atom(atom); }
+  void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
+
+ private:
+  static bool is_timed(const CDB_ATOM_NODE* atom);
+  void build_cell(CDB_ATOM_NODE* atom);
+  TDB_NODE* add_input_node(CDB_ATOM_ITERM* iterm);
+  void connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load);
+  void connect_fanin(CDB_ATOM_NODE* atom);
+  void connect_fanout(CDB_ATOM_OTERM* oterm);
+  void build_constraints();
+  void adopt();
+  void forget_cell(uint32_t atom_id);
+
+  CDB_ATOM_NETLIST* m_netlist;
+  std::unique_ptr<TDB_NETLIST> m_owned;
+  TDB_NETLIST* m_tdb;
+  TDC_TIMING_CONSTRAINTS m_constraints;
+  // Lookups only (never walked for order).
+  std::unordered_map<const CDB_ATOM_ITERM*, uint32_t> m_iterm_node;
+  std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> m_oterm_node;
+  std::unordered_map<uint32_t, CDB_ATOM_NODE*> m_atoms;
+};

@@ -1,0 +1,221 @@
+// Atom modification: observers hear of every deletion before the atom goes, attribute maps forget
+// deleted atoms, and connections are described, made, undone and moved.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "amm_atom_attr_sparse.h"
+#include "amm_atom_mod_utility.h"
+#include "cdb_netlist_fingerprint.h"
+#include "cdb_test_builder.h"
+#include "fitcc_env.h"
+
+namespace {
+
+// Records each deletion notice with what the atom still looked like at that moment.
+class RECORDER : public AMM_CALLBACK_INTERFACE {
+ public:
+  explicit RECORDER(std::vector<std::string>* log, const char* tag) : m_log(log), m_tag(tag) {}
+  void create_atom_callback(CDB_ATOM_NODE* a) override { m_log->push_back(m_tag + " create " + a->get_name()); }
+  void delete_atom_callback(CDB_ATOM_NODE* a) override {
+    // The atom is intact: still in its netlist and still connected.
+    bool connected = false;
+    for (CDB_ATOM_ITERM* t : a->iterms()) connected |= t->get_source() != nullptr;
+    bool listed = a->get_atom_netlist()->find_atom_by_id(a->get_id()) == a;
+    m_log->push_back(m_tag + " delete " + a->get_name() + (connected ? " connected" : "") + (listed ? " listed" : ""));
+  }
+
+ private:
+  std::vector<std::string>* m_log;
+  std::string m_tag;
+};
+
+TEST(AtomModification, DeletionNoticeReachesEveryObserverOnceBeforeTheAtomGoes) {
+  FITCC_ENV* env = FITCC_ENV::get();
+  CDB_TEST_BUILDER b(env->get_atom_netlist());
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x1);
+  AMM_ATOM_MOD_UTILITY* amu = env->get_algorithm_independent_amu();
+  std::vector<std::string> log;
+  RECORDER r1(&log, "r1"), r2(&log, "r2");
+  amu->attach_observer(&r1);
+  amu->attach_observer(&r2);
+  amu->delete_atom(l);
+  EXPECT_EQ(log, (std::vector<std::string>{"r1 delete l connected listed", "r2 delete l connected listed"}));
+  EXPECT_FALSE(b.out(a)->has_fanout());
+  log.clear();
+  CDB_ATOM_NODE* d = amu->duplicate_atom(a, "a_dup");
+  EXPECT_EQ(log, (std::vector<std::string>{"r1 create a_dup", "r2 create a_dup"}));
+  amu->detach_observer(&r1);
+  log.clear();
+  amu->delete_atom(d);
+  EXPECT_EQ(log, (std::vector<std::string>{"r2 delete a_dup listed"}));
+}
+
+TEST(AtomModification, ObserverDestroyedFirstLeavesNoTrace) {
+  FITCC_ENV* env = FITCC_ENV::get();
+  CDB_TEST_BUILDER b(env->get_atom_netlist());
+  auto* a = b.input("a");
+  AMM_ATOM_MOD_UTILITY* amu = env->get_algorithm_independent_amu();
+  std::vector<std::string> log;
+  {
+    RECORDER r(&log, "r");
+    amu->attach_observer(&r);
+    EXPECT_TRUE(amu->is_attached(&r, AMM_ATOM_MOD_UTILITY::ATOM_CALLBACKS));
+  }
+  EXPECT_TRUE(amu->get_list(AMM_ATOM_MOD_UTILITY::ATOM_CALLBACKS).empty());
+  amu->delete_atom(a);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(AttributeMap, ForgetsDeletedAtomsAndDumpsNA) {
+  FITCC_ENV* env = FITCC_ENV::get();
+  CDB_TEST_BUILDER b(env->get_atom_netlist());
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x1);
+  AMM_ATOM_MOD_UTILITY* amu = env->get_algorithm_independent_amu();
+  AMM_ATOM_ATTR_SPARSE<int> cnt("phopt_hf_cnt", amu);
+  AMM_ATOM_ATTR_SPARSE<bool> mark("marked", amu);
+  EXPECT_EQ(AMM_ATOM_MOD_MANAGER::get(false)->find_attribute("phopt_hf_cnt"), &cnt);
+  int v = -1;
+  EXPECT_FALSE(cnt.get(l, &v));
+  cnt.set(l, 7);
+  cnt.set(l, 9);  // overwrite
+  mark.set(l, true);
+  EXPECT_EQ(cnt.size(), 1u);
+  ASSERT_TRUE(cnt.get(l, &v));
+  EXPECT_EQ(v, 9);
+  std::ostringstream before;
+  AMM_ATOM_MOD_MANAGER::get(false)->dump_attributes(before, l);
+  EXPECT_EQ(before.str(), "phopt_hf_cnt : 9\nmarked : 1\n");
+
+  amu->delete_atom(l);
+  EXPECT_EQ(cnt.size(), 0u);
+  std::ostringstream after;
+  cnt.dump(after, l);  // the address only; the map must not look inside
+  mark.dump(after, l);
+  EXPECT_EQ(after.str(), "phopt_hf_cnt : NA\nmarked : NA\n");
+}
+
+TEST(AttributeMap, UnregistersAndDetachesOnDestruction) {
+  AMM_ATOM_MOD_UTILITY* amu = FITCC_ENV::get()->get_algorithm_independent_amu();
+  {
+    AMM_ATOM_ATTR_SPARSE<int> seen("seen", amu);
+    EXPECT_TRUE(AMM_ATOM_MOD_MANAGER::get(false)->is_registered(&seen));
+    EXPECT_EQ(amu->get_list(AMM_ATOM_MOD_UTILITY::ATOM_CALLBACKS).size(), 1u);
+  }
+  EXPECT_EQ(AMM_ATOM_MOD_MANAGER::get(false)->find_attribute("seen"), nullptr);
+  EXPECT_TRUE(amu->get_list(AMM_ATOM_MOD_UTILITY::ATOM_CALLBACKS).empty());
+}
+
+TEST(AttributeMap, SurvivesItsUtility) {
+  auto n = CDB_TEST_BUILDER::two_domain_fixture(2);
+  auto amu = std::make_unique<AMM_ATOM_MOD_UTILITY>(n.get());
+  auto attr = std::make_unique<AMM_ATOM_ATTR_SPARSE<int>>("x", amu.get());
+  amu.reset();
+  attr.reset();  // must not touch the dead utility
+  SUCCEED();
+}
+
+TEST(Connections, DescribeDisconnectAndConnectRestoreTheNetlist) {
+  auto n = CDB_TEST_BUILDER::two_domain_fixture(3);
+  AMM_ATOM_MOD_UTILITY amu(n.get());
+  std::string before = cdb_netlist_fingerprint(*n);
+  CDB_ATOM_NODE* la = n->find_atom_by_name("la");
+  CDB_ATOM_ITERM* t = la->get_input_term_by_type(DB_DATAB);
+  t->set_inverted(true);
+  before = cdb_netlist_fingerprint(*n);
+  AMM_CONNECTION_DESC desc;
+  amu.disconnect(t, &desc);
+  EXPECT_FALSE(t->is_connected());
+  EXPECT_EQ(desc.iterm, t);
+  EXPECT_EQ(desc.inode, la);
+  EXPECT_EQ(desc.iport, DB_DATAB);
+  EXPECT_EQ(desc.oport, DB_DATAOUT);
+  EXPECT_TRUE(desc.inverted);
+  EXPECT_EQ(amu.connect(desc), t);
+  EXPECT_EQ(cdb_netlist_fingerprint(*n), before);
+}
+
+TEST(Connections, ConnectMakesATerminalAndTiesConstants) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_CONNECTION_DESC desc;
+  desc.inode = l;
+  desc.iport = DB_DATAC;
+  desc.vcc = true;
+  CDB_ATOM_ITERM* t = amu.connect(desc);
+  EXPECT_EQ(t->get_my_node(), l);
+  EXPECT_EQ(t->get_port_type(), DB_DATAC);
+  EXPECT_TRUE(t->is_logical_vcc());
+  desc = AMM_CONNECTION_DESC{};
+  desc.iterm = t;
+  desc.gnd = true;
+  amu.connect(desc);
+  EXPECT_TRUE(t->is_logical_gnd());
+  desc.gnd = false;
+  desc.set_driver(b.out(a));
+  amu.connect(desc);
+  EXPECT_EQ(t->get_source(), b.out(a));
+  EXPECT_FALSE(t->is_inverted());  // the zero's inversion does not carry over
+}
+
+TEST(Connections, MoveLoadsKeepsFanoutOrder) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  for (int i = 0; i < 4; ++i) b.lut("l" + std::to_string(i), {b.out(a)}, 0x2);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  bool deleted = true;
+  EXPECT_TRUE(amu.move_load(b.out(c), b["l1"]->get_input_term_by_type(DB_DATAA), &deleted));
+  EXPECT_FALSE(deleted);
+  amu.move_all_loads(b.out(a), b.out(c));
+  std::vector<std::string> order;
+  for (CDB_ATOM_ITERM* t : b.out(c)->get_raw_fanout()) order.push_back(t->get_my_node()->get_name());
+  EXPECT_EQ(order, (std::vector<std::string>{"l1", "l0", "l2", "l3"}));
+  EXPECT_FALSE(b.out(a)->has_fanout());
+}
+
+TEST(Duplicate, CopiesInputsMaskAndParametersNotLoads) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a), nullptr}, 0x6);
+  l->get_input_term_by_type(DB_DATAB)->get_my_node();
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAB), false);
+  l->set_int_param(72, 3);
+  b.output("o", b.out(l));
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  CDB_ATOM_NODE* d = amu.duplicate_atom(l, "l_dup");
+  EXPECT_TRUE(d->is_lcell_comb());
+  EXPECT_EQ(d->get_lutmask(), l->get_lutmask());
+  EXPECT_EQ(d->get_input_term_by_type(DB_DATAA)->get_source(), b.out(a));
+  EXPECT_TRUE(d->get_input_term_by_type(DB_DATAB)->is_logical_gnd());
+  long long p = 0;
+  EXPECT_TRUE(d->get_int_param(72, &p));
+  EXPECT_EQ(p, 3);
+  EXPECT_FALSE(d->get_designated_output()->has_fanout());
+  EXPECT_GT(d->get_id(), l->get_id());
+}
+
+TEST(LutMask, SetterRefusesOtherAtomsAndClearsExtendedMode) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  l->set_bit(CDB_ATOM_BITS_EXTENDED_LUT, true);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  amu.set_lutmask(l, CDB_LUTMASK(0x1, 1));
+  EXPECT_EQ(l->get_lutmask().get_value(), 0x5555555555555555ull);
+  EXPECT_FALSE(l->test_bit(CDB_ATOM_BITS_EXTENDED_LUT));
+  try {
+    amu.set_lutmask(a, CDB_LUTMASK(0x1, 1));
+    ADD_FAILURE();
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_EQ(e.text(), "atom->is_lcell_comb() || atom->is_lutram()");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Walks over atoms and loads: hierarchy handling, holes of deleted atoms, early-placement rounding.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_oterm_sys.h"
+#include "cdb_test_builder.h"
+
+namespace {
+
+std::vector<std::string> walk(CDB_ATOM_NETLIST* n, CDB_TRAVERSE mode) {
+  std::vector<std::string> names;
+  for (CDB_ATOM_NODE* a : n->nodes(mode)) names.push_back(a->get_name());
+  return names;
+}
+
+std::vector<std::string> loads(const CDB_ATOM_OTERM* o, CDB_TRAVERSE mode) {
+  std::vector<std::string> names;
+  for (CDB_ATOM_ITERM* t : o->fanout(mode)) names.push_back(t->get_my_node()->get_name());
+  return names;
+}
+
+using NAMES = std::vector<std::string>;
+
+TEST(AtomWalk, LocalWalkIsCreationOrderAndSkipsDeletedAtoms) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  b.lut("l1", {b.out(a)}, 0x2);
+  auto* l2 = b.lut("l2", {b.out(a)}, 0x1);
+  b.lut("l3", {b.out(l2)}, 0x1);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::LOCAL), (NAMES{"a", "l1", "l2", "l3"}));
+  b.netlist()->delete_atom(l2);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::LOCAL), (NAMES{"a", "l1", "l3"}));
+  EXPECT_FALSE(b["l3"]->get_input_term_by_type(DB_DATAA)->is_connected());
+}
+
+TEST(AtomWalk, EplaceLocationRoundsHalvesAwayFromZero) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  int x = 7, y = 7;
+  a->set_eplace_location(-1.0f, 4.0f);
+  EXPECT_FALSE(a->get_eplace_location(&x, &y));
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 7);
+  a->set_eplace_location(2.5f, 1.4f);
+  EXPECT_TRUE(a->get_eplace_location(&x, &y));
+  EXPECT_EQ(x, 3);
+  EXPECT_EQ(y, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The hierarchical walk on black boxes and boundary atoms.
+struct HIER_CASE {
+  const char* what;
+  void (*build)(CDB_TEST_BUILDER& b);
+  NAMES hierarchical;
+};
+
+void only_empty_box(CDB_TEST_BUILDER& b) { b.black_box("box", {}, 0, true); }
+void box_without_child(CDB_TEST_BUILDER& b) { b.black_box("box", {}, 0, false); }
+void box_with_leaves(CDB_TEST_BUILDER& b) {
+  auto* a = b.input("a");
+  auto* box = b.black_box("box", {b.out(a)}, 1);
+  CDB_TEST_BUILDER in(box->get_child_netlist());
+  auto* l = in.lut("box|l", {CDB_TEST_BUILDER::out(CDB_TEST_BUILDER::box_input(box, 0))}, 0x1);
+  box->get_child_netlist()->connect(CDB_TEST_BUILDER::box_output(box, 0)->get_input_term_by_type(DB_DATAIN),
+                                    CDB_TEST_BUILDER::out(l));
+  b.output("o", b.out(box));
+}
+void top_boundary(CDB_TEST_BUILDER& b) {
+  auto* p = b.boundary("port", nullptr);
+  b.lut("l", {b.out(p)}, 0x2);
+}
+void nested_boxes(CDB_TEST_BUILDER& b) {
+  b.input("a");
+  auto* outer = b.black_box("outer", {}, 0, true);
+  CDB_TEST_BUILDER in(outer->get_child_netlist());
+  in.lut("outer|x", {}, 0x1);
+  auto* inner = in.black_box("outer|inner", {}, 0, true);
+  CDB_TEST_BUILDER in2(inner->get_child_netlist());
+  in2.lut("outer|inner|y", {}, 0x1);
+  in.black_box("outer|empty", {}, 0, true);
+  in.lut("outer|z", {}, 0x1);
+  b.input("b");
+}
+void box_with_only_boundaries(CDB_TEST_BUILDER& b) {
+  auto* a = b.input("a");
+  b.black_box("box", {b.out(a)}, 1);
+  b.input("c");
+}
+
+const HIER_CASE kHierCases[] = {
+    {"empty child: the box is yielded", only_empty_box, {"box"}},
+    {"no child: the box is yielded", box_without_child, {"box"}},
+    {"non-empty child: leaves in place of the box, inner boundaries skipped", box_with_leaves, {"a", "box|l", "o"}},
+    {"top-level boundary atom is yielded", top_boundary, {"port", "l"}},
+    {"nested boxes depth first", nested_boxes, {"a", "outer|x", "outer|inner|y", "outer|empty", "outer|z", "b"}},
+    {"child holding only boundary atoms yields nothing for the box", box_with_only_boundaries, {"a", "c"}},
+};
+
+class HierWalk : public ::testing::TestWithParam<HIER_CASE> {};
+
+TEST_P(HierWalk, YieldsLeavesDepthFirst) {
+  CDB_TEST_BUILDER b;
+  GetParam().build(b);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), GetParam().hierarchical) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HierWalk, ::testing::ValuesIn(kHierCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(FanoutWalk, CrossesBoundariesToLeafLoadsOnly) {
+  CDB_TEST_BUILDER b;
+  box_with_leaves(b);
+  CDB_ATOM_OTERM* a = b.out(b["a"]);
+  EXPECT_EQ(loads(a, CDB_TRAVERSE::LOCAL), (NAMES{"box"}));
+  EXPECT_EQ(loads(a, CDB_TRAVERSE::HIERARCHICAL), (NAMES{"box|l"}));
+  // The inner LUT's output reaches the top-level output pin through the box.
+  CDB_ATOM_NODE* l = b["box"]->get_child_netlist()->find_atom_by_name("box|l");
+  EXPECT_EQ(loads(l->get_designated_output(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"o"}));
+  EXPECT_EQ(b["o"]->get_input_term_by_type(DB_DATAIN)->get_source(CDB_TRAVERSE::HIERARCHICAL), l->get_designated_output());
+}
+
+TEST(FanoutWalk, BoundaryWithoutInnerLoadsYieldsNothing) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  b.black_box("box", {b.out(a)}, 0);
+  EXPECT_EQ(loads(b.out(a), CDB_TRAVERSE::HIERARCHICAL), NAMES{});
+  EXPECT_FALSE(b.out(a)->has_fanout(CDB_TRAVERSE::HIERARCHICAL));
+  EXPECT_TRUE(b.out(a)->has_fanout(CDB_TRAVERSE::LOCAL));
+}
+
+// Deleting atoms while a walk stands on them: the walk never reads freed memory.
+TEST(FanoutWalk, DeletingTheDriverDuringTheWalkEndsIt) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  for (int i = 0; i < 4; ++i) b.lut("l" + std::to_string(i), {b.out(a)}, 0x2);
+  NAMES seen;
+  for (CDB_ATOM_ITERM* t : b.out(a)->fanout(CDB_TRAVERSE::LOCAL)) {
+    seen.push_back(t->get_my_node()->get_name());
+    if (seen.size() == 2) b.netlist()->delete_atom(a);
+  }
+  EXPECT_EQ(seen, (NAMES{"l0", "l1"}));
+}
+
+TEST(AtomWalk, DeletingAtomsDuringTheWalkSkipsThem) {
+  CDB_TEST_BUILDER b;
+  for (int i = 0; i < 5; ++i) b.input("a" + std::to_string(i));
+  NAMES seen;
+  for (CDB_ATOM_NODE* n : b.netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    seen.push_back(n->get_name());
+    if (n->get_name() == "a1") {
+      b.netlist()->delete_atom(n);  // the current atom
+      b.netlist()->delete_atom(b["a2"]);
+    }
+  }
+  EXPECT_EQ(seen, (NAMES{"a0", "a1", "a3", "a4"}));
+}
+
+}  // namespace

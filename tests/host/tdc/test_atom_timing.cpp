@@ -1,0 +1,125 @@
+// Timing built from a small placed atom netlist, and the timer's edit notices on it.
+#include <gtest/gtest.h>
+
+#include "cdb_test_builder.h"
+#include "cfg.h"
+#include "tdb_atom_timing_source.h"
+#include "tdc_incr.h"
+
+namespace {
+
+// d -> a (FF) -> l (LUT) -> q (FF), l -> o (output pin); one clock "clk" of period 5000.
+// Placement along x: clk, d at 0; a 1; l 2; q 4; o 5. Interconnect 50 + 30 per unit.
+//   clock at a: 80, at q: 170.
+//   a.Q 80 + 150 = 230; l.DATAA 230 + 80 = 310; l out 410; q.D 410 + 110 = 520;
+//   required at q.D 170 + 5000 - 60 = 5110: slack 4590.
+//   o: 410 + 140 = 550 against 5000: slack 4450.  a.D: 0 + 80 against 80 + 5000 - 60: slack 4940.
+struct DESIGN {
+  CDB_TEST_BUILDER b;
+  TDB_NETLIST tdb;
+  std::unique_ptr<TDC_INCR> incr;
+  TDB_ATOM_TIMING_SOURCE* source = nullptr;
+
+  DESIGN() {
+    auto* clk = b.input("clk");
+    auto* d = b.input("d");
+    auto* a = b.ff("a", b.out(d), b.out(clk));
+    auto* l = b.lut("l", {b.out(a)}, 0x1);
+    b.ff("q", b.out(l), b.out(clk));
+    b.output("o", b.out(l));
+    const std::pair<const char*, float> xs[] = {{"clk", 0}, {"d", 0}, {"a", 1}, {"l", 2}, {"q", 4}, {"o", 5}};
+    for (const auto& [name, x] : xs) b.place(b[name], x, 0);
+    incr.reset(TDC_INCR::create_tdc_incr(b.netlist(), &tdb, nullptr));
+    source = static_cast<TDB_ATOM_TIMING_SOURCE*>(incr->get_source());
+    incr->update();
+  }
+  CDB_ATOM_ITERM* in(const char* atom, DB_INPUT_PORT_TYPE port) { return b[atom]->get_input_term_by_type(port); }
+  int slack(CDB_ATOM_ITERM* iterm) {
+    TDC_INCR::WNS_MAP values;
+    incr->get_node_domain_values(source->get_node(iterm), values, true);
+    return values.at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack;
+  }
+  int wns() { return incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack; }
+};
+
+TEST(AtomTiming, HandComputedSlacks) {
+  DESIGN t;
+  auto wns = t.incr->get_wns_map();
+  ASSERT_EQ(wns.size(), 1u);
+  EXPECT_EQ(t.wns(), 4450);
+  EXPECT_EQ(t.slack(t.in("q", DB_FF_DATA)), 4590);
+  EXPECT_EQ(t.slack(t.in("a", DB_FF_DATA)), 4940);
+  EXPECT_EQ(t.slack(t.in("o", DB_DATAIN)), 4450);
+  EXPECT_EQ(t.incr->get_node_min_margin(t.source->get_node(t.in("o", DB_DATAIN)), wns, true), 0);
+  EXPECT_TRUE(t.incr->is_node_in_clock_network(t.source->get_node(t.in("q", DB_CLOCK))));
+  // The register's cell: inputs, then Q, then the keeper.
+  const TDB_NETLIST_CELL* cell = t.tdb.get_cell_from_atom_id(t.b["q"]->get_id());
+  ASSERT_EQ(cell->get_internal_nodes().size(), 1u);
+  EXPECT_TRUE(t.tdb.get_node(cell->get_internal_nodes()[0])->is_keeper());
+}
+
+TEST(AtomTiming, LutPinsDiffer) {
+  CDB_TEST_BUILDER b;
+  auto* x = b.input("x");
+  auto* l = b.lut("l", {b.out(x), b.out(x), b.out(x)}, 0x80);
+  TDB_ATOM_TIMING_SOURCE source(b.netlist(), nullptr);
+  int delays[3];
+  for (int i = 0; i < 3; ++i) {
+    const TDB_NODE* n = source.get_node(l->get_input_term_by_type(cdb_lut_data_port(i)));
+    delays[i] = (*n->begin_fanout_edges())->get_max_delay();
+  }
+  EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{100, 125, 150}));
+}
+
+TEST(AtomTiming, EditNoticesFollowTheNetlist) {
+  cfg_set_value("tdc_clock_period", "5000");
+  DESIGN t;
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  // q.D now from a.Q directly: 230 + 140 = 370 against 5110.
+  t.b.netlist()->connect(qd, t.b.out(t.b["a"]));
+  t.incr->move_load(t.b.out(t.b["a"]), qd);
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 370);
+  EXPECT_TRUE(t.incr->check_slack());
+  // The output pin goes: its timing goes with it.
+  t.b.netlist()->delete_atom(t.b["o"]);
+  t.incr->update();
+  EXPECT_EQ(t.wns(), 5110 - 370);
+  EXPECT_TRUE(t.incr->check_slack());
+  t.b.netlist()->disconnect(qd);
+  t.incr->disconnect(qd);
+  t.incr->update();
+  EXPECT_EQ(t.wns(), 4940);
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
+// Observer of duplicated edges (as the clock-skew manager attaches: events 5, 3 and 9).
+class DUP_WATCH : public TDB_CALLBACK_INTERFACE {
+ public:
+  std::vector<std::pair<uint32_t, uint32_t>> dups;
+  void tdb_callback_edge_was_marked_as_duplicate(const TDB_EDGE* a, TDB_EDGE* b) override {
+    dups.push_back({a->get_id(), b->get_id()});
+  }
+};
+
+TEST(AtomTiming, DuplicatedRegisterGetsTheClockDelaysAndTheNotice) {
+  DESIGN t;
+  CDB_ATOM_NODE* a = t.b["a"];
+  const TDB_NODE* ka = t.tdb.get_node(t.tdb.get_cell_from_atom_id(a->get_id())->get_internal_nodes()[0]);
+  uint32_t clock_edge = (*ka->begin_clock_edges())->get_id();
+  int skew[4] = {25, 25, 25, 25};
+  t.tdb.set_4_delays(clock_edge, skew);
+  DUP_WATCH watch;
+  t.tdb.attach_or_detach_observer(&watch, {5, 3, 9}, true);
+  CDB_ATOM_NODE* copy = t.b.ff("a~dup", t.b.out(t.b["d"]), t.b.out(t.b["clk"]));
+  t.b.place(copy, 1, 1);
+  t.incr->dup_oterm(t.b.out(a), t.b.out(copy));
+  t.incr->update();
+  const TDB_NODE* kc = t.tdb.get_node(t.tdb.get_cell_from_atom_id(copy->get_id())->get_internal_nodes()[0]);
+  const TDB_EDGE* copy_edge = *kc->begin_clock_edges();
+  EXPECT_EQ(copy_edge->get_max_delay(), 25);
+  EXPECT_EQ(watch.dups, (std::vector<std::pair<uint32_t, uint32_t>>{{clock_edge, copy_edge->get_id()}}));
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
+}  // namespace
