@@ -277,6 +277,40 @@ int CDB_ATOM_NODE::num_connected_data_ports() const {
   return n;
 }
 
+size_t CDB_ATOM_NODE::get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const {
+  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+  return iterm && it != m_iterms.end() ? static_cast<size_t>(it - m_iterms.begin()) : m_iterms.size();
+}
+
+void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index) {
+  if (index >= m_iterms.size())
+    MSG_INTERNAL_ERROR::report("index < get_ordered_input_count()", "CDB", "cdb_atom_node.cpp", __LINE__);
+  if (!iterm) {
+    if (m_iterms[index]) delete_iterm(m_iterms[index]);
+    return;
+  }
+  size_t from = get_ordered_input_index(iterm);
+  if (from == m_iterms.size())
+    MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  std::swap(m_iterms[from], m_iterms[index]);
+}
+
+bool CDB_ATOM_NODE::oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const {
+  if (!oterm || !iterm || oterm->get_my_node() != this || iterm->get_my_node() != this) return false;
+  if (is_lcell_comb() && oterm->get_port_type() == DB_COMB_OUT) {
+    int port = iterm->get_port_type();
+    if (!cdb_is_lut_data_port(port)) return false;
+    return !m_lutmask.is_independent_of(port - DB_DATAA);
+  }
+  return true;
+}
+
+bool CDB_ATOM_NODE::is_port_invertible(int port) const {
+  if (is_lcell_comb() || is_lutram()) return cdb_is_lut_data_port(port);
+  if (is_ff()) return port == DB_CLOCK || port == DB_ENA || port == DB_CLR || port == DB_SCLR;
+  return false;
+}
+
 bool CDB_ATOM_NODE::get_eplace_location(int* x, int* y) const {
   // NaN fails the comparisons as well.
   if (!(m_eplace_x >= 0.0f) || !(m_eplace_y >= 0.0f)) return false;
@@ -315,6 +349,20 @@ void CDB_ATOM_NODE::set_int_param(int id, long long value) {
 bool CDB_ATOM_NODE::get_bool_param(int id, bool dflt) const {
   long long v = 0;
   return get_int_param(id, &v) ? v != 0 : dflt;
+}
+
+bool CDB_ATOM_NODE::get_bool_data(int id, bool* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_BOOL_BASE + id, &v)) return false;
+  if (out) *out = v != 0;
+  return true;
+}
+
+bool CDB_ATOM_NODE::get_enum_data(int id, int* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_ENUM_BASE + id, &v)) return false;
+  if (out) *out = static_cast<int>(v);
+  return true;
 }
 
 bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {

@@ -117,6 +117,28 @@ class CDB_ATOM_NODE {
   // Number of connected LUT data inputs (ports DB_DATAA..DB_DATAF).
   int num_connected_data_ports() const;
 
+  // Ordered inputs: the input terminal slots in order (null where a terminal was deleted).
+  size_t get_ordered_input_count() const { return m_iterms.size(); }
+  CDB_ATOM_ITERM* get_ordered_input_term(size_t index) const { return index < m_iterms.size() ? m_iterms[index] : nullptr; }
+  // Slot of a terminal of this atom (get_ordered_input_count() when it is not one).
+  size_t get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const;
+  // With null, deletes the terminal in slot index (disconnected and freed; the slot stays empty).
+  // With a terminal of this atom, moves it to slot index (the terminal there, if any, takes its old
+  // slot). Internal error "index < get_ordered_input_count()" for a slot out of range.
+  void set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index);
+
+  // The atom's own answers about its ports.
+  // Whether the output depends on the input: for a LUT's COMBOUT, whether the mask depends on that
+  // data input; otherwise true for inputs with a usage.
+  bool oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const;
+  // Whether an input of the port type may be inverted: LUT data inputs and flip-flop clock, enable
+  // and clears.
+  bool is_port_invertible(int port) const;
+  // Whether the port type is active high (the clear input 6 is active low).
+  bool is_port_active_high(int port) const { return port != DB_CLR; }
+  // Whether an output port of the type is hidden from netlist writers (none are here).
+  bool is_output_port_hidden(int) const { return false; }
+
   // Placement: global location id (DEV_ILLEGAL_GLOBAL_ID when none) and its element.
   unsigned get_location_index() const { return m_location_index; }
   void set_location_index(unsigned gid) { m_location_index = gid; }
@@ -143,7 +165,15 @@ class CDB_ATOM_NODE {
   unsigned long long get_lutmask_value() const { return m_lutmask.get_value(); }
   void set_lutmask(const CDB_LUTMASK& mask) { m_lutmask = mask; }
 
-  // Parameters by number: integer-valued (ints, enums, bools) and text-valued.
+  // Parameters by number, in four spaces that do not collide: integer parameters, boolean data,
+  // enumerated data (stored as integer parameters under CDB_PARAM_BOOL_BASE / CDB_PARAM_ENUM_BASE
+  // plus the number) and text parameters.
+  static constexpr int CDB_PARAM_BOOL_BASE = 0x10000;
+  static constexpr int CDB_PARAM_ENUM_BASE = 0x20000;
+  bool get_bool_data(int id, bool* out) const;
+  void set_bool_data(int id, bool value) { set_int_param(CDB_PARAM_BOOL_BASE + id, value ? 1 : 0); }
+  bool get_enum_data(int id, int* out) const;
+  void set_enum_data(int id, int value) { set_int_param(CDB_PARAM_ENUM_BASE + id, value); }
   bool get_int_param(int id, long long* out) const;
   void set_int_param(int id, long long value);
   bool get_bool_param(int id, bool dflt) const;
