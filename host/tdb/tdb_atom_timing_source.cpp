@@ -129,6 +129,10 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
 }
 
 void TDB_ATOM_TIMING_SOURCE::connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load) {
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  if (!is_timed(load_atom)) MSG_INTERNAL_ERROR::report("!cdb_is_hierarchical(iterm->get_my_node())", "TDB", __FILE__, __LINE__);
+  // A load atom without timing yet gets its whole cell from the netlist first.
+  if (!m_tdb->get_cell_from_atom_id(load_atom->get_id())) install_atom(load_atom);
   TDB_NODE* in = get_node(load);
   if (!in) in = add_input_node(load);
   // Exactly one interconnect fanin edge afterwards.
@@ -212,6 +216,10 @@ void TDB_ATOM_TIMING_SOURCE::build_constraints() {
 void TDB_ATOM_TIMING_SOURCE::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) {
   if (!driver || !load) MSG_INTERNAL_ERROR::report("driver && load", "TDB", __FILE__, __LINE__);
   TDB_NODE* d = get_node(driver);
+  if (!d && is_timed(driver->get_my_node()) && !m_tdb->get_cell_from_atom_id(driver->get_my_node()->get_id())) {
+    install_atom(driver->get_my_node());
+    d = get_node(driver);
+  }
   if (!d) MSG_INTERNAL_ERROR::report("driver node", "TDB", __FILE__, __LINE__);
   connect_from(d->get_id(), driver->get_my_node(), load);
 }

@@ -46,8 +46,8 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
 
   // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
   void install_atom(CDB_ATOM_NODE* atom);
-  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const;
-  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const;
+  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;
+  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const override;
   // The interconnect delay the model gives between two atoms.
   static int interconnect_delay(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load);
 

@@ -125,6 +125,7 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   uint32_t id = m_edge_count++;
   TDB_EDGE* e = record(m_edge_pages, id);
   *e = TDB_EDGE();
+  e->m_netlist = this;
   e->m_id = id;
   e->m_src = src;
   e->m_dst = dst;
@@ -237,7 +238,20 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
   }
 }
 
-// ---- iterator and node helpers ----
+// ---- iterator, node and edge helpers ----
+
+TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
+TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }
+
+void TDB_EDGE::set_4_delays(const int delays[4]) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_4_delays(m_id, delays);
+}
+
+void TDB_EDGE::set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_delay(m_id, transition, maxmin, value);
+}
 
 TDB_EDGE* TDB_EDGE_ITER::operator*() const {
   if (m_current == TDB_INVALID_ID) return nullptr;

@@ -123,14 +123,24 @@ class TDB_EDGE {
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
   uint32_t get_next_fanout_id() const { return m_next_fanout; }
 
+  TDB_NETLIST* get_netlist() const { return m_netlist; }
+  // The end nodes (null when an id names no live node).
+  TDB_NODE* get_src_node() const;
+  TDB_NODE* get_dst_node() const;
+
   // Delays in the order max rise, min rise, max fall, min fall.
   void get_4_delays(int out[4]) const { for (int i = 0; i < 4; ++i) out[i] = m_delays[i]; }
+  // Writes through the netlist, so observers (the timer) hear of the change.
+  void set_4_delays(const int delays[4]);
+  // Transitions 3 and 5 set the rise delay, 4 and 6 the fall delay (a later write replaces).
+  void set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value);
   int get_delay(int index) const { return m_delays[index]; }
   // The setup analysis uses the larger of the set maximum delays; 0 when neither is set.
   int get_max_delay() const;
 
  private:
   friend class TDB_NETLIST;
+  TDB_NETLIST* m_netlist = nullptr;
   uint32_t m_id = TDB_INVALID_ID;
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;

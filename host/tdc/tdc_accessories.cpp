@@ -109,6 +109,20 @@ std::string TDC_ACCESSORIES::report_critical_path(const char* title, bool flag) 
   return text;
 }
 
+bool TDC_ACCESSORIES::nodes_are_part_of_same_subdomain(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const {
+  if (!m_timer) return false;
+  const TDB_NODE* na = m_timer->get_source()->get_node(a);
+  const TDB_NODE* nb = m_timer->get_source()->get_node(b);
+  if (!na || !nb) return false;
+  TDC_INCR::WNS_MAP va, vb;
+  m_timer->get_node_domain_values(na, va, true);
+  m_timer->get_node_domain_values(nb, vb, true);
+  if (va.empty() && vb.empty()) return true;
+  for (const auto& entry : va)
+    if (vb.count(entry.first)) return true;
+  return false;
+}
+
 void TDC_ACCESSORIES::run_sta_tcl_cmd(const std::string& command) const {
   std::lock_guard<std::mutex> guard(m_lock);
   m_commands.push_back(command);

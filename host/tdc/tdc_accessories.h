@@ -9,6 +9,7 @@
 
 class TDB_NETLIST;
 class TDC_INCR;
+class CDB_ATOM_OTERM;
 
 class TDC_ACCESSORIES {
  public:
@@ -32,6 +33,10 @@ class TDC_ACCESSORIES {
   // "  node <id> <name> arrival <t>", and "  slack <s> in domain <l>-<c>".
   std::string report_critical_path(const char* title, bool flag);
   const std::vector<std::string>& get_reports() const { return m_reports; }
+
+  // True when the terminals' timing nodes share a domain, or neither has one (false when either
+  // terminal has no node or no timer is set).
+  bool nodes_are_part_of_same_subdomain(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const;
 
   // Records the command text; never executes it.
   virtual void run_sta_tcl_cmd(const std::string& command) const;

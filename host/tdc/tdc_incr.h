@@ -33,6 +33,11 @@ class TDC_INCR {
   // the optimiser expects, so it answers enabled unless told otherwise.
   bool is_zm2_enabled() const { return m_zm2; }
 
+  // The stand-in has one timing corner: there is nothing further to load.
+  static void load_all_corners(TDB_NETLIST* tdb_netlist, CMP_FACADE* cmp, bool flag) {
+    (void)tdb_netlist, (void)cmp, (void)flag;
+  }
+
   // Brings timing up to date: incremental in incremental mode, else a full analysis.
   void update();
   void incremental_update() { update(); }

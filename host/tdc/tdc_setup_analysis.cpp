@@ -378,8 +378,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
-      bool same = id < previous.size() && previous[id].m_ep_slack == m_state[id].m_ep_slack;
-      if (same) continue;
+      const NODE_STATE& now = m_state[id];
+      bool known = id < previous.size() && previous[id].m_valid;
+      if (now.m_keeper && (!known || previous[id].m_clock != now.m_clock || previous[id].m_clock_delay != now.m_clock_delay))
+        m_changed_keepers.insert(id);
+      if (known && previous[id].m_ep_slack == now.m_ep_slack) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
         if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[(*it)->get_dst_id()].m_keeper)

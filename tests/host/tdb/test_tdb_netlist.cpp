@@ -69,9 +69,16 @@ TEST(TdbNetlist, FourDelaysInOrderWithUnsetSentinels) {
   nl.get_edge(e)->get_4_delays(d);
   EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{120, -2147483647, INT_MAX, 70}));
   EXPECT_EQ(nl.get_edge(e)->get_max_delay(), 120);
+  // Writes on the edge itself go through the netlist: observers hear of them.
+  RECORDER r;
+  nl.attach_or_detach_observer(&r, {TDB_CB_EDGE_DELAY_CHANGE}, true);
   int q[4] = {100, 90, 140, 80};
-  nl.set_4_delays(e, q);
+  nl.get_edge(e)->set_4_delays(q);
+  nl.get_edge(e)->set_delay(TDB_DELAY_EDGE_RISE_ALT, TDB_MAX, 100);  // unchanged
   EXPECT_EQ(nl.get_edge(e)->get_max_delay(), 140);
+  EXPECT_EQ(r.log, std::vector<std::string>{"delay 0"});
+  EXPECT_EQ(nl.get_edge(e)->get_src_node(), nl.get_node(0));
+  EXPECT_EQ(nl.get_edge(e)->get_dst_node(), nl.get_node(1));
   EXPECT_TRUE(nl.get_edge(e)->is_interconnect());
   EXPECT_EQ(nl.get_edge(e)->deprecated_get_input_type(), TDB_NO_INPUT_PORT);
 }

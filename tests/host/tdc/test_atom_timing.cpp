@@ -4,6 +4,7 @@
 #include "cdb_test_builder.h"
 #include "cfg.h"
 #include "tdb_atom_timing_source.h"
+#include "tdc_accessories.h"
 #include "tdc_incr.h"
 
 namespace {
@@ -93,6 +94,19 @@ TEST(AtomTiming, EditNoticesFollowTheNetlist) {
   EXPECT_TRUE(t.incr->check_slack());
 }
 
+TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
+  DESIGN t;
+  // A new LUT between l and q (placed at 3): q.D = 410 + 80 + 100 + 80 = 670 against 5110.
+  CDB_ATOM_NODE* m = t.b.lut("m", {t.b.out(t.b["l"])}, 0x2);
+  t.b.place(m, 3, 0);
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  t.b.netlist()->connect(qd, t.b.out(m));
+  t.incr->connect(t.b.out(m), qd);
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 670);
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
 // Observer of duplicated edges (as the clock-skew manager attaches: events 5, 3 and 9).
 class DUP_WATCH : public TDB_CALLBACK_INTERFACE {
  public:
@@ -120,6 +134,35 @@ TEST(AtomTiming, DuplicatedRegisterGetsTheClockDelaysAndTheNotice) {
   EXPECT_EQ(copy_edge->get_max_delay(), 25);
   EXPECT_EQ(watch.dups, (std::vector<std::pair<uint32_t, uint32_t>>{{clock_edge, copy_edge->get_id()}}));
   EXPECT_TRUE(t.incr->check_slack());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomTiming, TwoClocksAreSeparateDomains) {
+  CDB_TEST_BUILDER b;
+  auto* ca = b.input("clka");
+  auto* cb = b.input("clkb");
+  auto* a1 = b.ff("a1", nullptr, b.out(ca));
+  auto* la = b.lut("la", {b.out(a1)}, 0x1);
+  b.ff("a2", b.out(la), b.out(ca));
+  auto* b1 = b.ff("b1", nullptr, b.out(cb));
+  auto* lb = b.lut("lb", {b.out(b1)}, 0x1);
+  b.ff("b2", b.out(lb), b.out(cb));
+  TDB_NETLIST tdb;
+  std::unique_ptr<TDC_INCR> incr(TDC_INCR::create_tdc_incr(b.netlist(), &tdb, nullptr));
+  incr->update();
+  std::vector<TDC_INCR_WNS_DOMAIN> domains;
+  incr->get_wns_domains(domains);
+  EXPECT_EQ(domains, (std::vector<TDC_INCR_WNS_DOMAIN>{{0, 0}, {1, 1}}));
+  TDC_ACCESSORIES* acc = tdc_get_accessories();
+  acc->set_timer(incr.get());
+  EXPECT_TRUE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(la)));
+  EXPECT_FALSE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(lb)));
+  // Both unplaced: 150 per interconnect; a path of Q 150 + 150 + LUT 100 + 150 + setup 60.
+  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 610);
+  acc->set_timer(nullptr);
 }
 
 }  // namespace
