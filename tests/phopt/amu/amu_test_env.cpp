@@ -45,7 +45,13 @@ void AMU_TEST_ENV::close() {
   PHOPT_AMU::Delete();
 }
 
-AMU_TEST_ENV::~AMU_TEST_ENV() noexcept(false) { close(); }
+AMU_TEST_ENV::~AMU_TEST_ENV() noexcept(false) {
+  // A test that stopped half way leaves markers open: its own failure is the one to see.
+  try {
+    close();
+  } catch (const std::exception&) {
+  }
+}
 
 CDB_ATOM_NODE* AMU_TEST_ENV::atom(const std::string& name) const { return m_netlist->find_atom_by_name(name); }
 
