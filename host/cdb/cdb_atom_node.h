@@ -181,8 +181,13 @@ class CDB_ATOM_NODE {
   bool get_string_param(int id, std::string* out) const;
   void set_string_param(int id, const std::string& value);
   void clear_param(int id);
-  const std::vector<std::pair<int, long long>>& get_int_params() const { return m_int_params; }
-  const std::vector<std::pair<int, std::string>>& get_string_params() const { return m_string_params; }
+  // Bit-vector parameters (e.g. a memory's initial content).
+  bool get_bits_param(int id, std::vector<bool>* out) const;
+  void set_bits_param(int id, std::vector<bool> value);
+  // All parameters of a space, by number.
+  const std::vector<std::pair<int, long long>>& get_int_params() const;
+  const std::vector<std::pair<int, std::string>>& get_string_params() const;
+  const std::vector<std::pair<int, std::vector<bool>>>& get_bits_params() const;
 
   // Power-up value of a flip-flop: 0 low, 1 high, 2 don't care, 3 unknown (the default).
   int get_power_up() const { return m_power_up; }
@@ -196,6 +201,8 @@ class CDB_ATOM_NODE {
   void set_modifiable(bool on) { m_modifiable = on; }
   // True once the netlist deleted the atom while a walk was open; its memory goes when the walk ends.
   bool is_deleted() const { return m_deleted; }
+  // Flagged for the netlist's delete_flagged_nodes.
+  bool is_flagged_for_deletion() const { return m_flagged; }
 
  protected:
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name);
@@ -217,12 +224,19 @@ class CDB_ATOM_NODE {
   DEV_PHYS_IMPL_ENUM m_phys_impl = DEV_PHYS_IMPL_NONE;
   unsigned long long m_bits = 0;
   CDB_LUTMASK m_lutmask{0, 6};
-  std::vector<std::pair<int, long long>> m_int_params;
-  std::vector<std::pair<int, std::string>> m_string_params;
+  // Parameters, made on the first one set (most atoms of a large netlist have none).
+  struct PARAMS {
+    std::vector<std::pair<int, long long>> ints;
+    std::vector<std::pair<int, std::string>> strings;
+    std::vector<std::pair<int, std::vector<bool>>> bits;
+  };
+  PARAMS& params();
+  std::unique_ptr<PARAMS> m_params;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;
   int m_power_up = 3;
   bool m_modifiable = true;
   bool m_deleted = false;
+  bool m_flagged = false;
 };
 
 bool cdb_is_hierarchical(const CDB_ATOM_NODE* node);

@@ -74,6 +74,12 @@ void TDB_NETLIST::delete_node(uint32_t id) {
 
 void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) { live_node_or_die(id)->m_name = name; }
 
+void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
+  TDB_CHECK((bits & TDB_NODE_FLAG_KEEPER) == 0);
+  TDB_NODE* n = live_node_or_die(id);
+  n->m_flags = on ? (n->m_flags | bits) : (n->m_flags & ~bits);
+}
+
 // Fanin lists stay grouped by kind (clock, data, async); within a kind, in creation order.
 void TDB_NETLIST::link_fanin(TDB_NODE* dst, TDB_EDGE* e) {
   uint32_t* link = &dst->m_first_fanin;

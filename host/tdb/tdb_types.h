@@ -118,8 +118,12 @@ class TDB_EDGE {
   bool is_interconnect() const { return m_input_type == TDB_NO_INPUT_PORT; }
   // Every edge of the stand-in is used by the timing analyser.
   bool is_for_tdc() const { return true; }
+  // Flag word (bits 0 and 1: host marks read by the optimiser) and second word (delay-kind bits,
+  // mask 0x30000); neither affects the analysis.
   uint32_t get_flags() const { return m_flags; }
   void set_flags(uint32_t flags) { m_flags = flags; }
+  uint32_t get_second_word() const { return m_second_word; }
+  void set_second_word(uint32_t word) { m_second_word = word; }
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
   uint32_t get_next_fanout_id() const { return m_next_fanout; }
 
@@ -147,6 +151,7 @@ class TDB_EDGE {
   uint32_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
   int m_input_type = TDB_NO_INPUT_PORT;
   uint32_t m_flags = 0;
+  uint32_t m_second_word = 0;
   uint32_t m_next_fanin = TDB_INVALID_ID;
   uint32_t m_next_fanout = TDB_INVALID_ID;
   int m_delays[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};

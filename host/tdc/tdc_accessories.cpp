@@ -27,6 +27,15 @@ TDC_ACCESSORIES* TDC_ACCESSORIES::Get() {
 
 void TDC_ACCESSORIES::Delete() { s_accessories.reset(); }
 
+TDC_ACCESSORIES::TDC_ACCESSORIES() = default;
+TDC_ACCESSORIES::~TDC_ACCESSORIES() = default;
+
+TDB_NETLIST* TDC_ACCESSORIES::create_tdb_netlist() {
+  m_owned_tdb = std::make_unique<TDB_NETLIST>();
+  m_tdb_netlist = m_owned_tdb.get();
+  return m_tdb_netlist;
+}
+
 void TDC_ACCESSORIES::update() {
   if (m_timer) m_timer->update();
 }

@@ -21,7 +21,9 @@ class TDC_INCR {
  public:
   using WNS_MAP = std::map<TDC_INCR_WNS_DOMAIN, TDC_INCR_DOMAIN_VALUES>;
 
-  // Timing of an atom netlist (needs the atom-netlist timing source; see tdc_incr_create.cpp).
+  // Timing of an atom netlist (TDB_ATOM_TIMING_SOURCE): built into the timing netlist when it is
+  // empty, taken from it when the host built it before, a new one owned by the timer when null;
+  // the caller owns the timer.
   static TDC_INCR* create_tdc_incr(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist, CMP_FACADE* cmp);
   // Timing over any source; the timer owns it.
   static TDC_INCR* create_tdc_incr(std::unique_ptr<TDC_TIMING_SOURCE> source);

@@ -1,6 +1,7 @@
 // The fitter's modification check, location constraints and the atom-duplication acceptance.
 #include <gtest/gtest.h>
 
+#include "amm_atom_mod_utility.h"
 #include "cdb_test_builder.h"
 #include "fitcc_atom_mod_drc.h"
 #include "fitcc_design.h"
@@ -94,6 +95,39 @@ TEST(Regions, FloatingFlagCornersAndMembership) {
   EXPECT_FALSE(r->get_xr(none)->contains(0, 0));
   EXPECT_FALSE(r->get_origin(none, &x, &y));
   EXPECT_EQ(r->get_xr(99), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Parameters, SpacesCopyToDuplicatesAndModelledAtoms) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* r = b.lutram("r", {b.out(a)}, b.out(a), b.out(a));
+  r->set_int_param(128, 16);
+  r->set_string_param(1, "init.mif");
+  r->set_bits_param(0, {true, false, true});
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  CDB_ATOM_OTERM* out = nullptr;
+  CDB_ATOM_NODE* made = amu.create_atom(CDB_BASIC_LUTRAM, DB_LUTRAM_OUT, r, "r2", &out);
+  CDB_ATOM_NODE* dup = amu.duplicate_atom(r, "r3");
+  for (CDB_ATOM_NODE* x : {made, dup}) {
+    long long v = 0;
+    EXPECT_TRUE(x->get_int_param(128, &v));
+    EXPECT_EQ(v, 16);
+    std::string text;
+    EXPECT_TRUE(x->get_string_param(1, &text));
+    EXPECT_EQ(text, "init.mif");
+    std::vector<bool> bits;
+    EXPECT_TRUE(x->get_bits_param(0, &bits));
+    EXPECT_EQ(bits, (std::vector<bool>{true, false, true}));
+  }
+  EXPECT_EQ(out, made->get_designated_output());
+  EXPECT_TRUE(made->is_lutram());
+  r->clear_param(128);
+  EXPECT_FALSE(r->get_int_param(128, nullptr));
+  EXPECT_FALSE(a->get_bits_param(0, nullptr));
 }
 
 }  // namespace

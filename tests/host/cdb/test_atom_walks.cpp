@@ -248,3 +248,52 @@ TEST(Fixture, TwoDomainsHighFanoutAndBlackBox) {
 }
 
 }  // namespace
+
+namespace {
+
+class CHANGE_LOG : public CDB_ATOM_NETLIST_LISTENER {
+ public:
+  void atom_created(CDB_ATOM_NODE* a) override { lines.push_back("create " + a->get_name()); }
+  void atom_deleting(CDB_ATOM_NODE* a) override { lines.push_back("delete " + a->get_name()); }
+  void iterm_changed(CDB_ATOM_ITERM* t, CDB_ATOM_OTERM* old) override {
+    std::string from = old ? old->get_my_node()->get_name() : "-";
+    std::string to = t->get_source() ? t->get_source()->get_my_node()->get_name() : t->is_connected() ? "const" : "-";
+    lines.push_back("iterm " + t->get_my_node()->get_name() + " " + from + ">" + to);
+  }
+  void iterm_deleting(CDB_ATOM_ITERM* t) override { lines.push_back("delete iterm " + t->get_wysiwyg_port_name()); }
+  NAMES lines;
+};
+
+TEST(NetlistListener, HearsCreationConnectionChangesAndDeletionInOrder) {
+  CDB_TEST_BUILDER b;
+  CHANGE_LOG log;
+  b.netlist()->add_listener(&log);
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  b.netlist()->connect(l->get_input_term_by_type(DB_DATAA), b.out(c));
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAA), true);
+  b.netlist()->delete_atom(c);
+  l->delete_iterm(l->get_input_term_by_type(DB_DATAA));
+  b.netlist()->remove_listener(&log);
+  EXPECT_EQ(log.lines, (NAMES{"create a", "create c", "create l", "iterm l ->a", "iterm l a>c", "iterm l c>const",
+                              "delete c", "delete iterm DATAA", "iterm l ->-"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomDeletion, FlaggedAtomsGoTogetherThroughTheHierarchy) {
+  CDB_TEST_BUILDER b;
+  box_with_leaves(b);
+  CDB_ATOM_NODE* inner = b["box"]->get_child_netlist()->find_atom_by_name("box|l");
+  b.netlist()->flag_for_deletion(inner);
+  b.netlist()->flag_for_deletion(b["o"]);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a", "box|l", "o"}));
+  EXPECT_EQ(b.netlist()->delete_flagged_nodes(), 2u);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a"}));
+  EXPECT_EQ(b.netlist()->get_hier_atom_count(), 4u);  // a, box and its two boundary atoms
+}
+
+}  // namespace

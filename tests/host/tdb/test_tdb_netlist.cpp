@@ -102,6 +102,10 @@ TEST(TdbNetlist, EdgeIterationByKind) {
   EXPECT_EQ(walk(k->begin_clock_edges()), (std::vector<uint32_t>{clock}));
   EXPECT_EQ(walk(k->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_DATA)), (std::vector<uint32_t>{data_a, data_b}));
   EXPECT_EQ(walk(nl.get_node(0)->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_CLOCK)), std::vector<uint32_t>{});
+  // An iterator at a freed record yields nothing.
+  nl.delete_edge(async);
+  TDB_EDGE_ITER freed(&nl, async, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
+  EXPECT_EQ(*freed, nullptr);
   TDB_EDGE_ITER end = k->end_edges();
   ++end;
   EXPECT_TRUE(end.at_end());
@@ -212,6 +216,10 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.create_node(0);
   EXPECT_THROW(nl.create_edge(0, 5, TDB_EDGE_FANIN_TYPE_DATA), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_THROW(nl.delete_edge(3), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(nl.set_node_flag_bits(0, 1u << 15, true), MSG_INTERNAL_ERROR_EXCEPTION);
+  nl.set_node_flag_bits(0, 1u << 29, true);
+  EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
+  EXPECT_FALSE(nl.get_node(0)->is_keeper());
 }
 
 }  // namespace

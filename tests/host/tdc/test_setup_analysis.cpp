@@ -274,6 +274,25 @@ TEST(SetupAnalysis, IncrementalModeOffRunsFullUpdates) {
   EXPECT_TRUE(same_timing(sta, full));
 }
 
+// Edges that alternate direction between two nodes make no loop however often it happens.
+TEST(SetupAnalysis, AlternatingEdgesAreNoLoop) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  uint32_t x = f.nl.create_node(0)->get_id(), y = f.nl.create_node(0)->get_id();
+  set_delay(f.nl, f.nl.create_edge(f.q1, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 10);
+  for (int i = 0; i < 200; ++i) {
+    uint32_t e = i % 2 ? f.nl.create_edge(x, y, TDB_EDGE_FANIN_TYPE_DATA)->get_id()
+                       : f.nl.create_edge(y, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    sta.update();
+    f.nl.delete_edge(e);
+    sta.update();
+  }
+  TDC_SETUP_ANALYSIS full(&f.nl, &f.tc);
+  full.update();
+  EXPECT_TRUE(same_timing(sta, full));
+}
+
 TEST(SetupAnalysis, ChangedKeepersAreTracked) {
   FIXTURE f;
   TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
