@@ -72,7 +72,27 @@ void BM_TimingIncrementalAfterLocalChange(benchmark::State& state) {
   state.counters["retimed_per_update"] = updates ? static_cast<double>(retimed) / static_cast<double>(updates) : 0;
 }
 
+// Margin and per-domain value reads after an update, as the parallel loops of the optimiser make
+// them (no lock: threads only read).
+void BM_TimingMarginReads(benchmark::State& state) {
+  static SUBJECT& s = subject(100000);
+  static const auto wns = s.sta->get_wns_map();
+  uint32_t count = s.graph->m_netlist->get_node_count();
+  uint32_t id = static_cast<uint32_t>(state.thread_index()) * 7919u % count;
+  long long sink = 0;
+  TDC_SETUP_ANALYSIS::WNS_MAP values;
+  for (auto _ : state) {
+    sink += s.sta->get_min_margin(id, wns, true);
+    s.sta->get_node_values(id, values);
+    sink += static_cast<long long>(values.size());
+    id = id + 1 == count ? 0 : id + 1;
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_TimingMarginReads)->Threads(1)->Threads(4);
 BENCHMARK(BM_TimingFullAnalysis)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimingIncrementalAfterLocalChange)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

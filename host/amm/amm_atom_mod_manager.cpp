@@ -34,7 +34,8 @@ const char* amm_get_flag_user_str(int bit) {
   switch (bit) {
     case 0: return "Atom is locked by a user assignment";
     case 1: return "Atom is marked as dont-touch";
-    case 2: return "Atom belongs to a preserved partition";
+    case 2: return "Atom belongs to a reconfigurable partition";
+    case 3: return "Atom is a hierarchy boundary";
     case 17: return "Atom has a user duplication assignment";
     default: return nullptr;
   }

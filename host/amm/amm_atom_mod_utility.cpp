@@ -65,6 +65,7 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::create_atom(CDB_ATOM_BASIC_TYPE type, DB_OU
   if (model) {
     for (const auto& [id, v] : model->get_int_params()) atom->set_int_param(id, v);
     for (const auto& [id, v] : model->get_string_params()) atom->set_string_param(id, v);
+    for (const auto& [id, v] : model->get_bits_params()) atom->set_bits_param(id, v);
   }
   CDB_ATOM_OTERM* o = nullptr;
   if (oport != DB_MAX_OUTPUT_PORT_TYPE) {
@@ -82,6 +83,7 @@ CDB_ATOM_NODE* AMM_ATOM_MOD_UTILITY::duplicate_atom(const CDB_ATOM_NODE* atom, c
   CDB_ATOM_NODE* dup = netlist->create_atom(atom->get_basic_type(), name);
   for (const auto& [id, v] : atom->get_int_params()) dup->set_int_param(id, v);
   for (const auto& [id, v] : atom->get_string_params()) dup->set_string_param(id, v);
+  for (const auto& [id, v] : atom->get_bits_params()) dup->set_bits_param(id, v);
   dup->set_lutmask(atom->get_lutmask());
   for (int bit = 0; bit < 64; ++bit) dup->set_bit(bit, atom->test_bit(bit));
   dup->set_power_up(atom->get_power_up());

@@ -66,8 +66,10 @@ class AMM_ATOM_MOD_UTILITY : public KTL::CALLBACK_MGR_BASE, private CDB_ATOM_NET
   // Sets a LUT's mask; with not_extended the extended-LUT flag bit is cleared. Internal error
   // "atom->is_lcell_comb() || atom->is_lutram()" for other atoms.
   void set_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask, bool not_extended = true);
-  void set_enum_param(CDB_ATOM_NODE* atom, int id, int value) { atom->set_int_param(id, value); }
-  void set_bool_param(CDB_ATOM_NODE* atom, int id, bool value) { atom->set_bool_param(id, value); }
+  // Enumerated and boolean data (the spaces read by cga_current_interface) and integer and text
+  // parameters.
+  void set_enum_param(CDB_ATOM_NODE* atom, int id, int value) { atom->set_enum_data(id, value); }
+  void set_bool_param(CDB_ATOM_NODE* atom, int id, bool value) { atom->set_bool_data(id, value); }
   void set_int_param(CDB_ATOM_NODE* atom, int id, long long value) { atom->set_int_param(id, value); }
   void set_string_param(CDB_ATOM_NODE* atom, int id, const std::string& v) { atom->set_string_param(id, v); }
   // A ground cell: a LUT whose function is constant 0.

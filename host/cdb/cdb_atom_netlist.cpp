@@ -128,6 +128,28 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   compact_if_worth_it();
 }
 
+namespace {
+// Flagged atoms in list order; a flagged box takes its child netlist with it, so its child is not
+// searched.
+void collect_flagged(const CDB_ATOM_NETLIST& n, std::vector<CDB_ATOM_NODE*>& out) {
+  for (size_t i = 0; i < n.get_atom_list_size(); ++i) {
+    CDB_ATOM_NODE* a = n.get_atom_list_entry(i);
+    if (!a) continue;
+    if (a->is_flagged_for_deletion())
+      out.push_back(a);
+    else if (a->get_child_netlist())
+      collect_flagged(*a->get_child_netlist(), out);
+  }
+}
+}  // namespace
+
+size_t CDB_ATOM_NETLIST::delete_flagged_nodes() {
+  std::vector<CDB_ATOM_NODE*> doomed;
+  collect_flagged(*this, doomed);
+  for (CDB_ATOM_NODE* a : doomed) a->get_atom_netlist()->delete_atom(a);
+  return doomed.size();
+}
+
 void CDB_ATOM_NETLIST::free_atom(CDB_ATOM_NODE* atom) {
   if (s_open_walks.load(std::memory_order_acquire) > 0) {
     // A walk may stand on it: keep the memory until the last walk ends.
@@ -225,24 +247,31 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   CDB_CHECK(iterm->get_my_node()->get_atom_netlist() == oterm->get_my_node()->get_atom_netlist());
   // A constant tie's inverted bit means "zero"; it does not carry over to a real driver.
   if (iterm->is_vcc_or_gnd()) iterm->set_inverted(false);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_source = oterm;
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   oterm->m_fanout.push_back(iterm);
   if (iterm->m_hier_equiv) ++oterm->m_boundary_loads;
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::tie(CDB_ATOM_ITERM* iterm, bool value) {
   CDB_CHECK(iterm != nullptr);
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   iterm->set_inverted(!value);
+  notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::disconnect(CDB_ATOM_ITERM* iterm) {
   CDB_CHECK(iterm != nullptr);
+  bool was = iterm->is_connected();
+  CDB_ATOM_OTERM* old = iterm->m_source;
   unlink_iterm(iterm);
   iterm->m_flags &= static_cast<unsigned char>(~(CDB_ITERM_FLAG_CONNECTED | CDB_ITERM_FLAG_INVERTED));
+  if (was) notify_iterm_changed(iterm, old);
 }
 
 void CDB_ATOM_NETLIST::move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
@@ -308,6 +337,23 @@ void CDB_ATOM_NETLIST::notify_created(CDB_ATOM_NODE* atom) {
 void CDB_ATOM_NETLIST::notify_deleting(CDB_ATOM_NODE* atom) {
   std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = get_root()->m_listeners;
   for (auto* l : ls) l->atom_deleting(atom);
+}
+
+void CDB_ATOM_NETLIST::notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) l->iterm_changed(iterm, old_source);
+}
+
+void CDB_ATOM_NETLIST::notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
+  CDB_ATOM_NETLIST* root = get_root();
+  if (root->m_listeners.empty()) return;
+  std::vector<CDB_ATOM_NETLIST_LISTENER*> ls = root->m_listeners;
+  for (auto* l : ls) {
+    if (iterm) l->iterm_deleting(iterm);
+    if (oterm) l->oterm_deleting(oterm);
+  }
 }
 
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {

@@ -32,6 +32,12 @@ class CDB_ATOM_NETLIST_LISTENER {
   virtual void atom_deleting(CDB_ATOM_NODE* atom) = 0;
   // The root netlist is going (after its atoms were deleted); the listener must forget it.
   virtual void netlist_deleting(CDB_ATOM_NETLIST*) {}
+  // An input terminal was connected, tied, disconnected or moved to another driver (after the
+  // change; old_source is the driver it had before, null when none).
+  virtual void iterm_changed(CDB_ATOM_ITERM*, CDB_ATOM_OTERM* /*old_source*/) {}
+  // A single terminal is about to be deleted (not told for the terminals of a deleted atom).
+  virtual void iterm_deleting(CDB_ATOM_ITERM*) {}
+  virtual void oterm_deleting(CDB_ATOM_OTERM*) {}
 };
 
 class CDB_ATOM_NETLIST {
@@ -42,6 +48,7 @@ class CDB_ATOM_NETLIST {
   CDB_ATOM_NETLIST& operator=(const CDB_ATOM_NETLIST&) = delete;
 
   const std::string& get_name() const { return m_name; }
+  void set_name(const std::string& name) { m_name = name; }
   // The black box holding this netlist, null for a root netlist.
   CDB_ATOM_NODE* get_parent_atom() const { return m_parent_atom; }
   CDB_ATOM_NETLIST* get_parent_netlist() const;
@@ -55,6 +62,11 @@ class CDB_ATOM_NETLIST {
   // Disconnects every terminal (its loads too) and deletes the atom, its terminals and its child
   // netlist; listeners are told first.
   void delete_atom(CDB_ATOM_NODE* atom);
+
+  // Deferred deletion: flagged atoms stay until delete_flagged_nodes, which deletes every flagged
+  // atom of this netlist and its child netlists, in list order; returns how many went.
+  void flag_for_deletion(CDB_ATOM_NODE* atom) { atom->m_flagged = true; }
+  size_t delete_flagged_nodes();
 
   size_t get_atom_count() const { return m_live_count; }  // this level
   size_t get_hier_atom_count() const;                     // with child netlists, boxes included
@@ -108,6 +120,8 @@ class CDB_ATOM_NETLIST {
  private:
   void notify_created(CDB_ATOM_NODE* atom);
   void notify_deleting(CDB_ATOM_NODE* atom);
+  void notify_iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* old_source);
+  void notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm);
   void compact_if_worth_it();
   void free_atom(CDB_ATOM_NODE* atom);
   void unlink_iterm(CDB_ATOM_ITERM* iterm);
@@ -125,3 +139,7 @@ class CDB_ATOM_NETLIST {
   std::map<std::string, std::string> m_created_from;
   bool m_modifiable = true;
 };
+
+// The walks (nodes(), fanout()) come with the netlist.
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_oterm_sys.h"

@@ -254,6 +254,7 @@ void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
   auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
   if (!iterm || it == m_iterms.end())
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  m_netlist->notify_terminal_deleting(iterm, nullptr);
   m_netlist->disconnect(iterm);
   m_netlist->unpair(iterm);
   *it = nullptr;
@@ -264,6 +265,7 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
   auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
   if (!oterm || it == m_oterms.end())
     MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  m_netlist->notify_terminal_deleting(nullptr, oterm);
   while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
   m_netlist->unpair(oterm);
   *it = nullptr;
@@ -275,6 +277,40 @@ int CDB_ATOM_NODE::num_connected_data_ports() const {
   for (CDB_ATOM_ITERM* t : m_iterms)
     if (t && cdb_is_lut_data_port(t->get_port_type()) && t->is_connected()) ++n;
   return n;
+}
+
+size_t CDB_ATOM_NODE::get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const {
+  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
+  return iterm && it != m_iterms.end() ? static_cast<size_t>(it - m_iterms.begin()) : m_iterms.size();
+}
+
+void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index) {
+  if (index >= m_iterms.size())
+    MSG_INTERNAL_ERROR::report("index < get_ordered_input_count()", "CDB", "cdb_atom_node.cpp", __LINE__);
+  if (!iterm) {
+    if (m_iterms[index]) delete_iterm(m_iterms[index]);
+    return;
+  }
+  size_t from = get_ordered_input_index(iterm);
+  if (from == m_iterms.size())
+    MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
+  std::swap(m_iterms[from], m_iterms[index]);
+}
+
+bool CDB_ATOM_NODE::oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const {
+  if (!oterm || !iterm || oterm->get_my_node() != this || iterm->get_my_node() != this) return false;
+  if (is_lcell_comb() && oterm->get_port_type() == DB_COMB_OUT) {
+    int port = iterm->get_port_type();
+    if (!cdb_is_lut_data_port(port)) return false;
+    return !m_lutmask.is_independent_of(port - DB_DATAA);
+  }
+  return true;
+}
+
+bool CDB_ATOM_NODE::is_port_invertible(int port) const {
+  if (is_lcell_comb() || is_lutram()) return cdb_is_lut_data_port(port);
+  if (is_ff()) return port == DB_CLOCK || port == DB_ENA || port == DB_CLR || port == DB_SCLR;
+  return false;
 }
 
 bool CDB_ATOM_NODE::get_eplace_location(int* x, int* y) const {
@@ -293,52 +329,94 @@ void CDB_ATOM_NODE::set_bit(int bit, bool on) {
     m_bits &= ~(1ull << bit);
 }
 
-bool CDB_ATOM_NODE::get_int_param(int id, long long* out) const {
-  for (const auto& [k, v] : m_int_params)
-    if (k == id) {
-      if (out) *out = v;
-      return true;
-    }
-  return false;
+namespace {
+
+// Looks up a parameter by number in a list kept sorted by number.
+template <typename V>
+const V* find_param(const std::vector<std::pair<int, V>>& list, int id) {
+  auto it = std::lower_bound(list.begin(), list.end(), id, [](const auto& p, int key) { return p.first < key; });
+  return it != list.end() && it->first == id ? &it->second : nullptr;
 }
 
-void CDB_ATOM_NODE::set_int_param(int id, long long value) {
-  for (auto& [k, v] : m_int_params)
-    if (k == id) {
-      v = value;
-      return;
-    }
-  m_int_params.emplace_back(id, value);
-  std::sort(m_int_params.begin(), m_int_params.end());
+template <typename V>
+void put_param(std::vector<std::pair<int, V>>& list, int id, V value) {
+  auto it = std::lower_bound(list.begin(), list.end(), id, [](const auto& p, int key) { return p.first < key; });
+  if (it != list.end() && it->first == id)
+    it->second = std::move(value);
+  else
+    list.insert(it, {id, std::move(value)});
 }
+
+}  // namespace
+
+CDB_ATOM_NODE::PARAMS& CDB_ATOM_NODE::params() {
+  if (!m_params) m_params = std::make_unique<PARAMS>();
+  return *m_params;
+}
+
+const std::vector<std::pair<int, long long>>& CDB_ATOM_NODE::get_int_params() const {
+  static const std::vector<std::pair<int, long long>> s_none;
+  return m_params ? m_params->ints : s_none;
+}
+
+const std::vector<std::pair<int, std::string>>& CDB_ATOM_NODE::get_string_params() const {
+  static const std::vector<std::pair<int, std::string>> s_none;
+  return m_params ? m_params->strings : s_none;
+}
+
+const std::vector<std::pair<int, std::vector<bool>>>& CDB_ATOM_NODE::get_bits_params() const {
+  static const std::vector<std::pair<int, std::vector<bool>>> s_none;
+  return m_params ? m_params->bits : s_none;
+}
+
+bool CDB_ATOM_NODE::get_int_param(int id, long long* out) const {
+  const long long* v = find_param(get_int_params(), id);
+  if (v && out) *out = *v;
+  return v != nullptr;
+}
+
+void CDB_ATOM_NODE::set_int_param(int id, long long value) { put_param(params().ints, id, value); }
 
 bool CDB_ATOM_NODE::get_bool_param(int id, bool dflt) const {
   long long v = 0;
   return get_int_param(id, &v) ? v != 0 : dflt;
 }
 
-bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {
-  for (const auto& [k, v] : m_string_params)
-    if (k == id) {
-      if (out) *out = v;
-      return true;
-    }
-  return false;
+bool CDB_ATOM_NODE::get_bool_data(int id, bool* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_BOOL_BASE + id, &v)) return false;
+  if (out) *out = v != 0;
+  return true;
 }
 
-void CDB_ATOM_NODE::set_string_param(int id, const std::string& value) {
-  for (auto& [k, v] : m_string_params)
-    if (k == id) {
-      v = value;
-      return;
-    }
-  m_string_params.emplace_back(id, value);
-  std::sort(m_string_params.begin(), m_string_params.end());
+bool CDB_ATOM_NODE::get_enum_data(int id, int* out) const {
+  long long v = 0;
+  if (!get_int_param(CDB_PARAM_ENUM_BASE + id, &v)) return false;
+  if (out) *out = static_cast<int>(v);
+  return true;
 }
+
+bool CDB_ATOM_NODE::get_string_param(int id, std::string* out) const {
+  const std::string* v = find_param(get_string_params(), id);
+  if (v && out) *out = *v;
+  return v != nullptr;
+}
+
+void CDB_ATOM_NODE::set_string_param(int id, const std::string& value) { put_param(params().strings, id, value); }
+
+bool CDB_ATOM_NODE::get_bits_param(int id, std::vector<bool>* out) const {
+  const std::vector<bool>* v = find_param(get_bits_params(), id);
+  if (v && out) *out = *v;
+  return v != nullptr;
+}
+
+void CDB_ATOM_NODE::set_bits_param(int id, std::vector<bool> value) { put_param(params().bits, id, std::move(value)); }
 
 void CDB_ATOM_NODE::clear_param(int id) {
-  std::erase_if(m_int_params, [id](const auto& p) { return p.first == id; });
-  std::erase_if(m_string_params, [id](const auto& p) { return p.first == id; });
+  if (!m_params) return;
+  std::erase_if(m_params->ints, [id](const auto& p) { return p.first == id; });
+  std::erase_if(m_params->strings, [id](const auto& p) { return p.first == id; });
+  std::erase_if(m_params->bits, [id](const auto& p) { return p.first == id; });
 }
 
 bool cdb_is_hierarchical(const CDB_ATOM_NODE* node) {

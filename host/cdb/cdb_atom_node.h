@@ -117,6 +117,28 @@ class CDB_ATOM_NODE {
   // Number of connected LUT data inputs (ports DB_DATAA..DB_DATAF).
   int num_connected_data_ports() const;
 
+  // Ordered inputs: the input terminal slots in order (null where a terminal was deleted).
+  size_t get_ordered_input_count() const { return m_iterms.size(); }
+  CDB_ATOM_ITERM* get_ordered_input_term(size_t index) const { return index < m_iterms.size() ? m_iterms[index] : nullptr; }
+  // Slot of a terminal of this atom (get_ordered_input_count() when it is not one).
+  size_t get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const;
+  // With null, deletes the terminal in slot index (disconnected and freed; the slot stays empty).
+  // With a terminal of this atom, moves it to slot index (the terminal there, if any, takes its old
+  // slot). Internal error "index < get_ordered_input_count()" for a slot out of range.
+  void set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index);
+
+  // The atom's own answers about its ports.
+  // Whether the output depends on the input: for a LUT's COMBOUT, whether the mask depends on that
+  // data input; otherwise true for inputs with a usage.
+  bool oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const;
+  // Whether an input of the port type may be inverted: LUT data inputs and flip-flop clock, enable
+  // and clears.
+  bool is_port_invertible(int port) const;
+  // Whether the port type is active high (the clear input 6 is active low).
+  bool is_port_active_high(int port) const { return port != DB_CLR; }
+  // Whether an output port of the type is hidden from netlist writers (none are here).
+  bool is_output_port_hidden(int) const { return false; }
+
   // Placement: global location id (DEV_ILLEGAL_GLOBAL_ID when none) and its element.
   unsigned get_location_index() const { return m_location_index; }
   void set_location_index(unsigned gid) { m_location_index = gid; }
@@ -143,7 +165,15 @@ class CDB_ATOM_NODE {
   unsigned long long get_lutmask_value() const { return m_lutmask.get_value(); }
   void set_lutmask(const CDB_LUTMASK& mask) { m_lutmask = mask; }
 
-  // Parameters by number: integer-valued (ints, enums, bools) and text-valued.
+  // Parameters by number, in four spaces that do not collide: integer parameters, boolean data,
+  // enumerated data (stored as integer parameters under CDB_PARAM_BOOL_BASE / CDB_PARAM_ENUM_BASE
+  // plus the number) and text parameters.
+  static constexpr int CDB_PARAM_BOOL_BASE = 0x10000;
+  static constexpr int CDB_PARAM_ENUM_BASE = 0x20000;
+  bool get_bool_data(int id, bool* out) const;
+  void set_bool_data(int id, bool value) { set_int_param(CDB_PARAM_BOOL_BASE + id, value ? 1 : 0); }
+  bool get_enum_data(int id, int* out) const;
+  void set_enum_data(int id, int value) { set_int_param(CDB_PARAM_ENUM_BASE + id, value); }
   bool get_int_param(int id, long long* out) const;
   void set_int_param(int id, long long value);
   bool get_bool_param(int id, bool dflt) const;
@@ -151,8 +181,13 @@ class CDB_ATOM_NODE {
   bool get_string_param(int id, std::string* out) const;
   void set_string_param(int id, const std::string& value);
   void clear_param(int id);
-  const std::vector<std::pair<int, long long>>& get_int_params() const { return m_int_params; }
-  const std::vector<std::pair<int, std::string>>& get_string_params() const { return m_string_params; }
+  // Bit-vector parameters (e.g. a memory's initial content).
+  bool get_bits_param(int id, std::vector<bool>* out) const;
+  void set_bits_param(int id, std::vector<bool> value);
+  // All parameters of a space, by number.
+  const std::vector<std::pair<int, long long>>& get_int_params() const;
+  const std::vector<std::pair<int, std::string>>& get_string_params() const;
+  const std::vector<std::pair<int, std::vector<bool>>>& get_bits_params() const;
 
   // Power-up value of a flip-flop: 0 low, 1 high, 2 don't care, 3 unknown (the default).
   int get_power_up() const { return m_power_up; }
@@ -166,6 +201,8 @@ class CDB_ATOM_NODE {
   void set_modifiable(bool on) { m_modifiable = on; }
   // True once the netlist deleted the atom while a walk was open; its memory goes when the walk ends.
   bool is_deleted() const { return m_deleted; }
+  // Flagged for the netlist's delete_flagged_nodes.
+  bool is_flagged_for_deletion() const { return m_flagged; }
 
  protected:
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name);
@@ -187,12 +224,19 @@ class CDB_ATOM_NODE {
   DEV_PHYS_IMPL_ENUM m_phys_impl = DEV_PHYS_IMPL_NONE;
   unsigned long long m_bits = 0;
   CDB_LUTMASK m_lutmask{0, 6};
-  std::vector<std::pair<int, long long>> m_int_params;
-  std::vector<std::pair<int, std::string>> m_string_params;
+  // Parameters, made on the first one set (most atoms of a large netlist have none).
+  struct PARAMS {
+    std::vector<std::pair<int, long long>> ints;
+    std::vector<std::pair<int, std::string>> strings;
+    std::vector<std::pair<int, std::vector<bool>>> bits;
+  };
+  PARAMS& params();
+  std::unique_ptr<PARAMS> m_params;
   std::unique_ptr<CDB_ATOM_NETLIST> m_child;
   int m_power_up = 3;
   bool m_modifiable = true;
   bool m_deleted = false;
+  bool m_flagged = false;
 };
 
 bool cdb_is_hierarchical(const CDB_ATOM_NODE* node);

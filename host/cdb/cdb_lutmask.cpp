@@ -34,6 +34,13 @@ void CDB_LUTMASK::rotate_inputs(const std::vector<int>& rot) {
   m_value = out;
 }
 
+void CDB_LUTMASK::complement_inputs() {
+  unsigned long long out = 0;
+  for (unsigned i = 0; i < 64; ++i)
+    if ((m_value >> i) & 1u) out |= 1ull << (63 - i);
+  m_value = out;
+}
+
 std::string CDB_LUTMASK::get_string_value(const CDB_LUTMASK& mask, int num_inputs) {
   if (num_inputs < 0) num_inputs = 0;
   if (num_inputs > max_num_inputs) num_inputs = max_num_inputs;

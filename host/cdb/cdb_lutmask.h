@@ -24,6 +24,11 @@ class CDB_LUTMASK {
   // rot[i] is the physical position of logical input i: new bit p = old bit r where bit rot[i] of p
   // is bit i of r.
   void rotate_inputs(const std::vector<int>& rot);
+  // Complements every input: new bit i = old bit (63 - i). Turns a mask whose inputs count
+  // active-high into one whose inputs count active-low, and back.
+  void complement_inputs();
+  // Device families whose masks count the LUT data inputs active-low (8, 15, 47, 56).
+  static bool family_has_active_low_inputs(int family) { return family == 8 || family == 15 || family == 47 || family == 56; }
 
   // Host string form: upper-case hex of the low 2^n bits (at least one digit), no prefix.
   static std::string get_string_value(const CDB_LUTMASK& mask, int num_inputs);

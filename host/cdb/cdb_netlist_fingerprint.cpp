@@ -35,6 +35,10 @@ std::string cdb_netlist_fingerprint(const CDB_ATOM_NETLIST& netlist) {
                       static_cast<double>(a->get_eplace_x()), static_cast<double>(a->get_eplace_y()));
     for (const auto& [id, v] : a->get_int_params()) out += msg_format(" p%d=%lld", id, v);
     for (const auto& [id, v] : a->get_string_params()) out += msg_format(" s%d=\"%s\"", id, v.c_str());
+    for (const auto& [id, v] : a->get_bits_params()) {
+      out += msg_format(" b%d=", id);
+      for (bool bit : v) out += bit ? '1' : '0';
+    }
     out += "\n";
     for (const CDB_ATOM_ITERM* t : a->iterms()) {
       out += msg_format("  in %s flags=%02X", t->get_wysiwyg_port_name().c_str(), t->get_flags());

@@ -1,5 +1,6 @@
 #include "fitcc_env.h"
 
+#include "fitcc_atom_mod_drc.h"
 #include "fitcc_design.h"
 #include "host_test.h"
 
@@ -28,7 +29,8 @@ void FITCC_ENV::reset() { env_slot().reset(); }
 FITCC_ENV::FITCC_ENV()
     : m_netlist(std::make_unique<CDB_ATOM_NETLIST>()),
       m_amu(std::make_unique<AMM_ATOM_MOD_UTILITY>(m_netlist.get())),
-      m_design(std::make_unique<FITCC_DESIGN>()) {}
+      m_design(std::make_unique<FITCC_DESIGN>()),
+      m_dup_util(std::make_unique<FITCC_ATOM_DUP_UTIL>()) {}
 
 FITCC_ENV::~FITCC_ENV() {
   // The netlist goes first so that its atoms' deletion still reaches the utility's observers.

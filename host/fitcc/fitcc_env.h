@@ -7,9 +7,11 @@
 
 #include "amm_atom_mod_utility.h"
 #include "cdb_atom_netlist.h"
+#include "fmain_dervo_region_list.h"
 
 class FITCC_DESIGN;
 class FITCC_BOUNDARY_PORT_MANAGER;
+class FITCC_ATOM_DUP_UTIL;
 
 class FITCC_ENV {
  public:
@@ -25,10 +27,14 @@ class FITCC_ENV {
   void set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> netlist);
 
   AMM_ATOM_MOD_UTILITY* get_algorithm_independent_amu() const { return m_amu.get(); }
+  // The duplication utility (stateless; see fitcc_atom_mod_drc.h).
+  FITCC_ATOM_DUP_UTIL* get_atom_dup_util() const { return m_dup_util.get(); }
   FITCC_DESIGN* get_design() const { return m_design.get(); }
   // Null unless enabled.
   FITCC_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_bpm.get(); }
   void enable_boundary_port_manager(bool on);
+  // Placement regions of the design (empty until a test or a design adds some).
+  FMAIN_DERVO_REGION_LIST* get_dervo_region_list() { return &m_regions; }
 
   ~FITCC_ENV();
 
@@ -38,6 +44,8 @@ class FITCC_ENV {
   std::unique_ptr<AMM_ATOM_MOD_UTILITY> m_amu;
   std::unique_ptr<FITCC_DESIGN> m_design;
   std::unique_ptr<FITCC_BOUNDARY_PORT_MANAGER> m_bpm;
+  std::unique_ptr<FITCC_ATOM_DUP_UTIL> m_dup_util;
+  FMAIN_DERVO_REGION_LIST m_regions;
 };
 
 namespace FITAPI_FITCC {

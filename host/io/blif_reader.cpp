@@ -1,7 +1,6 @@
 #include "blif_reader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -9,13 +8,6 @@
 
 #include "host_record.h"
 #include "msg_format.h"
-
-IO_FILE_ERROR::IO_FILE_ERROR(const std::string& file, int line, const std::string& text)
-    : std::runtime_error(line > 0 ? msg_format("%s:%d: %s", file.c_str(), line, text.c_str())
-                                  : msg_format("%s: %s", file.c_str(), text.c_str())),
-      m_file(file),
-      m_line(line),
-      m_text(text) {}
 
 namespace {
 
@@ -29,7 +21,6 @@ struct NAMES_BLOCK {
   std::vector<std::string> inputs;
   std::string output;
   std::vector<std::pair<std::string, char>> rows;  // input part, output value
-  int row_line = 0;
 };
 
 struct LATCH {
@@ -38,22 +29,45 @@ struct LATCH {
   int init = 3;
 };
 
-// A driver of a net, in the order drivers are defined.
-struct DRIVER {
-  enum KIND { INPUT, NAMES, LATCH_OUT } kind;
-  size_t index;  // into inputs / names / latches
+struct SUBCKT {
   int line;
+  std::string model;
+  std::vector<std::pair<std::string, std::string>> bindings;  // formal, actual
+};
+
+// One element of a model's body, in file order.
+struct ITEM {
+  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM } kind;
+  size_t index;
+};
+
+struct MODEL {
+  std::string name;
+  int line = 0;
+  std::vector<std::string> inputs, outputs;
+  std::vector<NAMES_BLOCK> names;
+  std::vector<LATCH> latches;
+  std::vector<SUBCKT> subckts;
+  std::vector<ITEM> items;
+  std::unordered_map<std::string, int> drivers;        // net -> line that drives it
+  std::vector<std::pair<std::string, int>> uses;       // in file order
+  std::map<std::string, int> output_set;
 };
 
 class PARSER {
  public:
-  PARSER(const std::string& text, const std::string& file) : m_text(text), m_file(file) {}
+  PARSER(const std::string& text, const std::string& file, const BLIF_OPTIONS& options)
+      : m_text(text), m_file(file), m_options(options) {}
 
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
     split_lines();
     parse();
-    check_nets();
-    return build();
+    for (MODEL& m : m_models) resolve_subckts(m);
+    for (const MODEL& m : m_models) check_nets(m);
+    auto netlist = std::make_unique<CDB_ATOM_NETLIST>(m_models.front().name);
+    std::vector<const MODEL*> stack;
+    build(m_models.front(), *netlist, "", stack);
+    return netlist;
   }
 
  private:
@@ -83,20 +97,19 @@ class PARSER {
     m_last_line = number;
   }
 
-  void define(const std::string& net, DRIVER d) {
-    auto [it, inserted] = m_drivers.emplace(net, d);
-    if (!inserted)
-      fail(d.line, msg_format("name '%s' used twice: already driven at line %d", net.c_str(), it->second.line));
+  void define(MODEL& m, const std::string& net, int line) {
+    auto [it, inserted] = m.drivers.emplace(net, line);
+    if (!inserted) fail(line, msg_format("name '%s' used twice: already driven at line %d", net.c_str(), it->second));
   }
 
-  void use(const std::string& net, int line) { m_uses.emplace_back(net, line); }
+  static void use(MODEL& m, const std::string& net, int line) { m.uses.emplace_back(net, line); }
 
   void parse() {
-    bool model = false, ended = false;
+    MODEL* m = nullptr;
+    bool ended = true;
     NAMES_BLOCK* open = nullptr;
     for (const LINE& l : m_lines) {
       const std::string& cmd = l.tokens[0];
-      if (ended) fail(l.number, "text after .end");
       if (cmd[0] != '.') {
         if (!open) fail(l.number, msg_format("unexpected '%s' outside a .names cover", cmd.c_str()));
         add_row(*open, l);
@@ -104,23 +117,29 @@ class PARSER {
       }
       open = nullptr;
       if (cmd == ".model") {
-        if (model) fail(l.number, "a second .model: hierarchical BLIF is not supported");
-        model = true;
-        m_model = l.tokens.size() > 1 ? l.tokens[1] : "top";
+        if (!ended) fail(l.number, ".model before the previous model's .end");
+        std::string name = l.tokens.size() > 1 ? l.tokens[1] : "top";
+        for (const MODEL& o : m_models)
+          if (o.name == name) fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), o.line));
+        m_models.push_back(MODEL{});
+        m = &m_models.back();
+        m->name = name;
+        m->line = l.number;
+        ended = false;
         continue;
       }
-      if (!model) fail(l.number, msg_format("'%s' before .model", cmd.c_str()));
+      if (!m || ended) fail(l.number, msg_format("'%s' outside a .model", cmd.c_str()));
       if (cmd == ".inputs") {
         for (size_t i = 1; i < l.tokens.size(); ++i) {
-          define(l.tokens[i], DRIVER{DRIVER::INPUT, m_inputs.size(), l.number});
-          m_inputs.push_back(l.tokens[i]);
+          define(*m, l.tokens[i], l.number);
+          m->inputs.push_back(l.tokens[i]);
         }
       } else if (cmd == ".outputs") {
         for (size_t i = 1; i < l.tokens.size(); ++i) {
-          if (!m_output_set.emplace(l.tokens[i], l.number).second)
+          if (!m->output_set.emplace(l.tokens[i], l.number).second)
             fail(l.number, msg_format("output '%s' listed twice", l.tokens[i].c_str()));
-          m_outputs.push_back(l.tokens[i]);
-          use(l.tokens[i], l.number);
+          m->outputs.push_back(l.tokens[i]);
+          use(*m, l.tokens[i], l.number);
         }
       } else if (cmd == ".names") {
         if (l.tokens.size() < 2) fail(l.number, ".names without an output");
@@ -130,28 +149,30 @@ class PARSER {
         b.output = l.tokens.back();
         if (b.inputs.size() > 6)
           fail(l.number, msg_format("LUT '%s' has %zu inputs; at most 6 are supported", b.output.c_str(), b.inputs.size()));
-        for (const std::string& in : b.inputs) use(in, l.number);
-        define(b.output, DRIVER{DRIVER::NAMES, m_names.size(), l.number});
-        m_names.push_back(std::move(b));
-        open = &m_names.back();
+        for (const std::string& in : b.inputs) use(*m, in, l.number);
+        define(*m, b.output, l.number);
+        m->items.push_back(ITEM{ITEM::NAMES, m->names.size()});
+        m->names.push_back(std::move(b));
+        open = &m->names.back();
       } else if (cmd == ".latch") {
-        parse_latch(l);
+        parse_latch(*m, l);
+      } else if (cmd == ".subckt") {
+        parse_subckt(*m, l);
       } else if (cmd == ".end") {
         ended = true;
-      } else if (cmd == ".subckt" || cmd == ".gate" || cmd == ".mlatch") {
+      } else if (cmd == ".gate" || cmd == ".mlatch") {
         fail(l.number, msg_format("'%s' is not supported", cmd.c_str()));
       } else {
         fail(l.number, msg_format("unknown directive '%s'", cmd.c_str()));
       }
     }
-    if (!model) fail(m_last_line, "no .model");
+    if (m_models.empty()) fail(m_last_line, "no .model");
     if (!ended) fail(m_last_line, "missing .end");
   }
 
   void add_row(NAMES_BLOCK& b, const LINE& l) {
     size_t k = b.inputs.size();
-    std::string in_part;
-    std::string out_part;
+    std::string in_part, out_part;
     if (k == 0) {
       if (l.tokens.size() != 1) fail(l.number, "a constant's cover row is one value");
       out_part = l.tokens[0];
@@ -171,7 +192,7 @@ class PARSER {
     b.rows.emplace_back(in_part, out);
   }
 
-  void parse_latch(const LINE& l) {
+  void parse_latch(MODEL& m, const LINE& l) {
     size_t n = l.tokens.size() - 1;
     if (n < 2 || n > 5) fail(l.number, ".latch needs: input output [type control] [init]");
     LATCH x;
@@ -197,16 +218,60 @@ class PARSER {
     if (x.type == "ah" || x.type == "al" || x.type == "as")
       fail(l.number, msg_format("latch '%s': level-sensitive latches are not supported", x.out.c_str()));
     if (x.type != "re" && x.type != "fe") fail(l.number, msg_format("bad latch type '%s'", x.type.c_str()));
-    use(x.in, l.number);
-    use(x.control, l.number);
-    define(x.out, DRIVER{DRIVER::LATCH_OUT, m_latches.size(), l.number});
-    m_latches.push_back(x);
+    use(m, x.in, l.number);
+    use(m, x.control, l.number);
+    define(m, x.out, l.number);
+    m.items.push_back(ITEM{ITEM::LATCH_ITEM, m.latches.size()});
+    m.latches.push_back(x);
   }
 
-  void check_nets() {
+  void parse_subckt(MODEL& m, const LINE& l) {
+    if (l.tokens.size() < 2) fail(l.number, ".subckt needs a model name");
+    SUBCKT s;
+    s.line = l.number;
+    s.model = l.tokens[1];
+    for (size_t i = 2; i < l.tokens.size(); ++i) {
+      size_t eq = l.tokens[i].find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == l.tokens[i].size())
+        fail(l.number, msg_format("bad .subckt binding '%s' (formal=actual)", l.tokens[i].c_str()));
+      std::string formal = l.tokens[i].substr(0, eq);
+      for (const auto& [f, a] : s.bindings)
+        if (f == formal) fail(l.number, msg_format("formal '%s' bound twice", formal.c_str()));
+      s.bindings.emplace_back(formal, l.tokens[i].substr(eq + 1));
+    }
+    m.items.push_back(ITEM{ITEM::SUBCKT_ITEM, m.subckts.size()});
+    m.subckts.push_back(std::move(s));
+  }
+
+  const MODEL* find_model(const std::string& name) const {
+    for (const MODEL& m : m_models)
+      if (m.name == name) return &m;
+    return nullptr;
+  }
+
+  // Once every model is known: a binding of a formal input uses its actual net, one of a formal
+  // output drives it.
+  void resolve_subckts(MODEL& m) {
+    for (const SUBCKT& s : m.subckts) {
+      const MODEL* sub = find_model(s.model);
+      if (!sub) fail(s.line, msg_format("no model named '%s'", s.model.c_str()));
+      if (sub == &m_models.front()) fail(s.line, msg_format("the top model '%s' cannot be instantiated", s.model.c_str()));
+      for (const auto& [formal, actual] : s.bindings) {
+        bool in = std::find(sub->inputs.begin(), sub->inputs.end(), formal) != sub->inputs.end();
+        bool out = sub->output_set.count(formal) != 0;
+        if (!in && !out) fail(s.line, msg_format("model '%s' has no port '%s'", s.model.c_str(), formal.c_str()));
+        if (in)
+          use(m, actual, s.line);
+        else
+          define(m, actual, s.line);
+      }
+    }
+  }
+
+  void check_nets(const MODEL& m) const {
     // Uses are kept in file order: the first undriven one is reported.
-    for (const auto& [net, line] : m_uses)
-      if (!m_drivers.count(net)) fail(line, msg_format("net '%s' is used but never driven", net.c_str()));
+    for (const auto& [net, line] : m.uses)
+      if (!m.drivers.count(net)) fail(line, msg_format("net '%s' is used but never driven", net.c_str()));
   }
 
   static unsigned long long cover_mask(const NAMES_BLOCK& b) {
@@ -214,14 +279,13 @@ class PARSER {
     unsigned long long onset = 0;
     for (const auto& [in, out] : b.rows) {
       (void)out;
-      for (unsigned m = 0; m < (1u << k); ++m) {
+      for (unsigned mt = 0; mt < (1u << k); ++mt) {
         bool match = true;
         for (size_t i = 0; i < k && match; ++i) {
-          bool bit = (m >> i) & 1u;
-          if (in[i] == '1' && !bit) match = false;
-          if (in[i] == '0' && bit) match = false;
+          bool bit = (mt >> i) & 1u;
+          if ((in[i] == '1' && !bit) || (in[i] == '0' && bit)) match = false;
         }
-        if (match) onset |= 1ull << m;
+        if (match) onset |= 1ull << mt;
       }
     }
     unsigned long long all = k == 6 ? ~0ull : ((1ull << (1u << k)) - 1);
@@ -229,98 +293,133 @@ class PARSER {
     return offset ? (~onset & all) : onset;
   }
 
-  std::unique_ptr<CDB_ATOM_NETLIST> build() {
-    auto netlist = std::make_unique<CDB_ATOM_NETLIST>(m_model);
+  // The nets of one model instance: drivers by net name, constants by net name.
+  struct SCOPE {
     std::unordered_map<std::string, CDB_ATOM_OTERM*> net;
     std::unordered_map<std::string, bool> constant;
-    for (const std::string& in : m_inputs) net[in] = netlist->create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();
-    // Create LUTs and flip-flops in file order (by their line), then wire them.
-    std::vector<std::pair<int, DRIVER>> order;
-    for (size_t i = 0; i < m_names.size(); ++i) order.push_back({m_names[i].line, {DRIVER::NAMES, i, m_names[i].line}});
-    for (size_t i = 0; i < m_latches.size(); ++i) order.push_back({m_latches[i].line, {DRIVER::LATCH_OUT, i, m_latches[i].line}});
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<CDB_ATOM_NODE*> atoms(order.size(), nullptr);
-    for (size_t j = 0; j < order.size(); ++j) {
-      const DRIVER& d = order[j].second;
-      if (d.kind == DRIVER::NAMES) {
-        const NAMES_BLOCK& b = m_names[d.index];
+  };
+
+  // Builds the model into netlist. At the top level (prefix "") input and output pins stand for the
+  // ports; inside a black box (prefix "<box>|") the box's boundary atoms do, already made by the caller
+  // and passed in through scope (inputs) and outputs (output-side boundary atoms by formal name).
+  void build(const MODEL& m, CDB_ATOM_NETLIST& netlist, const std::string& prefix, std::vector<const MODEL*>& stack,
+             SCOPE* inner = nullptr, const std::unordered_map<std::string, CDB_ATOM_NODE*>* outputs = nullptr) {
+    if (std::find(stack.begin(), stack.end(), &m) != stack.end())
+      fail(m.line, msg_format("model '%s' instantiates itself", m.name.c_str()));
+    stack.push_back(&m);
+    SCOPE own;
+    SCOPE& scope = inner ? *inner : own;
+    if (!inner)
+      for (const std::string& in : m.inputs)
+        scope.net[in] = netlist.create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();
+    // Create LUTs, flip-flops and black boxes in file order, then wire them.
+    struct MADE {
+      const ITEM* item;
+      CDB_ATOM_NODE* atom;
+    };
+    std::vector<MADE> made;
+    int box_count = 0;
+    for (const ITEM& it : m.items) {
+      CDB_ATOM_NODE* a = nullptr;
+      if (it.kind == ITEM::NAMES) {
+        const NAMES_BLOCK& b = m.names[it.index];
         if (b.inputs.empty()) {
-          constant[b.output] = cover_mask(b) & 1u;
+          scope.constant[b.output] = cover_mask(b) & 1u;
           continue;
         }
-        CDB_ATOM_NODE* a = netlist->create_atom(CDB_BASIC_LCELL_COMB, b.output);
-        a->set_lutmask(CDB_LUTMASK(cover_mask(b), static_cast<int>(b.inputs.size())));
-        net[b.output] = a->get_designated_output();
-        atoms[j] = a;
-      } else {
-        const LATCH& x = m_latches[d.index];
-        CDB_ATOM_NODE* a = netlist->create_atom(CDB_BASIC_FF, x.out);
+        a = netlist.create_atom(CDB_BASIC_LCELL_COMB, prefix + b.output);
+        CDB_LUTMASK mask(cover_mask(b), static_cast<int>(b.inputs.size()));
+        if (m_options.active_low_lut_inputs) mask.complement_inputs();
+        a->set_lutmask(mask);
+        scope.net[b.output] = a->get_designated_output();
+      } else if (it.kind == ITEM::LATCH_ITEM) {
+        const LATCH& x = m.latches[it.index];
+        a = netlist.create_atom(CDB_BASIC_FF, prefix + x.out);
         a->set_power_up(x.init);
-        net[x.out] = a->get_designated_output();
-        atoms[j] = a;
+        scope.net[x.out] = a->get_designated_output();
+      } else {
+        const SUBCKT& s = m.subckts[it.index];
+        a = make_box(netlist, s, prefix + msg_format("%s_inst%d", s.model.c_str(), box_count++), stack);
+        const MODEL& sub = *find_model(s.model);
+        for (const auto& [formal, actual] : s.bindings)
+          if (sub.output_set.count(formal)) {
+            size_t j = static_cast<size_t>(std::find(sub.outputs.begin(), sub.outputs.end(), formal) - sub.outputs.begin());
+            scope.net[actual] = a->get_output_term_by_type(DB_DATAOUT, static_cast<unsigned short>(j));
+          }
       }
+      made.push_back(MADE{&it, a});
     }
     auto hook = [&](CDB_ATOM_ITERM* t, const std::string& name) {
-      auto c = constant.find(name);
-      if (c != constant.end())
-        netlist->tie(t, c->second);
+      auto c = scope.constant.find(name);
+      if (c != scope.constant.end())
+        netlist.tie(t, c->second);
       else
-        netlist->connect(t, net.at(name));
+        netlist.connect(t, scope.net.at(name));
     };
-    for (size_t j = 0; j < order.size(); ++j) {
-      const DRIVER& d = order[j].second;
-      if (!atoms[j]) continue;
-      if (d.kind == DRIVER::NAMES) {
-        const NAMES_BLOCK& b = m_names[d.index];
-        for (size_t i = 0; i < b.inputs.size(); ++i) hook(atoms[j]->add_iterm(cdb_lut_data_port(static_cast<int>(i))), b.inputs[i]);
-      } else {
-        const LATCH& x = m_latches[d.index];
-        hook(atoms[j]->add_iterm(DB_FF_DATA), x.in);
-        CDB_ATOM_ITERM* clk = atoms[j]->add_iterm(DB_CLOCK);
+    for (const MADE& w : made) {
+      if (w.item->kind == ITEM::NAMES) {
+        const NAMES_BLOCK& b = m.names[w.item->index];
+        for (size_t i = 0; i < b.inputs.size(); ++i) hook(w.atom->add_iterm(cdb_lut_data_port(static_cast<int>(i))), b.inputs[i]);
+      } else if (w.item->kind == ITEM::LATCH_ITEM) {
+        const LATCH& x = m.latches[w.item->index];
+        hook(w.atom->add_iterm(DB_FF_DATA), x.in);
+        CDB_ATOM_ITERM* clk = w.atom->add_iterm(DB_CLOCK);
         hook(clk, x.control);
         if (x.type == "fe" && clk->get_source()) clk->set_inverted(true);
+      } else {
+        const SUBCKT& s = m.subckts[w.item->index];
+        const MODEL& sub = *find_model(s.model);
+        for (const auto& [formal, actual] : s.bindings) {
+          auto in = std::find(sub.inputs.begin(), sub.inputs.end(), formal);
+          if (in == sub.inputs.end()) continue;
+          hook(w.atom->get_input_term_by_type(DB_DATAIN, static_cast<unsigned short>(in - sub.inputs.begin())), actual);
+        }
       }
     }
-    for (const std::string& out : m_outputs) {
-      CDB_ATOM_NODE* pin = netlist->create_atom(CDB_BASIC_OUTPUT_PIN, out);
-      hook(pin->add_iterm(DB_DATAIN), out);
+    for (const std::string& out : m.outputs) {
+      CDB_ATOM_ITERM* t = outputs ? outputs->at(out)->get_input_term_by_type(DB_DATAIN)
+                                  : netlist.create_atom(CDB_BASIC_OUTPUT_PIN, out)->add_iterm(DB_DATAIN);
+      hook(t, out);
     }
-    return netlist;
+    stack.pop_back();
+  }
+
+  // A black box for one .subckt: one paired port per model input and output, in the model's order,
+  // and the model built inside its child netlist.
+  CDB_ATOM_NODE* make_box(CDB_ATOM_NETLIST& netlist, const SUBCKT& s, const std::string& name,
+                          std::vector<const MODEL*>& stack) {
+    const MODEL& sub = *find_model(s.model);
+    CDB_ATOM_NODE* box = netlist.create_atom(CDB_BASIC_BLACK_BOX, name);
+    CDB_ATOM_NETLIST* child = netlist.create_child_netlist(box);
+    child->set_name(sub.name);
+    SCOPE inner;
+    std::unordered_map<std::string, CDB_ATOM_NODE*> outputs;
+    for (const std::string& in : sub.inputs) inner.net[in] = netlist.add_box_input(box, in)->get_designated_output();
+    for (const std::string& out : sub.outputs) outputs[out] = netlist.add_box_output(box, out);
+    build(sub, *child, name + HDB_INSTANCE_NAME::SEPARATOR, stack, &inner, &outputs);
+    return box;
   }
 
   const std::string& m_text;
   const std::string& m_file;
+  const BLIF_OPTIONS& m_options;
   std::vector<LINE> m_lines;
   int m_last_line = 0;
-  std::string m_model = "top";
-  std::vector<std::string> m_inputs;
-  std::vector<std::string> m_outputs;
-  std::map<std::string, int> m_output_set;
-  std::vector<NAMES_BLOCK> m_names;
-  std::vector<LATCH> m_latches;
-  std::unordered_map<std::string, DRIVER> m_drivers;
-  std::vector<std::pair<std::string, int>> m_uses;
+  std::vector<MODEL> m_models;  // the first is the top
 };
 
 }  // namespace
 
-std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name) {
+std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name,
+                                                         const BLIF_OPTIONS& options) {
   try {
-    return PARSER(text, file_name).run();
+    return PARSER(text, file_name, options).run();
   } catch (const IO_FILE_ERROR& e) {
     host_record::add_error(e.what());
     throw;
   }
 }
 
-std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    IO_FILE_ERROR e(path, 0, "cannot open the file");
-    host_record::add_error(e.what());
-    throw e;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return read_string(s.str(), path);
+std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_file(const std::string& path, const BLIF_OPTIONS& options) {
+  return read_string(io_read_whole_file(path), path, options);
 }

@@ -1,5 +1,5 @@
-// Reads a BLIF netlist (one .model of .inputs, .outputs, .names and .latch, ended by .end) into a new
-// atom netlist.
+// Reads a BLIF netlist (.model blocks of .inputs, .outputs, .names, .latch and .subckt, each ended
+// by .end; the first model is the top) into a new atom netlist.
 //
 // - Lines: '#' starts a comment; a line ending in '\' continues on the next one.
 // - .names: a LUT of up to 6 inputs (DATAA.. in the order listed) whose mask is computed from the
@@ -10,23 +10,35 @@
 //   init (0, 1, 2 don't care, 3 unknown; 3 when absent). Type "re" is a rising-edge flip-flop, "fe"
 //   one with an inverted clock input. A latch without a clock control, or of a level-sensitive type
 //   (ah, al, as), is refused: a flip-flop needs a clock in this netlist.
-// - Atoms are made in this order: input pins (.inputs order), then LUTs and flip-flops in file order,
-//   then output pins (.outputs order). Each LUT and flip-flop is named after the net it drives; pins
-//   after their port. An output pin observes the net of its name.
+// - .subckt model formal=actual ...: a black box named "<model>_inst<k>" (k counts the .subckt
+//   lines of the enclosing model from 0) whose child netlist holds a copy of the model: one paired
+//   boundary atom per model input and output (named "<box>|<port>"), in the model's port order, and
+//   the model's atoms named "<box>|<net>". Unbound formals stay open. A model may not instantiate
+//   itself, directly or not, nor the top model.
+// - Atoms are made in this order: input pins (.inputs order), then LUTs, flip-flops and black boxes
+//   in file order, then output pins (.outputs order). Each LUT and flip-flop is named after the net
+//   it drives; pins after their port. An output pin observes the net of its name.
 // - Errors (malformed lines, a LUT wider than 6, a net used but never driven, a name driven twice,
-//   unsupported constructs such as .subckt) throw IO_FILE_ERROR naming the file and line, and are
+//   unknown models or ports, unsupported constructs such as .gate) throw IO_FILE_ERROR naming the file and line, and are
 //   recorded as host errors. Nothing is handed over unless the whole file was read.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "blif_error.h"
+#include "io_file_error.h"
 #include "cdb_atom_netlist.h"
+
+struct BLIF_OPTIONS {
+  // Store LUT masks with the data inputs counted active-low (the masks of some device families,
+  // CDB_LUTMASK::family_has_active_low_inputs); BLIF covers are active-high.
+  bool active_low_lut_inputs = false;
+};
 
 class BLIF_READER {
  public:
-  static std::unique_ptr<CDB_ATOM_NETLIST> read_file(const std::string& path);
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_file(const std::string& path, const BLIF_OPTIONS& options = {});
   // file_name names the text in errors.
-  static std::unique_ptr<CDB_ATOM_NETLIST> read_string(const std::string& text, const std::string& file_name);
+  static std::unique_ptr<CDB_ATOM_NETLIST> read_string(const std::string& text, const std::string& file_name,
+                                                       const BLIF_OPTIONS& options = {});
 };

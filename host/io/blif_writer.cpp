@@ -1,6 +1,7 @@
 #include "blif_writer.h"
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -10,46 +11,73 @@
 
 namespace {
 
-class WRITER {
- public:
-  explicit WRITER(const CDB_ATOM_NETLIST& n) : m_netlist(n) {}
+// Models written so far, in order: a body text is written once under one name.
+struct MODELS {
+  std::vector<std::pair<std::string, std::string>> list;  // name, body
+  std::map<std::string, std::string> name_of_body;
+  std::set<std::string> names;
 
-  std::string run() {
+  std::string add(const std::string& wanted, const std::string& body) {
+    auto it = name_of_body.find(body);
+    if (it != name_of_body.end()) return it->second;
+    std::string name = wanted;
+    for (int n = 1; !names.insert(name).second; ++n) name = msg_format("%s~%d", wanted.c_str(), n);
+    name_of_body[body] = name;
+    list.emplace_back(name, body);
+    return name;
+  }
+};
+
+// Writes one netlist level as a model body (.inputs to the last line before .end). At the top
+// level pins are the ports; inside a black box the box's boundary atoms are.
+class MODEL_WRITER {
+ public:
+  MODEL_WRITER(const CDB_ATOM_NETLIST& n, const CDB_ATOM_NODE* box, MODELS& models, const BLIF_OPTIONS& options)
+      : m_netlist(n), m_box(box), m_models(models), m_options(options) {
+    if (box) m_prefix = box->get_name() + HDB_INSTANCE_NAME::SEPARATOR;
+  }
+
+  std::string body() {
     std::vector<CDB_ATOM_NODE*> atoms = m_netlist.get_atoms();
     for (CDB_ATOM_NODE* a : atoms) check_writable(a);
-    // Net names: the driver atom's name, made unique in list order.
-    for (CDB_ATOM_NODE* a : atoms)
-      if (CDB_ATOM_OTERM* o = driven_output(a)) m_net[o] = unique(a->get_name());
-    std::ostringstream body;
+    name_nets(atoms);
+    std::ostringstream text;
     std::vector<std::string> ins, outs;
+    if (m_box) {
+      for (const CDB_ATOM_ITERM* t : m_box->iterms()) ins.push_back(m_net.at(t->get_hier_equivalent()));
+      for (const CDB_ATOM_OTERM* o : m_box->oterms()) outs.push_back(write_output(o->get_hier_equivalent(), text));
+    }
     for (CDB_ATOM_NODE* a : atoms) {
       switch (a->get_basic_type()) {
-        case CDB_BASIC_INPUT_PIN: ins.push_back(m_net[a->get_designated_output()]); break;
-        case CDB_BASIC_OUTPUT_PIN: outs.push_back(write_output(a, body)); break;
-        case CDB_BASIC_LCELL_COMB: write_lut(a, body); break;
-        case CDB_BASIC_FF: write_ff(a, body); break;
-        default: break;
+        case CDB_BASIC_INPUT_PIN: ins.push_back(m_net.at(a->get_designated_output())); break;
+        case CDB_BASIC_OUTPUT_PIN: outs.push_back(write_output(a->get_input_term_by_type(DB_DATAIN), text)); break;
+        case CDB_BASIC_LCELL_COMB: write_lut(a, text); break;
+        case CDB_BASIC_FF: write_ff(a, text); break;
+        case CDB_BASIC_BLACK_BOX: write_box(a, text); break;
+        default: break;  // boundary atoms of this level are the ports
       }
     }
     std::ostringstream os;
-    os << ".model " << (m_netlist.get_name().empty() ? "top" : m_netlist.get_name()) << "\n";
     write_list(os, ".inputs", ins);
     write_list(os, ".outputs", outs);
     if (m_need_true) os << ".names " << m_true << "\n1\n";
     if (m_need_false) os << ".names " << m_false << "\n";
-    os << body.str() << ".end\n";
+    os << text.str();
     return os.str();
   }
 
  private:
   [[noreturn]] void refuse(const CDB_ATOM_NODE* a, const char* why) const {
-    throw IO_FILE_ERROR(m_netlist.get_name(), 0, msg_format("atom '%s' cannot be written as BLIF: %s", a->get_name().c_str(), why));
+    throw IO_FILE_ERROR(m_netlist.get_name(), 0,
+                        msg_format("atom '%s' cannot be written as BLIF: %s", a->get_name().c_str(), why));
   }
 
   void check_writable(const CDB_ATOM_NODE* a) const {
     switch (a->get_basic_type()) {
       case CDB_BASIC_INPUT_PIN:
-      case CDB_BASIC_OUTPUT_PIN: return;
+      case CDB_BASIC_OUTPUT_PIN:
+        if (m_box) refuse(a, "a pin inside a black box");
+        return;
       case CDB_BASIC_LCELL_COMB:
         for (CDB_ATOM_OTERM* o : a->oterms())
           if (o->get_port_type() != DB_COMB_OUT && o->has_fanout()) refuse(a, "arithmetic outputs in use");
@@ -63,13 +91,20 @@ class WRITER {
         if (!a->get_input_term_by_type(DB_CLOCK) || !a->get_input_term_by_type(DB_CLOCK)->is_connected())
           refuse(a, "flip-flop without a clock");
         return;
+      case CDB_BASIC_BLACK_BOX:
+        if (!a->get_child_netlist()) refuse(a, "black box without a child netlist");
+        return;
+      case CDB_BASIC_BOUNDARY:
+        if (!m_box) refuse(a, "boundary atom outside a black box");
+        return;
       default: refuse(a, cdb_basic_type_name(a->get_basic_type()));
     }
   }
 
-  static CDB_ATOM_OTERM* driven_output(const CDB_ATOM_NODE* a) {
-    if (a->get_basic_type() == CDB_BASIC_OUTPUT_PIN) return nullptr;
-    return a->get_designated_output();
+  // A name relative to the model: the box's path prefix taken off.
+  std::string local(const std::string& name) const {
+    if (!m_prefix.empty() && name.compare(0, m_prefix.size(), m_prefix) == 0) return name.substr(m_prefix.size());
+    return name;
   }
 
   std::string unique(const std::string& base) {
@@ -78,12 +113,53 @@ class WRITER {
     return name;
   }
 
-  // Name of the net an input terminal reads; constants map to the constant nets.
+  // Net names: the driver atom's local name; ports first so that they keep their own names; a box
+  // output takes the name of the first output port it feeds directly, else "<box>~<formal>".
+  void name_nets(const std::vector<CDB_ATOM_NODE*>& atoms) {
+    if (m_box)
+      for (const CDB_ATOM_ITERM* t : m_box->iterms())
+        m_net[t->get_hier_equivalent()] = unique(local(t->get_hier_equivalent()->get_my_node()->get_name()));
+    for (CDB_ATOM_NODE* a : atoms)
+      if (a->is_pin() && a->get_basic_type() == CDB_BASIC_INPUT_PIN) m_net[a->get_designated_output()] = unique(a->get_name());
+    for (CDB_ATOM_NODE* a : atoms) {
+      if (a->get_basic_type() == CDB_BASIC_LCELL_COMB || a->get_basic_type() == CDB_BASIC_FF)
+        m_net[a->get_designated_output()] = unique(local(a->get_name()));
+      if (a->get_basic_type() != CDB_BASIC_BLACK_BOX) continue;
+      for (const CDB_ATOM_OTERM* o : a->oterms()) {
+        std::string name;
+        for (const CDB_ATOM_ITERM* l : o->get_raw_fanout())
+          if (port_name_of_load(l, &name) && !m_used.count(name)) break;
+        if (name.empty() || m_used.count(name)) name = local(a->get_name()) + "~" + formal(o->get_hier_equivalent()->get_my_node(), a);
+        m_net[o] = unique(name);
+      }
+    }
+  }
+
+  // The port name when the load is an output port of this level.
+  bool port_name_of_load(const CDB_ATOM_ITERM* l, std::string* name) const {
+    const CDB_ATOM_NODE* n = l->get_my_node();
+    if (n->get_basic_type() == CDB_BASIC_OUTPUT_PIN && !m_box) {
+      *name = n->get_name();
+      return true;
+    }
+    if (n->get_basic_type() == CDB_BASIC_BOUNDARY && m_box) {
+      *name = formal(n, m_box);
+      return true;
+    }
+    return false;
+  }
+
+  // A boundary atom's port name relative to its box.
+  static std::string formal(const CDB_ATOM_NODE* boundary, const CDB_ATOM_NODE* box) {
+    std::string prefix = box->get_name() + HDB_INSTANCE_NAME::SEPARATOR;
+    const std::string& n = boundary->get_name();
+    return n.compare(0, prefix.size(), prefix) == 0 ? n.substr(prefix.size()) : boundary->get_instance_name().get_short_hpath();
+  }
+
   std::string source_net(const CDB_ATOM_ITERM* t) {
     if (t && t->get_source()) return m_net.at(t->get_source());
-    if (t && t->is_logical_gnd()) return false_net();
     if (t && t->is_logical_vcc()) return true_net();
-    return false_net();  // an open input reads as 0
+    return false_net();  // tied to 0, or open: reads as 0
   }
   const std::string& true_net() {
     if (!m_need_true) m_true = unique("$true");
@@ -110,21 +186,21 @@ class WRITER {
     os << "\n";
   }
 
-  std::string write_output(const CDB_ATOM_NODE* pin, std::ostream& body) {
-    std::string name = pin->get_name();
-    const CDB_ATOM_ITERM* t = pin->get_input_term_by_type(DB_DATAIN);
-    if (t && t->get_source() && m_net.at(t->get_source()) == name && !t->is_inverted()) return name;
-    // The pin observes a net of another name: a buffer (or inverter) drives the port's own net.
+  // An output port (output pin or output-side boundary atom) observing the terminal's net. When that
+  // net has another name, a buffer (or inverter, or constant) drives the port's own net.
+  std::string write_output(const CDB_ATOM_ITERM* t, std::ostream& text) {
+    const CDB_ATOM_NODE* port = t->get_my_node();
+    std::string name = m_box ? formal(port, m_box) : port->get_name();
+    if (t->get_source() && m_net.at(t->get_source()) == name && !t->is_inverted()) return name;
     std::string net = unique(name);
-    if (t && t->is_vcc_or_gnd()) {
-      body << ".names " << net << "\n" << (t->is_logical_vcc() ? "1\n" : "");
-    } else {
-      body << ".names " << source_net(t) << ' ' << net << "\n" << (t && t->is_inverted() ? "0 1\n" : "1 1\n");
-    }
+    if (t->is_vcc_or_gnd())
+      text << ".names " << net << "\n" << (t->is_logical_vcc() ? "1\n" : "");
+    else
+      text << ".names " << source_net(t) << ' ' << net << "\n" << (t->is_inverted() ? "0 1\n" : "1 1\n");
     return net;
   }
 
-  void write_lut(const CDB_ATOM_NODE* a, std::ostream& body) {
+  void write_lut(const CDB_ATOM_NODE* a, std::ostream& text) {
     std::vector<const CDB_ATOM_ITERM*> ins;
     std::vector<int> pos;  // data input number of each written input
     for (int k = 0; k < 6; ++k) {
@@ -134,10 +210,11 @@ class WRITER {
         pos.push_back(k);
       }
     }
-    body << ".names";
-    for (const CDB_ATOM_ITERM* t : ins) body << ' ' << source_net(t);
-    body << ' ' << m_net.at(a->get_designated_output()) << "\n";
-    const CDB_LUTMASK& mask = a->get_lutmask();
+    text << ".names";
+    for (const CDB_ATOM_ITERM* t : ins) text << ' ' << source_net(t);
+    text << ' ' << m_net.at(a->get_designated_output()) << "\n";
+    CDB_LUTMASK mask = a->get_lutmask();
+    if (m_options.active_low_lut_inputs) mask.complement_inputs();
     for (unsigned m = 0; m < (1u << ins.size()); ++m) {
       unsigned phys = 0;
       for (size_t i = 0; i < ins.size(); ++i) {
@@ -146,26 +223,45 @@ class WRITER {
         if (bit) phys |= 1u << pos[i];
       }
       if (!mask.eval(phys)) continue;
-      for (size_t i = 0; i < ins.size(); ++i) body << (((m >> i) & 1u) ? '1' : '0');
-      body << (ins.empty() ? "1\n" : " 1\n");
+      for (size_t i = 0; i < ins.size(); ++i) text << (((m >> i) & 1u) ? '1' : '0');
+      text << (ins.empty() ? "1\n" : " 1\n");
     }
   }
 
-  void write_ff(const CDB_ATOM_NODE* a, std::ostream& body) {
+  void write_ff(const CDB_ATOM_NODE* a, std::ostream& text) {
     const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_FF_DATA);
     const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_CLOCK);
     std::string dnet = source_net(d);
     if (d && d->get_source() && d->is_inverted()) {
-      std::string inv = unique(a->get_name() + "~d_inv");
-      body << ".names " << dnet << ' ' << inv << "\n0 1\n";
+      std::string inv = unique(local(a->get_name()) + "~d_inv");
+      text << ".names " << dnet << ' ' << inv << "\n0 1\n";
       dnet = inv;
     }
-    body << ".latch " << dnet << ' ' << m_net.at(a->get_designated_output()) << ' '
-         << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' ' << source_net(clk) << ' '
-         << a->get_power_up() << "\n";
+    text << ".latch " << dnet << ' ' << m_net.at(a->get_designated_output()) << ' '
+         << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' ' << source_net(clk) << ' ' << a->get_power_up()
+         << "\n";
+  }
+
+  void write_box(const CDB_ATOM_NODE* box, std::ostream& text) {
+    std::string model_body = MODEL_WRITER(*box->get_child_netlist(), box, m_models, m_options).body();
+    std::string model = m_models.add(box->get_child_netlist()->get_name(), model_body);
+    text << ".subckt " << model;
+    for (const CDB_ATOM_ITERM* t : box->iterms()) {
+      if (!t->is_connected() || !t->get_hier_equivalent()) continue;
+      if (t->get_source() && t->is_inverted()) refuse(box, "an inverted black-box input");
+      text << ' ' << formal(t->get_hier_equivalent()->get_my_node(), box) << '=' << source_net(t);
+    }
+    for (const CDB_ATOM_OTERM* o : box->oterms())
+      if (o->has_fanout() && o->get_hier_equivalent())
+        text << ' ' << formal(o->get_hier_equivalent()->get_my_node(), box) << '=' << m_net.at(o);
+    text << "\n";
   }
 
   const CDB_ATOM_NETLIST& m_netlist;
+  const CDB_ATOM_NODE* m_box;
+  MODELS& m_models;
+  const BLIF_OPTIONS& m_options;
+  std::string m_prefix;
   std::unordered_map<const CDB_ATOM_OTERM*, std::string> m_net;
   std::set<std::string> m_used;
   std::string m_true, m_false;
@@ -174,10 +270,18 @@ class WRITER {
 
 }  // namespace
 
-std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist) { return WRITER(netlist).run(); }
+std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist, const BLIF_OPTIONS& options) {
+  MODELS models;
+  std::string top_name = netlist.get_name().empty() ? "top" : netlist.get_name();
+  models.names.insert(top_name);
+  std::string body = MODEL_WRITER(netlist, nullptr, models, options).body();
+  std::string out = ".model " + top_name + "\n" + body + ".end\n";
+  for (const auto& [name, model_body] : models.list) out += "\n.model " + name + "\n" + model_body + ".end\n";
+  return out;
+}
 
-void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path) {
-  std::string text = write_string(netlist);
+void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options) {
+  std::string text = write_string(netlist, options);
   std::ofstream out(path, std::ios::binary);
   if (!out) throw IO_FILE_ERROR(path, 0, "cannot write the file");
   out << text;

@@ -1,6 +1,7 @@
 #include "lblk_lab.h"
 
 #include <algorithm>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <utility>
@@ -234,7 +235,34 @@ void LBLK_LAB::build_ales() {
   }
 }
 
+namespace {
+struct CALLS {
+  std::mutex lock;
+  LBLK_OPTS last;
+  long long count = 0;
+};
+CALLS& calls() {
+  static CALLS c;
+  return c;
+}
+}  // namespace
+
+LBLK_OPTS LBLK_LAB::last_call_opts() {
+  std::lock_guard<std::mutex> g(calls().lock);
+  return calls().last;
+}
+
+long long LBLK_LAB::num_calls() {
+  std::lock_guard<std::mutex> g(calls().lock);
+  return calls().count;
+}
+
 bool LBLK_LAB::run(const LBLK_DESC_TX& tx, const LBLK_OPTS& opts) {
+  {
+    std::lock_guard<std::mutex> g(calls().lock);
+    calls().last = opts;
+    ++calls().count;
+  }
   clear();
   m_opts = opts;
   m_descs.reserve(tx.fixed.size() + tx.unplaced.size() + 3 * tx.half_ales.size());

@@ -119,6 +119,10 @@ class LBLK_LAB {
   // Distinct nets entering through the LAB's input lines.
   int get_num_lab_inputs() const { return m_num_lab_inputs; }
   const LBLK_OPTS& get_last_opts() const { return m_opts; }
+  // The options of the process's last apply or check_only, and how many checks ran (tests read
+  // the mode and flags the caller passed).
+  static LBLK_OPTS last_call_opts();
+  static long long num_calls();
 
   json::Object toJson(CDB_ATOM_NETLIST* netlist) const;
 

@@ -110,6 +110,64 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   return true;
 }
 
+bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
+                            PLACE_SUMMARY* summary, std::string* error) {
+  if (stage == PLACE_STAGE::EARLY) return place_netlist(netlist, options, stage, summary, error);
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  const FITCC_DEVICE& grid = *dev->get_fitcc_device();
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  const size_t n = np.atoms.size();
+  PLACE_OPTIONS o = options;
+  o.lab_opts = family_lab_opts(grid);
+  PLACE_ENGINE engine(np.problem, grid, o);
+  PLACE_RESULT r;
+  auto fail = [&]() {
+    if (error) *error = engine.error();
+    return false;
+  };
+  // ROUTED from present locations: the cells of the location indices, LABs by cell.
+  bool all_located = stage == PLACE_STAGE::ROUTED;
+  if (all_located) {
+    r.x.assign(n, -1), r.y.assign(n, -1), r.slot.assign(n, -1), r.lab.assign(n, -1);
+    r.early_x.assign(n, 0.0f), r.early_y.assign(n, 0.0f);
+    std::map<std::pair<int, int>, int> lab_at;
+    for (size_t a = 0; a < n && all_located; ++a) {
+      DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(np.atoms[a]->get_location_index());
+      if (np.atoms[a]->get_location_index() == DEV_ILLEGAL_GLOBAL_ID || !b.is_valid()) {
+        all_located = false;
+        break;
+      }
+      r.x[a] = b.x, r.y[a] = b.y, r.slot[a] = b.slot;
+      r.early_x[a] = b.x + 0.5f, r.early_y[a] = b.y + 0.5f;
+      if (np.problem.atoms[a].block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
+      auto [it, added] = lab_at.emplace(std::make_pair(static_cast<int>(b.x), static_cast<int>(b.y)), static_cast<int>(r.labs.size()));
+      if (added) {
+        r.labs.emplace_back();
+        r.labs.back().x = b.x, r.labs.back().y = b.y;
+      }
+      r.labs[static_cast<size_t>(it->second)].slots[static_cast<size_t>(b.slot)] = static_cast<int>(a);
+      r.lab[a] = it->second;
+    }
+  }
+  if (!all_located) {
+    r = PLACE_RESULT();
+    r.early_x.assign(n, -1.0f), r.early_y.assign(n, -1.0f);
+    for (size_t a = 0; a < n; ++a) {
+      int x, y;
+      if (np.atoms[a]->get_eplace_location(&x, &y))
+        r.early_x[a] = np.atoms[a]->get_eplace_x() + 0.5f, r.early_y[a] = np.atoms[a]->get_eplace_y() + 0.5f;
+    }
+    if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+    if (o.anneal) engine.refine(&r);
+  }
+  if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  if (summary) *summary = PLACE_SUMMARY();
+  install(np, r, stage, dev, netlist, summary);
+  return true;
+}
+
 long long place_random_wire_length(CDB_ATOM_NETLIST* netlist, unsigned seed, std::string* error) {
   DEV_DEVICE* dev = device_or_error(error);
   if (!dev) return -1;

@@ -39,6 +39,13 @@ PLACE_OPTIONS place_default_options();
 bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
                    PLACE_SUMMARY* summary, std::string* error);
 
+// Moves the installed state on to a later stage, so that the host can run its phases in order on
+// one design that the optimiser edits in between: to LEGAL from the atoms' present early
+// coordinates (clustering, legalisation, refinement); to ROUTED from the atoms' present locations
+// when every placeable atom has one (else through LEGAL first). EARLY places from scratch.
+bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
+                            PLACE_SUMMARY* summary, std::string* error);
+
 // Wire length of a random legal placement of the netlist (nothing installed); -1 on failure.
 long long place_random_wire_length(CDB_ATOM_NETLIST* netlist, unsigned seed, std::string* error);
 

@@ -224,6 +224,43 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
   return true;
 }
 
+bool PLACE_ENGINE::adopt_early(PLACE_RESULT* r) {
+  if (!choose_region()) return false;
+  const size_t n = m_p.atoms.size();
+  r->early_x.resize(n, -1.0f), r->early_y.resize(n, -1.0f);
+  r->x.assign(n, -1), r->y.assign(n, -1), r->slot.assign(n, -1), r->lab.assign(n, -1);
+  r->labs.clear();
+  r->routes.clear();
+  const float cx = (m_region.x0 + m_region.x1 + 1) / 2.0f, cy = (m_region.y0 + m_region.y1 + 1) / 2.0f;
+  std::vector<char> pad_used(static_cast<size_t>(m_dev.get_nx()) * m_dev.get_ny() * DEV_IO_SLOTS, 0);
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
+  for (size_t a = 0; a < n; ++a) {
+    if (r->early_x[a] < 0 || r->early_y[a] < 0) r->early_x[a] = cx, r->early_y[a] = cy;
+    if (m_p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
+    // A pin keeps its cell when a pad is free there, else takes the nearest free pad of the ring.
+    const int ex = static_cast<int>(std::floor(r->early_x[a])), ey = static_cast<int>(std::floor(r->early_y[a]));
+    int best = -1, best_d = std::numeric_limits<int>::max();
+    for (size_t c = 0; c < ring.size(); ++c) {
+      const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
+      if (d >= best_d) continue;
+      for (int s = 0; s < DEV_IO_SLOTS; ++s)
+        if (!pad_used[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
+          best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
+          break;
+        }
+    }
+    if (best < 0) {
+      m_error = "the design has more pins than the device has pads";
+      return false;
+    }
+    auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
+    pad_used[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
+    r->x[a] = x, r->y[a] = y, r->slot[a] = best % DEV_IO_SLOTS;
+    r->early_x[a] = x + 0.5f, r->early_y[a] = y + 0.5f;
+  }
+  return true;
+}
+
 bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
   const int n = static_cast<int>(m_p.atoms.size());
   // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.
@@ -518,9 +555,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   for (size_t k = 0; k < net_blocks.size(); ++k) total += cost[k] = net_cost(static_cast<int>(k));
 
   PLACE_RNG rng(m_opt.seed * 7919u + 17u);
-  std::vector<int> stamp(net_blocks.size(), -1), affected;
+  std::vector<int> stamp(net_blocks.size(), -1), affected, affected_cost;
   int move_id = 0;
-  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb)))));
+  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
   // One move: block b to a cell near it, swapping with the block there. Returns the cost change, or
   // INT_MIN when the move is not possible; applies it when `apply` holds, else undoes it.
   auto propose = [&](int* pb, int* pother, int* ptx, int* pty, int* psub) -> bool {
@@ -554,7 +591,11 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
       ob.x = ox, ob.y = oy, ob.sub = osub;
     }
     long long d = 0;
-    for (int k : affected) d += net_cost(k) - cost[static_cast<size_t>(k)];
+    affected_cost.resize(affected.size());
+    for (size_t i = 0; i < affected.size(); ++i) {
+      affected_cost[i] = net_cost(affected[i]);
+      d += affected_cost[i] - cost[static_cast<size_t>(affected[i])];
+    }
     return std::make_tuple(d, ox, oy, osub);
   };
   auto undo = [&](int b, int other, int ox, int oy, int osub) {
@@ -569,7 +610,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     occ[key(ox, oy, osub)] = other;
     occ[key(bl.x, bl.y, bl.sub)] = b;
-    for (int k : affected) cost[static_cast<size_t>(k)] = net_cost(k);
+    for (size_t i = 0; i < affected.size(); ++i) cost[static_cast<size_t>(affected[i])] = affected_cost[i];
   };
 
   // Starting temperature: the spread of cost changes of sample moves from the present placement.
@@ -582,10 +623,12 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     undo(b, other, ox, oy, osub);
     sum += static_cast<double>(d), sum2 += static_cast<double>(d) * static_cast<double>(d), ++samples;
   }
-  double t = samples > 1 ? 0.5 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
-  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(4.0 * m_opt.effort * nb));
+  // The start is already good: a low temperature refines it without undoing it.
+  double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
+  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(2.0 * m_opt.effort * nb));
   const double max_dim = std::max(nx, ny);
-  for (int round = 0; round < 400; ++round) {
+  int frozen = 0;
+  for (int round = 0; round < 150; ++round) {
     const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(net_blocks.size());
     long long accepted = 0, tried = 0;
     for (long long m = 0; m < moves_per_t; ++m) {
@@ -603,6 +646,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     }
     if (greedy) break;
     const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
+    // Frozen: hardly any move is taken any more; one last greedy round follows.
+    frozen = alpha < 0.01 ? frozen + 1 : 0;
+    if (frozen == 3) t = 0;
     t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.95 : 0.8;
     rlim = static_cast<int>(std::clamp(rlim * (1.0 - 0.44 + alpha), 1.0, max_dim));
   }

@@ -10,7 +10,8 @@
 //      to LUT-RAM-capable cells);
 //   4. refinement: simulated annealing of LAB, DSP, RAM and pin positions (swap or move within a
 //      window, half-perimeter wire length of the non-global nets, nets of more than 300 blocks left
-//      out of the cost), fixed seed;
+//      out of the cost), fixed seed; at most 150 temperatures, ending with a greedy round once
+//      the placement is frozen (three temperatures with under 1 % of moves taken);
 //   5. routes: every connection between different cells goes x first, then y, using wire
 //      (net % 8) of every cell it enters, and offers that wire's routing register.
 // Deterministic: the same problem, device and seed give the same result.
@@ -25,7 +26,7 @@
 
 struct PLACE_OPTIONS {
   unsigned seed = 1;
-  double effort = 1.0;       // annealing moves per temperature: 4 x effort x blocks
+  double effort = 1.0;       // annealing moves per temperature: 2 x effort x blocks
   bool anneal = true;
   bool route = true;
   LBLK_OPTS lab_opts;        // limits of the LAB checker
@@ -39,6 +40,10 @@ class PLACE_ENGINE {
   const std::string& error() const { return m_error; }
 
   bool early_place(PLACE_RESULT* r);
+  // Takes early coordinates (and pins' pads) already in the result instead of computing them;
+  // atoms without early coordinates go to the centre of the region. False when the design does
+  // not fit.
+  bool adopt_early(PLACE_RESULT* r);
   bool cluster(PLACE_RESULT* r);
   bool legalise(PLACE_RESULT* r);
   void refine(PLACE_RESULT* r);

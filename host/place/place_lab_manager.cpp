@@ -5,6 +5,7 @@
 
 #include "dev_device.h"
 #include "lblk_cdb_describer.h"
+#include "place_route_db.h"
 
 HOST_LAB_MANAGER::HOST_LAB_MANAGER(CDB_ATOM_NETLIST* netlist) : m_netlist(netlist) {
   if (m_netlist) m_netlist->get_root()->add_listener(this);
@@ -90,7 +91,29 @@ void HOST_LAB_MANAGER::atom_deleting(CDB_ATOM_NODE* atom) {
   remove_atom_from_lab(atom);
   m_vetoed.erase(atom);
   m_slm_saved.erase(atom);
-  for (CDB_ATOM_ITERM* t : atom->iterms()) m_a2c.erase(t);
+  for (CDB_ATOM_ITERM* t : atom->iterms()) {
+    m_a2c.erase(t);
+    PLACE_ROUTE_DB::get()->forget_load(t);
+  }
+  for (CDB_ATOM_OTERM* o : atom->oterms()) PLACE_ROUTE_DB::get()->forget_driver(o);
+}
+
+void HOST_LAB_MANAGER::iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM*) {
+  const int lab = get_lab(iterm->get_my_node(), nullptr, nullptr);
+  if (lab >= 0) invalidate(lab);
+}
+
+void HOST_LAB_MANAGER::iterm_deleting(CDB_ATOM_ITERM* iterm) {
+  m_a2c.erase(iterm);
+  PLACE_ROUTE_DB::get()->forget_load(iterm);
+  iterm_changed(iterm, nullptr);
+}
+
+void HOST_LAB_MANAGER::oterm_deleting(CDB_ATOM_OTERM* oterm) { PLACE_ROUTE_DB::get()->forget_driver(oterm); }
+
+void HOST_LAB_MANAGER::netlist_deleting(CDB_ATOM_NETLIST*) {
+  m_netlist = nullptr;
+  PLACE_ROUTE_DB::get()->clear();
 }
 
 bool HOST_LAB_MANAGER::veto_move(const CDB_ATOM_NODE* atom) const {

@@ -2,7 +2,8 @@
 // It listens to the atom netlist so that a deleted atom leaves its LAB. LAB-check options come from
 // the current device's family; the chip-level check accepts every LAB unless a refusal was set.
 // LUT rotation: every LUT that is not arithmetic and not LUT-RAM is class 0, in which any logical
-// input may use any of the six pins (mask 0x3F, unit 1); an ALE may use 8 input lines.
+// input may use any of the six pins (mask 0x3F, unit 1); an ALE may use 8 input lines. It also
+// tells the route database of deleted terminals.
 #pragma once
 
 #include <array>
@@ -84,7 +85,11 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   };
   void atom_created(CDB_ATOM_NODE*) override {}
   void atom_deleting(CDB_ATOM_NODE* atom) override;
-  void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
+  void netlist_deleting(CDB_ATOM_NETLIST*) override;
+  // A changed connection changes what the LAB's ALE views say.
+  void iterm_changed(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM*) override;
+  void iterm_deleting(CDB_ATOM_ITERM* iterm) override;
+  void oterm_deleting(CDB_ATOM_OTERM* oterm) override;
   void update_location_index(CDB_ATOM_NODE* atom, int lab, int slot) const;
   void invalidate(int lab);
 

@@ -28,3 +28,16 @@ const PLACE_CONNECTION_ROUTE* PLACE_ROUTE_DB::get_route(const CDB_ATOM_ITERM* lo
   auto it = m_by_load.find(load);
   return it == m_by_load.end() ? nullptr : &m_routes[it->second];
 }
+
+void PLACE_ROUTE_DB::forget_load(const CDB_ATOM_ITERM* load) {
+  auto it = m_by_load.find(load);
+  if (it == m_by_load.end()) return;
+  m_routes[it->second].load = nullptr;
+  m_routes[it->second].driver = nullptr;
+  m_by_load.erase(it);
+}
+
+void PLACE_ROUTE_DB::forget_driver(const CDB_ATOM_OTERM* driver) {
+  for (PLACE_CONNECTION_ROUTE& r : m_routes)
+    if (r.driver == driver && r.load) forget_load(r.load);
+}

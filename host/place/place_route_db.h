@@ -1,6 +1,7 @@
 // Routes of the placed design after the route stage: per connection (driver output, load input),
-// the wires it uses and the routing-register slots on them. Terminals are keys only; the routes
-// describe the netlist as it was routed and are replaced by the next routing.
+// the wires it uses and the routing-register slots on them. The placement's LAB manager tells the
+// database of deleted terminals, so a route never outlives its terminals; forgotten routes stay
+// in routes() with null terminals.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,8 @@ class PLACE_ROUTE_DB {
   static PLACE_ROUTE_DB* get();
   void install(std::vector<PLACE_CONNECTION_ROUTE> routes);
   void clear();
+  void forget_load(const CDB_ATOM_ITERM* load);
+  void forget_driver(const CDB_ATOM_OTERM* driver);
   bool is_routed() const { return m_routed; }
   // The route into a load terminal, null when it has none (same cell, or not routed).
   const PLACE_CONNECTION_ROUTE* get_route(const CDB_ATOM_ITERM* load) const;

@@ -2,16 +2,18 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <map>
+#include <tuple>
 
 #include "cdb_atom_iterm.h"
+#include "cdb_atom_node.h"
 #include "host_test.h"
 
 namespace {
 
 struct STORE {
   std::mutex lock;
-  std::unordered_map<const CDB_ATOM_ITERM*, int> ports;  // looked up only, never iterated
+  std::map<std::tuple<unsigned, int, int>, int> ports;  // (atom id, port type, index) -> physical port
 };
 
 STORE& store() {
@@ -21,22 +23,30 @@ STORE& store() {
   return s;
 }
 
+// Terminals are known by stable ids (atom ids are never reused), so a deleted terminal's entry
+// can never be read for another terminal.
+std::tuple<unsigned, int, int> key_of(const CDB_ATOM_ITERM* t) {
+  return {t->get_my_node()->get_id(), static_cast<int>(t->get_port_type()), t->get_port_index()};
+}
+
 }  // namespace
 
 int PTI_DEM_MISC::get_saved_pin_rotation(const CDB_ATOM_ITERM* iterm) {
   STORE& s = store();
   std::lock_guard<std::mutex> g(s.lock);
-  auto it = s.ports.find(iterm);
+  if (!iterm) return NO_PORT;
+  auto it = s.ports.find(key_of(iterm));
   return it == s.ports.end() ? NO_PORT : it->second;
 }
 
 void PTI_DEM_MISC::save_pin_rotation(const CDB_ATOM_ITERM* iterm, int port_type) {
   STORE& s = store();
   std::lock_guard<std::mutex> g(s.lock);
+  if (!iterm) return;
   if (port_type == NO_PORT)
-    s.ports.erase(iterm);
+    s.ports.erase(key_of(iterm));
   else
-    s.ports[iterm] = port_type;
+    s.ports[key_of(iterm)] = port_type;
 }
 
 int PTI_DEM_MISC::get_rotated_lut_input(const CDB_ATOM_ITERM* iterm, int) {

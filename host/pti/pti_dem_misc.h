@@ -1,5 +1,5 @@
 // Saved pin rotations: per LUT input terminal, the physical input port its logical input uses.
-// The store is process-wide; the atom netlist's deletion of a terminal must call forget().
+// The store is process-wide, keyed by the terminal's atom id, port type and port index.
 #pragma once
 
 class CDB_ATOM_ITERM;

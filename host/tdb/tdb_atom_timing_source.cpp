@@ -1,6 +1,5 @@
 #include "tdb_atom_timing_source.h"
 
-#include <cmath>
 #include <vector>
 
 #include "cdb_atom_netlist_sys.h"
@@ -15,27 +14,13 @@ void set_delay(TDB_NETLIST& nl, uint32_t edge, int d) {
   nl.set_4_delays(edge, q);
 }
 
-int lut_input_delay(int port) { return cdb_is_lut_data_port(port) ? 100 + 25 * (port - DB_DATAA) : 50; }
-
-// Flip-flop inputs: edge kind and setup time.
-bool ff_input_model(int port, uint32_t* kind, int* delay) {
-  switch (port) {
-    case DB_CLOCK: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; *delay = 0; return true;
-    case DB_FF_DATA: *kind = TDB_EDGE_FANIN_TYPE_DATA; *delay = 60; return true;
-    case DB_ENA: *kind = TDB_EDGE_FANIN_TYPE_DATA; *delay = 70; return true;
-    case DB_SCLR: case DB_SDATA: *kind = TDB_EDGE_FANIN_TYPE_DATA; *delay = 60; return true;
-    case DB_CLR: *kind = TDB_EDGE_FANIN_TYPE_ASYNC; *delay = 0; return true;
-    default: return false;
-  }
-}
-
-constexpr int FF_CLOCK_TO_OUTPUT = 150;
-constexpr int BLOCK_DELAY = 300;
 
 }  // namespace
 
-TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist)
-    : m_netlist(netlist), m_tdb(tdb_netlist) {
+TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
+                                               std::shared_ptr<const TDB_DELAY_MODEL> delays)
+    : m_netlist(netlist), m_tdb(tdb_netlist), m_delays(std::move(delays)) {
+  if (!m_delays) m_delays = std::make_shared<TDB_DEFAULT_DELAY_MODEL>();
   if (!m_netlist) MSG_INTERNAL_ERROR::report("netlist", "TDB", __FILE__, __LINE__);
   if (!m_tdb) {
     m_owned = std::make_unique<TDB_NETLIST>();
@@ -75,13 +60,6 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_OTERM* oterm) const {
   return it == m_oterm_node.end() ? nullptr : m_tdb->get_node(it->second);
 }
 
-int TDB_ATOM_TIMING_SOURCE::interconnect_delay(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load) {
-  if (driver->get_eplace_x() < 0 || driver->get_eplace_y() < 0 || load->get_eplace_x() < 0 || load->get_eplace_y() < 0)
-    return 150;
-  double dist = std::fabs(driver->get_eplace_x() - load->get_eplace_x()) + std::fabs(driver->get_eplace_y() - load->get_eplace_y());
-  return 50 + static_cast<int>(std::lround(30.0 * dist));
-}
-
 // The keeper of a flip-flop cell (its internal node), or none.
 static uint32_t keeper_of(const TDB_NETLIST& nl, uint32_t atom_id) {
   const TDB_NETLIST_CELL* cell = nl.get_cell_from_atom_id(atom_id);
@@ -98,18 +76,17 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   in->set_iterm(iterm);
   m_iterm_node[iterm] = in->get_id();
   int port = iterm->get_port_type();
+  uint32_t kind = 0;
+  int delay = 0;
+  if (!m_delays->cell_arc(atom, port, &kind, &delay)) return in;
   if (atom->is_ff()) {
-    uint32_t kind = 0;
-    int delay = 0;
     uint32_t keeper = keeper_of(*m_tdb, atom->get_id());
-    if (keeper != TDB_INVALID_ID && ff_input_model(port, &kind, &delay))
-      set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), delay);
+    if (keeper != TDB_INVALID_ID) set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), delay);
     return in;
   }
   const TDB_NETLIST_CELL* cell = m_tdb->get_cell_from_atom_id(atom->get_id());
-  int delay = atom->is_lcell_comb() ? lut_input_delay(port) : BLOCK_DELAY;
   for (uint32_t out : cell->get_output_nodes())
-    set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), out, TDB_EDGE_FANIN_TYPE_DATA, port)->get_id(), delay);
+    set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), out, kind, port)->get_id(), delay);
   return in;
 }
 
@@ -123,12 +100,17 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
     out->set_oterm(o);
     m_oterm_node[o] = out->get_id();
     if (keeper != TDB_INVALID_ID)
-      set_delay(*m_tdb, m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(), FF_CLOCK_TO_OUTPUT);
+      set_delay(*m_tdb, m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(),
+                m_delays->clock_to_output(atom));
   }
   for (CDB_ATOM_ITERM* i : atom->iterms()) add_input_node(i);
 }
 
 void TDB_ATOM_TIMING_SOURCE::connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load) {
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  if (!is_timed(load_atom)) MSG_INTERNAL_ERROR::report("!cdb_is_hierarchical(iterm->get_my_node())", "TDB", __FILE__, __LINE__);
+  // A load atom without timing yet gets its whole cell from the netlist first.
+  if (!m_tdb->get_cell_from_atom_id(load_atom->get_id())) install_atom(load_atom);
   TDB_NODE* in = get_node(load);
   if (!in) in = add_input_node(load);
   // Exactly one interconnect fanin edge afterwards.
@@ -141,8 +123,8 @@ void TDB_ATOM_TIMING_SOURCE::connect_from(uint32_t driver_node, const CDB_ATOM_N
     for (uint32_t e : old) m_tdb->delete_edge(e);
     old.assign(1, m_tdb->create_edge(driver_node, in->get_id(), TDB_EDGE_FANIN_TYPE_DATA, TDB_NO_INPUT_PORT)->get_id());
   }
-  int d = driver_atom ? interconnect_delay(driver_atom, load->get_my_node()) : 150;
-  int q[4] = {d, d * 3 / 4, d, d * 3 / 4};
+  int q[4];
+  m_delays->interconnect(driver_atom, load_atom, q);
   m_tdb->set_4_delays(old[0], q);
 }
 
@@ -168,6 +150,41 @@ void TDB_ATOM_TIMING_SOURCE::install_atom(CDB_ATOM_NODE* atom) {
   build_cell(atom);
   connect_fanin(atom);
   for (CDB_ATOM_OTERM* o : atom->oterms()) connect_fanout(o);
+}
+
+void TDB_ATOM_TIMING_SOURCE::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                       const std::vector<unsigned>& deleted_ids,
+                                                       const std::vector<CDB_ATOM_OTERM*>& modified) {
+  for (unsigned id : deleted_ids) {
+    forget_cell(id);
+    m_atoms.erase(id);
+  }
+  for (CDB_ATOM_NODE* atom : atoms) install_atom(atom);
+  for (CDB_ATOM_OTERM* oterm : modified) {
+    TDB_NODE* driver = get_node(oterm);
+    if (!driver) continue;
+    // Edges to loads the terminal no longer drives go; the current loads are connected.
+    std::vector<uint32_t> stale;
+    for (auto it = driver->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (!e->is_interconnect()) continue;
+      const CDB_ATOM_ITERM* load = m_tdb->get_node(e->get_dst_id())->get_iterm();
+      if (!load || load->get_source(CDB_TRAVERSE::HIERARCHICAL) != oterm) stale.push_back(e->get_id());
+    }
+    for (uint32_t e : stale) m_tdb->delete_edge(e);
+    connect_fanout(oterm);
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint) {
+  std::vector<CDB_ATOM_NODE*> atoms;
+  std::vector<unsigned> gone;
+  for (unsigned id : taint.get_tainted_atom_ids()) {
+    CDB_ATOM_NODE* atom = get_atom(id);
+    if (atom && !atom->is_deleted()) atoms.push_back(atom);
+    else gone.push_back(id);
+  }
+  rebuild_netlist_for_atoms(atoms, gone, {});
 }
 
 void TDB_ATOM_TIMING_SOURCE::adopt() {
@@ -212,6 +229,10 @@ void TDB_ATOM_TIMING_SOURCE::build_constraints() {
 void TDB_ATOM_TIMING_SOURCE::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) {
   if (!driver || !load) MSG_INTERNAL_ERROR::report("driver && load", "TDB", __FILE__, __LINE__);
   TDB_NODE* d = get_node(driver);
+  if (!d && is_timed(driver->get_my_node()) && !m_tdb->get_cell_from_atom_id(driver->get_my_node()->get_id())) {
+    install_atom(driver->get_my_node());
+    d = get_node(driver);
+  }
   if (!d) MSG_INTERNAL_ERROR::report("driver node", "TDB", __FILE__, __LINE__);
   connect_from(d->get_id(), driver->get_my_node(), load);
 }

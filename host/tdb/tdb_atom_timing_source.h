@@ -1,17 +1,11 @@
 // Timing of a placed atom netlist: builds the timing netlist from the atoms (one cell per leaf
 // atom), the clocks from the clock sources, and applies the timer's edit notices.
 //
-// Cell models (delays in ps):
-// - flip-flop: CLK input -> clock edge (delay 0; a skew is written there) -> keeper node -> Q
-//   (clock-to-output 150); D 60, ENA 70, SCLR and SDATA 60 (setup times, data edges) and CLR
-//   (asynchronous edge, 0) into the keeper;
-// - LUT: every input to every output; LUT data input i takes 100 + 25 i (later pins are slower, so
-//   which input a signal uses matters), any other input 50;
-// - input pin: one output node; output pin: one input node;
-// - RAM, DSP and LUT-RAM blocks: every input to every output, 300 (timed as combinational blocks);
-// - black boxes and boundary atoms get no cell: interconnect runs from leaf driver to leaf load.
-// Interconnect delay (until the device's delay estimator exists): 50 + 30 per unit of Manhattan
-// distance between the early-placement locations of driver and load; 150 when either is unplaced.
+// Cells: a flip-flop is CLK input -> clock edge -> keeper node -> Q, its other inputs edges into the
+// keeper; a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
+// input pin is one output node, an output pin one input node; black boxes and boundary atoms get
+// no cell (interconnect runs from leaf driver to leaf load). Delays come from a TDB_DELAY_MODEL
+// (tdb_delay_model.h; the default table unless another is given).
 // Clocks: every input pin that drives a flip-flop clock input (possibly across hierarchy) is a
 // clock, ids in atom id order, period from the setting "tdc_clock_period" (ps, default 5000).
 // Pairs of different clocks are not related (false paths). Other input pins carry an input
@@ -20,15 +14,19 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "cdb_atom_netlist.h"
+#include "tdb_delay_model.h"
+#include "tdc_atom_netlist_taint_manager.h"
 #include "tdc_timing_source.h"
 
 class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST_LISTENER {
  public:
   // Builds into the given timing netlist when it is empty, takes its existing cells otherwise;
   // with none, owns a new one.
-  TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist);
+  TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
+                         std::shared_ptr<const TDB_DELAY_MODEL> delays = nullptr);
   ~TDB_ATOM_TIMING_SOURCE() override;
 
   TDB_NETLIST* get_tdb_netlist() override { return m_tdb; }
@@ -46,13 +44,17 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
 
   // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
   void install_atom(CDB_ATOM_NODE* atom);
-  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const;
-  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const;
-  // The interconnect delay the model gives between two atoms.
-  static int interconnect_delay(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load);
+  // Re-times from the netlist: drops the timing of deleted ids, rebuilds each listed atom, and
+  // re-derives the fanout edges of each modified output terminal.
+  void rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, const std::vector<unsigned>& deleted_ids,
+                                 const std::vector<CDB_ATOM_OTERM*>& modified);
+  // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
+  void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
+  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;
+  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const override;
 
   // Atom netlist events: a deleted atom's timing goes with it.
-  void atom_created(CDB_ATOM_NODE*) override {}
+  void atom_created(CDB_ATOM_NODE* atom) override { m_atoms[atom->get_id()] = atom; }
   void atom_deleting(CDB_ATOM_NODE* atom) override { delete_atom(atom); }
   void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
 
@@ -70,6 +72,7 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   CDB_ATOM_NETLIST* m_netlist;
   std::unique_ptr<TDB_NETLIST> m_owned;
   TDB_NETLIST* m_tdb;
+  std::shared_ptr<const TDB_DELAY_MODEL> m_delays;
   TDC_TIMING_CONSTRAINTS m_constraints;
   // Lookups only (never walked for order).
   std::unordered_map<const CDB_ATOM_ITERM*, uint32_t> m_iterm_node;

@@ -74,6 +74,12 @@ void TDB_NETLIST::delete_node(uint32_t id) {
 
 void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) { live_node_or_die(id)->m_name = name; }
 
+void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
+  TDB_CHECK((bits & TDB_NODE_FLAG_KEEPER) == 0);
+  TDB_NODE* n = live_node_or_die(id);
+  n->m_flags = on ? (n->m_flags | bits) : (n->m_flags & ~bits);
+}
+
 // Fanin lists stay grouped by kind (clock, data, async); within a kind, in creation order.
 void TDB_NETLIST::link_fanin(TDB_NODE* dst, TDB_EDGE* e) {
   uint32_t* link = &dst->m_first_fanin;
@@ -125,6 +131,7 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   uint32_t id = m_edge_count++;
   TDB_EDGE* e = record(m_edge_pages, id);
   *e = TDB_EDGE();
+  e->m_netlist = this;
   e->m_id = id;
   e->m_src = src;
   e->m_dst = dst;
@@ -237,7 +244,20 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
   }
 }
 
-// ---- iterator and node helpers ----
+// ---- iterator, node and edge helpers ----
+
+TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
+TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }
+
+void TDB_EDGE::set_4_delays(const int delays[4]) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_4_delays(m_id, delays);
+}
+
+void TDB_EDGE::set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_delay(m_id, transition, maxmin, value);
+}
 
 TDB_EDGE* TDB_EDGE_ITER::operator*() const {
   if (m_current == TDB_INVALID_ID) return nullptr;

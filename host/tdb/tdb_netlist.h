@@ -36,6 +36,8 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   // Deletes the node's edges (fanin, then fanout), leaves its cell, then the node itself.
   void delete_node(uint32_t id);
   void set_node_name(uint32_t id, const std::string& name);
+  // Sets or clears flag bits of a node; the keeper bits are fixed at creation (internal error).
+  void set_node_flag_bits(uint32_t id, uint32_t bits, bool on);
 
   TDB_EDGE* create_edge(uint32_t src, uint32_t dst, uint32_t kind, int input_type = TDB_NO_INPUT_PORT);
   void delete_edge(uint32_t id);

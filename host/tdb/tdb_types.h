@@ -118,25 +118,40 @@ class TDB_EDGE {
   bool is_interconnect() const { return m_input_type == TDB_NO_INPUT_PORT; }
   // Every edge of the stand-in is used by the timing analyser.
   bool is_for_tdc() const { return true; }
+  // Flag word (bits 0 and 1: host marks read by the optimiser) and second word (delay-kind bits,
+  // mask 0x30000); neither affects the analysis.
   uint32_t get_flags() const { return m_flags; }
   void set_flags(uint32_t flags) { m_flags = flags; }
+  uint32_t get_second_word() const { return m_second_word; }
+  void set_second_word(uint32_t word) { m_second_word = word; }
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
   uint32_t get_next_fanout_id() const { return m_next_fanout; }
 
+  TDB_NETLIST* get_netlist() const { return m_netlist; }
+  // The end nodes (null when an id names no live node).
+  TDB_NODE* get_src_node() const;
+  TDB_NODE* get_dst_node() const;
+
   // Delays in the order max rise, min rise, max fall, min fall.
   void get_4_delays(int out[4]) const { for (int i = 0; i < 4; ++i) out[i] = m_delays[i]; }
+  // Writes through the netlist, so observers (the timer) hear of the change.
+  void set_4_delays(const int delays[4]);
+  // Transitions 3 and 5 set the rise delay, 4 and 6 the fall delay (a later write replaces).
+  void set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value);
   int get_delay(int index) const { return m_delays[index]; }
   // The setup analysis uses the larger of the set maximum delays; 0 when neither is set.
   int get_max_delay() const;
 
  private:
   friend class TDB_NETLIST;
+  TDB_NETLIST* m_netlist = nullptr;
   uint32_t m_id = TDB_INVALID_ID;
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;
   uint32_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
   int m_input_type = TDB_NO_INPUT_PORT;
   uint32_t m_flags = 0;
+  uint32_t m_second_word = 0;
   uint32_t m_next_fanin = TDB_INVALID_ID;
   uint32_t m_next_fanout = TDB_INVALID_ID;
   int m_delays[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};

@@ -27,6 +27,15 @@ TDC_ACCESSORIES* TDC_ACCESSORIES::Get() {
 
 void TDC_ACCESSORIES::Delete() { s_accessories.reset(); }
 
+TDC_ACCESSORIES::TDC_ACCESSORIES() = default;
+TDC_ACCESSORIES::~TDC_ACCESSORIES() = default;
+
+TDB_NETLIST* TDC_ACCESSORIES::create_tdb_netlist() {
+  m_owned_tdb = std::make_unique<TDB_NETLIST>();
+  m_tdb_netlist = m_owned_tdb.get();
+  return m_tdb_netlist;
+}
+
 void TDC_ACCESSORIES::update() {
   if (m_timer) m_timer->update();
 }
@@ -107,6 +116,20 @@ std::string TDC_ACCESSORIES::report_critical_path(const char* title, bool flag) 
   }
   publish(text, flag);
   return text;
+}
+
+bool TDC_ACCESSORIES::nodes_are_part_of_same_subdomain(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const {
+  if (!m_timer) return false;
+  const TDB_NODE* na = m_timer->get_source()->get_node(a);
+  const TDB_NODE* nb = m_timer->get_source()->get_node(b);
+  if (!na || !nb) return false;
+  TDC_INCR::WNS_MAP va, vb;
+  m_timer->get_node_domain_values(na, va, true);
+  m_timer->get_node_domain_values(nb, vb, true);
+  if (va.empty() && vb.empty()) return true;
+  for (const auto& entry : va)
+    if (vb.count(entry.first)) return true;
+  return false;
 }
 
 void TDC_ACCESSORIES::run_sta_tcl_cmd(const std::string& command) const {

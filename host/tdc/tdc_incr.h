@@ -21,7 +21,9 @@ class TDC_INCR {
  public:
   using WNS_MAP = std::map<TDC_INCR_WNS_DOMAIN, TDC_INCR_DOMAIN_VALUES>;
 
-  // Timing of an atom netlist (needs the atom-netlist timing source; see tdc_incr_create.cpp).
+  // Timing of an atom netlist (TDB_ATOM_TIMING_SOURCE): built into the timing netlist when it is
+  // empty, taken from it when the host built it before, a new one owned by the timer when null;
+  // the caller owns the timer.
   static TDC_INCR* create_tdc_incr(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist, CMP_FACADE* cmp);
   // Timing over any source; the timer owns it.
   static TDC_INCR* create_tdc_incr(std::unique_ptr<TDC_TIMING_SOURCE> source);
@@ -32,6 +34,11 @@ class TDC_INCR {
   // Setting "tdc_zm2_enabled" (default on), read at creation: the stand-in's analyser is the one
   // the optimiser expects, so it answers enabled unless told otherwise.
   bool is_zm2_enabled() const { return m_zm2; }
+
+  // The stand-in has one timing corner: there is nothing further to load.
+  static void load_all_corners(TDB_NETLIST* tdb_netlist, CMP_FACADE* cmp, bool flag) {
+    (void)tdb_netlist, (void)cmp, (void)flag;
+  }
 
   // Brings timing up to date: incremental in incremental mode, else a full analysis.
   void update();

@@ -142,20 +142,22 @@ bool TDC_SETUP_ANALYSIS::is_level_edge(const TDB_EDGE* e) const {
   return !(dst->is_keeper() && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK);
 }
 
+// A new edge u -> v keeps the order when v (and what follows it) move above u. The raise reaches u
+// itself exactly when v leads back to u: a combinational loop.
 void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
   const TDB_EDGE* edge = m_netlist->get_edge(edge_id);
   if (!edge || !is_level_edge(edge)) return;
+  uint32_t origin = edge->get_src_id();
   std::vector<uint32_t> stack;
-  if (m_state[edge->get_dst_id()].m_level <= m_state[edge->get_src_id()].m_level) {
-    m_state[edge->get_dst_id()].m_level = m_state[edge->get_src_id()].m_level + 1;
+  if (m_state[edge->get_dst_id()].m_level <= m_state[origin].m_level) {
+    m_state[edge->get_dst_id()].m_level = m_state[origin].m_level + 1;
     stack.push_back(edge->get_dst_id());
   }
-  int limit = static_cast<int>(m_netlist->get_live_node_count());
   while (!stack.empty()) {
     uint32_t u = stack.back();
     stack.pop_back();
+    if (u == origin) MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
     int lu = m_state[u].m_level;
-    if (lu > limit) MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
     const TDB_NODE* n = m_netlist->get_node(u);
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
@@ -217,9 +219,10 @@ bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
   } else {
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
+      // A keeper's data fanin does not concern its clock.
+      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       const NODE_STATE& src = m_state[e->get_src_id()];
       if (!src.m_clock_net) continue;
-      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       int64_t d = static_cast<int64_t>(src.m_clock_delay) + e->get_max_delay();
       // Several clocks reaching one node: the lowest clock id wins.
       if (clock < 0 || src.m_clock < clock) {
@@ -378,8 +381,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
-      bool same = id < previous.size() && previous[id].m_ep_slack == m_state[id].m_ep_slack;
-      if (same) continue;
+      const NODE_STATE& now = m_state[id];
+      bool known = id < previous.size() && previous[id].m_valid;
+      if (now.m_keeper && (!known || previous[id].m_clock != now.m_clock || previous[id].m_clock_delay != now.m_clock_delay))
+        m_changed_keepers.insert(id);
+      if (known && previous[id].m_ep_slack == now.m_ep_slack) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
         if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[(*it)->get_dst_id()].m_keeper)

@@ -13,6 +13,7 @@
 // - Endpoints: data edges into clocked keepers and nodes with output constraints.
 // - Edge delay: the larger set maximum delay of rise and fall (0 when unset); min delays are for
 //   hold analysis, which this timer does not do.
+// - A combinational loop (one not broken by a keeper) is an internal error.
 //
 // The analysis listens to the netlist's events; update() then re-times forward from nodes whose
 // fanin changed and backward from nodes whose fanout changed, in level order, stopping where the

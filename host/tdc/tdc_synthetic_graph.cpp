@@ -66,6 +66,7 @@ std::unique_ptr<TDC_SYNTHETIC_GRAPH> tdc_build_synthetic_graph(const TDC_SYNTHET
   for (int l = 0; l < o.m_clocks; ++l)
     for (int c = 0; c < o.m_clocks; ++c) tc.set_setup_relation(l, c, o.m_period + 250 * c);
   g->m_rank.assign(nl.get_node_count(), -1);
+  g->m_clock_buffers = clock_buffers;
 
   // Registers: CLK, keeper, Q, D.
   std::vector<uint32_t> reg_q, reg_d;

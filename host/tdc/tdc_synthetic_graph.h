@@ -34,6 +34,7 @@ struct TDC_SYNTHETIC_GRAPH {
   std::vector<uint32_t> m_drivers;       // output nodes that may drive loads
   std::vector<uint32_t> m_loads;         // input nodes that take one interconnect edge
   std::vector<uint32_t> m_clock_edges;   // CLK -> keeper edges of the registers
+  std::vector<uint32_t> m_clock_buffers; // one per clock, driving the registers' CLK inputs
   std::vector<uint32_t> m_lut_atoms;     // atom ids of the LUT cells
   uint32_t m_next_atom_id = 0;
 

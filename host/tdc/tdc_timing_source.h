@@ -21,6 +21,10 @@ class TDC_TIMING_SOURCE {
   // The atom of a timing cell (changed flip-flops are reported as atoms); null when unknown.
   virtual CDB_ATOM_NODE* get_atom(uint32_t atom_id) = 0;
 
+  // The timing node of an atom terminal; null when it has none.
+  virtual TDB_NODE* get_node(const CDB_ATOM_ITERM*) const { return nullptr; }
+  virtual TDB_NODE* get_node(const CDB_ATOM_OTERM*) const { return nullptr; }
+
   // Edit notices. Connect and move are idempotent: afterwards the load's node has exactly one
   // interconnect fanin edge, from the driver.
   virtual void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) = 0;

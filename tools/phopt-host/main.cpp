@@ -7,6 +7,7 @@
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
 #include "host_program.h"
+#include "placement_file.h"
 
 namespace {
 
@@ -43,17 +44,27 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   (*report)["load_settings"] = values;
 
   // A design that does not read is reported (file and line) and leaves the environment as it was.
+  std::string place_file;
+  for (const auto& [name, value] : options.extra)
+    if (name == "place") place_file = value;
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
+    size_t placed = 0;
     try {
-      FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file));
+      auto netlist = BLIF_READER::read_file(file);
+      if (!place_file.empty()) placed = PLACEMENT_FILE::read_file(place_file, *netlist);
+      FITCC_ENV::get()->set_atom_netlist(std::move(netlist));
     } catch (const IO_FILE_ERROR&) {
       failed = true;  // recorded as a host error with its file and line
       continue;
     }
     const CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
+    if (!place_file.empty()) {
+      d["placement_file"] = place_file;
+      d["placed_atoms"] = placed;
+    }
     std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
@@ -69,7 +80,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
-                                {},
+                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -2,7 +2,9 @@
 // functions, dont-touch and movability, and names. They only read.
 #include <set>
 
+#include "amm_atom_mod_manager.h"
 #include "amm_atom_mod_utility.h"
+#include "cga_interface.h"
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm_sys.h"
@@ -26,8 +28,6 @@ namespace {
 // Refusal flag bits of duplication that do not make an output dont-touch.
 constexpr unsigned long long DUP_FLAGS_DROPPED = (1ull << 25) | (1ull << 26) | (1ull << 27) | (1ull << 28);
 constexpr int LAST_FLAG_WITH_TEXT = 38;
-constexpr int PARAM_BYPASS = 5;
-constexpr int PARAM_PULSE_WIDTH = 72;
 
 bool is_connected_data_port(const CDB_ATOM_ITERM* t) { return t && t->is_connected(); }
 }  // namespace
@@ -239,7 +239,10 @@ bool PHOPT_DESIGN::is_slm_present(CDB_ATOM_NETLIST* netlist) {
   return false;
 }
 
-bool PHOPT_DESIGN::is_bypass_reg(const CDB_ATOM_NODE* atom) { return atom->is_ff() && atom->get_bool_param(PARAM_BYPASS, false); }
+bool PHOPT_DESIGN::is_bypass_reg(const CDB_ATOM_NODE* atom) {
+  bool bypass = false;
+  return atom->is_ff() && cga_current_interface()->get_bool_data(atom, CGA_BOOL_BYPASS_REGISTER, &bypass) && bypass;
+}
 
 bool PHOPT_DESIGN::is_tarv_reg(CDB_ATOM_NODE* atom) const {
   return atom->is_ff() && (atom->get_phys_impl() == DEV_PHYS_IMPL_TARV_FF || m_rfpar_tarv_flops.count(atom));
@@ -247,8 +250,8 @@ bool PHOPT_DESIGN::is_tarv_reg(CDB_ATOM_NODE* atom) const {
 
 int PHOPT_DESIGN::get_pulse_width(const CDB_ATOM_NODE* ff) {
   PHOPT_ASSERT(ff->is_ff());
-  long long value = 0;
-  return ff->get_int_param(PARAM_PULSE_WIDTH, &value) ? static_cast<int>(value) : 0;
+  int value = 0;
+  return cga_current_interface()->get_enum_data(ff, CGA_ENUM_PULSE_WIDTH, &value) ? value : 0;
 }
 
 // ---------------------------------------------------------------- dont-touch and movability
@@ -256,7 +259,7 @@ int PHOPT_DESIGN::get_pulse_width(const CDB_ATOM_NODE* ff) {
 bool PHOPT_DESIGN::oterm_refused(CDB_ATOM_OTERM* oterm, e_AMM_ATOM_MOD_OPS op, const unsigned long long* ignore,
                                  const char** reason) const {
   unsigned long long flags = 0;
-  if (phopt_host_atom_mod_allowed(oterm, op, &flags)) return false;
+  if (FITCC_ATOM_MOD_DRC::atom_mod_allowed_for_operation(oterm, op, &flags)) return false;
   if (op != AMM_OP_DUPLICATE) {
     if (reason) *reason = RDB_DUP_DT_REASON_OTERM;
     return true;
@@ -268,7 +271,7 @@ bool PHOPT_DESIGN::oterm_refused(CDB_ATOM_OTERM* oterm, e_AMM_ATOM_MOD_OPS op, c
     *reason = RDB_DUP_DT_REASON_OTERM;
     for (int bit = 0; bit <= LAST_FLAG_WITH_TEXT; ++bit) {
       if (!((flags >> bit) & 1u)) continue;
-      if (const char* text = phopt_host_flag_user_str(bit)) {
+      if (const char* text = amm_get_flag_user_str(bit)) {
         *reason = text;
         break;
       }

@@ -15,6 +15,7 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
+#include "phopt_msg.h"
 #include "rapid_recompile_op.h"
 
 namespace {
@@ -215,19 +216,31 @@ void PHOPT_DESIGN::MapGidToLocation(unsigned gid, int* x, int* y) const {
 
 // ---------------------------------------------------------------- constraints, partitions, boundary ports
 
-// The host keeps no list of user regions, so a floating constraint never resolves to a region
-// with fixed corners: only locked constraints give bounds.
 bool PHOPT_DESIGN::get_atom_location_constraint(const CDB_ATOM_NODE* atom, int* xmin, int* ymin, int* xmax,
                                                 int* ymax) const {
   *xmin = *ymin = *xmax = *ymax = -1;
   const FMAIN_LOCATION_CONSTRAINT* c = m_fitcc_design ? m_fitcc_design->get_atom_location_constraint(atom->get_id()) : nullptr;
   if (!c) return false;
   const FMAIN_LOCKED_CONSTRAINT& locked = c->get_locked_constraint();
-  if (!locked.has_constraint()) return false;
-  *xmin = locked.get_xmin();
-  *ymin = locked.get_ymin();
-  *xmax = locked.get_xmax();
-  *ymax = locked.get_ymax();
+  if (locked.has_constraint()) {
+    *xmin = locked.get_xmin();
+    *ymin = locked.get_ymin();
+    *xmax = locked.get_xmax();
+    *ymax = locked.get_ymax();
+    return true;
+  }
+  const FMAIN_FLOATING_CONSTRAINT& floating = c->get_floating_constraint();
+  if (!floating.has_constraint()) return false;
+  const FMAIN_DERVO_REGION_LIST* regions = m_fitcc_env->get_dervo_region_list();
+  const int id = floating.get_fencel_id();
+  int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+  if (!regions->has_region(id) || regions->is_floating(id) || !regions->get_origin(id, &x0, &y0) ||
+      !regions->get_second_corner(id, &x1, &y1))
+    return false;
+  *xmin = x0;
+  *ymin = y0;
+  *xmax = x1;
+  *ymax = y1;
   return true;
 }
 
@@ -306,6 +319,18 @@ int PHOPT_DESIGN::get_num_user_duplicates_to_create(const CDB_ATOM_OTERM* oterm,
     *reason = msg_format("%s %s (%d)", RDB_DUP_REASON_USER_ASSIGNMENT,
                          acf_get_variable_ui_name_string(PHOPT_OPTION_DUPLICATE_REGISTER), count);
   return count;
+}
+
+// Host assignment flag bit of assignments the optimiser made.
+constexpr int HDB_ASSIGNMENT_FLAG_PHOPT = 5;
+
+void PHOPT_DESIGN::phopt_attach_hdb_string_assignment_to_iname(const HDB_INSTANCE_NAME* instance, int section,
+                                                              int variable, const std::string& value) const {
+  const std::string path = instance->get_short_hpath();
+  HDB_ASSIGNMENT* asgn = HDB_ASSIGNMENTS::add(section, variable, value, path);
+  PHOPT_ASSERT(asgn != NULL);
+  asgn->flags |= 1 << HDB_ASSIGNMENT_FLAG_PHOPT;
+  phopt_msg_debug(3, "Added string assignment on %s", path.c_str());
 }
 
 // ---------------------------------------------------------------- route preservation

@@ -1,6 +1,5 @@
 #include "phopt_host_info.h"
 
-#include "cdb_atom_node.h"
 #include "dev_device.h"
 #include "rapid_recompile_op.h"
 
@@ -16,13 +15,3 @@ int phopt_host_device_enum() {
 
 bool phopt_host_is_recompile_place_fixup() { return RAPID_RECOMPILE_OP::is_recompile_place_fixup_phopt(); }
 
-bool phopt_host_atom_mod_allowed(const CDB_ATOM_OTERM* oterm, int, unsigned long long* flags) {
-  if (flags) *flags = 0;
-  if (oterm && !oterm->get_my_node()->is_modifiable()) {
-    if (flags) *flags = 1ull;
-    return false;
-  }
-  return true;
-}
-
-const char* phopt_host_flag_user_str(int bit) { return bit == 0 ? "Atom is not modifiable" : nullptr; }

@@ -73,6 +73,8 @@ PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_ST
   collect_timing_dont_touch_atoms(netlist);
 
   if (phase == PHOPT_STRATEGY_POST_APL_BLE && phopt_host_family() != 47) m_tdc_incr->set_preserve_tainting(true);
+  // The host has one timing corner and no separate cell-delay model to load after routing.
+  if (phase == PHOPT_STRATEGY_POST_ROUTE) TDC_INCR::load_all_corners(m_tdb_netlist, nullptr, true);
 }
 
 PHOPT_TDB_API::~PHOPT_TDB_API() {

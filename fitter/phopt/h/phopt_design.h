@@ -14,6 +14,7 @@
 
 #include "amm_atom_attr_sparse.h"
 #include "cdb_atom_types.h"
+#include "fitcc_atom_mod_drc.h"
 #include "lchip_tarv_manager.h"
 #include "phopt.h"
 
@@ -29,16 +30,12 @@ class DYGR_ROUTE_INFO;
 class FITCC_DESIGN;
 class FITCC_ENV;
 class FMAIN_PLACER_FACADE;
+class HDB_INSTANCE_NAME;
 class LBLK_LAB;
 class LBLK_TX_ON_ATOMS;
 class PHOPT_LABMGR_INTERFACE;
 class PHOPT_TDB_API;
 class TDB_NODE;
-
-// Host atom-modification operation numbers the optimiser passes to the rule checker.
-using e_AMM_ATOM_MOD_OPS = int;
-constexpr e_AMM_ATOM_MOD_OPS AMM_OP_RETIME = 5;
-constexpr e_AMM_ATOM_MOD_OPS AMM_OP_DUPLICATE = 7;
 
 // Dont-touch reasons shown in the duplication report.
 extern const char* const RDB_DUP_DT_REASON_NODE;
@@ -200,6 +197,10 @@ class PHOPT_DESIGN {
   // ---- user assignments ----
   int get_max_fanout(const CDB_ATOM_OTERM* oterm, bool use_atom) const;
   int get_num_user_duplicates_to_create(const CDB_ATOM_OTERM* oterm, bool use_max_fanout, std::string* reason) const;
+  // Adds the string assignment (section, variable, value) on the instance's short path, marked with
+  // host flag bit 5 (made by the optimiser).
+  void phopt_attach_hdb_string_assignment_to_iname(const HDB_INSTANCE_NAME* instance, int section, int variable,
+                                                   const std::string& value) const;
 
   // ---- route preservation ----
   void veto_route_preservation(const CDB_ATOM_NODE* atom) const;

@@ -2,13 +2,17 @@
 // deleted atoms, and connections are described, made, undone and moved.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "amm_atom_attr_sparse.h"
 #include "amm_atom_mod_utility.h"
+#include "cdb_atom_dump.h"
 #include "cdb_netlist_fingerprint.h"
+#include "cga_interface.h"
+#include "msg_format.h"
 #include "cdb_test_builder.h"
 #include "fitcc_env.h"
 
@@ -216,6 +220,128 @@ TEST(LutMask, SetterRefusesOtherAtomsAndClearsExtendedMode) {
   } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
     EXPECT_EQ(e.text(), "atom->is_lcell_comb() || atom->is_lutram()");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomDump, ListsTerminalsAndEveryAttribute) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a), nullptr}, 0x2);
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAB), true);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_ATOM_ATTR_SPARSE<int> cnt("phopt_hf_cnt", &amu);
+  cnt.set(a, 4);
+  std::ostringstream os;
+  cdb_dump_atom_netlist(os, *b.netlist());
+  std::string expect = msg_format(
+      "atom %u INPUT_PIN \"a\" mask=0000000000000000 loc=4294967295 ep=-1,-1\n"
+      "  out DATAOUT -> %u.DATAA\n"
+      "phopt_hf_cnt : 4\n"
+      "atom %u LCELL_COMB \"l\" mask=2222222222222222 loc=4294967295 ep=-1,-1\n"
+      "  in DATAA flags=40 <- %u.DATAOUT\n"
+      "  in DATAB flags=40 const 1\n"
+      "  out COMBOUT ->\n"
+      "phopt_hf_cnt : NA\n",
+      a->get_id(), l->get_id(), l->get_id(), a->get_id());
+  EXPECT_EQ(os.str(), expect);
+}
+
+TEST(CellData, BooleanAndEnumeratedSpacesAreSeparate) {
+  CDB_TEST_BUILDER b;
+  auto* f = b.ff("f", nullptr, nullptr);
+  CGA_INTERFACE* cga = cga_current_interface();
+  bool v = true;
+  EXPECT_FALSE(cga->get_bool_data(f, CGA_BOOL_BYPASS_REGISTER, &v));
+  EXPECT_TRUE(cut_cga_get_bool_data(f, CGA_BOOL_BYPASS_REGISTER, true));
+  cga->set_bool_data(f, 5, true);
+  cga->set_enum_data(f, 5, 9);
+  f->set_int_param(5, 77);
+  int e = 0;
+  ASSERT_TRUE(cga->get_enum_data(f, 5, &e));
+  EXPECT_EQ(e, 9);
+  ASSERT_TRUE(cga->get_bool_data(f, 5, &v));
+  EXPECT_TRUE(v);
+  long long p = 0;
+  ASSERT_TRUE(f->get_int_param(5, &p));
+  EXPECT_EQ(p, 77);
+}
+
+}  // namespace
+
+namespace {
+
+// A per-LUT record of the kind a pass keeps: its traits give the new-entry value and dump text.
+struct LUT_INFO {
+  int a = 0, b = 0;
+  bool failed = false;
+};
+
+}  // namespace
+
+template <>
+struct AMM_ATTR_VALUE_TRAITS<LUT_INFO> {
+  static LUT_INFO initial() { return LUT_INFO{INT_MAX, INT_MAX, false}; }
+  static void dump(std::ostream& os, const LUT_INFO& v) {
+    if (v.failed)
+      os << "Move Failed!";
+    else
+      os << "{ " << v.a << ", " << v.b << " }";
+    os << "\n\n";
+  }
+};
+
+namespace {
+
+TEST(AttributeMap, EmptyMapAnswersNotSetAndValueTypesDump) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_ATOM_ATTR_SPARSE<LUT_INFO> info("Forward Retime Failure Info", &amu);
+  LUT_INFO out;
+  EXPECT_FALSE(info.get(a, &out));
+  info.erase(a);  // nothing to erase
+  EXPECT_EQ(info.size(), 0u);
+  info.set(a, LUT_INFO{3, 4, false});
+  ASSERT_TRUE(info.get(a, &out));
+  EXPECT_EQ(out.a, 3);  // the given value, not the new-entry default
+  std::ostringstream os;
+  info.dump(os, a);
+  info.set(a, LUT_INFO{3, 4, true});
+  info.dump(os, a);
+  EXPECT_EQ(os.str(), "Forward Retime Failure Info : { 3, 4 }\n\nForward Retime Failure Info : Move Failed!\n\n");
+  EXPECT_EQ(info.size(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    info.erase(a);
+    info.set(a, LUT_INFO{i, i, false});
+  }
+  EXPECT_EQ(info.size(), 1u);
+}
+
+// A map whose erase is overridden: the deletion notice reaches the override.
+class COUNTING_ATTR : public AMM_ATOM_ATTR_SPARSE<int> {
+ public:
+  using AMM_ATOM_ATTR_SPARSE<int>::AMM_ATOM_ATTR_SPARSE;
+  void erase(const CDB_ATOM_NODE* atom) override {
+    ++m_erased;
+    AMM_ATOM_ATTR_SPARSE<int>::erase(atom);
+  }
+  int m_erased = 0;
+};
+
+TEST(AttributeMap, DeletionNoticeGoesThroughAnOverriddenErase) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  COUNTING_ATTR attr("seen", &amu);
+  attr.set(a, 1);
+  amu.delete_atom(a);
+  b.netlist()->delete_atom(c);  // deletion through the netlist reaches the observers as well
+  EXPECT_EQ(attr.m_erased, 2);
+  EXPECT_EQ(attr.size(), 0u);
 }
 
 }  // namespace

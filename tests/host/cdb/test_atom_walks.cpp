@@ -7,6 +7,7 @@
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_oterm_sys.h"
 #include "cdb_test_builder.h"
+#include "cfg.h"
 
 namespace {
 
@@ -160,6 +161,139 @@ TEST(AtomWalk, DeletingAtomsDuringTheWalkSkipsThem) {
     }
   }
   EXPECT_EQ(seen, (NAMES{"a0", "a1", "a3", "a4"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomQueries, OrderedInputsDependenceAndPorts) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  auto* l = b.lut("l", {b.out(a), b.out(c)}, 0xA);  // depends on DATAA only
+  CDB_ATOM_ITERM* da = l->get_input_term_by_type(DB_DATAA);
+  CDB_ATOM_ITERM* db = l->get_input_term_by_type(DB_DATAB);
+  EXPECT_TRUE(l->oterm_depends_on_iterm(l->get_designated_output(), da));
+  EXPECT_FALSE(l->oterm_depends_on_iterm(l->get_designated_output(), db));
+  EXPECT_EQ(l->get_ordered_input_count(), 2u);
+  l->set_ordered_input_term(db, 0);
+  EXPECT_EQ(l->get_ordered_input_term(0), db);
+  l->set_ordered_input_term(nullptr, 1);  // deletes DATAA
+  EXPECT_EQ(l->get_input_term_by_type(DB_DATAA), nullptr);
+  EXPECT_EQ(l->get_input_count(), 1u);
+  EXPECT_FALSE(b.out(a)->has_fanout());
+  std::vector<CDB_ATOM_ITERM*> valid;
+  for (CDB_ATOM_ITERM* t : l->iterms()) valid.push_back(t);
+  EXPECT_EQ(valid, std::vector<CDB_ATOM_ITERM*>{db});
+  EXPECT_THROW(l->set_ordered_input_term(nullptr, 2), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_EQ(db->get_wysiwyg_port_name(), "DATAB");
+  EXPECT_FALSE(l->is_port_active_high(DB_CLR));
+}
+
+TEST(AtomQueries, UnmodifiableAtomsRefuseTerminalEdits) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  l->set_modifiable(false);
+  try {
+    l->get_input_term_by_type(DB_DATAA)->check_is_modifiable_or_die_header();
+    ADD_FAILURE();
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_EQ(e.text(), "is_modifiable()");
+  }
+}
+
+TEST(AtomQueries, HeaderCheckHonoursTheSkipSetting) {
+  cfg_set_value("cdb_skip_atom_is_modifiable_check_in_header", "on");
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  l->set_modifiable(false);
+  EXPECT_NO_THROW(l->get_input_term_by_type(DB_DATAA)->check_is_modifiable_or_die_header());
+  EXPECT_THROW(l->get_input_term_by_type(DB_DATAA)->check_is_modifiable_or_die(), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(AtomQueries, IdsGrowAndAreNeverReused) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  unsigned first = a->get_id();
+  b.netlist()->delete_atom(a);
+  auto* c = b.input("c");
+  EXPECT_GT(c->get_id(), first);
+  EXPECT_EQ(b.netlist()->find_atom_by_id(c->get_id()), c);
+  EXPECT_EQ(b.netlist()->find_atom_by_id(first), nullptr);
+}
+
+TEST(LutMask, RotateInputsAndStringForm) {
+  CDB_LUTMASK m(0x2, 2);  // a & !b
+  m.rotate_inputs({1, 0});  // logical input 0 goes to physical 1
+  EXPECT_EQ(CDB_LUTMASK::get_string_value(m, 2), "4");  // b & !a
+  EXPECT_EQ(CDB_LUTMASK::get_string_value(CDB_LUTMASK(0x6996, 4), 4), "6996");
+  EXPECT_EQ(CDB_LUTMASK::get_string_value(CDB_LUTMASK(~0ull, 6), 6), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(Fixture, TwoDomainsHighFanoutAndBlackBox) {
+  auto n = CDB_TEST_BUILDER::two_domain_fixture(20);
+  EXPECT_EQ(n->find_atom_by_name("hf")->get_designated_output()->get_fanout_count(), 20u);
+  CDB_ATOM_NODE* box = n->find_atom_by_name("bb");
+  ASSERT_TRUE(box->is_black_box());
+  EXPECT_FALSE(box->get_child_netlist()->empty());
+  size_t leaves = 0;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    EXPECT_FALSE(a->is_black_box());
+    ++leaves;
+  }
+  EXPECT_EQ(leaves, n->get_atom_count());  // the box replaced by its one LUT
+}
+
+}  // namespace
+
+namespace {
+
+class CHANGE_LOG : public CDB_ATOM_NETLIST_LISTENER {
+ public:
+  void atom_created(CDB_ATOM_NODE* a) override { lines.push_back("create " + a->get_name()); }
+  void atom_deleting(CDB_ATOM_NODE* a) override { lines.push_back("delete " + a->get_name()); }
+  void iterm_changed(CDB_ATOM_ITERM* t, CDB_ATOM_OTERM* old) override {
+    std::string from = old ? old->get_my_node()->get_name() : "-";
+    std::string to = t->get_source() ? t->get_source()->get_my_node()->get_name() : t->is_connected() ? "const" : "-";
+    lines.push_back("iterm " + t->get_my_node()->get_name() + " " + from + ">" + to);
+  }
+  void iterm_deleting(CDB_ATOM_ITERM* t) override { lines.push_back("delete iterm " + t->get_wysiwyg_port_name()); }
+  NAMES lines;
+};
+
+TEST(NetlistListener, HearsCreationConnectionChangesAndDeletionInOrder) {
+  CDB_TEST_BUILDER b;
+  CHANGE_LOG log;
+  b.netlist()->add_listener(&log);
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  b.netlist()->connect(l->get_input_term_by_type(DB_DATAA), b.out(c));
+  b.netlist()->tie(l->get_input_term_by_type(DB_DATAA), true);
+  b.netlist()->delete_atom(c);
+  l->delete_iterm(l->get_input_term_by_type(DB_DATAA));
+  b.netlist()->remove_listener(&log);
+  EXPECT_EQ(log.lines, (NAMES{"create a", "create c", "create l", "iterm l ->a", "iterm l a>c", "iterm l c>const",
+                              "delete c", "delete iterm DATAA", "iterm l ->-"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomDeletion, FlaggedAtomsGoTogetherThroughTheHierarchy) {
+  CDB_TEST_BUILDER b;
+  box_with_leaves(b);
+  CDB_ATOM_NODE* inner = b["box"]->get_child_netlist()->find_atom_by_name("box|l");
+  b.netlist()->flag_for_deletion(inner);
+  b.netlist()->flag_for_deletion(b["o"]);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a", "box|l", "o"}));
+  EXPECT_EQ(b.netlist()->delete_flagged_nodes(), 2u);
+  EXPECT_EQ(walk(b.netlist(), CDB_TRAVERSE::HIERARCHICAL), (NAMES{"a"}));
+  EXPECT_EQ(b.netlist()->get_hier_atom_count(), 4u);  // a, box and its two boundary atoms
 }
 
 }  // namespace

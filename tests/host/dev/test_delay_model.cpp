@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cdb_test_builder.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
 #include "pti_dem.h"
@@ -92,14 +93,17 @@ TEST(DelayModel, FasterFamiliesGiveSmallerDelays) {
 }
 
 TEST(DelayModel, PinRotationsAreSavedPerTerminal) {
-  alignas(8) static char a[8], b[8];
-  auto* ta = reinterpret_cast<const CDB_ATOM_ITERM*>(a);
-  auto* tb = reinterpret_cast<const CDB_ATOM_ITERM*>(b);
+  CDB_TEST_BUILDER b;
+  CDB_ATOM_OTERM* in = CDB_TEST_BUILDER::out(b.input("in"));
+  CDB_ATOM_NODE* l = b.lut("l", {in, in}, 0x8);
+  const CDB_ATOM_ITERM* ta = l->get_input_term_by_type(DB_DATAA);
+  const CDB_ATOM_ITERM* tb = l->get_input_term_by_type(DB_DATAB);
   EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(ta), 29241);
-  PTI_DEM_MISC::save_pin_rotation(ta, 15);
-  EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(ta), 15);
+  EXPECT_EQ(PTI_DEM_MISC::get_rotated_lut_input(ta, 25), DB_DATAA);
+  PTI_DEM_MISC::save_pin_rotation(ta, DB_DATAD);
+  EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(ta), DB_DATAD);
+  EXPECT_EQ(PTI_DEM_MISC::get_rotated_lut_input(ta, 25), DB_DATAD);
   EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(tb), 29241);
-  EXPECT_EQ(PTI_DEM_MISC::get_rotated_lut_input(ta, 25), 15);
   PTI_DEM_MISC::forget(ta);
   EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(ta), 29241);
 }

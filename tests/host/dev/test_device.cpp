@@ -2,9 +2,11 @@
 
 #include <set>
 
+#include "cdb_test_builder.h"
 #include "cfg.h"
 #include "dev_device.h"
 #include "host_record.h"
+#include "lchip_tarv_manager.h"
 
 TEST(Device, KnownFamiliesBuildAndUnknownAreRefused) {
   for (int family : {8, 15, 25, 45, 47, 56}) {
@@ -114,4 +116,32 @@ TEST(Device, FamilyTraitsAndLutInputs) {
   EXPECT_FALSE(DEV_FAMILY_MANAGER::test_trait_of(99, 202));
   EXPECT_EQ(CUT_LCELL_UTIL::max_lutmask_inputs(45), 6);
   EXPECT_EQ(CUT_LCELL_UTIL::max_lutmask_inputs(3), 0);
+}
+
+TEST(Device, RoutingRegistersShareTwoClocksPerCell) {
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(25));
+  DEV_DEVICE* d = DMGR_UTILITY::get_current_device();
+  auto [x, y] = d->get_fitcc_device()->cells_of_kind(DEV_CELL_KIND::LAB)[3];
+  const DYGR_ROUTE_INFO* route = d->get_die_info()->get_route_info();
+  CDB_TEST_BUILDER b;
+  const CDB_ATOM_OTERM* clocks[3] = {CDB_TEST_BUILDER::out(b.input("c0")), CDB_TEST_BUILDER::out(b.input("c1")),
+                                     CDB_TEST_BUILDER::out(b.input("c2"))};
+  auto clk = [&](int i) { return clocks[i]; };
+  LCHIP_TARV_MANAGER m;
+  m.initialize(true, false);
+  EXPECT_FALSE(m.can_place(d->get_die_info()->get_place_info()->get_global_id(0, x, y, 1), clk(0), false, true))
+      << "a BLE slot is no routing register";
+  ASSERT_TRUE(m.place(route->get_register_gid(x, y, 0), clk(0), false, true));
+  EXPECT_FALSE(m.place(route->get_register_gid(x, y, 0), clk(0), false, true)) << "occupied";
+  ASSERT_TRUE(m.place(route->get_register_gid(x, y, 1), clk(1), false, true));
+  EXPECT_TRUE(m.can_place(route->get_register_gid(x, y, 2), clk(1), false, true));
+  EXPECT_FALSE(m.can_place(route->get_register_gid(x, y, 2), clk(2), false, true)) << "third clock in the cell";
+  EXPECT_FALSE(m.can_place(route->get_register_gid(x, y, 2), clk(1), true, true)) << "inverted clock is another";
+  EXPECT_TRUE(m.can_place(route->get_register_gid(x, y, 2), clk(2), false, false));
+  EXPECT_TRUE(m.can_place(route->get_register_gid(x + 1, y, 0), clk(2), false, true)) << "another cell";
+  EXPECT_TRUE(m.unplace(route->get_register_gid(x, y, 1)));
+  EXPECT_TRUE(m.can_place(route->get_register_gid(x, y, 2), clk(2), false, true));
+  m.commit_clock_routing();
+  EXPECT_EQ(m.num_commits(), 1);
+  EXPECT_EQ(m.num_placed(), 1u);
 }

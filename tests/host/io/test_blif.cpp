@@ -8,6 +8,7 @@
 #include "blif_writer.h"
 #include "cdb_netlist_fingerprint.h"
 #include "cdb_netlist_stats.h"
+#include "cdb_test_builder.h"
 #include "host_record.h"
 #include "test_support.h"
 
@@ -118,7 +119,15 @@ const BAD_CASE kBad[] = {
      "latch 'q' has no clock: give a type and a clock control"},
     {"level-sensitive latch", ".model m\n.inputs a c\n.outputs q\n.latch a q ah c 0\n.end\n", 4,
      "latch 'q': level-sensitive latches are not supported"},
-    {"subcircuit", ".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n", 4, "'.subckt' is not supported"},
+    {"unknown model", ".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n", 4, "no model named 'f'"},
+    {"unknown port", ".model m\n.inputs a\n.outputs y\n.subckt f q=a y=y\n.end\n.model f\n.inputs x\n.outputs y\n.names x y\n1 1\n.end\n",
+     4, "model 'f' has no port 'q'"},
+    {"bad binding", ".model m\n.inputs a\n.outputs y\n.subckt f x a\n.end\n", 4, "bad .subckt binding 'x' (formal=actual)"},
+    {"recursive model", ".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n.model f\n.inputs x\n.outputs y\n.subckt f x=x y=y\n.end\n",
+     6, "model 'f' instantiates itself"},
+    {"model defined twice", ".model m\n.end\n.model m\n.end\n", 3, "model 'm' defined twice: already at line 1"},
+    {"undriven net inside a model", ".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n.model f\n.inputs x\n.outputs y\n.end\n",
+     8, "net 'y' is used but never driven"},
     {"missing end", ".model m\n.inputs a\n.outputs a\n", 3, "missing .end"},
     {"mixed cover", ".model m\n.inputs a\n.outputs y\n.names a y\n1 1\n0 0\n.end\n", 6,
      "cover of 'y' mixes output values 0 and 1"},
@@ -142,6 +151,107 @@ TEST(BlifRead, BadFilesNameFileAndLine) {
 
 TEST(BlifRead, MissingFileIsAnError) {
   EXPECT_THROW(BLIF_READER::read_file("no/such/file.blif"), IO_FILE_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+// The LUT of that name (a model's output-side boundary atom carries the same name).
+CDB_ATOM_NODE* find_lut(const CDB_ATOM_NETLIST* n, const std::string& name) {
+  for (CDB_ATOM_NODE* a : n->get_atoms())
+    if (a->is_lcell_comb() && a->get_name() == name) return a;
+  return nullptr;
+}
+
+const char* kHier =
+    ".model top\n.inputs a b clk\n.outputs o1 o2\n"
+    ".subckt half x=a y=b s=n1\n"
+    ".subckt half x=n1 y=a s=o2\n"
+    ".latch n1 o1 re clk 0\n"
+    ".end\n"
+    ".model half\n.inputs x y\n.outputs s\n.names x y s\n10 1\n01 1\n.end\n";
+
+TEST(BlifHierarchy, SubcircuitsBecomeBlackBoxesWithTheirModelInside) {
+  auto n = read(kHier);
+  CDB_ATOM_NODE* box = n->find_atom_by_name("half_inst0");
+  ASSERT_TRUE(box && box->is_black_box());
+  ASSERT_NE(box->get_child_netlist(), nullptr);
+  EXPECT_EQ(box->get_child_netlist()->get_name(), "half");
+  CDB_ATOM_NODE* inner = find_lut(box->get_child_netlist(), "half_inst0|s");
+  ASSERT_TRUE(inner && inner->is_lcell_comb());
+  EXPECT_EQ(inner->get_lutmask().get_value(), CDB_LUTMASK(0x6, 2).get_value());
+  // Through the hierarchy the flip-flop's data comes from the first box's LUT, and input a reaches
+  // both LUTs.
+  CDB_ATOM_NODE* ff = n->find_atom_by_name("o1");
+  EXPECT_EQ(ff->get_input_term_by_type(DB_FF_DATA)->get_source(CDB_TRAVERSE::HIERARCHICAL), inner->get_designated_output());
+  std::vector<std::string> loads;
+  for (CDB_ATOM_ITERM* t : n->find_atom_by_name("a")->get_designated_output()->fanout(CDB_TRAVERSE::HIERARCHICAL))
+    loads.push_back(t->get_my_node()->get_name());
+  EXPECT_EQ(loads, (std::vector<std::string>{"half_inst0|s", "half_inst1|s"}));
+  CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(*n);
+  EXPECT_EQ(s.atoms_by_kind["BLACK_BOX"], 2u);
+  EXPECT_EQ(s.atoms_by_kind["LCELL_COMB"], 2u);
+  EXPECT_EQ(s.atoms_by_kind["BOUNDARY"], 6u);
+}
+
+TEST(BlifHierarchy, ReadWriteReadGivesTheSameNetlist) {
+  auto n = read(kHier);
+  std::string text = BLIF_WRITER::write_string(*n);
+  auto again = read(text);
+  EXPECT_EQ(cdb_netlist_fingerprint(*again), cdb_netlist_fingerprint(*n)) << text;
+  // Both instances share one model.
+  EXPECT_EQ(text.find(".model half"), text.rfind(".model half")) << text;
+}
+
+TEST(BlifHierarchy, EditedInstancesGetModelsOfTheirOwn) {
+  auto n = read(kHier);
+  CDB_ATOM_NODE* box = n->find_atom_by_name("half_inst1");
+  find_lut(box->get_child_netlist(), "half_inst1|s")->set_lutmask(CDB_LUTMASK(0x8, 2));
+  std::string text = BLIF_WRITER::write_string(*n);
+  EXPECT_NE(text.find(".model half~1"), std::string::npos) << text;
+  auto again = read(text);
+  // Instances are named after their model.
+  CDB_ATOM_NODE* box2 = again->find_atom_by_name("half~1_inst1");
+  ASSERT_NE(box2, nullptr) << text;
+  CDB_ATOM_NODE* edited = find_lut(box2->get_child_netlist(), "half~1_inst1|s");
+  ASSERT_NE(edited, nullptr) << text;
+  EXPECT_EQ(edited->get_lutmask().get_value(), CDB_LUTMASK(0x8, 2).get_value());
+}
+
+TEST(BlifWrite, RefusesWhatBlifCannotHold) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  b.dsp("mult", {b.out(a)}, 1);
+  try {
+    BLIF_WRITER::write_string(*b.netlist());
+    ADD_FAILURE();
+  } catch (const IO_FILE_ERROR& e) {
+    EXPECT_EQ(e.text(), "atom 'mult' cannot be written as BLIF: MAC");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlifMasks, ActiveLowFamiliesStoreComplementedInputs) {
+  const char* text = ".model m\n.inputs a b\n.outputs y\n.names a b y\n10 1\n.end\n";  // a & !b
+  BLIF_OPTIONS low;
+  low.active_low_lut_inputs = true;
+  auto n = BLIF_READER::read_string(text, "t.blif", low);
+  CDB_LUTMASK m = n->find_atom_by_name("y")->get_lutmask();
+  // Mask bit i is the output for inputs that are the complements of the bits of i.
+  for (unsigned i = 0; i < 4; ++i) {
+    bool a = !(i & 1u), b = !(i & 2u);
+    EXPECT_EQ(m.eval(i), a && !b) << i;
+  }
+  EXPECT_TRUE(CDB_LUTMASK::family_has_active_low_inputs(15));
+  EXPECT_FALSE(CDB_LUTMASK::family_has_active_low_inputs(25));
+  auto again = BLIF_READER::read_string(BLIF_WRITER::write_string(*n, low), "t.blif", low);
+  EXPECT_EQ(cdb_netlist_fingerprint(*again), cdb_netlist_fingerprint(*n));
+  auto plain = read(BLIF_WRITER::write_string(*n, low));
+  EXPECT_EQ(plain->find_atom_by_name("y")->get_lutmask().get_value(), CDB_LUTMASK(0x2, 2).get_value());
 }
 
 }  // namespace

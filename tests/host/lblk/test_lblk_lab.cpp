@@ -155,6 +155,22 @@ TEST(LblkLab, LegalityCasesThroughApplyAndCheckOnly) {
   }
 }
 
+TEST(LblkLab, TheLastCallsOptionsAreRecorded) {
+  LBLK_ATOM_DESC l = lut(1, {100});
+  LBLK_DESC_TX tx;
+  tx.fixed = {{0, &l}};
+  LBLK_OPTS o;
+  o.m_mode = 4;
+  o.m_prefer_dedicated = true;
+  const long long before = LBLK_LAB::num_calls();
+  LBLK_LAB lab;
+  EXPECT_TRUE(lab.check_only_descs(tx, o));
+  EXPECT_EQ(LBLK_LAB::num_calls(), before + 1);
+  EXPECT_EQ(LBLK_LAB::last_call_opts().m_mode, 4);
+  EXPECT_TRUE(LBLK_LAB::last_call_opts().m_prefer_dedicated);
+  EXPECT_TRUE(reinterpret_cast<const unsigned char*>(&o)[11]) << "the twelfth byte";
+}
+
 TEST(LblkLab, ReasonsAreReadable) {
   EXPECT_STREQ(lblk_reason_text(13), "too many LAB lines");
   EXPECT_STREQ(lblk_reason_text(6), "6-input LUT without a free sibling");

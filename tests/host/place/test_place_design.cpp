@@ -93,9 +93,18 @@ TEST(PlaceDesign, StagesInstallTheirStates) {
   ASSERT_GT(s.routes, 0u);
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes()) {
-    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r);
+    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r) << "one route per load terminal";
     for (unsigned g : r.registers) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
   }
+  // Deleting an atom forgets the routes into and out of it.
+  const CDB_ATOM_ITERM* load = PLACE_ROUTE_DB::get()->routes().front().load;
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  n->delete_atom(load_atom);
+  EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(load), nullptr);
+  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes())
+    if (r.load) {
+      EXPECT_NE(r.load->get_my_node(), load_atom);
+    }
   // Terminal locations are the cells of the atoms' location indices.
   CDB_ATOM_NODE* a = n->get_atom_list_entry(0);
   float fx, fy;
@@ -151,4 +160,30 @@ TEST(PlaceDesign, BadPlacementFilesAreRefusedWithFileAndLine) {
   std::string e;
   EXPECT_FALSE(place_read_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, nullptr, &e));
   EXPECT_NE(e.find("cannot go to that location"), std::string::npos) << e;
+}
+
+TEST(PlaceDesign, StagesFollowEachOtherOnOneDesign) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(30);
+  std::string err;
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+  // The optimiser moves the logic early: clustering starts from where the atoms are now.
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_lcell_comb() || a->is_ff()) a->set_eplace_location(a->get_eplace_x() + 50.0f, a->get_eplace_y() + 40.0f);
+  PLACE_SUMMARY s;
+  PLACE_OPTIONS no_refinement = place_default_options();
+  no_refinement.anneal = false;
+  ASSERT_TRUE(place_netlist_continue(n.get(), no_refinement, PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    int x, y;
+    if (!(a->is_lcell_comb() || a->is_ff())) continue;
+    ASSERT_TRUE(a->get_eplace_location(&x, &y));
+    EXPECT_GE(x, 45) << a->get_name();
+    EXPECT_GE(y, 35) << a->get_name();
+  }
+  const std::map<std::string, unsigned> legal = locations(n.get());
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(locations(n.get()), legal) << "routing keeps the placement";
+  EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
+  EXPECT_GT(s.routes, 0u);
 }

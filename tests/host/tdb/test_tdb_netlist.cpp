@@ -69,9 +69,16 @@ TEST(TdbNetlist, FourDelaysInOrderWithUnsetSentinels) {
   nl.get_edge(e)->get_4_delays(d);
   EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{120, -2147483647, INT_MAX, 70}));
   EXPECT_EQ(nl.get_edge(e)->get_max_delay(), 120);
+  // Writes on the edge itself go through the netlist: observers hear of them.
+  RECORDER r;
+  nl.attach_or_detach_observer(&r, {TDB_CB_EDGE_DELAY_CHANGE}, true);
   int q[4] = {100, 90, 140, 80};
-  nl.set_4_delays(e, q);
+  nl.get_edge(e)->set_4_delays(q);
+  nl.get_edge(e)->set_delay(TDB_DELAY_EDGE_RISE_ALT, TDB_MAX, 100);  // unchanged
   EXPECT_EQ(nl.get_edge(e)->get_max_delay(), 140);
+  EXPECT_EQ(r.log, std::vector<std::string>{"delay 0"});
+  EXPECT_EQ(nl.get_edge(e)->get_src_node(), nl.get_node(0));
+  EXPECT_EQ(nl.get_edge(e)->get_dst_node(), nl.get_node(1));
   EXPECT_TRUE(nl.get_edge(e)->is_interconnect());
   EXPECT_EQ(nl.get_edge(e)->deprecated_get_input_type(), TDB_NO_INPUT_PORT);
 }
@@ -95,6 +102,10 @@ TEST(TdbNetlist, EdgeIterationByKind) {
   EXPECT_EQ(walk(k->begin_clock_edges()), (std::vector<uint32_t>{clock}));
   EXPECT_EQ(walk(k->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_DATA)), (std::vector<uint32_t>{data_a, data_b}));
   EXPECT_EQ(walk(nl.get_node(0)->begin_fanin_edges(TDB_EDGE_FANIN_TYPE_CLOCK)), std::vector<uint32_t>{});
+  // An iterator at a freed record yields nothing.
+  nl.delete_edge(async);
+  TDB_EDGE_ITER freed(&nl, async, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
+  EXPECT_EQ(*freed, nullptr);
   TDB_EDGE_ITER end = k->end_edges();
   ++end;
   EXPECT_TRUE(end.at_end());
@@ -205,6 +216,10 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.create_node(0);
   EXPECT_THROW(nl.create_edge(0, 5, TDB_EDGE_FANIN_TYPE_DATA), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_THROW(nl.delete_edge(3), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(nl.set_node_flag_bits(0, 1u << 15, true), MSG_INTERNAL_ERROR_EXCEPTION);
+  nl.set_node_flag_bits(0, 1u << 29, true);
+  EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
+  EXPECT_FALSE(nl.get_node(0)->is_keeper());
 }
 
 }  // namespace

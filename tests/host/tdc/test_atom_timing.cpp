@@ -4,6 +4,7 @@
 #include "cdb_test_builder.h"
 #include "cfg.h"
 #include "tdb_atom_timing_source.h"
+#include "tdc_accessories.h"
 #include "tdc_incr.h"
 
 namespace {
@@ -40,6 +41,14 @@ struct DESIGN {
     return values.at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack;
   }
   int wns() { return incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(0, 0)).m_worst_slack; }
+  // A new LUT m (placed at 3) between l and q, in the netlist only: q.D then arrives at
+  // 410 + 80 + 100 + 80 = 670 against 5110.
+  CDB_ATOM_NODE* insert_lut_before_q() {
+    CDB_ATOM_NODE* m = b.lut("m", {b.out(b["l"])}, 0x2);
+    b.place(m, 3, 0);
+    b.netlist()->connect(in("q", DB_FF_DATA), b.out(m));
+    return m;
+  }
 };
 
 TEST(AtomTiming, HandComputedSlacks) {
@@ -71,6 +80,18 @@ TEST(AtomTiming, LutPinsDiffer) {
   EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{100, 125, 150}));
 }
 
+TEST(AtomTiming, DelaysComeFromTheGivenModel) {
+  struct FLAT : TDB_DEFAULT_DELAY_MODEL {
+    void interconnect(const CDB_ATOM_NODE*, const CDB_ATOM_NODE*, int d[4]) const override { d[0] = d[1] = d[2] = d[3] = 7; }
+  };
+  CDB_TEST_BUILDER b;
+  auto* l = b.lut("l", {b.out(b.input("x"))}, 0x1);
+  TDB_ATOM_TIMING_SOURCE source(b.netlist(), nullptr, std::make_shared<FLAT>());
+  const TDB_NODE* in = source.get_node(l->get_input_term_by_type(DB_DATAA));
+  EXPECT_EQ((*in->begin_fanin_edges())->get_max_delay(), 7);
+  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 100);
+}
+
 TEST(AtomTiming, EditNoticesFollowTheNetlist) {
   cfg_set_value("tdc_clock_period", "5000");
   DESIGN t;
@@ -90,6 +111,41 @@ TEST(AtomTiming, EditNoticesFollowTheNetlist) {
   t.incr->disconnect(qd);
   t.incr->update();
   EXPECT_EQ(t.wns(), 4940);
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
+TEST(AtomTiming, NewAtomGetsTimingOnConnect) {
+  DESIGN t;
+  CDB_ATOM_NODE* m = t.insert_lut_before_q();
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  t.incr->connect(t.b.out(m), qd);
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 670);
+  EXPECT_TRUE(t.incr->check_slack());
+}
+
+TEST(AtomTiming, TaintedAtomsAndModifiedNetsAreRetimed) {
+  DESIGN t;
+  // Netlist edits without notices: the new LUT before q, and o fed from a.
+  CDB_ATOM_NODE* m = t.insert_lut_before_q();
+  CDB_ATOM_ITERM* qd = t.in("q", DB_FF_DATA);
+  CDB_ATOM_ITERM* od = t.in("o", DB_DATAIN);
+  t.b.netlist()->connect(od, t.b.out(t.b["a"]));
+  TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
+  taint->indicate_that_atom_netlist_is_modified(m->get_id());
+  EXPECT_FALSE(taint->does_tdc_reflect_atom_netlist_exactly());
+  t.source->retime_tainted(*taint);
+  t.source->rebuild_netlist_for_atoms({}, {}, {t.b.out(t.b["a"]), t.b.out(t.b["l"])});
+  taint->clear_tainted_atom_ids();
+  taint->indicate_tdc_reflects_atom_netlist_exactly();
+  t.incr->update();
+  EXPECT_EQ(t.slack(qd), 5110 - 670);
+  // o from a.Q: 230 + 50 + 30 * 4 = 400 against 5000; l no longer drives o.
+  EXPECT_EQ(t.slack(od), 5000 - 400);
+  const TDB_NODE* l_out = t.source->get_node(t.b.out(t.b["l"]));
+  int loads = 0;
+  for (auto it = l_out->begin_fanout_edges(); !it.at_end(); ++it) ++loads;
+  EXPECT_EQ(loads, 1);  // only m
   EXPECT_TRUE(t.incr->check_slack());
 }
 
@@ -120,6 +176,36 @@ TEST(AtomTiming, DuplicatedRegisterGetsTheClockDelaysAndTheNotice) {
   EXPECT_EQ(copy_edge->get_max_delay(), 25);
   EXPECT_EQ(watch.dups, (std::vector<std::pair<uint32_t, uint32_t>>{{clock_edge, copy_edge->get_id()}}));
   EXPECT_TRUE(t.incr->check_slack());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AtomTiming, TwoClocksAreSeparateDomains) {
+  CDB_TEST_BUILDER b;
+  auto* ca = b.input("clka");
+  auto* cb = b.input("clkb");
+  auto* a1 = b.ff("a1", nullptr, b.out(ca));
+  auto* la = b.lut("la", {b.out(a1)}, 0x1);
+  b.ff("a2", b.out(la), b.out(ca));
+  auto* b1 = b.ff("b1", nullptr, b.out(cb));
+  auto* lb = b.lut("lb", {b.out(b1)}, 0x1);
+  b.ff("b2", b.out(lb), b.out(cb));
+  TDC_ACCESSORIES* acc = tdc_get_accessories();
+  // The host's timing netlist, built by the timer created over it.
+  std::unique_ptr<TDC_INCR> incr(TDC_INCR::create_tdc_incr(b.netlist(), acc->create_tdb_netlist(), nullptr));
+  EXPECT_GT(acc->get_tdb_netlist()->get_live_node_count(), 0u);
+  incr->update();
+  std::vector<TDC_INCR_WNS_DOMAIN> domains;
+  incr->get_wns_domains(domains);
+  EXPECT_EQ(domains, (std::vector<TDC_INCR_WNS_DOMAIN>{{0, 0}, {1, 1}}));
+  acc->set_timer(incr.get());
+  EXPECT_TRUE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(la)));
+  EXPECT_FALSE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(lb)));
+  // Both unplaced: 150 per interconnect; a path of Q 150 + 150 + LUT 100 + 150 + setup 60.
+  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 610);
+  acc->set_timer(nullptr);
 }
 
 }  // namespace

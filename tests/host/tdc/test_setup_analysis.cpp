@@ -150,7 +150,7 @@ class RandomEdits {
   }
 
   void one_edit() {
-    switch (rnd(0, 7)) {
+    switch (rnd(0, 8)) {
       case 0: {  // delay change
         uint32_t id = static_cast<uint32_t>(rnd(0, static_cast<int>(m_nl.get_edge_count()) - 1));
         if (m_nl.get_edge(id)) set_delay(m_nl, id, rnd(0, 500));
@@ -189,6 +189,17 @@ class RandomEdits {
       case 6: {  // delete a LUT
         uint32_t atom = pick(m_g.m_lut_atoms);
         if (m_nl.get_cell_from_atom_id(atom)) m_nl.remove_cell(atom);
+        break;
+      }
+      case 8: {  // a register's clock input: cut, or driven from a (maybe other) clock
+        uint32_t ce = pick(m_g.m_clock_edges);
+        const TDB_EDGE* e = m_nl.get_edge(ce);
+        if (!e) break;
+        uint32_t clk_pin = e->get_src_id();
+        TDB_EDGE* feed = fanin_of(clk_pin);
+        if (feed && rnd(0, 1) == 0) m_nl.delete_edge(feed->get_id());
+        else if (feed) m_nl.swap_src_node(feed->get_id(), pick(m_g.m_clock_buffers));
+        else set_delay(m_nl, m_nl.create_edge(pick(m_g.m_clock_buffers), clk_pin, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), rnd(50, 250));
         break;
       }
       case 7: {  // add a LUT and connect it
@@ -259,6 +270,25 @@ TEST(SetupAnalysis, IncrementalModeOffRunsFullUpdates) {
   sta.update();
   EXPECT_FALSE(sta.was_last_update_full());
   TDC_SETUP_ANALYSIS full(g->m_netlist.get(), &g->m_constraints);
+  full.update();
+  EXPECT_TRUE(same_timing(sta, full));
+}
+
+// Edges that alternate direction between two nodes make no loop however often it happens.
+TEST(SetupAnalysis, AlternatingEdgesAreNoLoop) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  uint32_t x = f.nl.create_node(0)->get_id(), y = f.nl.create_node(0)->get_id();
+  set_delay(f.nl, f.nl.create_edge(f.q1, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 10);
+  for (int i = 0; i < 200; ++i) {
+    uint32_t e = i % 2 ? f.nl.create_edge(x, y, TDB_EDGE_FANIN_TYPE_DATA)->get_id()
+                       : f.nl.create_edge(y, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    sta.update();
+    f.nl.delete_edge(e);
+    sta.update();
+  }
+  TDC_SETUP_ANALYSIS full(&f.nl, &f.tc);
   full.update();
   EXPECT_TRUE(same_timing(sta, full));
 }

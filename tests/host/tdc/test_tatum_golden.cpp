@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "tatum_reader.h"
 #include "tdc_setup_analysis.h"
+#include "timing_compare.h"
 #include "test_support.h"
 
 namespace {
@@ -68,6 +70,27 @@ TEST_P(TatumGolden, SetupArrivalRequiredSlackAndClocksMatch) {
     uint32_t id = static_cast<uint32_t>(key.first);
     ASSERT_TRUE(sta.is_clock_network(id)) << key.first;
     EXPECT_TRUE(close(t, tc.get_clock(key.second).m_early_latency + sta.get_clock_delay(id)));
+  }
+}
+
+// Latencies, uncertainties and input and output constraints of several clocks under random delay
+// changes: incremental updates equal full analyses.
+TEST_P(TatumGolden, IncrementalEqualsFullUnderDelayChanges) {
+  SKIP_WITHOUT_EXTERNAL();
+  auto design = tatum_test::read_tatum(test_support::external_file(std::string("tatum/") + GetParam()));
+  TDB_NETLIST& nl = *design->m_netlist;
+  TDC_SETUP_ANALYSIS sta(&nl, &design->m_constraints);
+  sta.update();
+  std::mt19937 rng(3);
+  for (int step = 0; step < 300; ++step) {
+    uint32_t e = std::uniform_int_distribution<uint32_t>(0, nl.get_edge_count() - 1)(rng);
+    int d = std::uniform_int_distribution<int>(0, 900000)(rng);
+    int q[4] = {d, d / 2, d, d / 2};
+    nl.set_4_delays(e, q);
+    sta.update();
+    TDC_SETUP_ANALYSIS full(&nl, &design->m_constraints);
+    full.update();
+    ASSERT_TRUE(same_timing(sta, full)) << "step " << step;
   }
 }
 

@@ -131,6 +131,32 @@ TEST(TdcIncr, ChangedFlopsTrackListResetAndHandBack) {
   EXPECT_TRUE(t.incr->get_changed_flops().empty());
 }
 
+TEST(TdcIncr, ChangedFlopsOfAFullUpdate) {
+  TIMER t = make_timer();
+  t.incr->track_changed_flops(true);
+  t.incr->set_incremental_mode(false);
+  uint32_t clock_edge = t.source->graph().m_clock_edges[5];
+  const TDB_NODE* keeper = t.nl().get_node(t.nl().get_edge(clock_edge)->get_dst_id());
+  set_delay(t.nl(), clock_edge, -40);
+  t.incr->update();
+  EXPECT_EQ(t.incr->get_changed_flops().count(static_cast<int>(keeper->get_atom_id())), 1u);
+}
+
+TEST(TdcIncr, CombinationalLoopIsAnInternalError) {
+  TIMER t = make_timer();
+  const auto& g = t.source->graph();
+  // A LUT output back into an input of its own cell.
+  uint32_t out = g.m_drivers.back();
+  uint32_t in = t.nl().get_cell_from_atom_id(g.m_lut_atoms.back())->get_input_nodes()[0];
+  t.nl().create_edge(out, in, TDB_EDGE_FANIN_TYPE_DATA);
+  try {
+    t.incr->update();
+    FAIL();
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_EQ(e.text(), "no combinational loop in the timing graph");
+  }
+}
+
 TEST(TdcIncr, AtomNetlistTimingNeedsANetlist) {
   try {
     TDC_INCR::create_tdc_incr(nullptr, nullptr, nullptr);

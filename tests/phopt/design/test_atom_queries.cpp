@@ -1,10 +1,14 @@
 // The design model's atom queries: LUT functions, dont-touch reasons, names, LAB partners and ALE
 // fragments, location constraints and user duplication limits.
+#include "amm_atom_mod_manager.h"
 #include "cfg.h"
+#include "cga_interface.h"
 #include "design_fixture.h"
 #include "fitcc_design.h"
 #include "hdb_derived_option.h"
 #include "khd_root.h"
+#include "host_record.h"
+#include "msg_debug.h"
 #include "msg_internal_error.h"
 
 namespace {
@@ -40,7 +44,9 @@ TEST_P(AtomQueriesLut, InverterBufferConstant) {
   EXPECT_EQ(PHOPT_DESIGN::is_inverter(l), c.inverter) << c.name;
   EXPECT_EQ(PHOPT_DESIGN::is_buffer(l), c.buffer) << c.name;
   EXPECT_EQ(PHOPT_DESIGN::is_constant(l, &ones), c.constant) << c.name;
-  if (c.constant) EXPECT_EQ(ones, c.ones) << c.name;
+  if (c.constant) {
+    EXPECT_EQ(ones, c.ones) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,14 +107,18 @@ TEST_F(AtomQueries, RightsideLoadsCrossNestedBoundariesOnce) {
 
 struct DT_CASE {
   const char* name;
-  int op;
+  e_AMM_ATOM_MOD_OPS op;
   bool not_modifiable;
-  bool ignore_bit0;
+  unsigned long long extra_flags;  // further refusal flags of the rule checker
+  unsigned long long ignore;       // flags the caller ignores
   bool vetoed;
-  const char* partition;  // atom instance path prefix: "pr" inside, "below" under a plain child, "" outside
+  const char* partition;  // atom instance path: "pr" inside, "below" under a plain child, "" outside
   bool expected;
-  const char* reason;  // null: no reason
+  int reason_flag;      // >= 0: the reason is the user text of that flag
+  const char* reason;   // otherwise this text, null: no reason
 };
+
+constexpr unsigned long long DROPPED_FLAGS = (1ull << 25) | (1ull << 26) | (1ull << 27) | (1ull << 28);
 
 class AtomQueriesDontTouch : public DESIGN_FIXTURE, public ::testing::WithParamInterface<DT_CASE> {};
 
@@ -122,35 +132,49 @@ TEST_P(AtomQueriesDontTouch, AnswersAndReasons) {
   HOST_LAB_MANAGER* labs = install_facade();
   if (c.vetoed) labs->set_move_veto(l, true);
   if (c.not_modifiable) l->set_modifiable(false);
+  if (c.extra_flags) FITCC_ATOM_MOD_DRC::add_flags(l->get_id(), c.extra_flags);
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
-  const unsigned long long ignore = 1ull;
   const char* reason = "unset";
-  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false, c.ignore_bit0 ? &ignore : nullptr, &reason), c.expected)
+  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false, c.ignore ? &c.ignore : nullptr, &reason), c.expected)
       << c.name;
-  if (c.reason)
-    EXPECT_STREQ(reason, c.reason) << c.name;
-  else
+  const char* want = c.reason_flag >= 0 ? amm_get_flag_user_str(c.reason_flag) : c.reason;
+  if (want) {
+    EXPECT_STREQ(reason, want) << c.name;
+  } else {
     EXPECT_EQ(reason, nullptr) << c.name;
-  EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false), c.ignore_bit0 ? true : c.expected) << c.name;
+  }
+  if (!c.ignore) {
+    EXPECT_EQ(d->is_atom_dont_touch(l, c.op, false, false, false), c.expected) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomQueriesDontTouch,
-    ::testing::Values(DT_CASE{"plain dup", 7, false, false, false, "", false, nullptr},
-                      DT_CASE{"refused dup names the flag", 7, true, false, false, "", true, "Atom is not modifiable"},
-                      DT_CASE{"refused dup, flag ignored", 7, true, true, false, "", false, nullptr},
-                      DT_CASE{"refused retime", 5, true, false, false, "", true, "Output is dont-touch"},
-                      DT_CASE{"locked", 7, false, false, true, "", true, "Atom is locked"},
-                      DT_CASE{"retime inside pr", 5, false, false, false, "pr", true, "Atom is dont-touch"},
-                      DT_CASE{"retime below pr", 5, false, false, false, "below", true, "Atom is dont-touch"},
-                      DT_CASE{"dup inside pr", 7, false, false, false, "pr", false, nullptr},
-                      DT_CASE{"retime outside pr", 5, false, false, false, "", false, nullptr}));
+    ::testing::Values(
+        DT_CASE{"plain dup", AMM_OP_DUPLICATE, false, 0, 0, false, "", false, -1, nullptr},
+        DT_CASE{"refused dup names the flag", AMM_OP_DUPLICATE, true, 0, 0, false, "", true, 1, nullptr},
+        DT_CASE{"refused dup, flag ignored", AMM_OP_DUPLICATE, true, 0, 1ull << 1, false, "", false, -1, nullptr},
+        DT_CASE{"dup refused only by flags 25-28", AMM_OP_DUPLICATE, false, DROPPED_FLAGS, 0, false, "", false, -1,
+                nullptr},
+        DT_CASE{"lowest flag with a text", AMM_OP_DUPLICATE, false, (1ull << 20) | (1ull << 17) | (1ull << 30), 0,
+                false, "", true, 17, nullptr},
+        DT_CASE{"flag without a text", AMM_OP_DUPLICATE, false, 1ull << 20, 0, false, "", true, -1,
+                "Output is dont-touch"},
+        DT_CASE{"retime refused by flags 25-28", AMM_OP_RETIME, false, DROPPED_FLAGS, 0, false, "", true, -1,
+                "Output is dont-touch"},
+        DT_CASE{"refused retime", AMM_OP_RETIME, true, 0, 0, false, "", true, -1, "Output is dont-touch"},
+        DT_CASE{"locked", AMM_OP_DUPLICATE, false, 0, 0, true, "", true, -1, "Atom is locked"},
+        DT_CASE{"dup inside pr", AMM_OP_DUPLICATE, false, 0, 0, false, "pr", true, 2, nullptr},
+        DT_CASE{"retime below pr", AMM_OP_RETIME, false, 0, 0, false, "below", true, -1, "Atom is dont-touch"},
+        DT_CASE{"dup below pr", AMM_OP_DUPLICATE, false, 0, 0, false, "below", false, -1, nullptr},
+        DT_CASE{"retime outside pr", AMM_OP_RETIME, false, 0, 0, false, "", false, -1, nullptr}));
 
 TEST_F(AtomQueries, RetimeInsidePrAllowedWhenSettingOff) {
   cfg_set_value("phopt_disable_retime_in_pr", "off");
   KHD_ROOT::get()->add_partition("pr", "top|pr", true);
-  CDB_ATOM_NODE* l = b.lut("top|pr|x", {b.out(b.input("a"))}, 0x1);
-  EXPECT_FALSE(init(PHOPT_STRATEGY_POST_QUENCH)->is_atom_dont_touch(l, 5, false, false, false));
+  KHD_ROOT::get()->add_partition("below", "top|pr|below", false);
+  CDB_ATOM_NODE* l = b.lut("top|pr|below|x", {b.out(b.input("a"))}, 0x1);
+  EXPECT_FALSE(init(PHOPT_STRATEGY_POST_QUENCH)->is_atom_dont_touch(l, AMM_OP_RETIME, false, false, false));
 }
 
 TEST_F(AtomQueries, OkMoveOfTarvAndBypassRegisters) {
@@ -158,7 +182,7 @@ TEST_F(AtomQueries, OkMoveOfTarvAndBypassRegisters) {
   CDB_ATOM_NODE* tarv = b.ff("t", b.out(b.input("d")), b.out(clk));
   tarv->set_phys_impl(DEV_PHYS_IMPL_TARV_FF);
   CDB_ATOM_NODE* bypass = b.ff("p", b.out(b.input("e")), b.out(clk));
-  bypass->set_bool_param(5, true);
+  cga_current_interface()->set_bool_data(bypass, CGA_BOOL_BYPASS_REGISTER, true);
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
   EXPECT_TRUE(d->ok_move(tarv, false, false));
   EXPECT_FALSE(d->ok_move(tarv, false, true));
@@ -292,16 +316,25 @@ TEST_F(AtomQueries, LocationConstraints) {
   CDB_ATOM_NODE* locked = b.lut("k", {b.out(b.input("a"))}, 0x2);
   CDB_ATOM_NODE* floating = b.lut("f", {b.out(b.input("c"))}, 0x2);
   CDB_ATOM_NODE* free_atom = b.lut("u", {b.out(b.input("e"))}, 0x2);
+  CDB_ATOM_NODE* fenced = b.lut("g", {b.out(b.input("h"))}, 0x2);
+  FMAIN_DERVO_REGION_LIST* regions = FITCC_ENV::get()->get_dervo_region_list();
+  const int floating_region = regions->add_region(true, {{1, 1, 3, 3}});
+  const int fixed_region = regions->add_region(false, {{4, 2, 6, 3}, {5, 1, 7, 2}});
   FITCC_DESIGN* fd = FITCC_ENV::get()->get_design();
+  fd->add_atom_location_constraint(fenced->get_id(),
+                                   FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(fixed_region), 16384));
   fd->add_atom_location_constraint(locked->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_LOCKED_CONSTRAINT(2, 1, 5, 3), 0));
-  fd->add_atom_location_constraint(floating->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(4), 16384));
+  fd->add_atom_location_constraint(floating->get_id(), FMAIN_LOCATION_CONSTRAINT(FMAIN_FLOATING_CONSTRAINT(floating_region), 16384));
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
   int b0 = 0, b1 = 0, b2 = 0, b3 = 0;
   EXPECT_TRUE(d->get_atom_location_constraint(locked, &b0, &b1, &b2, &b3));
   EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{2, 1, 5, 3}));
   EXPECT_FALSE(d->get_atom_location_constraint(floating, &b0, &b1, &b2, &b3));
   EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{-1, -1, -1, -1}));
-  EXPECT_EQ(d->get_fencel_id(floating), 4);
+  EXPECT_EQ(d->get_fencel_id(floating), floating_region);
+  // A region that does not float gives its bounding corners.
+  EXPECT_TRUE(d->get_atom_location_constraint(fenced, &b0, &b1, &b2, &b3));
+  EXPECT_EQ((std::vector<int>{b0, b1, b2, b3}), (std::vector<int>{4, 1, 7, 3}));
   EXPECT_EQ(d->get_fencel_id(free_atom), -1);
   EXPECT_FALSE(d->get_atom_location_constraint(free_atom, &b0, &b1, &b2, &b3));
 }
@@ -354,6 +387,92 @@ TEST_F(AtomQueries, MaxFanoutOffOverridesTheLimit) {
   EXPECT_EQ(d->get_max_fanout(b.out(l), true), 0);
   EXPECT_EQ(d->get_max_fanout(b.out(l), false), 0);
   EXPECT_EQ(d->get_num_user_duplicates_to_create(b.out(l), false, nullptr), 0);  // not a register
+}
+
+}  // namespace
+
+namespace {
+
+using MoreAtomQueries = DESIGN_FIXTURE;
+
+TEST_F(MoreAtomQueries, EquivalentTerminalsOfAnotherAtom) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), b.out(b.input("c"))}, 0x8);
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(b.input("e"))}, 0x2);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* g = b.ff("g", b.out(m), b.out(clk));
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  CDB_ATOM_ITERM* datab = l->get_input_term_by_type(DB_DATAB);
+  EXPECT_EQ(d->get_equiv_iterm(f, f->get_input_term_by_type(DB_CLOCK)), f->get_input_term_by_type(DB_CLOCK));
+  EXPECT_EQ(d->get_equiv_iterm(g, f->get_input_term_by_type(DB_FF_DATA)), g->get_input_term_by_type(DB_FF_DATA));
+  EXPECT_EQ(d->get_equiv_iterm(m, datab), nullptr);  // not a register
+  // A register has no LUT data input: its single usage stands in; no such terminal while the old one
+  // is connected is a broken invariant, find_equiv_iterm answers null.
+  EXPECT_THROW(d->get_equiv_iterm(f, datab), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_EQ(d->find_equiv_iterm(f, datab), nullptr);
+  datab->add_usage(DB_DATAC);
+  EXPECT_THROW(d->find_equiv_iterm(f, datab), MSG_INTERNAL_ERROR_EXCEPTION);  // two usages
+}
+
+TEST_F(MoreAtomQueries, ClockEnableFeedbackAndOutputEnable) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* en = b.input("en");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), nullptr}, 0x8);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk), b.out(en));
+  netlist()->connect(l->get_input_term_by_type(DB_DATAB), b.out(f));
+  CDB_ATOM_NODE* g = b.ff("g", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* pin = b.output("p", b.out(g));
+  netlist()->connect(pin->get_or_add_iterm(DB_OE), b.out(l));
+  std::pair<CDB_ATOM_OTERM*, CDB_ATOM_OTERM*> ce;
+  EXPECT_TRUE(PHOPT_DESIGN::get_clken(f, ce));
+  EXPECT_EQ(ce, std::make_pair(b.out(clk), b.out(en)));
+  EXPECT_TRUE(PHOPT_DESIGN::get_clken(g, ce));
+  EXPECT_EQ(ce.second, nullptr);
+  EXPECT_FALSE(PHOPT_DESIGN::get_clken(l, ce));
+  EXPECT_EQ(ce, std::make_pair(static_cast<CDB_ATOM_OTERM*>(nullptr), static_cast<CDB_ATOM_OTERM*>(nullptr)));
+  EXPECT_TRUE(PHOPT_DESIGN::is_qfbk_lut(l));
+  EXPECT_FALSE(PHOPT_DESIGN::is_qfbk_lut(b.lut("n", {b.out(g)}, 0x2)));
+  EXPECT_TRUE(PHOPT_DESIGN::drives_oe_of_io(b.out(l)));
+  EXPECT_FALSE(PHOPT_DESIGN::drives_oe_of_io(b.out(g)));
+}
+
+TEST_F(MoreAtomQueries, TarvAndBypassEdges) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  CDB_ATOM_NODE* t = b.ff("t", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(t)}, 0x2);
+  CDB_ATOM_NODE* n = b.lut("n", {b.out(b.input("c"))}, 0x2);
+  t->set_phys_impl(DEV_PHYS_IMPL_TARV_FF);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->has_tarv_edge(l));  // drives a routing register
+  EXPECT_TRUE(d->has_tarv_edge(m));  // driven by one
+  EXPECT_FALSE(d->has_tarv_edge(n));
+  EXPECT_FALSE(PHOPT_DESIGN::has_bypass_edge(l));
+  cga_current_interface()->set_bool_data(t, CGA_BOOL_BYPASS_REGISTER, true);
+  EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(l));
+  EXPECT_TRUE(PHOPT_DESIGN::has_bypass_edge(m));
+}
+
+TEST_F(MoreAtomQueries, LeftsideDriverAcrossABoundary) {
+  CDB_ATOM_NODE* src = b.input("s");
+  CDB_ATOM_NODE* box = b.black_box("box", {b.out(src)}, 0);
+  CDB_ATOM_NODE* in0 = CDB_TEST_BUILDER::box_input(box, 0);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(d->get_leftside_driver(b.out(in0)), b.out(src));
+  EXPECT_THROW(d->get_leftside_driver(b.out(src)), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST_F(MoreAtomQueries, StringAssignmentOnTheShortPath) {
+  MSG_D::set_channel_level("PHOPT", 3);
+  CDB_ATOM_NODE* l = b.lut("top|sub|l", {b.out(b.input("a"))}, 0x2);
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  d->phopt_attach_hdb_string_assignment_to_iname(&l->get_instance_name(), 2, 900, "sector");
+  const auto all = HDB_ASSIGNMENTS::all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]->instance, "l");
+  EXPECT_EQ(all[0]->value, "sector");
+  EXPECT_EQ(all[0]->flags & (1 << 5), 1 << 5);
+  EXPECT_EQ(host_record::debug_lines("PHOPT").back().text, "Added string assignment on l");
 }
 
 }  // namespace

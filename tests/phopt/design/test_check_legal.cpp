@@ -116,7 +116,9 @@ TEST_P(CheckLegalVerbosity, VerdictAndDump) {
   test_support::SCOPED_TEMP_DIR dir;
   EXPECT_EQ(d->check_legal(0, c.verbosity), c.legal);
   EXPECT_EQ(has_line(c.legal ? "LAB 0 LEGAL" : "LAB 0 ILLEGAL"), c.verdict != nullptr);
-  if (!c.verdict) EXPECT_TRUE(lines().empty());
+  if (!c.verdict) {
+    EXPECT_TRUE(lines().empty());
+  }
   const std::vector<int> files = written_numbers();
   EXPECT_EQ(files.size(), c.dumped ? 1u : 0u);
   if (!files.empty()) {
@@ -148,7 +150,9 @@ TEST_F(CheckLegal, DumpsAreNumberedFromOneAcrossPhases) {
   const std::vector<int> n = written_numbers();
   ASSERT_EQ(n.size(), 2u);
   EXPECT_EQ(n[1], n[0] + 1);
-  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) EXPECT_EQ(n[0], 1);  // a process of its own
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+    EXPECT_EQ(n[0], 1);  // a process of its own
+  }
   struct stat st;
   EXPECT_EQ(stat(("lab" + std::to_string(n[0]) + ".json").c_str(), &st), 0);
   EXPECT_EQ(stat(("lab" + std::to_string(n[1]) + ".json").c_str(), &st), 0);

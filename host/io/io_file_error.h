@@ -1,4 +1,5 @@
-// An error in a design file: the file, the line and what is wrong. what() reads "file:line: text".
+// An error in a design file: the file, the line and what is wrong. what() reads "file:line: text"
+// (or "file: text" for line 0).
 #pragma once
 
 #include <stdexcept>
@@ -16,3 +17,7 @@ class IO_FILE_ERROR : public std::runtime_error {
   int m_line;
   std::string m_text;
 };
+
+// The whole file as text; IO_FILE_ERROR "cannot open the file" (recorded as a host error) when it
+// cannot be read.
+std::string io_read_whole_file(const std::string& path);

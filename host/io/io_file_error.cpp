@@ -1,0 +1,26 @@
+#include "io_file_error.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host_record.h"
+#include "msg_format.h"
+
+IO_FILE_ERROR::IO_FILE_ERROR(const std::string& file, int line, const std::string& text)
+    : std::runtime_error(line > 0 ? msg_format("%s:%d: %s", file.c_str(), line, text.c_str())
+                                  : msg_format("%s: %s", file.c_str(), text.c_str())),
+      m_file(file),
+      m_line(line),
+      m_text(text) {}
+
+std::string io_read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    IO_FILE_ERROR e(path, 0, "cannot open the file");
+    host_record::add_error(e.what());
+    throw e;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
