@@ -436,6 +436,16 @@ TEST_F(MoreAtomQueries, ClockEnableFeedbackAndOutputEnable) {
   EXPECT_FALSE(PHOPT_DESIGN::drives_oe_of_io(b.out(g)));
 }
 
+TEST_F(MoreAtomQueries, DependenceAndInversionAreTheAtomsAnswers) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), b.out(b.input("c"))}, 0xA);  // only DATAA matters
+  CDB_ATOM_ITERM* da = l->get_input_term_by_type(DB_DATAA);
+  CDB_ATOM_ITERM* db = l->get_input_term_by_type(DB_DATAB);
+  EXPECT_TRUE(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), da));
+  EXPECT_EQ(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), db), l->oterm_depends_on_iterm(b.out(l), db));
+  EXPECT_FALSE(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), db));
+  EXPECT_EQ(PHOPT_DESIGN::is_iterm_invertable(da), l->is_port_invertible(DB_DATAA));
+}
+
 TEST_F(MoreAtomQueries, TarvAndBypassEdges) {
   CDB_ATOM_NODE* clk = b.input("clk");
   CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
