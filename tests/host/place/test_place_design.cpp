@@ -187,3 +187,18 @@ TEST(PlaceDesign, StagesFollowEachOtherOnOneDesign) {
   EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
   EXPECT_GT(s.routes, 0u);
 }
+
+TEST(PlaceDesign, EmptyAndPinOnlyDesigns) {
+  std::string err;
+  CDB_ATOM_NETLIST empty;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(&empty, place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 0u);
+  EXPECT_EQ(s.labs, 0u);
+  CDB_TEST_BUILDER b;
+  b.output("o", CDB_TEST_BUILDER::out(b.input("i")));
+  std::unique_ptr<CDB_ATOM_NETLIST> pins = b.release();
+  ASSERT_TRUE(place_netlist(pins.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 2u);
+  EXPECT_EQ(place_installed_wire_length(pins.get()), s.wire_length);
+}
