@@ -135,8 +135,8 @@ void PHOPT_AMU_HOST_UPKEEP::annotate_edge(uint32_t edge_id, const CDB_ATOM_NODE*
   TDB_NETLIST* nl = m_tdc->get_tdb_netlist();
   TDB_EDGE* e = nl->get_edge(edge_id);
   if (!e || !driver || !load) return;
-  const int d = TDB_ATOM_TIMING_SOURCE::interconnect_delay(driver, load);
-  const int q[4] = {d, d * 3 / 4, d, d * 3 / 4};
+  int q[4];
+  m_delay_model.interconnect(driver, load, q);
   int now[4];
   e->get_4_delays(now);
   if (!std::equal(q, q + 4, now)) nl->set_4_delays(edge_id, q);

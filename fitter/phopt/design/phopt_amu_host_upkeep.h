@@ -1,6 +1,6 @@
 // The editing workers' upkeep straight over the host: the host incremental timer on the design's
 // atom netlist and the LAB manager. Annotation re-derives interconnect delays with the host timing
-// source's delay model from the atoms' present locations. In taint mode nothing touches the timing
+// source's default delay model from the atoms' present locations. In taint mode nothing touches the timing
 // netlist during edits; update_timing rebuilds the timer when anything was reported.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "phopt_amu_upkeep.h"
+#include "tdb_delay_model.h"
 
 class CDB_ATOM_NETLIST;
 class TDC_INCR;
@@ -83,6 +84,7 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   bool m_taint;
   int m_strategy;
   bool m_place_fixup = false;
+  TDB_DEFAULT_DELAY_MODEL m_delay_model;  // the timing source's own model
   std::unique_ptr<TDC_INCR> m_tdc;
   std::set<unsigned> m_added, m_deleted, m_nets, m_location_ids, m_vetoes, m_fanin_vetoes;
   int m_ale_updates = 0;
