@@ -17,8 +17,14 @@
 #include "phopt_ctree_connect_records.h"
 #include "phopt_ctree_location_records.h"
 #include "phopt_ctree_param_records.h"
+#include "phopt_ctree_pin_records.h"
 #include "phopt_labmgr_interface.h"
+#include "lchip_tarv_manager.h"
 #include "phopt_msg.h"
+#include "place_db.h"
+#include "pti_dem.h"
+#include "pti_dem_misc.h"
+#include "tdb_types.h"
 
 #define PHOPT_AMU_IERR(text) MSG_INTERNAL_ERROR::report(text, "PHOPT", "phopt_amu.cpp", __LINE__)
 
@@ -51,7 +57,7 @@ void PHOPT_AMU::Delete() {
 }
 
 PHOPT_AMU::PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep)
-    : m_upkeep(upkeep), m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()), m_use_dem(use_dem) {
+    : m_upkeep(upkeep), m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()), m_dem(use_dem ? PTI_DEM::get_instance(nullptr, 0) : nullptr) {
   m_host_amu->open_close(false);
   m_upkeep->full_update_timing();
 }
@@ -419,6 +425,44 @@ void PHOPT_AMU::annotate_atom_nt(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, boo
   if (out) m_upkeep->annotate_output_edge_delays(atom, oterm, nullptr);
 }
 
+void PHOPT_AMU::set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
+  const unsigned old = atom->get_location_index();
+  if (old == gid) return;
+  LCHIP_TARV_MANAGER* tarv_mgr = m_upkeep->get_tarv_manager();
+  if (old != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) tarv_mgr->unplace(old);
+  const bool placed = PLACE_DB::get()->place_atom(atom, gid, DEV_ILLEGAL_GLOBAL_ID, true);
+  if (!placed) PHOPT_AMU_IERR("placed");
+  if (gid != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) {
+    CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(DB_CLOCK);
+    const bool legal = tarv_mgr->place(gid, clk ? clk->get_source(CDB_TRAVERSE::HIERARCHICAL) : nullptr,
+                                       clk && clk->is_inverted(), true);
+    if (!legal) PHOPT_AMU_IERR("legal");
+  }
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) {
+    m_upkeep->notify_delete_atom(atom);
+  } else {
+    m_upkeep->notify_add_atom(atom);
+    m_upkeep->add_changed_location_id(gid);
+    if (old != DEV_ILLEGAL_GLOBAL_ID) m_upkeep->add_changed_location_id(old);
+  }
+}
+
+void PHOPT_AMU::set_iport_nt(CDB_ATOM_ITERM* iterm, int port) {
+  PTI_DEM_MISC::save_pin_rotation(iterm, port);
+  m_upkeep->annotate_input_edge_delays(iterm->get_my_node(), iterm);
+}
+
+void PHOPT_AMU::delete_slm_data_nt(CDB_ATOM_NODE* atom, std::vector<unsigned>* out) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  if (!mgr) return;
+  std::vector<unsigned> data = mgr->delete_slm_data(atom);
+  if (out) *out = std::move(data);
+}
+
+void PHOPT_AMU::restore_slm_data_nt(CDB_ATOM_NODE* atom, const std::vector<unsigned>& data) {
+  if (PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager()) mgr->restore_slm_data(atom, data);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tracked operations
 
@@ -664,4 +708,30 @@ void PHOPT_AMU::annotate_atom(CDB_ATOM_OTERM* oterm, bool in, bool out, bool und
   CDB_ATOM_NODE* atom = oterm->get_my_node();
   if (is_tracking_enabled()) push(new PHOPT_CTREE_ANNO_RECORD(atom, oterm, in, out, undo_only));
   if (!undo_only) annotate_atom_nt(atom, oterm, in, out);
+}
+
+void PHOPT_AMU::set_gid(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_GID_RECORD(atom, tarv, atom->get_location_index(), gid));
+  set_gid_nt(atom, gid, tarv);
+}
+
+bool PHOPT_AMU::set_iport(CDB_ATOM_ITERM* iterm, int port) {
+  if (!m_dem) return false;
+  if (is_tracking_enabled())
+    push(new PHOPT_CTREE_SET_IPORT_RECORD(iterm, PTI_DEM_MISC::get_saved_pin_rotation(iterm), port));
+  set_iport_nt(iterm, port);
+  return true;
+}
+
+void PHOPT_AMU::set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) {
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_SET_ITERM_RECORD(node, iterm, node->get_iterm()));
+  node->set_iterm(iterm);
+}
+
+void PHOPT_AMU::delete_slm_data(CDB_ATOM_NODE* atom) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  if (!mgr || !mgr->lut_is_slm(atom)) return;
+  std::vector<unsigned> data;
+  delete_slm_data_nt(atom, &data);
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_DELETE_SLM_DATA_RECORD(atom, std::move(data)));
 }

@@ -20,6 +20,7 @@
 #include "phopt_ctree.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class PTI_DEM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
@@ -77,6 +78,11 @@ class PHOPT_AMU {
   void roll_connect(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag, int verbose);
   void annotate_atom(CDB_ATOM_NODE* atom, bool in, bool out, bool undo_only = false);
   void annotate_atom(CDB_ATOM_OTERM* oterm, bool in, bool out, bool undo_only = false);
+  void set_gid(CDB_ATOM_NODE* atom, unsigned gid, bool tarv);
+  // False without a delay-estimation model (the singleton was made without one).
+  bool set_iport(CDB_ATOM_ITERM* iterm, int port);
+  void set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
+  void delete_slm_data(CDB_ATOM_NODE* atom);
 
   // ---- workers ----
   void connect_nt(PHOPT_AMU_CONNECTION* conn, bool refresh, CDB_ATOM_ITERM** out = nullptr);
@@ -100,6 +106,10 @@ class PHOPT_AMU {
   void set_bool_data_nt(CDB_ATOM_NODE* atom, int param, bool value);
   void roll_connect_nt(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag, int verbose);
   void annotate_atom_nt(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, bool in, bool out);
+  void set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv);
+  void set_iport_nt(CDB_ATOM_ITERM* iterm, int port);
+  void delete_slm_data_nt(CDB_ATOM_NODE* atom, std::vector<unsigned>* out);
+  void restore_slm_data_nt(CDB_ATOM_NODE* atom, const std::vector<unsigned>& data);
 
   // ---- global-signal bookkeeping ----
   void save_global_type(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* driver);
@@ -117,7 +127,7 @@ class PHOPT_AMU {
   PHOPT_AMU_UPKEEP* m_upkeep;
   AMM_ATOM_MOD_UTILITY* m_host_amu;
   PHOPT_CTREE* m_ctree = nullptr;
-  bool m_use_dem;
+  PTI_DEM* m_dem;  // only with delay-estimation use
   std::unordered_set<CDB_ATOM_NODE*> m_deleted_nodes;  // membership only, never walked for order
   std::unordered_map<CDB_ATOM_OTERM*, int> m_global_types;
 };

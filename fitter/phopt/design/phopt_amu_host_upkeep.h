@@ -66,6 +66,8 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   PHOPT_ALE_ID get_real_lab_id(const CDB_ATOM_NODE* atom) override;
   void mark_ale_dirty(PHOPT_ALE_ID ale) override;
   PHOPT_LABMGR_INTERFACE* get_lab_manager() override { return m_labmgr; }
+  LCHIP_TARV_MANAGER* get_tarv_manager() override { return m_tarv; }
+  void set_tarv_manager(LCHIP_TARV_MANAGER* tarv) { m_tarv = tarv; }
   void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) override;
   bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) override;
   bool is_in_extended_mode(const CDB_ATOM_NODE* atom) override;
@@ -81,6 +83,7 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
 
   CDB_ATOM_NETLIST* m_netlist;
   PHOPT_LABMGR_INTERFACE* m_labmgr;
+  LCHIP_TARV_MANAGER* m_tarv = nullptr;
   bool m_taint;
   int m_strategy;
   bool m_place_fixup = false;

@@ -11,6 +11,7 @@
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class LCHIP_TARV_MANAGER;
 class PHOPT_LABMGR_INTERFACE;
 class TDB_NODE;
 
@@ -66,6 +67,8 @@ class PHOPT_AMU_UPKEEP {
   virtual void mark_ale_dirty(PHOPT_ALE_ID ale) = 0;
   // Null in the post-route phase.
   virtual PHOPT_LABMGR_INTERFACE* get_lab_manager() = 0;
+  // The design's routing-register manager (null when the device has none).
+  virtual LCHIP_TARV_MANAGER* get_tarv_manager() = 0;
   // Moves the atom's early-placement location and re-annotates it (nothing when it is already there
   // and force is off).
   virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) = 0;

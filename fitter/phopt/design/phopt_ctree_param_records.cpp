@@ -76,3 +76,9 @@ void PHOPT_CTREE_ANNO_RECORD::show() {
   phopt_msg_debug("Annotate atom %d (in=%d out=%d undo=%d)", id_of(m_atom), m_in ? 1 : 0, m_out ? 1 : 0,
                   m_undo ? 1 : 0);
 }
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::undo() { PHOPT_AMU::Get()->restore_slm_data_nt(m_atom, m_data); }
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::redo() { PHOPT_AMU::Get()->delete_slm_data_nt(m_atom, nullptr); }
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::show() { phopt_msg_debug("Delete SLM data from atom %d", id_of(m_atom)); }

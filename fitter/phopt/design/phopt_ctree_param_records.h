@@ -2,6 +2,8 @@
 // and re-annotation of an atom's edges.
 #pragma once
 
+#include <vector>
+
 #include "phopt_ctree_change.h"
 
 class CDB_ATOM_NODE;
@@ -85,4 +87,17 @@ class PHOPT_CTREE_ANNO_RECORD : public PHOPT_CTREE_CHANGE {
   CDB_ATOM_NODE* m_atom;
   CDB_ATOM_OTERM* m_oterm;
   bool m_in, m_out, m_undo;
+};
+
+class PHOPT_CTREE_DELETE_SLM_DATA_RECORD : public PHOPT_CTREE_CHANGE {
+ public:
+  PHOPT_CTREE_DELETE_SLM_DATA_RECORD(CDB_ATOM_NODE* atom, std::vector<unsigned> data)
+      : m_atom(atom), m_data(std::move(data)) {}
+  void undo() override;
+  void redo() override;
+  void show() override;
+
+ private:
+  CDB_ATOM_NODE* m_atom;
+  std::vector<unsigned> m_data;  // host symbols of the deleted data
 };

@@ -16,7 +16,8 @@
 
 class AMU_TEST_ENV {
  public:
-  explicit AMU_TEST_ENV(bool taint);
+  // use_dem: the singleton is made with the delay-estimation model.
+  explicit AMU_TEST_ENV(bool taint, bool use_dem = false);
   // Deletes the singleton (its destructor checks run here).
   void close();
   ~AMU_TEST_ENV() noexcept(false);
