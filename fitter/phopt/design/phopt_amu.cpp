@@ -104,6 +104,11 @@ void PHOPT_AMU_CONNECTION::set(CDB_ATOM_OTERM* driver, TDB_NODE* node) {
   }
 }
 
+int PHOPT_AMU::lab_of(const CDB_ATOM_NODE* atom, int* ale, int* frag) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  return mgr ? mgr->get_lab(atom, ale, frag) : -1;
+}
+
 PHOPT_ALE_ID PHOPT_AMU::ale_before(const CDB_ATOM_NODE* atom) {
   PHOPT_ALE_ID ale = m_upkeep->get_real_lab_id(atom);
   if (m_upkeep->get_strategy() == 8) m_upkeep->mark_ale_dirty(ale);
@@ -609,8 +614,7 @@ void PHOPT_AMU::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag)
   if (lab == -1) return;
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_ADD_TO_LAB_RECORD(atom, lab, ale, frag, old_lab, old_frag, old_ale));
   }
   add_to_lab_nt(atom, lab, ale, frag);
@@ -619,8 +623,7 @@ void PHOPT_AMU::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag)
 void PHOPT_AMU::remove_atom_from_lab(CDB_ATOM_NODE* atom) {
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_ADD_TO_LAB_RECORD(atom, -1, -1, -1, old_lab, old_frag, old_ale));
   }
   add_to_lab_nt(atom, -1, -1, -1);
@@ -645,8 +648,7 @@ void PHOPT_AMU::move_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag) {
 void PHOPT_AMU::set_location(CDB_ATOM_NODE* atom, int lab, float x, float y, bool anno) {
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_SETLOC_RECORD(atom, lab, x, y, old_lab, old_frag, old_ale, atom->get_eplace_x(),
                                        atom->get_eplace_y(), anno));
   }

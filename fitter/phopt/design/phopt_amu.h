@@ -63,8 +63,12 @@ class PHOPT_AMU {
   void connect_iterm(PHOPT_AMU_CONNECTION* conn, bool refresh = true);
   void disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* out = nullptr, bool del = false);
   void disconnect_all_iterms(CDB_ATOM_NODE* atom, bool keep_clock, bool tracked);
+  // Internal error "!iterms.empty()" for an empty list, with or without a marker.
   void change_iterms_source(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver);
+  // The copy is named "<name>~DUPLICATE"; null (nothing changed) for a terminal that cannot be
+  // duplicated.
   CDB_ATOM_OTERM* dup_oterm(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& loads);
+  // The record keeps the loads moved, so undo leaves loads the target had before.
   void move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
   void set_lutmask(CDB_ATOM_NODE* atom, unsigned long long mask);
   void add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag);
@@ -73,6 +77,7 @@ class PHOPT_AMU {
   void set_location(CDB_ATOM_NODE* atom, int lab, float x, float y, bool anno);
   void set_ble_location(CDB_ATOM_NODE* atom, int x, int y);
   void invert_iterm(CDB_ATOM_ITERM* iterm);
+  // A parameter found unset is recorded too; undo makes it unset again.
   void set_enum_data(CDB_ATOM_NODE* atom, int param, int value);
   void set_bool_data(CDB_ATOM_NODE* atom, int param, bool value, bool dflt);
   void roll_connect(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag, int verbose);
@@ -90,11 +95,13 @@ class PHOPT_AMU {
   void move_load_nt(CDB_ATOM_OTERM* new_oterm, CDB_ATOM_ITERM* iterm);
   void move_loads_nt(CDB_ATOM_OTERM* driver, const std::vector<CDB_ATOM_ITERM*>& loads, bool annotate);
   void move_all_loads_nt(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+  // Nothing at all (nothing read) for an empty list.
   void change_iterms_source_nt(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver,
                                const std::vector<TDB_NODE*>* src_nodes = nullptr);
   CDB_ATOM_OTERM* dup_oterm_nt(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& loads);
   void dup_oterm_commit(CDB_ATOM_OTERM* oterm, CDB_ATOM_OTERM* duplicate, bool keep);
   void delete_node_nt(CDB_ATOM_NODE* atom);
+  // The timing node goes before the slot is cleared: the host frees the terminal with its slot.
   void delete_iterm_nt(CDB_ATOM_ITERM* iterm);
   CDB_ATOM_NODE* create_comb_node_nt(CDB_ATOM_NODE* ref, const char* name, const CDB_LUTMASK& mask);
   CDB_ATOM_NODE* create_ff_node_nt(CDB_ATOM_NODE* ref, DEV_PHYS_IMPL_ENUM phys, PHOPT_FF_INPUTS& inputs,
@@ -120,6 +127,8 @@ class PHOPT_AMU {
   PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep);
   // ALE upkeep: the atom's (LAB, ALE) before an edit, marked dirty in strategy 8.
   PHOPT_ALE_ID ale_before(const CDB_ATOM_NODE* atom);
+  // The LAB manager's LAB, ALE and fragment of the atom (-1 each without one).
+  int lab_of(const CDB_ATOM_NODE* atom, int* ale, int* frag);
   void push(PHOPT_CTREE_CHANGE* record);
 
   static PHOPT_AMU* s_amu;
