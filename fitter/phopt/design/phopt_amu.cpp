@@ -452,6 +452,14 @@ void PHOPT_AMU::set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
   }
 }
 
+void PHOPT_AMU::set_annotation_delta_nt(TDB_NODE* node, int first, int second) {
+  if (!m_upkeep->use_curr_anno()) return;
+  PHOPT_TDB_4_DELAY d;
+  d.max_rise = d.max_fall = first;
+  d.min_rise = d.min_fall = second;
+  m_upkeep->set_annotation_delta(node, d);
+}
+
 void PHOPT_AMU::set_iport_nt(CDB_ATOM_ITERM* iterm, int port) {
   PTI_DEM_MISC::save_pin_rotation(iterm, port);
   m_upkeep->annotate_input_edge_delays(iterm->get_my_node(), iterm);
@@ -736,4 +744,12 @@ void PHOPT_AMU::delete_slm_data(CDB_ATOM_NODE* atom) {
   std::vector<unsigned> data;
   delete_slm_data_nt(atom, &data);
   if (is_tracking_enabled()) push(new PHOPT_CTREE_DELETE_SLM_DATA_RECORD(atom, std::move(data)));
+}
+
+void PHOPT_AMU::set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second) {
+  TDB_NODE* node = m_upkeep->get_tdb_node_from_iterm(iterm);
+  if (!node) return;
+  if (is_tracking_enabled())
+    push(new PHOPT_CTREE_SET_ANNO_DELTA_RECORD(node, m_upkeep->get_annotation_delta(node), first, second));
+  set_annotation_delta_nt(node, first, second);
 }

@@ -88,6 +88,9 @@ class PHOPT_AMU {
   bool set_iport(CDB_ATOM_ITERM* iterm, int port);
   void set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
   void delete_slm_data(CDB_ATOM_NODE* atom);
+  // The pair is (maximum, minimum): both maximum delays of the node's delta become first, both
+  // minimum delays second; (0, 0) clears it. The record keeps the whole previous delta.
+  void set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second);
 
   // ---- workers ----
   void connect_nt(PHOPT_AMU_CONNECTION* conn, bool refresh, CDB_ATOM_ITERM** out = nullptr);
@@ -115,6 +118,7 @@ class PHOPT_AMU {
   void annotate_atom_nt(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, bool in, bool out);
   void set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv);
   void set_iport_nt(CDB_ATOM_ITERM* iterm, int port);
+  void set_annotation_delta_nt(TDB_NODE* node, int first, int second);
   void delete_slm_data_nt(CDB_ATOM_NODE* atom, std::vector<unsigned>* out);
   void restore_slm_data_nt(CDB_ATOM_NODE* atom, const std::vector<unsigned>& data);
 

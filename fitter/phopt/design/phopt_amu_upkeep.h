@@ -6,6 +6,8 @@
 #pragma once
 
 #include <utility>
+
+#include "phopt_tdb_4_delay.h"
 #include <vector>
 
 class CDB_ATOM_NODE;
@@ -57,6 +59,10 @@ class PHOPT_AMU_UPKEEP {
   virtual void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                            const std::vector<CDB_ATOM_ITERM*>* loads) = 0;
   virtual void annotate_edge_delays(CDB_ATOM_NODE* atom) = 0;
+  // Current annotation: per input-terminal timing node, a delta added to its estimated delays.
+  virtual bool use_curr_anno() const = 0;
+  virtual PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) = 0;
+  virtual void set_annotation_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta) = 0;
 
   // ---- design model ----
   virtual int get_strategy() const = 0;

@@ -63,7 +63,11 @@ CDB_ATOM_ITERM* AMU_TEST_ENV::in(const std::string& name, int port, int index) c
 
 std::string AMU_TEST_ENV::fingerprint() {
   m_upkeep->update_timing();
-  return amu_fingerprint(*m_netlist, m_labmgr.get(), m_upkeep->get_timer());
+  std::string out = amu_fingerprint(*m_netlist, m_labmgr.get(), m_upkeep->get_timer());
+  for (const auto& [name, d] : m_upkeep->annotation_deltas())
+    out += "delta " + name + " " + std::to_string(d.max_rise) + "," + std::to_string(d.min_rise) + "," +
+           std::to_string(d.max_fall) + "," + std::to_string(d.min_fall) + "\n";
+  return out;
 }
 
 bool AMU_TEST_ENV::timing_consistent() {

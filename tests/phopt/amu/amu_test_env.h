@@ -31,7 +31,8 @@ class AMU_TEST_ENV {
   PHOPT_CTREE* tree() const { return PHOPT_AMU::Get()->ctree(); }
   PHOPT_AMU_HOST_UPKEEP* upkeep() const { return m_upkeep.get(); }
   HOST_LAB_MANAGER* labmgr() const { return m_labmgr.get(); }
-  // Timing brought up to date, then the fingerprint of netlist, LAB slots and timing.
+  // Timing brought up to date, then the fingerprint of netlist, LAB slots, timing and annotation
+  // deltas.
   std::string fingerprint();
   // Whether incremental timing equals a full analysis.
   bool timing_consistent();

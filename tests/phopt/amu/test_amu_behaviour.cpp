@@ -292,6 +292,27 @@ TEST(AmuRecords, TimingNodeRelinkAndUnchangedGidAreUndone) {
   e.tree()->free_marker(m);
 }
 
+TEST(AmuRecords, UndoRestoresTheWholeAnnotationDelta) {
+  AMU_TEST_ENV e(false);
+  CDB_ATOM_ITERM* t = e.in("l2", DB_DATAA);
+  TDB_NODE* node = e.upkeep()->get_tdb_node_from_iterm(t);
+  PHOPT_TDB_4_DELAY old;
+  old.max_rise = 10, old.min_rise = 20, old.max_fall = 30, old.min_fall = 40;
+  e.upkeep()->set_annotation_delta(node, old);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->set_annotation_delta(t, -500, 0);
+  PHOPT_TDB_4_DELAY now = e.upkeep()->get_annotation_delta(node);
+  EXPECT_EQ(now.max_rise, -500);
+  EXPECT_EQ(now.max_fall, -500);
+  EXPECT_EQ(now.min_rise, 0);
+  EXPECT_EQ(now.min_fall, 0);
+  e.tree()->goto_marker(m);
+  EXPECT_TRUE(e.upkeep()->get_annotation_delta(node) == old);
+  e.amu()->set_annotation_delta(t, 0, 0);
+  EXPECT_TRUE(e.upkeep()->get_annotation_delta(node) == PHOPT_TDB_4_DELAY());
+  e.tree()->free_marker(m);
+}
+
 TEST(AmuRecords, ShowLinesOnTheModuleChannel) {
   MSG_D::set_channel_level("PHOPT", 2);
   AMU_TEST_ENV e(false);
