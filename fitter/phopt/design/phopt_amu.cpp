@@ -17,8 +17,14 @@
 #include "phopt_ctree_connect_records.h"
 #include "phopt_ctree_location_records.h"
 #include "phopt_ctree_param_records.h"
+#include "phopt_ctree_pin_records.h"
 #include "phopt_labmgr_interface.h"
+#include "lchip_tarv_manager.h"
 #include "phopt_msg.h"
+#include "place_db.h"
+#include "pti_dem.h"
+#include "pti_dem_misc.h"
+#include "tdb_types.h"
 
 #define PHOPT_AMU_IERR(text) MSG_INTERNAL_ERROR::report(text, "PHOPT", "phopt_amu.cpp", __LINE__)
 
@@ -51,7 +57,7 @@ void PHOPT_AMU::Delete() {
 }
 
 PHOPT_AMU::PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep)
-    : m_upkeep(upkeep), m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()), m_use_dem(use_dem) {
+    : m_upkeep(upkeep), m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()), m_dem(use_dem ? PTI_DEM::get_instance(nullptr, 0) : nullptr) {
   m_host_amu->open_close(false);
   m_upkeep->full_update_timing();
 }
@@ -96,6 +102,11 @@ void PHOPT_AMU_CONNECTION::set(CDB_ATOM_OTERM* driver, TDB_NODE* node) {
     PHOPT_AMU* amu = PHOPT_AMU::Get();
     src_tdb_node = first && amu ? amu->upkeep()->get_iterm_source_tdb_node(first) : nullptr;
   }
+}
+
+int PHOPT_AMU::lab_of(const CDB_ATOM_NODE* atom, int* ale, int* frag) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  return mgr ? mgr->get_lab(atom, ale, frag) : -1;
 }
 
 PHOPT_ALE_ID PHOPT_AMU::ale_before(const CDB_ATOM_NODE* atom) {
@@ -419,6 +430,52 @@ void PHOPT_AMU::annotate_atom_nt(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, boo
   if (out) m_upkeep->annotate_output_edge_delays(atom, oterm, nullptr);
 }
 
+void PHOPT_AMU::set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
+  const unsigned old = atom->get_location_index();
+  if (old == gid) return;
+  LCHIP_TARV_MANAGER* tarv_mgr = m_upkeep->get_tarv_manager();
+  if (old != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) tarv_mgr->unplace(old);
+  const bool placed = PLACE_DB::get()->place_atom(atom, gid, DEV_ILLEGAL_GLOBAL_ID, true);
+  if (!placed) PHOPT_AMU_IERR("placed");
+  if (gid != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) {
+    CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(DB_CLOCK);
+    const bool legal = tarv_mgr->place(gid, clk ? clk->get_source(CDB_TRAVERSE::HIERARCHICAL) : nullptr,
+                                       clk && clk->is_inverted(), true);
+    if (!legal) PHOPT_AMU_IERR("legal");
+  }
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) {
+    m_upkeep->notify_delete_atom(atom);
+  } else {
+    m_upkeep->notify_add_atom(atom);
+    m_upkeep->add_changed_location_id(gid);
+    if (old != DEV_ILLEGAL_GLOBAL_ID) m_upkeep->add_changed_location_id(old);
+  }
+}
+
+void PHOPT_AMU::set_annotation_delta_nt(TDB_NODE* node, int first, int second) {
+  if (!m_upkeep->use_curr_anno()) return;
+  PHOPT_TDB_4_DELAY d;
+  d.max_rise = d.max_fall = first;
+  d.min_rise = d.min_fall = second;
+  m_upkeep->set_annotation_delta(node, d);
+}
+
+void PHOPT_AMU::set_iport_nt(CDB_ATOM_ITERM* iterm, int port) {
+  PTI_DEM_MISC::save_pin_rotation(iterm, port);
+  m_upkeep->annotate_input_edge_delays(iterm->get_my_node(), iterm);
+}
+
+void PHOPT_AMU::delete_slm_data_nt(CDB_ATOM_NODE* atom, std::vector<unsigned>* out) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  if (!mgr) return;
+  std::vector<unsigned> data = mgr->delete_slm_data(atom);
+  if (out) *out = std::move(data);
+}
+
+void PHOPT_AMU::restore_slm_data_nt(CDB_ATOM_NODE* atom, const std::vector<unsigned>& data) {
+  if (PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager()) mgr->restore_slm_data(atom, data);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tracked operations
 
@@ -565,8 +622,7 @@ void PHOPT_AMU::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag)
   if (lab == -1) return;
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_ADD_TO_LAB_RECORD(atom, lab, ale, frag, old_lab, old_frag, old_ale));
   }
   add_to_lab_nt(atom, lab, ale, frag);
@@ -575,8 +631,7 @@ void PHOPT_AMU::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag)
 void PHOPT_AMU::remove_atom_from_lab(CDB_ATOM_NODE* atom) {
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_ADD_TO_LAB_RECORD(atom, -1, -1, -1, old_lab, old_frag, old_ale));
   }
   add_to_lab_nt(atom, -1, -1, -1);
@@ -601,8 +656,7 @@ void PHOPT_AMU::move_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag) {
 void PHOPT_AMU::set_location(CDB_ATOM_NODE* atom, int lab, float x, float y, bool anno) {
   if (is_tracking_enabled()) {
     int old_ale = -1, old_frag = -1;
-    PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
-    const int old_lab = mgr ? mgr->get_lab(atom, &old_ale, &old_frag) : -1;
+    const int old_lab = lab_of(atom, &old_ale, &old_frag);
     push(new PHOPT_CTREE_SETLOC_RECORD(atom, lab, x, y, old_lab, old_frag, old_ale, atom->get_eplace_x(),
                                        atom->get_eplace_y(), anno));
   }
@@ -664,4 +718,38 @@ void PHOPT_AMU::annotate_atom(CDB_ATOM_OTERM* oterm, bool in, bool out, bool und
   CDB_ATOM_NODE* atom = oterm->get_my_node();
   if (is_tracking_enabled()) push(new PHOPT_CTREE_ANNO_RECORD(atom, oterm, in, out, undo_only));
   if (!undo_only) annotate_atom_nt(atom, oterm, in, out);
+}
+
+void PHOPT_AMU::set_gid(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_GID_RECORD(atom, tarv, atom->get_location_index(), gid));
+  set_gid_nt(atom, gid, tarv);
+}
+
+bool PHOPT_AMU::set_iport(CDB_ATOM_ITERM* iterm, int port) {
+  if (!m_dem) return false;
+  if (is_tracking_enabled())
+    push(new PHOPT_CTREE_SET_IPORT_RECORD(iterm, PTI_DEM_MISC::get_saved_pin_rotation(iterm), port));
+  set_iport_nt(iterm, port);
+  return true;
+}
+
+void PHOPT_AMU::set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) {
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_SET_ITERM_RECORD(node, iterm, node->get_iterm()));
+  node->set_iterm(iterm);
+}
+
+void PHOPT_AMU::delete_slm_data(CDB_ATOM_NODE* atom) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  if (!mgr || !mgr->lut_is_slm(atom)) return;
+  std::vector<unsigned> data;
+  delete_slm_data_nt(atom, &data);
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_DELETE_SLM_DATA_RECORD(atom, std::move(data)));
+}
+
+void PHOPT_AMU::set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second) {
+  TDB_NODE* node = m_upkeep->get_tdb_node_from_iterm(iterm);
+  if (!node) return;
+  if (is_tracking_enabled())
+    push(new PHOPT_CTREE_SET_ANNO_DELTA_RECORD(node, m_upkeep->get_annotation_delta(node), first, second));
+  set_annotation_delta_nt(node, first, second);
 }

@@ -20,6 +20,7 @@
 #include "phopt_ctree.h"
 
 class AMM_ATOM_MOD_UTILITY;
+class PTI_DEM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
@@ -62,8 +63,12 @@ class PHOPT_AMU {
   void connect_iterm(PHOPT_AMU_CONNECTION* conn, bool refresh = true);
   void disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* out = nullptr, bool del = false);
   void disconnect_all_iterms(CDB_ATOM_NODE* atom, bool keep_clock, bool tracked);
+  // Internal error "!iterms.empty()" for an empty list, with or without a marker.
   void change_iterms_source(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver);
+  // The copy is named "<name>~DUPLICATE"; null (nothing changed) for a terminal that cannot be
+  // duplicated.
   CDB_ATOM_OTERM* dup_oterm(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& loads);
+  // The record keeps the loads moved, so undo leaves loads the target had before.
   void move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
   void set_lutmask(CDB_ATOM_NODE* atom, unsigned long long mask);
   void add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, int frag);
@@ -72,11 +77,20 @@ class PHOPT_AMU {
   void set_location(CDB_ATOM_NODE* atom, int lab, float x, float y, bool anno);
   void set_ble_location(CDB_ATOM_NODE* atom, int x, int y);
   void invert_iterm(CDB_ATOM_ITERM* iterm);
+  // A parameter found unset is recorded too; undo makes it unset again.
   void set_enum_data(CDB_ATOM_NODE* atom, int param, int value);
   void set_bool_data(CDB_ATOM_NODE* atom, int param, bool value, bool dflt);
   void roll_connect(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag, int verbose);
   void annotate_atom(CDB_ATOM_NODE* atom, bool in, bool out, bool undo_only = false);
   void annotate_atom(CDB_ATOM_OTERM* oterm, bool in, bool out, bool undo_only = false);
+  void set_gid(CDB_ATOM_NODE* atom, unsigned gid, bool tarv);
+  // False without a delay-estimation model (the singleton was made without one).
+  bool set_iport(CDB_ATOM_ITERM* iterm, int port);
+  void set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
+  void delete_slm_data(CDB_ATOM_NODE* atom);
+  // The pair is (maximum, minimum): both maximum delays of the node's delta become first, both
+  // minimum delays second; (0, 0) clears it. The record keeps the whole previous delta.
+  void set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second);
 
   // ---- workers ----
   void connect_nt(PHOPT_AMU_CONNECTION* conn, bool refresh, CDB_ATOM_ITERM** out = nullptr);
@@ -84,11 +98,13 @@ class PHOPT_AMU {
   void move_load_nt(CDB_ATOM_OTERM* new_oterm, CDB_ATOM_ITERM* iterm);
   void move_loads_nt(CDB_ATOM_OTERM* driver, const std::vector<CDB_ATOM_ITERM*>& loads, bool annotate);
   void move_all_loads_nt(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+  // Nothing at all (nothing read) for an empty list.
   void change_iterms_source_nt(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver,
                                const std::vector<TDB_NODE*>* src_nodes = nullptr);
   CDB_ATOM_OTERM* dup_oterm_nt(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& loads);
   void dup_oterm_commit(CDB_ATOM_OTERM* oterm, CDB_ATOM_OTERM* duplicate, bool keep);
   void delete_node_nt(CDB_ATOM_NODE* atom);
+  // The timing node goes before the slot is cleared: the host frees the terminal with its slot.
   void delete_iterm_nt(CDB_ATOM_ITERM* iterm);
   CDB_ATOM_NODE* create_comb_node_nt(CDB_ATOM_NODE* ref, const char* name, const CDB_LUTMASK& mask);
   CDB_ATOM_NODE* create_ff_node_nt(CDB_ATOM_NODE* ref, DEV_PHYS_IMPL_ENUM phys, PHOPT_FF_INPUTS& inputs,
@@ -100,6 +116,11 @@ class PHOPT_AMU {
   void set_bool_data_nt(CDB_ATOM_NODE* atom, int param, bool value);
   void roll_connect_nt(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag, int verbose);
   void annotate_atom_nt(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, bool in, bool out);
+  void set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv);
+  void set_iport_nt(CDB_ATOM_ITERM* iterm, int port);
+  void set_annotation_delta_nt(TDB_NODE* node, int first, int second);
+  void delete_slm_data_nt(CDB_ATOM_NODE* atom, std::vector<unsigned>* out);
+  void restore_slm_data_nt(CDB_ATOM_NODE* atom, const std::vector<unsigned>& data);
 
   // ---- global-signal bookkeeping ----
   void save_global_type(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* driver);
@@ -110,6 +131,8 @@ class PHOPT_AMU {
   PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep);
   // ALE upkeep: the atom's (LAB, ALE) before an edit, marked dirty in strategy 8.
   PHOPT_ALE_ID ale_before(const CDB_ATOM_NODE* atom);
+  // The LAB manager's LAB, ALE and fragment of the atom (-1 each without one).
+  int lab_of(const CDB_ATOM_NODE* atom, int* ale, int* frag);
   void push(PHOPT_CTREE_CHANGE* record);
 
   static PHOPT_AMU* s_amu;
@@ -117,7 +140,7 @@ class PHOPT_AMU {
   PHOPT_AMU_UPKEEP* m_upkeep;
   AMM_ATOM_MOD_UTILITY* m_host_amu;
   PHOPT_CTREE* m_ctree = nullptr;
-  bool m_use_dem;
+  PTI_DEM* m_dem;  // only with delay-estimation use
   std::unordered_set<CDB_ATOM_NODE*> m_deleted_nodes;  // membership only, never walked for order
   std::unordered_map<CDB_ATOM_OTERM*, int> m_global_types;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cdb_atom_netlist.h"
+#include "cdb_atom_iterm.h"
 #include "cdb_atom_netlist_sys.h"
 #include "fitcc_design.h"
 #include "fitcc_env.h"
@@ -18,6 +19,7 @@ PHOPT_AMU_HOST_UPKEEP::PHOPT_AMU_HOST_UPKEEP(CDB_ATOM_NETLIST* netlist, PHOPT_LA
       m_labmgr(labmgr),
       m_taint(taint),
       m_strategy(strategy),
+      m_curr_anno(!taint),
       m_tdc(TDC_INCR::create_tdc_incr(std::make_unique<TDB_ATOM_TIMING_SOURCE>(netlist, nullptr))) {
   m_tdc->update();
 }
@@ -135,8 +137,17 @@ void PHOPT_AMU_HOST_UPKEEP::annotate_edge(uint32_t edge_id, const CDB_ATOM_NODE*
   TDB_NETLIST* nl = m_tdc->get_tdb_netlist();
   TDB_EDGE* e = nl->get_edge(edge_id);
   if (!e || !driver || !load) return;
-  const int d = TDB_ATOM_TIMING_SOURCE::interconnect_delay(driver, load);
-  const int q[4] = {d, d * 3 / 4, d, d * 3 / 4};
+  int q[4];
+  m_delay_model.interconnect(driver, load, q);
+  if (const CDB_ATOM_ITERM* t = e->get_dst_node() ? e->get_dst_node()->get_iterm() : nullptr) {
+    auto it = m_deltas.find(t);
+    if (it != m_deltas.end()) {
+      q[0] += it->second.max_rise;
+      q[1] += it->second.min_rise;
+      q[2] += it->second.max_fall;
+      q[3] += it->second.min_fall;
+    }
+  }
   int now[4];
   e->get_4_delays(now);
   if (!std::equal(q, q + 4, now)) nl->set_4_delays(edge_id, q);
@@ -216,4 +227,24 @@ bool PHOPT_AMU_HOST_UPKEEP::has_a2c_metadata(const CDB_ATOM_ITERM* iterm) {
 
 void PHOPT_AMU_HOST_UPKEEP::set_a2c_metadata(CDB_ATOM_ITERM* iterm, bool on) {
   if (m_labmgr) m_labmgr->set_a2c_metadata(iterm, on);
+}
+
+PHOPT_TDB_4_DELAY PHOPT_AMU_HOST_UPKEEP::get_annotation_delta(const TDB_NODE* node) {
+  auto it = node && node->get_iterm() ? m_deltas.find(node->get_iterm()) : m_deltas.end();
+  return it == m_deltas.end() ? PHOPT_TDB_4_DELAY() : it->second;
+}
+
+void PHOPT_AMU_HOST_UPKEEP::set_annotation_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta) {
+  if (!node || !node->get_iterm()) return;
+  if (delta == PHOPT_TDB_4_DELAY())
+    m_deltas.erase(node->get_iterm());
+  else
+    m_deltas[node->get_iterm()] = delta;
+}
+
+std::map<std::string, PHOPT_TDB_4_DELAY> PHOPT_AMU_HOST_UPKEEP::annotation_deltas() const {
+  std::map<std::string, PHOPT_TDB_4_DELAY> out;
+  for (const auto& [t, d] : m_deltas)
+    out[t->get_my_node()->get_name() + "|" + t->get_wysiwyg_port_name()] = d;
+  return out;
 }

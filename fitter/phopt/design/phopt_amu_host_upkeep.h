@@ -1,13 +1,16 @@
 // The editing workers' upkeep straight over the host: the host incremental timer on the design's
 // atom netlist and the LAB manager. Annotation re-derives interconnect delays with the host timing
-// source's delay model from the atoms' present locations. In taint mode nothing touches the timing
+// source's default delay model from the atoms' present locations, plus the load node's delta. In taint mode nothing touches the timing
 // netlist during edits; update_timing rebuilds the timer when anything was reported.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "phopt_amu_upkeep.h"
+#include "tdb_delay_model.h"
 
 class CDB_ATOM_NETLIST;
 class TDC_INCR;
@@ -57,6 +60,12 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                    const std::vector<CDB_ATOM_ITERM*>* loads) override;
   void annotate_edge_delays(CDB_ATOM_NODE* atom) override;
+  bool use_curr_anno() const override { return m_curr_anno; }
+  void set_use_curr_anno(bool on) { m_curr_anno = on; }
+  PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) override;
+  void set_annotation_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta) override;
+  // Every non-zero delta by its node's name (for comparisons).
+  std::map<std::string, PHOPT_TDB_4_DELAY> annotation_deltas() const;
 
   int get_strategy() const override { return m_strategy; }
   bool is_recompile_place_fixup() const override { return m_place_fixup; }
@@ -65,6 +74,8 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   PHOPT_ALE_ID get_real_lab_id(const CDB_ATOM_NODE* atom) override;
   void mark_ale_dirty(PHOPT_ALE_ID ale) override;
   PHOPT_LABMGR_INTERFACE* get_lab_manager() override { return m_labmgr; }
+  LCHIP_TARV_MANAGER* get_tarv_manager() override { return m_tarv; }
+  void set_tarv_manager(LCHIP_TARV_MANAGER* tarv) { m_tarv = tarv; }
   void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) override;
   bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) override;
   bool is_in_extended_mode(const CDB_ATOM_NODE* atom) override;
@@ -80,10 +91,15 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
 
   CDB_ATOM_NETLIST* m_netlist;
   PHOPT_LABMGR_INTERFACE* m_labmgr;
+  LCHIP_TARV_MANAGER* m_tarv = nullptr;
   bool m_taint;
   int m_strategy;
+  bool m_curr_anno;  // off in taint mode, like the phase without annotation
   bool m_place_fixup = false;
+  TDB_DEFAULT_DELAY_MODEL m_delay_model;  // the timing source's own model
   std::unique_ptr<TDC_INCR> m_tdc;
   std::set<unsigned> m_added, m_deleted, m_nets, m_location_ids, m_vetoes, m_fanin_vetoes;
   int m_ale_updates = 0;
+  // Deltas kept by input terminal, so they survive a rebuilt timing netlist (lookups only).
+  std::map<const CDB_ATOM_ITERM*, PHOPT_TDB_4_DELAY> m_deltas;
 };

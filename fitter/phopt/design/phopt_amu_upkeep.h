@@ -6,11 +6,14 @@
 #pragma once
 
 #include <utility>
+
+#include "phopt_tdb_4_delay.h"
 #include <vector>
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class LCHIP_TARV_MANAGER;
 class PHOPT_LABMGR_INTERFACE;
 class TDB_NODE;
 
@@ -56,6 +59,10 @@ class PHOPT_AMU_UPKEEP {
   virtual void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                            const std::vector<CDB_ATOM_ITERM*>* loads) = 0;
   virtual void annotate_edge_delays(CDB_ATOM_NODE* atom) = 0;
+  // Current annotation: per input-terminal timing node, a delta added to its estimated delays.
+  virtual bool use_curr_anno() const = 0;
+  virtual PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) = 0;
+  virtual void set_annotation_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta) = 0;
 
   // ---- design model ----
   virtual int get_strategy() const = 0;
@@ -66,6 +73,8 @@ class PHOPT_AMU_UPKEEP {
   virtual void mark_ale_dirty(PHOPT_ALE_ID ale) = 0;
   // Null in the post-route phase.
   virtual PHOPT_LABMGR_INTERFACE* get_lab_manager() = 0;
+  // The design's routing-register manager (null when the device has none).
+  virtual LCHIP_TARV_MANAGER* get_tarv_manager() = 0;
   // Moves the atom's early-placement location and re-annotates it (nothing when it is already there
   // and force is off).
   virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) = 0;

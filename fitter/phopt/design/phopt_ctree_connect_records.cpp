@@ -8,6 +8,7 @@
 #include "msg_internal_error.h"
 #include "phopt_amu.h"
 #include "phopt_msg.h"
+#include "rapid_recompile_op.h"
 
 namespace {
 
@@ -118,6 +119,13 @@ void PHOPT_CTREE_MOVE_ALL_LOADS_RECORD::redo() { PHOPT_AMU::Get()->move_all_load
 
 void PHOPT_CTREE_MOVE_ALL_LOADS_RECORD::show() {
   phopt_msg_debug("Move loads from atom %d to atom %d", atom_id(m_from), atom_id(m_to));
+}
+
+PHOPT_CTREE_ROLL_CONNECT_RECORD::~PHOPT_CTREE_ROLL_CONNECT_RECORD() noexcept(false) {
+  if (!m_applied || !PHOPT_AMU::Get()->upkeep()->is_recompile_place_fixup()) return;
+  const unsigned loc = m_iterm->get_my_node()->get_location_index();
+  if (loc != DEV_ILLEGAL_GLOBAL_ID && RAPID_RECOMPILE_OP::is_candidate_for_routing_preservation(loc))
+    RAPID_RECOMPILE_OP::set_veto_routing_preservation(loc);
 }
 
 void PHOPT_CTREE_ROLL_CONNECT_RECORD::undo() {

@@ -54,3 +54,11 @@ void PHOPT_CTREE_BLE_LOCATION_RECORD::flip() {
 void PHOPT_CTREE_BLE_LOCATION_RECORD::show() {
   phopt_msg_debug("Atom %d has location set to [%d, %d].\n", id_of(m_atom), m_x, m_y);
 }
+
+void PHOPT_CTREE_GID_RECORD::undo() { PHOPT_AMU::Get()->set_gid_nt(m_atom, m_old, m_tarv); }
+
+void PHOPT_CTREE_GID_RECORD::redo() { PHOPT_AMU::Get()->set_gid_nt(m_atom, m_new, m_tarv); }
+
+void PHOPT_CTREE_GID_RECORD::show() {
+  phopt_msg_debug("Atom %d has GID set to %u%s.\n", id_of(m_atom), m_new, m_tarv ? "(Tarv Flop)" : "");
+}

@@ -70,3 +70,18 @@ class PHOPT_CTREE_BLE_LOCATION_RECORD : public PHOPT_CTREE_CHANGE {
   CDB_ATOM_NODE* m_atom;
   int m_x, m_y, m_other_x, m_other_y;
 };
+
+class PHOPT_CTREE_GID_RECORD : public PHOPT_CTREE_CHANGE {
+ public:
+  PHOPT_CTREE_GID_RECORD(CDB_ATOM_NODE* atom, bool tarv, unsigned old_gid, unsigned new_gid)
+      : m_atom(atom), m_tarv(tarv), m_old(old_gid), m_new(new_gid) {}
+  void undo() override;
+  void redo() override;
+  void show() override;
+
+ private:
+  CDB_ATOM_NODE* m_atom;
+  bool m_tarv;
+  unsigned m_old;
+  unsigned m_new;
+};

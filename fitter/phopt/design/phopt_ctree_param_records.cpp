@@ -9,6 +9,7 @@
 #include "fitcc_env.h"
 #include "phopt_amu.h"
 #include "phopt_msg.h"
+#include "tdb_types.h"
 
 namespace {
 
@@ -75,4 +76,22 @@ void PHOPT_CTREE_ANNO_RECORD::annotate() { PHOPT_AMU::Get()->annotate_atom_nt(m_
 void PHOPT_CTREE_ANNO_RECORD::show() {
   phopt_msg_debug("Annotate atom %d (in=%d out=%d undo=%d)", id_of(m_atom), m_in ? 1 : 0, m_out ? 1 : 0,
                   m_undo ? 1 : 0);
+}
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::undo() { PHOPT_AMU::Get()->restore_slm_data_nt(m_atom, m_data); }
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::redo() { PHOPT_AMU::Get()->delete_slm_data_nt(m_atom, nullptr); }
+
+void PHOPT_CTREE_DELETE_SLM_DATA_RECORD::show() { phopt_msg_debug("Delete SLM data from atom %d", id_of(m_atom)); }
+
+void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::undo() {
+  PHOPT_AMU_UPKEEP* up = PHOPT_AMU::Get()->upkeep();
+  if (up->use_curr_anno()) up->set_annotation_delta(m_node, m_old);
+}
+
+void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::redo() { PHOPT_AMU::Get()->set_annotation_delta_nt(m_node, m_new_first, m_new_second); }
+
+void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::show() {
+  phopt_msg_debug("Set anno delta [%d,%d] -> [%d,%d] %s", m_old.max_rise, m_old.min_rise, m_new_first, m_new_second,
+                  m_node->get_string_name().c_str());
 }

@@ -2,11 +2,15 @@
 // and re-annotation of an atom's edges.
 #pragma once
 
+#include <vector>
+
 #include "phopt_ctree_change.h"
+#include "phopt_tdb_4_delay.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class TDB_NODE;
 
 class PHOPT_CTREE_LUTMASK_RECORD : public PHOPT_CTREE_CHANGE {
  public:
@@ -85,4 +89,32 @@ class PHOPT_CTREE_ANNO_RECORD : public PHOPT_CTREE_CHANGE {
   CDB_ATOM_NODE* m_atom;
   CDB_ATOM_OTERM* m_oterm;
   bool m_in, m_out, m_undo;
+};
+
+class PHOPT_CTREE_DELETE_SLM_DATA_RECORD : public PHOPT_CTREE_CHANGE {
+ public:
+  PHOPT_CTREE_DELETE_SLM_DATA_RECORD(CDB_ATOM_NODE* atom, std::vector<unsigned> data)
+      : m_atom(atom), m_data(std::move(data)) {}
+  void undo() override;
+  void redo() override;
+  void show() override;
+
+ private:
+  CDB_ATOM_NODE* m_atom;
+  std::vector<unsigned> m_data;  // host symbols of the deleted data
+};
+
+// Keeps the node's whole delta from before the change, so undo restores it exactly.
+class PHOPT_CTREE_SET_ANNO_DELTA_RECORD : public PHOPT_CTREE_CHANGE {
+ public:
+  PHOPT_CTREE_SET_ANNO_DELTA_RECORD(TDB_NODE* node, const PHOPT_TDB_4_DELAY& old_delta, int new_first, int new_second)
+      : m_node(node), m_old(old_delta), m_new_first(new_first), m_new_second(new_second) {}
+  void undo() override;
+  void redo() override;
+  void show() override;
+
+ private:
+  TDB_NODE* m_node;
+  PHOPT_TDB_4_DELAY m_old;
+  int m_new_first, m_new_second;
 };

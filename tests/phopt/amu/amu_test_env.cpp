@@ -7,7 +7,7 @@
 #include "fitcc_env.h"
 #include "tdc_incr.h"
 
-AMU_TEST_ENV::AMU_TEST_ENV(bool taint) {
+AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
   CDB_TEST_BUILDER b;
   auto* clk = b.input("clk");
   CDB_ATOM_NODE* i[4];
@@ -35,7 +35,7 @@ AMU_TEST_ENV::AMU_TEST_ENV(bool taint) {
   m_labmgr->add_atom_to_lab(atom("f0"), 0, 0, 4);
   m_labmgr->add_atom_to_lab(atom("l2"), 1, 2, 0);
   m_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(m_netlist, m_labmgr.get(), taint);
-  PHOPT_AMU::Init(false, m_upkeep.get());
+  PHOPT_AMU::Init(use_dem, m_upkeep.get());
   m_open = true;
 }
 
@@ -63,7 +63,11 @@ CDB_ATOM_ITERM* AMU_TEST_ENV::in(const std::string& name, int port, int index) c
 
 std::string AMU_TEST_ENV::fingerprint() {
   m_upkeep->update_timing();
-  return amu_fingerprint(*m_netlist, m_labmgr.get(), m_upkeep->get_timer());
+  std::string out = amu_fingerprint(*m_netlist, m_labmgr.get(), m_upkeep->get_timer());
+  for (const auto& [name, d] : m_upkeep->annotation_deltas())
+    out += "delta " + name + " " + std::to_string(d.max_rise) + "," + std::to_string(d.min_rise) + "," +
+           std::to_string(d.max_fall) + "," + std::to_string(d.min_fall) + "\n";
+  return out;
 }
 
 bool AMU_TEST_ENV::timing_consistent() {

@@ -16,7 +16,8 @@
 
 class AMU_TEST_ENV {
  public:
-  explicit AMU_TEST_ENV(bool taint);
+  // use_dem: the singleton is made with the delay-estimation model.
+  explicit AMU_TEST_ENV(bool taint, bool use_dem = false);
   // Deletes the singleton (its destructor checks run here).
   void close();
   ~AMU_TEST_ENV() noexcept(false);
@@ -30,7 +31,8 @@ class AMU_TEST_ENV {
   PHOPT_CTREE* tree() const { return PHOPT_AMU::Get()->ctree(); }
   PHOPT_AMU_HOST_UPKEEP* upkeep() const { return m_upkeep.get(); }
   HOST_LAB_MANAGER* labmgr() const { return m_labmgr.get(); }
-  // Timing brought up to date, then the fingerprint of netlist, LAB slots and timing.
+  // Timing brought up to date, then the fingerprint of netlist, LAB slots, timing and annotation
+  // deltas.
   std::string fingerprint();
   // Whether incremental timing equals a full analysis.
   bool timing_consistent();

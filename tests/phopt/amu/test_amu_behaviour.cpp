@@ -17,6 +17,8 @@
 #include "host_record.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
+#include "pti_dem_misc.h"
+#include "tdb_types.h"
 #include "phopt_ctree_connect_records.h"
 
 namespace {
@@ -213,6 +215,8 @@ const FAILURE_CASE k_failures[] = {
     {"connect_record_without_load",
      [](AMU_TEST_ENV&) { delete new PHOPT_CTREE_CONNECT_RECORD(PHOPT_AMU_CONNECTION(), true, true); },
      "bcnct.iterm != nullptr"},
+    {"gid_the_place_database_refuses", [](AMU_TEST_ENV& e) { e.amu()->set_gid(e.atom("l1"), 5, false); },
+     "placed"},
     {"phase_end_with_open_marker",
      [](AMU_TEST_ENV& e) {
        e.tree()->get_marker();
@@ -252,6 +256,61 @@ TEST(AmuWorkers, NewFlipFlopHasAnOpenDataInputAndOnlyTheDrivenModelInputs) {
   CDB_ATOM_NODE* tarv = e.amu()->create_ff_node(e.atom("g0"), "tarv", true);
   EXPECT_EQ(static_cast<int>(tarv->get_phys_impl()), 401);
   EXPECT_TRUE(e.timing_consistent());
+}
+
+TEST(AmuRecords, PinRotationNeedsTheDelayModelAndIsUndone) {
+  {
+    AMU_TEST_ENV e(false);
+    PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+    EXPECT_FALSE(e.amu()->set_iport(e.in("l1", DB_DATAA), DB_DATAA + 3));
+    EXPECT_EQ(e.tree()->get_num_nodes(), 1);
+    e.tree()->free_marker(m);
+  }
+  AMU_TEST_ENV e(false, true);
+  CDB_ATOM_ITERM* t = e.in("l1", DB_DATAA);
+  const int before = PTI_DEM_MISC::get_saved_pin_rotation(t);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  EXPECT_TRUE(e.amu()->set_iport(t, DB_DATAA + 3));
+  EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(t), DB_DATAA + 3);
+  e.tree()->goto_marker(m);
+  EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(t), before);
+  e.tree()->free_marker(m);
+}
+
+TEST(AmuRecords, TimingNodeRelinkAndUnchangedGidAreUndone) {
+  AMU_TEST_ENV e(false);
+  TDB_NODE* node = e.upkeep()->get_tdb_node_from_iterm(e.in("l1", DB_DATAA));
+  ASSERT_NE(node, nullptr);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->set_iterm(node, e.in("l1", DB_DATAA + 1));
+  EXPECT_EQ(node->get_iterm(), e.in("l1", DB_DATAA + 1));
+  e.amu()->set_gid(e.atom("l1"), e.atom("l1")->get_location_index(), false);  // present id: nothing
+  e.amu()->delete_slm_data(e.atom("l1"));                                      // not an SLM LUT: nothing
+  EXPECT_EQ(e.tree()->get_num_nodes(), 3);
+  e.tree()->goto_marker(m);
+  EXPECT_EQ(node->get_iterm(), e.in("l1", DB_DATAA));
+  e.tree()->free_marker(m);
+}
+
+TEST(AmuRecords, UndoRestoresTheWholeAnnotationDelta) {
+  AMU_TEST_ENV e(false);
+  CDB_ATOM_ITERM* t = e.in("l2", DB_DATAA);
+  TDB_NODE* node = e.upkeep()->get_tdb_node_from_iterm(t);
+  PHOPT_TDB_4_DELAY old;
+  old.max_rise = 10, old.min_rise = 20, old.max_fall = 30, old.min_fall = 40;
+  e.upkeep()->set_annotation_delta(node, old);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->set_annotation_delta(t, -500, 0);
+  PHOPT_TDB_4_DELAY now = e.upkeep()->get_annotation_delta(node);
+  EXPECT_EQ(now.max_rise, -500);
+  EXPECT_EQ(now.max_fall, -500);
+  EXPECT_EQ(now.min_rise, 0);
+  EXPECT_EQ(now.min_fall, 0);
+  e.tree()->goto_marker(m);
+  EXPECT_TRUE(e.upkeep()->get_annotation_delta(node) == old);
+  e.amu()->set_annotation_delta(t, 0, 0);
+  EXPECT_TRUE(e.upkeep()->get_annotation_delta(node) == PHOPT_TDB_4_DELAY());
+  e.tree()->free_marker(m);
 }
 
 TEST(AmuRecords, ShowLinesOnTheModuleChannel) {

@@ -27,7 +27,7 @@ class RANDOM_EDITOR {
 
   void step() {
     for (int tries = 0; tries < 20; ++tries) {
-      const int op = pick(16);
+      const int op = pick(17);
       if (try_edit(op)) {
         m_log += std::to_string(op) + " ";
         return;
@@ -139,6 +139,9 @@ class RANDOM_EDITOR {
         CDB_ATOM_OTERM* o = pick_of(a)->get_designated_output();
         auto loads = loads_of(o);
         if (loads.empty()) return false;
+        // The copy takes every terminal, a parked one too, which the untracked run no longer has:
+        // atoms that lost a terminal are not duplicated in either run.
+        if (m_trimmed.count(o->get_my_node())) return false;
         amu->dup_oterm(o, subset(loads));
         return true;
       }
@@ -192,6 +195,7 @@ class RANDOM_EDITOR {
         if (open.empty()) return false;
         CDB_ATOM_ITERM* t = pick_of(open);
         if (amu->is_tracking_enabled()) m_parked.insert(t);
+        m_trimmed.insert(t->get_my_node());
         amu->delete_iterm(t);
         return true;
       }
@@ -226,6 +230,18 @@ class RANDOM_EDITOR {
         amu->set_location(pick_of(a), pick(5) - 1, static_cast<float>(pick(7)), static_cast<float>(pick(7)), true);
         return true;
       }
+      case 16: {
+        // As clearing deltas does: inputs re-annotated on undo after the delta is back, and now.
+        auto t = inputs(true, false);
+        if (t.empty()) return false;
+        CDB_ATOM_ITERM* i = pick_of(t);
+        static const int k_pairs[][2] = {{0, 0}, {-500, 0}, {40, 10}};
+        const int* pair = k_pairs[pick(3)];
+        amu->annotate_atom(i->get_my_node(), true, false, true);
+        amu->set_annotation_delta(i, pair[0], pair[1]);
+        amu->annotate_atom(i->get_my_node(), true, false);
+        return true;
+      }
       default: {
         auto a = atoms(true, true);
         if (a.empty()) return false;
@@ -242,6 +258,7 @@ class RANDOM_EDITOR {
   std::mt19937 m_rng;
   int m_names = 0;
   std::set<const CDB_ATOM_ITERM*> m_parked;
+  std::set<const CDB_ATOM_NODE*> m_trimmed;  // membership only
   std::string m_log;
 };
 
