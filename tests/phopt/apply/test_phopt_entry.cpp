@@ -25,6 +25,7 @@
 #include "place_lab_manager.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
+#include "test_support.h"
 
 namespace {
 
@@ -226,6 +227,49 @@ TEST_F(PhaseEntry, NoOpRunsNoPass) {
   EXPECT_EQ(phopt(PHOPT_STRATEGY_POST_APL_BLE), 1);
   EXPECT_EQ(count_line("Skipping PHOPT Optimizations"), 1);
   EXPECT_EQ(count_line("Starting phopt_sdup"), 0);
+}
+
+// The Fmax report titles a phase asked the host for, in order.
+std::vector<std::string> fmax_titles() {
+  std::vector<std::string> out;
+  for (const auto& l : host_record::debug_lines("TDC"))
+    if (l.text.rfind("Fmax (", 0) == 0) out.push_back(l.text.substr(6, l.text.find(')') - 6));
+  return out;
+}
+
+TEST_F(PhaseEntry, FmaxReportsCarryTheStrategyNameAndTheRacadReportIsPhaseOneOnly) {
+  struct CASE {
+    int type;
+    bool per_phase;
+    bool racad;
+    std::vector<std::string> titles;
+  };
+  const std::vector<CASE> cases = {
+      {2, true, false, {"PHOPT::Post Cluster Begin", "PHOPT::Post Cluster End"}},
+      {4, true, true, {"PHOPT::Post Legalizer Begin", "PHOPT::Post Legalizer End"}},
+      {8, false, true, {}},
+      {1, false, true, {"After Phopt Post-BLE RACAD"}},
+      {1, true, false, {"PHOPT::Post APL BLE Begin", "PHOPT::Post APL BLE End"}},
+  };
+  for (const CASE& c : cases) {
+    host_record::clear();
+    MSG_D::set_channel_level("TDC", 4);
+    cfg_set_value("report_fmax_per_phase", c.per_phase ? "on" : "off");
+    cfg_set_value("report_fmax_post_ble_racad_fmax", c.racad ? "on" : "off");
+    EXPECT_EQ(phopt(static_cast<PHOPT_STRATEGY_TYPE>(c.type)), 1);
+    EXPECT_EQ(fmax_titles(), c.titles) << c.type;
+    EXPECT_FALSE(PHOPT_RACAD_MGR::is_racad_enabled());
+  }
+}
+
+TEST_F(PhaseEntry, NetlistDumpsBeforeAndAfterThePhase) {
+  test_support::SCOPED_TEMP_DIR dir;
+  cfg_set_value("phopt_dump_netlist", "on");
+  EXPECT_EQ(phopt(PHOPT_STRATEGY_POST_QUENCH), 1);
+  for (const char* file : {"Early_phopt.pre.atom", "Early_phopt.post.atom"}) {
+    const std::string text = test_support::read_file(dir.path() + "/" + file);
+    EXPECT_NE(text.find("top|r"), std::string::npos) << file;
+  }
 }
 
 }  // namespace
