@@ -753,3 +753,23 @@ void PHOPT_AMU::set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int secon
     push(new PHOPT_CTREE_SET_ANNO_DELTA_RECORD(node, m_upkeep->get_annotation_delta(node), first, second));
   set_annotation_delta_nt(node, first, second);
 }
+
+void PHOPT_AMU::break_up_slm(CDB_ATOM_NODE* atom, bool clear_atom, bool clear_partner) {
+  PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
+  if (!mgr || !mgr->lut_is_slm(atom)) return;
+  CDB_ATOM_NODE* atom2 = m_upkeep->get_partner_lut(atom);
+  if (!(atom2 && mgr->lut_is_slm(atom2))) PHOPT_AMU_IERR("atom2 && PHOPT_DESIGN::Get()->lut_is_slm(atom2)");
+  phopt_msg_debug("Break up SLM pair %d and %d", static_cast<int>(atom->get_id()), static_cast<int>(atom2->get_id()));
+  if (clear_atom) annotate_atom(atom, true, false, true);
+  if (clear_partner) annotate_atom(atom2, true, false, true);
+  delete_slm_data(atom);
+  delete_slm_data(atom2);
+  if (clear_atom) clear_slm_deltas(atom);
+  if (clear_partner) clear_slm_deltas(atom2);
+}
+
+void PHOPT_AMU::clear_slm_deltas(CDB_ATOM_NODE* atom) {
+  phopt_msg_debug("Clear deltas and roll %d", static_cast<int>(atom->get_id()));
+  for (CDB_ATOM_ITERM* t : atom->iterms()) set_annotation_delta(t, 0, 0);
+  annotate_atom(atom, true, false);
+}

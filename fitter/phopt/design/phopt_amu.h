@@ -88,6 +88,10 @@ class PHOPT_AMU {
   bool set_iport(CDB_ATOM_ITERM* iterm, int port);
   void set_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm);
   void delete_slm_data(CDB_ATOM_NODE* atom);
+  // An SLM LUT pair split: both lose their SLM data, the flagged sides their input deltas (their
+  // inputs re-annotated, and again on undo once the deltas are back).
+  void break_up_slm(CDB_ATOM_NODE* atom, bool clear_atom, bool clear_partner);
+  void clear_slm_deltas(CDB_ATOM_NODE* atom);
   // The pair is (maximum, minimum): both maximum delays of the node's delta become first, both
   // minimum delays second; (0, 0) clears it. The record keeps the whole previous delta.
   void set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second);

@@ -212,6 +212,17 @@ void PHOPT_AMU_HOST_UPKEEP::set_atom_location(CDB_ATOM_NODE* atom, int x, int y,
   annotate_edge_delays(atom);
 }
 
+CDB_ATOM_NODE* PHOPT_AMU_HOST_UPKEEP::get_partner_lut(const CDB_ATOM_NODE* atom) {
+  if (!m_labmgr) return nullptr;
+  int ale = -1, frag = -1;
+  const int lab = m_labmgr->get_lab(atom, &ale, &frag);
+  if (lab < 0 || ale < 0 || (frag != 0 && frag != 3)) return nullptr;
+  std::vector<CDB_ATOM_NODE*> slots;
+  m_labmgr->get_lab_slots(lab, &slots);
+  const size_t slot = static_cast<size_t>(ale * m_labmgr->frag_per_ale() + (frag == 0 ? 3 : 0));
+  return slot < slots.size() ? slots[slot] : nullptr;
+}
+
 bool PHOPT_AMU_HOST_UPKEEP::is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) { return atom->is_arithmetic(); }
 
 bool PHOPT_AMU_HOST_UPKEEP::is_in_extended_mode(const CDB_ATOM_NODE* atom) { return atom->test_bit(44); }

@@ -77,6 +77,7 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   LCHIP_TARV_MANAGER* get_tarv_manager() override { return m_tarv; }
   void set_tarv_manager(LCHIP_TARV_MANAGER* tarv) { m_tarv = tarv; }
   void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) override;
+  CDB_ATOM_NODE* get_partner_lut(const CDB_ATOM_NODE* atom) override;
   bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) override;
   bool is_in_extended_mode(const CDB_ATOM_NODE* atom) override;
   int get_boundary_port_id(const CDB_ATOM_ITERM* iterm) override;

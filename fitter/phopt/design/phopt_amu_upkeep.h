@@ -78,6 +78,8 @@ class PHOPT_AMU_UPKEEP {
   // Moves the atom's early-placement location and re-annotates it (nothing when it is already there
   // and force is off).
   virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) = 0;
+  // The LUT sharing the atom's half-ALE pair (fragment 0 with 3), null when none.
+  virtual CDB_ATOM_NODE* get_partner_lut(const CDB_ATOM_NODE* atom) = 0;
   virtual bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) = 0;
   virtual bool is_in_extended_mode(const CDB_ATOM_NODE* atom) = 0;
   virtual int get_boundary_port_id(const CDB_ATOM_ITERM* iterm) = 0;

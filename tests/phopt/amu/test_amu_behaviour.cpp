@@ -313,6 +313,44 @@ TEST(AmuRecords, UndoRestoresTheWholeAnnotationDelta) {
   e.tree()->free_marker(m);
 }
 
+// As a pair split does it: an undo-only re-annotation first, so going back re-annotates the inputs
+// once their deltas are restored.
+TEST(AmuRecords, ClearingDeltasIsUndoneWithTheDelaysTheyGave) {
+  AMU_TEST_ENV e(false);
+  for (CDB_ATOM_ITERM* t : e.atom("l2")->iterms()) e.amu()->set_annotation_delta(t, 40, 10);
+  e.amu()->annotate_atom(e.atom("l2"), true, false);
+  const std::string before = e.fingerprint();
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->annotate_atom(e.atom("l2"), true, false, true);
+  e.amu()->clear_slm_deltas(e.atom("l2"));
+  EXPECT_TRUE(e.upkeep()->annotation_deltas().empty());
+  e.tree()->goto_marker(m);
+  e.tree()->free_marker(m);
+  EXPECT_EQ(amu_fingerprint_diff(e.fingerprint(), before), "");
+}
+
+TEST(AmuRecords, BreakingUpAnSlmPairNeedsThePartner) {
+  MSG_D::set_channel_level("PHOPT", 2);
+  AMU_TEST_ENV e(false);
+  AMM_ATOM_MOD_UTILITY* host = FITCC_ENV::get()->get_algorithm_independent_amu();
+  CDB_ATOM_NODE* a = host->create_atom(CDB_BASIC_LUTRAM, DB_LUTRAM_OUT, nullptr, "ram_a");
+  e.labmgr()->add_atom_to_lab(a, 3, 2, 0);
+  e.amu()->break_up_slm(e.atom("l2"), true, true);  // not an SLM LUT: nothing
+  EXPECT_EQ(internal_error_of([&] { e.amu()->break_up_slm(a, true, true); }),
+            "atom2 && PHOPT_DESIGN::Get()->lut_is_slm(atom2)");
+  CDB_ATOM_NODE* b = host->create_atom(CDB_BASIC_LUTRAM, DB_LUTRAM_OUT, nullptr, "ram_b");
+  e.labmgr()->add_atom_to_lab(b, 3, 2, 3);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  host_record::clear();
+  e.amu()->break_up_slm(a, true, false);
+  const auto lines = host_record::debug_lines("PHOPT");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "Break up SLM pair " + std::to_string(a->get_id()) + " and " + std::to_string(b->get_id()));
+  EXPECT_EQ(lines[1].text, "Clear deltas and roll " + std::to_string(a->get_id()));
+  e.tree()->goto_marker(m);
+  e.tree()->free_marker(m);
+}
+
 TEST(AmuRecords, ShowLinesOnTheModuleChannel) {
   MSG_D::set_channel_level("PHOPT", 2);
   AMU_TEST_ENV e(false);
