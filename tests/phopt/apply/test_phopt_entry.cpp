@@ -139,7 +139,7 @@ TEST_F(PhaseEntry, PlacementCheckPassesOverPortsPlacedAtomsBlackBoxesAndNan) {
 TEST_F(PhaseEntry, EveryPhaseOpensItsBinAndPostsStartBeforeEnd) {
   const std::vector<std::pair<int, std::string>> bins = {
       {1, "PHOPT Post APL-BLE"}, {2, "PHOPT Unknown"},       {4, "PHOPT Unknown"},  {8, "PHOPT Post Quench"},
-      {16, "PHOPT Pre APL-BLE"}, {32, "PHOPT Post Route Tarv"}, {64, "PHOPT Unknown"}};
+      {16, "PHOPT Pre APL-BLE"}, {32, "PHOPT Post Route Tarv"}, {3, "PHOPT Unknown"}, {0, "PHOPT Unknown"}};
   for (const auto& [type, bin] : bins) {
     host_record::clear();
     EXPECT_EQ(phopt(static_cast<PHOPT_STRATEGY_TYPE>(type)), 1) << type;

@@ -79,7 +79,7 @@ TEST(StrategyLists, TableOfPhasesSettingsDomainsAndStages) {
       {"phase 2", 2, nullptr, {A, B}, nullptr, false, 1, cat({SDUP, {e(PHOPT_ALGO_DISPATCH)}})},
       {"phase 4", 4, nullptr, {A}, nullptr, false, 1, cat({SDUP, {e(PHOPT_ALGO_DISPATCH)}})},
       {"phase 8", 8, "off", {A, B}, "3", false, 1, cat({SDUP, {e(PHOPT_ALGO_DISPATCH)}})},
-      {"unknown phase 64", 64, nullptr, {A}, nullptr, false, 1, cat({SDUP, {e(PHOPT_ALGO_DISPATCH)}})},
+      {"unknown phase 48", 48, nullptr, {A}, nullptr, false, 1, cat({SDUP, {e(PHOPT_ALGO_DISPATCH)}})},
       {"phase 1 interleave off", 1, "off", {A, B}, "2", false, 1,
        cat({SDUP, {e(PHOPT_ALGO_RETIME), e(PHOPT_ALGO_DISPATCH)}})},
       {"phase 1 no domains stage 1", 1, nullptr, {}, nullptr, false, 1, cat({PH1_HEAD, PH1_TAIL, PH1_STAGE1})},
