@@ -2,6 +2,7 @@
 
 #include "cfg.h"
 #include "msg_internal_error.h"
+#include "phopt_design.h"
 #include "phopt_host_info.h"
 
 PHOPT_DISPATCH::PHOPT_DISPATCH(PHOPT_STRATEGY* strategy, TDC_INCR_WNS_DOMAIN domain)
@@ -29,8 +30,12 @@ bool PHOPT_DISPATCH::Run() {
     report_no_body("the domain trick flow");
     return true;
   }
-  if (type == PHOPT_STRATEGY_POST_APL_BLE && m_run_post_ble) report_no_body("the post-BLE trick flow");
-  else if (m_run_post_route || (type == PHOPT_STRATEGY_POST_QUENCH && m_run_post_quench))
-    report_no_body("the trick flows of this phase");
+  if (type == PHOPT_STRATEGY_POST_APL_BLE && m_run_post_ble) {
+    report_no_body("the post-BLE trick flow");
+    return true;
+  }
+  const PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  if (design && design->is_recompile_place_fixup() && m_run_post_route) report_no_body("the place-fixup trick flow");
+  else if (type == PHOPT_STRATEGY_POST_QUENCH && m_run_post_quench) report_no_body("the post-quench trick flow");
   return true;
 }

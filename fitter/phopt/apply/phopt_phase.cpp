@@ -49,10 +49,14 @@ bool check_ble_placement() {
 
 PHOPT::PHOPT(PHOPT_STRATEGY_TYPE type) {
   try {
-    PHOPT_DESIGN::Init(type);
-    phopt_msg_debug(3, "Created the design model\n");
-    PHOPT_RACAD_MGR::Init(type);
-    phopt_msg_debug(3, "Created the clock-skew manager\n");
+    if (!PHOPT_DESIGN::Get()) {
+      PHOPT_DESIGN::Init(type);
+      phopt_msg_debug(3, "Created the design model\n");
+    }
+    if (!PHOPT_RACAD_MGR::Get()) {
+      PHOPT_RACAD_MGR::Init(type);
+      phopt_msg_debug(3, "Created the clock-skew manager\n");
+    }
     if (!PHOPT_AMU::Get()) {
       const PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
       m_amu_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(design->get_atom_netlist(), design->get_lab_mgr(),
