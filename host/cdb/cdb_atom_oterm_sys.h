@@ -2,11 +2,13 @@
 // only leaf loads, depth first in fanout-list order: a load that is a hierarchy boundary terminal is
 // replaced by the loads on the other side (skipped when the other side has none).
 //
-// The walk re-reads the fanout list at every step: loads removed meanwhile shorten the walk, and a
-// walk whose output terminal's atom was deleted ends. A boundary whose partner does not point back
-// is an internal error.
+// The walk re-reads the fanout list at every step and remembers the load it stands on (compared,
+// never read), so moving or disconnecting the current load, or loads before it, neither skips nor
+// repeats the others; a walk whose output terminal's atom was deleted ends. A boundary whose
+// partner does not point back is an internal error.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "cdb_atom_netlist.h"
@@ -19,6 +21,7 @@ class CDB_ATOM_FANOUT_ITERATOR {
   struct POSITION {
     size_t it = 0;
     const CDB_ATOM_OTERM* oterm = nullptr;
+    const CDB_ATOM_ITERM* at = nullptr;  // the load at it when the walk settled there
   };
 
   CDB_ATOM_FANOUT_ITERATOR() { CDB_ATOM_NETLIST::walk_opened(); }
@@ -44,7 +47,7 @@ class CDB_ATOM_FANOUT_ITERATOR {
   CDB_ATOM_ITERM* operator*() const { return at_end() ? nullptr : m_current.oterm->get_raw_fanout()[m_current.it]; }
   void incr() {
     if (at_end()) return;
-    ++m_current.it;
+    step(m_current);
     settle();
   }
   CDB_ATOM_FANOUT_ITERATOR& operator++() {
@@ -62,6 +65,17 @@ class CDB_ATOM_FANOUT_ITERATOR {
     m_current = POSITION{};
     m_stack.clear();
   }
+  // Moves past the remembered load: where it now stands, or, when it left the list, to the entry
+  // that took its place.
+  static void step(POSITION& p) {
+    const auto& list = p.oterm->get_raw_fanout();
+    if (p.it < list.size() && list[p.it] == p.at) {
+      ++p.it;
+      return;
+    }
+    auto found = std::find(list.begin(), list.end(), p.at);
+    if (found != list.end()) p.it = static_cast<size_t>(found - list.begin()) + 1;
+  }
   void settle() {
     for (;;) {
       if (!m_current.oterm) return;
@@ -72,9 +86,10 @@ class CDB_ATOM_FANOUT_ITERATOR {
         m_current = m_stack.back();
         m_stack.pop_back();
         if (!m_current.oterm || m_current.oterm->get_my_node()->is_deleted()) return end_walk();
-        ++m_current.it;
+        step(m_current);
         continue;
       }
+      m_current.at = list[m_current.it];
       // Without boundary loads on this list every load is a leaf.
       if (m_mode == CDB_TRAVERSE::LOCAL || m_current.oterm->get_boundary_load_count() == 0) return;
       CDB_ATOM_ITERM* iterm = list[m_current.it];

@@ -42,6 +42,10 @@ bool DMGR_UTILITY::set_current_device(int family) {
 
 void DMGR_UTILITY::clear_current_device() { current().reset(); }
 
+bool CUT_DEV_TARV_UTIL::is_rfpar_enabled(const void*, const CDB_ATOM_NETLIST* netlist) {
+  return netlist && cfg_is_on("host_rfpar_enabled", false);
+}
+
 bool CUT_DEV_TARV_UTIL::is_tarv_gid(const DYGR_DIE_INFO* die, unsigned gid) {
   return die && die->get_route_info()->get_route_element(gid).element == DYGR_ELEMENT_ROUTE_REGISTER;
 }

@@ -37,9 +37,14 @@ class DMGR_UTILITY {
   static void clear_current_device();
 };
 
+class CDB_ATOM_NETLIST;
+
 // Routing-register (tarv) tests on global ids.
 class CUT_DEV_TARV_UTIL {
  public:
+  // Routing registers inside LABs (rfpar) are in use when setting "host_rfpar_enabled" is on
+  // (default off) and there is a netlist; the compiler facade is not needed on this host.
+  static bool is_rfpar_enabled(const void* cmp, const CDB_ATOM_NETLIST* netlist);
   // A routing gid naming a routing-register slot.
   static bool is_tarv_gid(const DYGR_DIE_INFO* die, unsigned gid);
   // A routing-register slot on the wires of a LAB cell.

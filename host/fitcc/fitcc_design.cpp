@@ -35,13 +35,22 @@ int FITCC_BOUNDARY_PORT_MANAGER::get_partition_id(unsigned atom_id) const {
   return it == m_partitions.end() ? -1 : it->second;
 }
 void FITCC_BOUNDARY_PORT_MANAGER::set_partition_id(unsigned atom_id, int partition) { m_partitions[atom_id] = partition; }
+namespace {
+std::tuple<unsigned, int, int, int> key(const CDB_ATOM_ITERM* t) {
+  return {t->get_my_node()->get_id(), 0, t->get_port_type(), t->get_port_index()};
+}
+std::tuple<unsigned, int, int, int> key(const CDB_ATOM_OTERM* t) {
+  return {t->get_my_node()->get_id(), 1, t->get_port_type(), t->get_port_index()};
+}
+}  // namespace
+
 int FITCC_BOUNDARY_PORT_MANAGER::get_boundary_port_id(const CDB_ATOM_ITERM* iterm) const {
-  auto it = m_port_ids.find(iterm);
+  auto it = m_port_ids.find(key(iterm));
   return it == m_port_ids.end() ? -1 : it->second;
 }
 int FITCC_BOUNDARY_PORT_MANAGER::get_boundary_port_id(const CDB_ATOM_OTERM* oterm) const {
-  auto it = m_port_ids.find(oterm);
+  auto it = m_port_ids.find(key(oterm));
   return it == m_port_ids.end() ? -1 : it->second;
 }
-void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id) { m_port_ids[iterm] = id; }
-void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_OTERM* oterm, int id) { m_port_ids[oterm] = id; }
+void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id) { m_port_ids[key(iterm)] = id; }
+void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_OTERM* oterm, int id) { m_port_ids[key(oterm)] = id; }

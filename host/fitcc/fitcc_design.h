@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "fmain_location_constraint.h"
 
@@ -32,8 +33,8 @@ class FITCC_DESIGN {
   std::map<unsigned, FMAIN_LOCATION_CONSTRAINT> m_constraints;
 };
 
-// Partition ids of atoms and boundary-port ids of terminals (by atom id and port), for designs with
-// partitions.
+// Partition ids of atoms and boundary-port ids of terminals, for designs with partitions. Keyed by
+// atom id and the terminal's port type and index (stable, never an address).
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class FITCC_BOUNDARY_PORT_MANAGER {
@@ -47,5 +48,6 @@ class FITCC_BOUNDARY_PORT_MANAGER {
 
  private:
   std::map<unsigned, int> m_partitions;
-  std::map<const void*, int> m_port_ids;
+  // (atom id, 0 input / 1 output, port type, port index) -> id
+  std::map<std::tuple<unsigned, int, int, int>, int> m_port_ids;
 };

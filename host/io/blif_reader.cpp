@@ -306,6 +306,8 @@ class PARSER {
              SCOPE* inner = nullptr, const std::unordered_map<std::string, CDB_ATOM_NODE*>* outputs = nullptr) {
     if (std::find(stack.begin(), stack.end(), &m) != stack.end())
       fail(m.line, msg_format("model '%s' instantiates itself", m.name.c_str()));
+    // A bound on the nesting keeps a hostile file from exhausting the stack.
+    if (stack.size() >= 256) fail(m.line, "models nested deeper than 256 levels");
     stack.push_back(&m);
     SCOPE own;
     SCOPE& scope = inner ? *inner : own;

@@ -14,7 +14,7 @@
 //   lines of the enclosing model from 0) whose child netlist holds a copy of the model: one paired
 //   boundary atom per model input and output (named "<box>|<port>"), in the model's port order, and
 //   the model's atoms named "<box>|<net>". Unbound formals stay open. A model may not instantiate
-//   itself, directly or not, nor the top model.
+//   itself, directly or not, nor the top model; models nest at most 256 deep.
 // - Atoms are made in this order: input pins (.inputs order), then LUTs, flip-flops and black boxes
 //   in file order, then output pins (.outputs order). Each LUT and flip-flop is named after the net
 //   it drives; pins after their port. An output pin observes the net of its name.

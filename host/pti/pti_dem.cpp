@@ -33,8 +33,8 @@ bool PTI_DEM::get_connection_delay(PTI_DEM_RESULT* result, CDB_ATOM_ITERM* iterm
   if (!cb.get_dedicated(&dedicated, iterm, 0)) dedicated = false;
   bool same = false;
   if (!cb.get_assume_same_cluster(&same, iterm, 0)) same = located && distance == 0;
-  int port = 29241;
-  if (!cb.get_iport(&port, iterm, 0)) port = 29241;
+  DB_INPUT_PORT_TYPE port = DB_MAX_INPUT_PORT_TYPE;
+  if (!cb.get_iport(&port, iterm, 0)) port = DB_MAX_INPUT_PORT_TYPE;
   const float max_rise = static_cast<float>(estimate_ps(dev->get_family(), distance, same, dedicated, port)) * 1e-12f;
   result->max_rise = max_rise;
   result->max_fall = max_rise * 1.05f;

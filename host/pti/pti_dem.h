@@ -4,6 +4,8 @@
 // both ends lie in the same cell. The numbers are the table timing model's (csu_table_timing_model.h).
 #pragma once
 
+#include "cdb_atom_types.h"
+
 class CDB_ATOM_ITERM;
 
 // Four delays of a connection in seconds.
@@ -32,7 +34,7 @@ class PTI_DEM {
     virtual bool get_phys_impls(int* /*src_impl*/, int* /*dst_impl*/, CDB_ATOM_ITERM*, int) { return false; }
     virtual bool get_criticality(float* /*criticality*/, CDB_ATOM_ITERM*, int) { return false; }
     virtual bool get_crf_derate(float* /*derate*/, CDB_ATOM_ITERM*, int) { return false; }
-    virtual bool get_iport(int* /*port_type*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_iport(DB_INPUT_PORT_TYPE* /*port_type*/, CDB_ATOM_ITERM*, int) { return false; }
   };
 
   // The model of the current device (the compiler facade is not needed: one device per process).

@@ -19,6 +19,8 @@ TDC_INCR::~TDC_INCR() { m_analysis.reset(); }
 
 void TDC_INCR::update() {
   m_analysis->update();
+  ++m_updates;
+  if (m_analysis->was_last_update_full()) ++m_full_updates;
   if (m_track_flops) collect_changed_flops();
 }
 

@@ -43,6 +43,9 @@ class TDC_INCR {
   // Brings timing up to date: incremental in incremental mode, else a full analysis.
   void update();
   void incremental_update() { update(); }
+  // Updates so far (incremental and full), for cost accounting.
+  uint64_t get_update_count() const { return m_updates; }
+  uint64_t get_full_update_count() const { return m_full_updates; }
   // Off: updates are full analyses until it is switched on again.
   void set_incremental_mode(bool on);
   bool is_incremental_mode() const { return m_analysis->is_incremental(); }
@@ -111,4 +114,5 @@ class TDC_INCR {
   bool m_preserve_tainting = false;
   bool m_track_flops = false;
   std::map<int, CDB_ATOM_NODE*> m_changed_flops;
+  uint64_t m_updates = 0, m_full_updates = 0;
 };

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "blif_reader.h"
+#include "blif_writer.h"
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
 #include "host_program.h"
+#include "host_record.h"
 #include "placement_file.h"
 
 namespace {
@@ -44,9 +46,11 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   (*report)["load_settings"] = values;
 
   // A design that does not read is reported (file and line) and leaves the environment as it was.
-  std::string place_file;
-  for (const auto& [name, value] : options.extra)
+  std::string place_file, write_blif;
+  for (const auto& [name, value] : options.extra) {
     if (name == "place") place_file = value;
+    if (name == "write-blif") write_blif = value;
+  }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
@@ -69,6 +73,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
     designs.push_back(d);
+    if (!write_blif.empty()) {
+      try {
+        BLIF_WRITER::write_file(n, write_blif);
+      } catch (const IO_FILE_ERROR& e) {
+        host_record::add_error(e.what());
+        failed = true;
+      }
+    }
   }
   (*report)["designs"] = designs;
   if (designs.size() == 1) (*report)["design"] = designs[0];
@@ -80,7 +92,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
-                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"}},
+                                {{"place", "early-placement file of the design (atom name, x, y, [subblock])"},
+                                 {"write-blif", "write the design read back out as BLIF to this file"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

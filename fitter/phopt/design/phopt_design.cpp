@@ -49,8 +49,7 @@ PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy) : m_strategy(strategy) 
   m_fitcc_design = m_fitcc_env->get_design();
   m_atom_netlist = m_fitcc_env->get_atom_netlist();
 
-  // The host has no routing-register partial-reconfiguration mode.
-  m_rfpar_enabled = false;
+  m_rfpar_enabled = CUT_DEV_TARV_UTIL::is_rfpar_enabled(nullptr, m_atom_netlist);
   m_amu = m_fitcc_env->get_algorithm_independent_amu();
 
   const int family = get_internal_family_enum();

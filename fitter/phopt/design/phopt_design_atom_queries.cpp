@@ -127,6 +127,16 @@ CDB_ATOM_OTERM* PHOPT_DESIGN::single_comb_out(const CDB_ATOM_NODE* atom) {
   return nullptr;
 }
 
+bool PHOPT_DESIGN::oterm_depends_on_iterm(const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* oterm,
+                                          const CDB_ATOM_ITERM* iterm) {
+  if (iterm->get_usages().empty()) return false;
+  return atom->oterm_depends_on_iterm(oterm, iterm);
+}
+
+bool PHOPT_DESIGN::is_iterm_invertable(const CDB_ATOM_ITERM* iterm) {
+  return iterm->get_my_node()->is_port_invertible(iterm->get_any_usage_as());
+}
+
 bool PHOPT_DESIGN::is_duplicable_oterm(const CDB_ATOM_OTERM* oterm) {
   return oterm->get_port_type() == DB_COMB_OUT || oterm->get_port_type() == DB_REGOUT;
 }

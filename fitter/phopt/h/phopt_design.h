@@ -115,7 +115,10 @@ class PHOPT_DESIGN {
   static void get_local_loads(CDB_ATOM_OTERM* oterm, std::vector<CDB_ATOM_ITERM*>& loads);
   static CDB_ATOM_OTERM* single_oterm(const CDB_ATOM_NODE* atom);
   static CDB_ATOM_OTERM* single_comb_out(const CDB_ATOM_NODE* atom);
+  // False when the input has no usage; otherwise the atom's own answer.
+  static bool oterm_depends_on_iterm(const CDB_ATOM_NODE* atom, const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm);
   static bool is_duplicable_oterm(const CDB_ATOM_OTERM* oterm);
+  static bool is_iterm_invertable(const CDB_ATOM_ITERM* iterm);
   static bool is_global_signal(const CDB_ATOM_ITERM* iterm);
   static bool get_clken(const CDB_ATOM_NODE* atom, std::pair<CDB_ATOM_OTERM*, CDB_ATOM_OTERM*>& out);
   static bool is_qfbk_lut(const CDB_ATOM_NODE* lut);

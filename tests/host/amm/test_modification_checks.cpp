@@ -131,3 +131,24 @@ TEST(Parameters, SpacesCopyToDuplicatesAndModelledAtoms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoundaryPorts, ManagerOnlyWhenEnabledAndIdsByTerminal) {
+  FITCC_ENV* env = FITCC_ENV::get();
+  EXPECT_EQ(env->get_boundary_port_manager(), nullptr);
+  env->enable_boundary_port_manager(true);
+  FITCC_BOUNDARY_PORT_MANAGER* bpm = env->get_boundary_port_manager();
+  ASSERT_NE(bpm, nullptr);
+  CDB_TEST_BUILDER b(env->get_atom_netlist());
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  EXPECT_EQ(bpm->get_partition_id(l->get_id()), -1);
+  bpm->set_partition_id(l->get_id(), 2);
+  bpm->set_boundary_port_id(l->get_input_term_by_type(DB_DATAA), 7);
+  EXPECT_EQ(bpm->get_partition_id(l->get_id()), 2);
+  EXPECT_EQ(bpm->get_boundary_port_id(l->get_input_term_by_type(DB_DATAA)), 7);
+  EXPECT_EQ(bpm->get_boundary_port_id(l->get_designated_output()), -1);
+}
+
+}  // namespace

@@ -297,3 +297,21 @@ TEST(AtomDeletion, FlaggedAtomsGoTogetherThroughTheHierarchy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FanoutWalk, MovingTheCurrentLoadAwayNeitherSkipsNorRepeats) {
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* c = b.input("c");
+  for (int i = 0; i < 5; ++i) b.lut("l" + std::to_string(i), {b.out(a)}, 0x2);
+  NAMES seen;
+  for (CDB_ATOM_ITERM* t : b.out(a)->fanout(CDB_TRAVERSE::HIERARCHICAL)) {
+    seen.push_back(t->get_my_node()->get_name());
+    if (seen.size() % 2) b.netlist()->connect(t, b.out(c));  // moves l0, l2, l4 away
+  }
+  EXPECT_EQ(seen, (NAMES{"l0", "l1", "l2", "l3", "l4"}));
+  EXPECT_EQ(loads(b.out(a), CDB_TRAVERSE::LOCAL), (NAMES{"l1", "l3"}));
+}
+
+}  // namespace

@@ -30,8 +30,8 @@ class FIXED_CALLBACKS : public PTI_DEM::CONNECTION_CALLBACKS {
     *s = same == 1;
     return true;
   }
-  bool get_iport(int* p, CDB_ATOM_ITERM*, int) override {
-    *p = port;
+  bool get_iport(DB_INPUT_PORT_TYPE* p, CDB_ATOM_ITERM*, int) override {
+    *p = static_cast<DB_INPUT_PORT_TYPE>(port);
     return true;
   }
 };

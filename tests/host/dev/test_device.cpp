@@ -110,6 +110,14 @@ TEST(Device, ClockSectorsTileTheGrid) {
   EXPECT_EQ(xl, -1);
 }
 
+TEST(Device, RfparFollowsItsSetting) {
+  CDB_ATOM_NETLIST n;
+  EXPECT_FALSE(CUT_DEV_TARV_UTIL::is_rfpar_enabled(nullptr, &n));
+  cfg_set_value("host_rfpar_enabled", "on");
+  EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_rfpar_enabled(nullptr, &n));
+  EXPECT_FALSE(CUT_DEV_TARV_UTIL::is_rfpar_enabled(nullptr, nullptr));
+}
+
 TEST(Device, FamilyTraitsAndLutInputs) {
   EXPECT_TRUE(DEV_FAMILY_MANAGER::test_trait_of(25, 202));
   EXPECT_FALSE(DEV_FAMILY_MANAGER::test_trait_of(8, 202));

@@ -10,6 +10,7 @@
 #include "cdb_netlist_stats.h"
 #include "cdb_test_builder.h"
 #include "host_record.h"
+#include "msg_format.h"
 #include "test_support.h"
 
 namespace {
@@ -146,6 +147,19 @@ TEST(BlifRead, BadFilesNameFileAndLine) {
       ASSERT_EQ(host_record::errors().size(), 1u) << c.what;
       EXPECT_EQ(host_record::errors()[0], std::string("t.blif:") + std::to_string(c.line) + ": " + c.message);
     }
+  }
+}
+
+TEST(BlifRead, DeepNestingIsRefused) {
+  std::string text = ".model top\n.inputs a\n.outputs y\n.subckt m0 x=a y=y\n.end\n";
+  for (int i = 0; i < 300; ++i)
+    text += msg_format(".model m%d\n.inputs x\n.outputs y\n.subckt m%d x=x y=y\n.end\n", i, i + 1);
+  text += ".model m300\n.inputs x\n.outputs y\n.names x y\n1 1\n.end\n";
+  try {
+    read(text);
+    ADD_FAILURE();
+  } catch (const IO_FILE_ERROR& e) {
+    EXPECT_EQ(e.text(), "models nested deeper than 256 levels");
   }
 }
 

@@ -49,7 +49,6 @@ TEST(PlaceDesign, TsengPlacedLegalDeterministicAndBetterThanRandom) {
   const long long random = place_random_wire_length(again.get(), 1, &err);
   ASSERT_GT(random, 0) << err;
   EXPECT_LT(s.wire_length * 2, random) << s.wire_length << " vs random " << random;
-  printf("tseng: %zu atoms, %zu LABs, wire length %lld, random %lld\n", s.atoms, s.labs, s.wire_length, random);
   RecordProperty("wire_length", std::to_string(s.wire_length));
   RecordProperty("random_wire_length", std::to_string(random));
 }
@@ -186,4 +185,42 @@ TEST(PlaceDesign, StagesFollowEachOtherOnOneDesign) {
   EXPECT_EQ(locations(n.get()), legal) << "routing keeps the placement";
   EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
   EXPECT_GT(s.routes, 0u);
+}
+
+TEST(PlaceDesign, EmptyAndPinOnlyDesigns) {
+  std::string err;
+  CDB_ATOM_NETLIST empty;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(&empty, place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 0u);
+  EXPECT_EQ(s.labs, 0u);
+  CDB_TEST_BUILDER b;
+  b.output("o", CDB_TEST_BUILDER::out(b.input("i")));
+  std::unique_ptr<CDB_ATOM_NETLIST> pins = b.release();
+  ASSERT_TRUE(place_netlist(pins.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 2u);
+  EXPECT_EQ(place_installed_wire_length(pins.get()), s.wire_length);
+}
+
+TEST(PlaceDesign, EitherFileLayoutIsApplied) {
+  test_support::SCOPED_TEMP_DIR dir;
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(6);
+  std::string err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) << err;
+  ASSERT_TRUE(place_write_file(n.get(), "full.place", &err)) << err;
+  const std::map<std::string, unsigned> placed = locations(n.get());
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_apply_file(n.get(), "full.place", PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_EQ(locations(n.get()), placed);
+
+  // An early-placement file: every logic atom near (60, 50); the placer continues from there.
+  std::string early = "# early placement\n";
+  for (CDB_ATOM_NODE* a : n->get_atoms())
+    if (a->is_lcell_comb() || a->is_ff()) early += a->get_name() + " 60 50\n";
+  test_support::write_file("early.place", early);
+  ASSERT_TRUE(place_apply_file(n.get(), "early.place", PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  test_support::write_file("bad.place", "lutx 1\n");
+  EXPECT_FALSE(place_apply_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, &s, &err));
+  EXPECT_NE(err.find("bad.place:1"), std::string::npos) << err;
 }

@@ -166,6 +166,27 @@ TEST(PlaceEngine, StagesLeaveTheirStates) {
   }
 }
 
+TEST(PlaceEngine, LutRamLabsGoToLutRamLocations) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(200, 10, 0, 4);
+  int marked = 0;
+  for (PLACE_ATOM& a : p.atoms)
+    if (a.desc.kind == LBLK_ATOM_KIND::LUT && marked++ % 40 == 0) a.desc.kind = LBLK_ATOM_KIND::LUTRAM;
+  PLACE_RESULT r;
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e.run(&r)) << e.error();
+  expect_legal(p, r, *dev);
+  int lutram_labs = 0;
+  for (const PLACE_LAB& lab : r.labs) {
+    bool lutram = false;
+    for (int a : lab.slots) lutram |= a >= 0 && p.atoms[static_cast<size_t>(a)].desc.kind == LBLK_ATOM_KIND::LUTRAM;
+    if (!lutram) continue;
+    ++lutram_labs;
+    EXPECT_EQ(dev->get_physical_location_type(lab.x, lab.y, 0), DEV_LOC_LAB_LUTRAM);
+  }
+  EXPECT_GT(lutram_labs, 0);
+}
+
 TEST(PlaceEngine, DesignTooLargeIsRefused) {
   std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
   PLACE_PROBLEM p = synthetic(30000, 10, 0, 1);

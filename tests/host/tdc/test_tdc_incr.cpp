@@ -112,6 +112,9 @@ TEST(TdcIncr, IncrementalModeSkewAndContinuity) {
   t.incr->update_clock_network();
   t.incr->update();
   EXPECT_TRUE(t.incr->get_analysis().was_last_update_full());
+  // Creation's update, the full one with the mode off, one incremental, one clock-network one.
+  EXPECT_EQ(t.incr->get_update_count(), 4u);
+  EXPECT_EQ(t.incr->get_full_update_count(), 3u);
 }
 
 TEST(TdcIncr, ChangedFlopsTrackListResetAndHandBack) {

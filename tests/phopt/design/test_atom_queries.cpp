@@ -9,7 +9,11 @@
 #include "khd_root.h"
 #include "host_record.h"
 #include "msg_debug.h"
+#include "lblk_lab.h"
+#include "lblk_opts.h"
+#include "lblk_tx_on_atoms.h"
 #include "msg_internal_error.h"
+#include "rapid_recompile_op.h"
 
 namespace {
 
@@ -436,6 +440,16 @@ TEST_F(MoreAtomQueries, ClockEnableFeedbackAndOutputEnable) {
   EXPECT_FALSE(PHOPT_DESIGN::drives_oe_of_io(b.out(g)));
 }
 
+TEST_F(MoreAtomQueries, DependenceAndInversionAreTheAtomsAnswers) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a")), b.out(b.input("c"))}, 0xA);  // only DATAA matters
+  CDB_ATOM_ITERM* da = l->get_input_term_by_type(DB_DATAA);
+  CDB_ATOM_ITERM* db = l->get_input_term_by_type(DB_DATAB);
+  EXPECT_TRUE(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), da));
+  EXPECT_EQ(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), db), l->oterm_depends_on_iterm(b.out(l), db));
+  EXPECT_FALSE(PHOPT_DESIGN::oterm_depends_on_iterm(l, b.out(l), db));
+  EXPECT_EQ(PHOPT_DESIGN::is_iterm_invertable(da), l->is_port_invertible(DB_DATAA));
+}
+
 TEST_F(MoreAtomQueries, TarvAndBypassEdges) {
   CDB_ATOM_NODE* clk = b.input("clk");
   CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
@@ -473,6 +487,117 @@ TEST_F(MoreAtomQueries, StringAssignmentOnTheShortPath) {
   EXPECT_EQ(all[0]->value, "sector");
   EXPECT_EQ(all[0]->flags & (1 << 5), 1 << 5);
   EXPECT_EQ(host_record::debug_lines("PHOPT").back().text, "Added string assignment on l");
+}
+
+}  // namespace
+
+namespace {
+
+using LabModelQueries = DESIGN_FIXTURE;
+
+TEST_F(LabModelQueries, DedicatedConnectionOfARegisterFromItsLut) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(b.input("c"))}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  HOST_LAB_MANAGER* labs = install_facade();
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  LBLK_TX_ON_ATOMS tx;
+  tx.add_fixed(0, l);
+  tx.add_fixed(1, f);
+  tx.add_fixed(3, m);
+  LBLK_OPTS opts;
+  labs->fill_lab_check_options(&opts);
+  LBLK_LAB model;
+  ASSERT_TRUE(model.apply(tx, opts));
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, f, l), 1);
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, f, m), 0);
+  EXPECT_EQ(PHOPT_DESIGN::numLutFFDedicatedConnections(model, nullptr, l), 0);
+  EXPECT_THROW(PHOPT_DESIGN::numLutFFDedicatedConnections(model, l, f), MSG_INTERNAL_ERROR_EXCEPTION);
+  (void)d;
+}
+
+TEST_F(LabModelQueries, RoutePreservationVetoesOnlyOnAPlaceFixup) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* g = b.lut("g", {b.out(f), b.out(l)}, 0x8);
+  HOST_LAB_MANAGER* labs = install_facade();
+  ASSERT_TRUE(labs->add_atom_to_lab(l, 0, 0, 0));
+  ASSERT_TRUE(labs->add_atom_to_lab(f, 0, 0, 1));
+  ASSERT_TRUE(labs->add_atom_to_lab(g, 0, 1, 0));
+  for (const CDB_ATOM_NODE* a : {l, f, g}) RAPID_RECOMPILE_OP::add_routing_preservation_candidate(a->get_location_index());
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  d->veto_fanin_route_preservation(g);
+  EXPECT_TRUE(RAPID_RECOMPILE_OP::get_vetoed_locations().empty());
+  PHOPT_DESIGN::Delete();
+  RAPID_RECOMPILE_OP::set_recompile_place_fixup(true);
+  d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->is_recompile_place_fixup());
+  d->veto_fanin_route_preservation(g);
+  EXPECT_EQ(RAPID_RECOMPILE_OP::get_vetoed_locations(),
+            (std::set<unsigned>{l->get_location_index(), f->get_location_index()}));
+  d->veto_route_preservation(g);
+  EXPECT_EQ(RAPID_RECOMPILE_OP::get_vetoed_locations().size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+using PlacementQueries = DESIGN_FIXTURE;
+
+TEST_F(PlacementQueries, AleMarkedDirtyOnlyAfterQuench) {
+  HOST_LAB_MANAGER* labs = install_facade();
+  init(PHOPT_STRATEGY_POST_LEGALIZER)->mark_ale_dirty({0, 3});
+  EXPECT_TRUE(labs->dirty_ales().empty());
+  PHOPT_DESIGN::Delete();
+  init(PHOPT_STRATEGY_POST_QUENCH)->mark_ale_dirty({0, 3});
+  EXPECT_EQ(labs->dirty_ales(), (std::set<std::pair<int, int>>{{0, 3}}));
+}
+
+TEST_F(PlacementQueries, TerminalLocationsFromFacadeEarlyPlacementOrBlock) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x1);
+  CDB_ATOM_NODE* e = b.lut("e", {b.out(b.input("c"))}, 0x1);
+  b.place(e, 2.4f, 5.6f);
+  CDB_ATOM_NODE* none = b.lut("n", {b.out(b.input("f"))}, 0x1);
+  HOST_LAB_MANAGER* labs = install_facade(3);
+  ASSERT_TRUE(labs->add_atom_to_lab(l, 2, 4, 0));  // the LAB at cell (3, 1)
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  int x = -9, y = -9;
+  EXPECT_TRUE(d->get_oterm_location(b.out(l), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+  EXPECT_TRUE(d->get_iterm_location(e->get_input_term_by_type(DB_DATAA), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(2, 6));  // early placement, rounded
+  EXPECT_FALSE(d->get_iterm_location(none->get_input_term_by_type(DB_DATAA), &x, &y));
+  float fx = 0, fy = 0;
+  EXPECT_TRUE(d->GetPeripheryOtermLocation(b.out(l), &fx, &fy));
+  EXPECT_EQ(std::make_pair(fx, fy), std::make_pair(3.0f, 1.0f));
+  PHOPT_DESIGN::Delete();
+  FMAIN_ENV::install_placer_facade(nullptr);
+  d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_FALSE(d->GetPeripheryOtermLocation(b.out(l), &fx, &fy));
+  // Without a facade the atom's location index names its block.
+  EXPECT_TRUE(d->get_oterm_location(b.out(l), &x, &y));
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3, 1));
+}
+
+}  // namespace
+
+namespace {
+
+using SlmQueries = DESIGN_FIXTURE;
+
+TEST_F(SlmQueries, SlmLutIsDontTouchOnlyWhenAsked) {
+  CDB_ATOM_NODE* ram = b.lutram("r", {b.out(b.input("a"))}, b.out(b.input("w")), b.out(b.input("clk")));
+  install_facade();
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->lut_is_slm(ram));
+  const char* reason = nullptr;
+  EXPECT_FALSE(d->is_atom_dont_touch(ram, AMM_OP_DUPLICATE, false, false, false, nullptr, &reason));
+  EXPECT_EQ(reason, nullptr);
+  EXPECT_TRUE(d->is_atom_dont_touch(ram, AMM_OP_DUPLICATE, true, false, false, nullptr, &reason));
+  EXPECT_STREQ(reason, RDB_DUP_DT_REASON_NODE);
 }
 
 }  // namespace

@@ -208,10 +208,33 @@ TEST_F(DesignModel, LutRamGridDecidesLutRamCapableLocations) {
   EXPECT_FALSE(d->can_lcell_go_to_location(ix, iy));
 }
 
-TEST_F(DesignModel, RfparSetStaysEmptyOutsidePostQuench) {
-  install_facade();
-  EXPECT_TRUE(init(PHOPT_STRATEGY_POST_APL_BLE)->get_rfpar_tarv_flops().empty());
+struct RFPAR_CASE {
+  PHOPT_STRATEGY_TYPE phase;
+  bool enabled;
+  bool filled;
+};
+
+class DesignModelRfpar : public DESIGN_FIXTURE, public ::testing::WithParamInterface<RFPAR_CASE> {};
+
+TEST_P(DesignModelRfpar, RoutingRegistersOfLabsCountOnlyAfterQuench) {
+  const RFPAR_CASE& c = GetParam();
+  cfg_set_value("host_rfpar_enabled", c.enabled ? "on" : "off");
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* t = b.ff("t", b.out(b.input("d")), b.out(clk));
+  CDB_ATOM_NODE* plain = b.ff("p", b.out(b.input("e")), b.out(clk));
+  t->set_phys_impl(DEV_PHYS_IMPL_TARV_FF);
+  HOST_LAB_MANAGER* labs = install_facade();
+  ASSERT_TRUE(labs->add_atom_to_lab(t, 0, 0, 1));
+  ASSERT_TRUE(labs->add_atom_to_lab(plain, 0, 0, 2));
+  PHOPT_DESIGN* d = init(c.phase);
+  EXPECT_EQ(d->is_rfpar_enabled(), c.enabled);
+  EXPECT_EQ(d->get_rfpar_tarv_flops(), c.filled ? std::unordered_set<CDB_ATOM_NODE*>{t} : std::unordered_set<CDB_ATOM_NODE*>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesignModelRfpar,
+                         ::testing::Values(RFPAR_CASE{PHOPT_STRATEGY_POST_QUENCH, true, true},
+                                           RFPAR_CASE{PHOPT_STRATEGY_POST_QUENCH, false, false},
+                                           RFPAR_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, false}));
 
 TEST_F(DesignModel, GidTypesAndUserStrings) {
   PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_ROUTE);

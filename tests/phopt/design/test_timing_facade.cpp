@@ -1,6 +1,7 @@
 // The timing facade: WNS costs and map comparison, frequency reports, timing dont-touch marks,
 // the tracker's changed nodes, and the delay annotation's settings per phase.
 #include "amm_atom_mod_utility.h"
+#include "blif_reader.h"
 #include "cfg.h"
 #include "design_fixture.h"
 #include "msg_debug.h"
@@ -287,6 +288,28 @@ TEST_F(WnsReport, ReportsEveryDomainAndTheCostWithoutLeavingAModel) {
   ASSERT_FALSE(tdc_get_accessories()->get_reports().empty());
   EXPECT_EQ(tdc_get_accessories()->get_reports().back().rfind("Fmax (PHOPT)", 0), 0u);
   EXPECT_EQ(phopt_report_wns(PHOPT_STRATEGY_POST_QUENCH, 0, nullptr, nullptr, nullptr, nullptr, nullptr), n);
+}
+
+}  // namespace
+
+namespace {
+
+// The way a host program reports the WNS map of a design it read: BLIF into the fitter
+// environment, a timing netlist in the accessories, then the exported entry.
+TEST(WnsReportOfABlifDesign, OneDomainPerClock) {
+  cfg_set_value("tdc_clock_period", "300");
+  FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_string(
+      ".model t\n.inputs a b clk\n.outputs y\n.names a b n1\n11 1\n.latch n1 q re clk 0\n"
+      ".names q a n2\n10 1\n.latch n2 y re clk 0\n.end\n",
+      "t.blif"));
+  TDB_NETLIST tdb;
+  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  int launch[8], capture[8], slack[8], real[8], cost = 1;
+  const int n = phopt_report_wns(PHOPT_STRATEGY_POST_QUENCH, 8, launch, capture, slack, real, &cost);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(std::make_pair(launch[0], capture[0]), std::make_pair(0, 0));
+  EXPECT_EQ(cost, slack[0] < 0 ? slack[0] : 0);
+  EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
 }
 
 }  // namespace
