@@ -63,7 +63,16 @@ PHOPT_AMU::PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep)
 }
 
 PHOPT_AMU::~PHOPT_AMU() noexcept(false) {
-  if (is_tracking_enabled()) PHOPT_AMU_IERR("!is_tracking_enabled()");
+  if (is_tracking_enabled()) {
+    // Markers standing at the root hold no record: they go quietly before the report.
+    if (m_ctree->get_num_nodes() == 1) {
+      const std::vector<PHOPT_CTREE_MARKER*> markers = m_ctree->get_markers();
+      for (PHOPT_CTREE_MARKER* m : markers) m_ctree->free_marker(m);
+      delete m_ctree;
+      m_ctree = nullptr;
+    }
+    PHOPT_AMU_IERR("!is_tracking_enabled()");
+  }
   if (!m_deleted_nodes.empty()) PHOPT_AMU_IERR("m_deleted_nodes.empty()");
   PHOPT_CTREE* tree = m_ctree;
   m_ctree = nullptr;

@@ -20,7 +20,19 @@ PHOPT_CTREE::PHOPT_CTREE() : m_curr(nullptr), m_num_nodes(0), m_next_id(0) {
 }
 
 PHOPT_CTREE::~PHOPT_CTREE() noexcept(false) {
-  if (!is_empty()) ierr("is_empty()", __LINE__);
+  if (!is_empty()) {
+    for (PHOPT_CTREE_MARKER* m : m_markers) {
+      --m->m_node->m_refs;
+      delete m;
+    }
+    m_markers.clear();
+    if (m_num_nodes == 1) {
+      delete m_curr;
+      m_curr = nullptr;
+      m_num_nodes = 0;
+    }
+    ierr("is_empty()", __LINE__);
+  }
   m_curr->m_refs = 0;
   free_node(m_curr);
 }

@@ -15,7 +15,8 @@
 class PHOPT_CTREE {
  public:
   PHOPT_CTREE();
-  // Internal error "is_empty()" unless every marker has been freed.
+  // Internal error "is_empty()" unless every marker has been freed; markers, and the root when it
+  // is the only node, are released first (nothing of a record runs).
   ~PHOPT_CTREE() noexcept(false);
   PHOPT_CTREE(const PHOPT_CTREE&) = delete;
   PHOPT_CTREE& operator=(const PHOPT_CTREE&) = delete;
@@ -34,6 +35,7 @@ class PHOPT_CTREE {
   int is_marker(const PHOPT_CTREE_NODE* node) const;
   bool is_impl(const PHOPT_CTREE_NODE* node) const;
   int get_num_nodes() const { return m_num_nodes; }
+  const std::vector<PHOPT_CTREE_MARKER*>& get_markers() const { return m_markers; }
   const PHOPT_CTREE_NODE* get_curr_node() const { return m_curr; }
 
   void show_path(PHOPT_CTREE_NODE* node);

@@ -12,6 +12,7 @@
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "cdb_test_builder.h"
 #include "cga_interface.h"
 #include "fitcc_env.h"
 #include "host_record.h"
@@ -215,6 +216,15 @@ const FAILURE_CASE k_failures[] = {
     {"connect_record_without_load",
      [](AMU_TEST_ENV&) { delete new PHOPT_CTREE_CONNECT_RECORD(PHOPT_AMU_CONNECTION(), true, true); },
      "bcnct.iterm != nullptr"},
+    {"leaving_a_second_output_without_loads",
+     [](AMU_TEST_ENV& e) {
+       CDB_TEST_BUILDER b(e.netlist());
+       CDB_ATOM_NODE* a = b.arith("a", {e.out("f0")}, nullptr, 0x2);
+       CDB_ATOM_NODE* c = b.arith("c", {e.out("f1")}, a->get_output_term_by_type(DB_COUT), 0x2);
+       e.tree()->get_marker();  // tracking on
+       e.amu()->change_iterms_source({c->get_input_term_by_type(DB_CIN)}, e.out("f2"));
+     },
+     "!PHOPT_AMU::is_lonely_oterm(driver, iterms.size())"},
     {"gid_the_place_database_refuses", [](AMU_TEST_ENV& e) { e.amu()->set_gid(e.atom("l1"), 5, false); },
      "placed"},
     {"phase_end_with_open_marker",
