@@ -24,7 +24,8 @@ PHOPT_STRATEGY::INPUTS PHOPT_STRATEGY::INPUTS::from_design() {
   INPUTS inputs;
   inputs.domains = [] {
     std::vector<TDC_INCR_WNS_DOMAIN> domains;
-    PHOPT_DESIGN::Get()->get_tdb_api()->get_wns_domains(domains);
+    const PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+    if (design && design->get_tdb_api()) design->get_tdb_api()->get_wns_domains(domains);
     return domains;
   };
   // Without a placement facade there is no placer stage; 0 selects nothing.

@@ -20,7 +20,8 @@ class PHOPT_STRATEGY {
   struct INPUTS {
     std::function<std::vector<TDC_INCR_WNS_DOMAIN>()> domains;
     std::function<int()> placer_stage;
-    // From the design model's timing facade and placement facade (stage 0 without a facade).
+    // From the design model's timing facade (no domains without a design model) and the placement
+    // facade (stage 0 without one).
     static INPUTS from_design();
   };
 
