@@ -18,12 +18,14 @@ int atom_id(const CDB_ATOM_OTERM* oterm) { return oterm ? static_cast<int>(oterm
 
 PHOPT_CTREE_CONNECT_RECORD::PHOPT_CTREE_CONNECT_RECORD(const PHOPT_AMU_CONNECTION& bcnct, bool refresh, bool is_connect)
     : m_refresh(refresh), m_is_connect(is_connect), m_state(is_connect ? 0 : 1), m_op(is_connect ? 1 : 0), m_conn(bcnct) {
+  // Checked before registering: a record that fails here is never destroyed, so it must not be
+  // left on the host's observer list.
+  if (bcnct.iterm == nullptr) MSG_INTERNAL_ERROR::report("bcnct.iterm != nullptr", "PHOPT", __FILE__, __LINE__);
   if (PHOPT_AMU::Get()->upkeep()->is_recompile_place_fixup()) {
     m_driver_oterm = bcnct.oterm;
     FITCC_ENV::get()->get_algorithm_independent_amu()->attach_observer(this);
     m_observing = true;
   }
-  if (bcnct.iterm == nullptr) MSG_INTERNAL_ERROR::report("bcnct.iterm != nullptr", "PHOPT", __FILE__, __LINE__);
 }
 
 PHOPT_CTREE_CONNECT_RECORD::~PHOPT_CTREE_CONNECT_RECORD() noexcept(false) {

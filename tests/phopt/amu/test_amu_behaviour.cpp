@@ -214,7 +214,10 @@ const FAILURE_CASE k_failures[] = {
      "x != -1 && y != -1"},
     {"move_to_lab_without_location", [](AMU_TEST_ENV& e) { e.amu()->move_to_lab(e.atom("l1"), 9, 0, 0); }, "ok"},
     {"connect_record_without_load",
-     [](AMU_TEST_ENV&) { delete new PHOPT_CTREE_CONNECT_RECORD(PHOPT_AMU_CONNECTION(), true, true); },
+     [](AMU_TEST_ENV& e) {
+       e.upkeep()->set_recompile_place_fixup(true);  // the record would register as observer
+       delete new PHOPT_CTREE_CONNECT_RECORD(PHOPT_AMU_CONNECTION(), true, true);
+     },
      "bcnct.iterm != nullptr"},
     {"leaving_a_second_output_without_loads",
      [](AMU_TEST_ENV& e) {
