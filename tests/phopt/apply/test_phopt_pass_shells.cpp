@@ -1,0 +1,256 @@
+// Gates, kinds and settings of the passes the strategies build.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cfg.h"
+#include "dev_device.h"
+#include "fmain_placer_facade.h"
+#include "gen_profile_bins.h"
+#include "hdb_derived_option.h"
+#include "host_record.h"
+#include "msg_debug.h"
+#include "msg_internal_error.h"
+#include "phopt_dispatch.h"
+#include "phopt_qdup.h"
+#include "phopt_regpack.h"
+#include "phopt_retime.h"
+#include "phopt_sdup.h"
+#include "phopt_shiftreg.h"
+#include "phopt_strategy.h"
+#include "phopt_tarv_retime.h"
+#include "phopt_unit.h"
+#include "place_lab_manager.h"
+
+namespace {
+
+PHOPT_STRATEGY::INPUTS no_domains() {
+  PHOPT_STRATEGY::INPUTS in;
+  in.domains = [] { return std::vector<TDC_INCR_WNS_DOMAIN>(); };
+  in.placer_stage = [] { return 0; };
+  return in;
+}
+
+std::vector<std::string> lines(const char* channel) {
+  std::vector<std::string> out;
+  for (const auto& l : host_record::debug_lines(channel))
+    if (l.text != "LevelDbg") out.push_back(l.text);
+  return out;
+}
+
+void install_facade(int stage) {
+  FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::unique_ptr<HOST_LAB_MANAGER>(), stage));
+}
+
+struct RETIME_GATE {
+  int phase;
+  std::vector<std::pair<const char*, const char*>> settings;
+  int stage;  // 0: no facade
+  bool runs;
+};
+
+TEST(RetimePass, GatesByPhaseSwitchAndPlacerStage) {
+  const std::vector<RETIME_GATE> cases = {
+      {8, {}, 0, false},
+      {8, {{"phopt_run_late_retime", "on"}}, 0, true},
+      {16, {}, 0, false},
+      {16, {{"phopt_run_pre_apl_retime", "on"}}, 0, true},
+      {1, {{"phopt_run_pre_apl_retime", "on"}}, 1, false},
+      {1, {{"phopt_run_early_retime", "on"}}, 1, true},
+      {1, {{"phopt_run_early_retime", "on"}}, 2, false},
+      {1, {{"phopt_run_early_retime", "on"}, {"phopt_early_retime_run_mask", "2"}}, 2, true},
+      {1, {{"phopt_run_early_retime", "on"}, {"phopt_early_retime_run_mask", "2"}}, 1, false},
+      {1, {{"phopt_run_early_retime", "on"}}, 0, false},
+      {2, {{"phopt_run_late_retime", "on"}, {"phopt_run_pre_apl_retime", "on"}}, 0, false},
+      {32, {{"phopt_run_late_retime", "on"}}, 0, false},
+  };
+  for (const RETIME_GATE& c : cases) {
+    cfg_clear_all();
+    host_record::clear();
+    MSG_D::set_channel_level("PHOPT", 2);
+    MSG_D::set_channel_level("PHOPT::Retime", 2);
+    for (const auto& [k, v] : c.settings) cfg_set_value(k, v);
+    if (c.stage) install_facade(c.stage);
+    else FMAIN_ENV::install_placer_facade(nullptr);
+    PHOPT_STRATEGY s(static_cast<PHOPT_STRATEGY_TYPE>(c.phase), no_domains());
+    PHOPT_RETIME r(&s, PHOPT_ALGORITHM_BASE::all_domains());
+    EXPECT_TRUE(r.Run());
+    const bool disabled = lines("PHOPT::Retime") == std::vector<std::string>{"PHOPT Retime disabled."};
+    EXPECT_EQ(!disabled, c.runs) << "phase " << c.phase << " stage " << c.stage;
+    EXPECT_EQ(r.get_moves_tried(), 0);
+    EXPECT_EQ(r.SuccessRate(), 0.0f);
+  }
+  FMAIN_ENV::install_placer_facade(nullptr);
+}
+
+TEST(RetimePass, FieldsFromSettingsAndFamilies) {
+  cfg_set_value("phopt_rtm_crit_range", "40");
+  cfg_set_value("phopt_retime_flop_range", "7");
+  cfg_set_value("phopt_run_late_retime", "on");
+  for (int family : {15, 25, 45, 47}) {
+    ASSERT_TRUE(DMGR_UTILITY::set_current_device(family));
+    PHOPT_RETIME r(nullptr, TDC_INCR_WNS_DOMAIN(1, 2));
+    EXPECT_EQ(r.type(), 0);
+    EXPECT_STREQ(r.get_name(), "phopt_retime");
+    EXPECT_EQ(r.get_crit_range(), 40);
+    EXPECT_EQ(r.get_flop_range(), 7);
+    EXPECT_TRUE(r.get_late_retime());
+    EXPECT_EQ(r.get_domain(), TDC_INCR_WNS_DOMAIN(1, 2));
+  }
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(8));
+  try {
+    PHOPT_RETIME r(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    ADD_FAILURE() << "family 8 accepted";
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_EQ(e.text(), "Unsupported family in PHOPT_RETIME.");
+  }
+  // Phase 1 builds retiming passes: an unsupported family stops list building without leaks.
+  cfg_set_value("phopt_run_early_interleave", "off");
+  EXPECT_THROW(PHOPT_STRATEGY(PHOPT_STRATEGY_POST_APL_BLE, no_domains()), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+TEST(TarvRetimePass, OpensItsProfileBinAndReportsNothingTried) {
+  PHOPT_TARV_RETIME t(nullptr, TDC_INCR_WNS_DOMAIN(0, 0));
+  EXPECT_EQ(t.type(), 7);
+  EXPECT_TRUE(t.Run());
+  EXPECT_EQ(t.SuccessRate(), 0.0f);
+  const auto events = host_record::profile_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].open);
+  EXPECT_EQ(events[0].name, "Post Route Tarv Retime");
+  EXPECT_FALSE(events[1].open);
+  EXPECT_EQ(GEN_PROFILE_BINS::open_count(), 0);
+}
+
+struct SWITCHED {
+  const char* setting;
+  std::function<std::unique_ptr<PHOPT_ALGORITHM_BASE>()> make;
+  int kind;
+  const char* name;
+  std::vector<std::string> lines_when_on;
+};
+
+TEST(SwitchedPasses, DoNothingUnlessTheirSwitchIsOn) {
+  const std::vector<SWITCHED> cases = {
+      {"phopt_emulation_flow", [] { return std::make_unique<PHOPT_SDUP>(nullptr); }, 8, "phopt_sdup", {}},
+      {"phopt_early_hff_dup",
+       [] { return std::make_unique<PHOPT_QDUP>(nullptr, PHOPT_ALGORITHM_BASE::all_domains()); }, 6, "Flow QDUP",
+       {"Flow QDUP: early high-fanout duplication is not available."}},
+      {"phopt_regpack", [] { return std::make_unique<PHOPT_REGPACK>(nullptr); }, 4, "Flow RegPack",
+       {"Start PHOPT DSP register unpacking", "Flow RegPack: DSP register unpacking is not available."}},
+  };
+  for (const SWITCHED& c : cases) {
+    for (bool on : {false, true}) {
+      cfg_clear_all();
+      host_record::clear();
+      MSG_D::set_channel_level("PHOPT", 2);
+      if (on) cfg_set_value(c.setting, "on");
+      auto pass = c.make();
+      EXPECT_EQ(pass->type(), c.kind);
+      EXPECT_STREQ(pass->get_name(), c.name);
+      EXPECT_FALSE(pass->get_domain().is_valid());
+      EXPECT_TRUE(pass->Run());
+      EXPECT_EQ(pass->SuccessRate(), 0.0f);
+      EXPECT_EQ(lines("PHOPT"), on ? c.lines_when_on : std::vector<std::string>()) << c.name << " " << on;
+    }
+  }
+}
+
+TEST(ShiftRegisterPass, EnabledOnlyForItsFamiliesWithSwitchAndOption) {
+  struct CASE {
+    int family;
+    const char* shiftreg;
+    bool option;
+    bool enabled;
+  };
+  const std::vector<CASE> cases = {{25, nullptr, true, true},  {45, "on", true, true},  {25, "off", true, false},
+                                   {25, nullptr, false, false}, {15, nullptr, true, false}, {47, "on", true, false}};
+  for (const CASE& c : cases) {
+    cfg_clear_all();
+    host_record::clear();
+    MSG_D::set_channel_level("PHOPT", 2);
+    ASSERT_TRUE(DMGR_UTILITY::set_current_device(c.family));
+    if (c.shiftreg) cfg_set_value("phopt_shiftreg", c.shiftreg);
+    if (c.option) HDB_DERIVED_OPTION::set_option("", 464, "on");
+    else HDB_DERIVED_OPTION::clear_option("", 464);
+    PHOPT_SHIFTREG s(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    EXPECT_EQ(s.type(), 3);
+    EXPECT_EQ(s.is_enabled(), c.enabled) << c.family;
+    EXPECT_TRUE(s.Run());
+    const auto got = lines("PHOPT");
+    EXPECT_EQ(got.size(), c.enabled ? 3u : 0u) << c.family;
+    if (c.enabled) {
+      EXPECT_EQ(got.front(), "Start PHOPT shift-register inference");
+      EXPECT_EQ(got.back(), "Finish PHOPT shift-register inference");
+    }
+  }
+  HDB_DERIVED_OPTION::clear_option("", 464);
+}
+
+TEST(DispatchPass, ChoosesItsFlowByPhaseDomainSwitchAndFamily) {
+  struct CASE {
+    int phase;
+    bool per_domain;
+    const char* off_switch;  // null: all on
+    int family;
+    const char* line;  // null: nothing
+  };
+  const std::vector<CASE> cases = {
+      {8, false, nullptr, 25, "Flow Dispatch: the post-quench trick flow is not available."},
+      {8, false, "phopt_run_post_quench", 25, nullptr},
+      {8, false, nullptr, 8, nullptr},
+      {2, false, nullptr, 15, nullptr},
+      {1, false, nullptr, 47, "Flow Dispatch: the post-BLE trick flow is not available."},
+      {1, true, nullptr, 45, "Flow Dispatch: the domain trick flow is not available."},
+      {1, true, "phopt_run_post_ble", 45, nullptr},
+      {16, true, nullptr, 25, "Flow Dispatch: the domain trick flow is not available."},
+      {16, false, "phopt_run_pre_apl", 25, nullptr},
+  };
+  for (const CASE& c : cases) {
+    cfg_clear_all();
+    host_record::clear();
+    MSG_D::set_channel_level("PHOPT", 2);
+    ASSERT_TRUE(DMGR_UTILITY::set_current_device(c.family));
+    if (c.off_switch) cfg_set_value(c.off_switch, "off");
+    PHOPT_STRATEGY s(static_cast<PHOPT_STRATEGY_TYPE>(c.phase), no_domains());
+    PHOPT_DISPATCH d(&s, c.per_domain ? TDC_INCR_WNS_DOMAIN(0, 0) : PHOPT_ALGORITHM_BASE::all_domains());
+    host_record::clear();
+    EXPECT_EQ(d.type(), 1);
+    EXPECT_TRUE(d.Run());
+    EXPECT_EQ(lines("PHOPT"), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>())
+        << c.phase << " " << c.family;
+  }
+  // Phase 16 has only per-domain dispatchers.
+  cfg_clear_all();
+  PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, no_domains());
+  PHOPT_DISPATCH all(&s, PHOPT_ALGORITHM_BASE::all_domains());
+  try {
+    all.Run();
+    ADD_FAILURE() << "no error";
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_EQ(e.text(), "m_domain.is_valid()");
+  }
+}
+
+TEST(UnitPass, OneInterpreterAtATime) {
+  std::string script = "x.txt";
+  {
+    PHOPT_UNIT u(nullptr, &script);
+    EXPECT_TRUE(PHOPT_UNIT::IsEnabled());
+    EXPECT_EQ(u.get_script(), "x.txt");
+    EXPECT_EQ(u.type(), 2);
+    EXPECT_STREQ(u.get_name(), "Unit Tester");
+    try {
+      PHOPT_UNIT second(nullptr, nullptr);
+      ADD_FAILURE() << "second interpreter built";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      EXPECT_EQ(e.text(), "!s_is_enabled");
+    }
+    EXPECT_TRUE(PHOPT_UNIT::IsEnabled());
+  }
+  EXPECT_FALSE(PHOPT_UNIT::IsEnabled());
+}
+
+}  // namespace
