@@ -7,7 +7,7 @@
 #include "fitcc_env.h"
 #include "tdc_incr.h"
 
-AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
+AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem, int strategy) {
   CDB_TEST_BUILDER b;
   auto* clk = b.input("clk");
   CDB_ATOM_NODE* i[4];
@@ -34,7 +34,7 @@ AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
   m_labmgr->add_atom_to_lab(atom("l0"), 0, 0, 0);
   m_labmgr->add_atom_to_lab(atom("f0"), 0, 0, 4);
   m_labmgr->add_atom_to_lab(atom("l2"), 1, 2, 0);
-  m_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(m_netlist, m_labmgr.get(), taint);
+  m_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(m_netlist, m_labmgr.get(), taint, strategy);
   PHOPT_AMU::Init(use_dem, m_upkeep.get());
   m_open = true;
 }

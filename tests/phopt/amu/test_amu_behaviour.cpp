@@ -259,6 +259,16 @@ TEST(AmuWorkers, MovingALoadToItsDriverAndDuplicatingAPinDoNothing) {
   EXPECT_EQ(amu_fingerprint_diff(e.fingerprint(), before), "");
 }
 
+TEST(AmuWorkers, AleDelaysAreRefreshedAroundEditsOfSlottedAtomsInThePostFitPhase) {
+  AMU_TEST_ENV e(false, false, 8);
+  e.amu()->disconnect_nt(e.in("l0", DB_DATAA), nullptr);  // l0 sits in LAB 0, ALE 0
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 1);
+  e.amu()->disconnect_nt(e.in("l1", DB_DATAA), nullptr);  // l1 has no LAB
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 1);
+  e.amu()->add_to_lab_nt(e.atom("l1"), 2, 3, 0);  // the new pair (the old one is none)
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 2);
+}
+
 TEST(AmuWorkers, NewFlipFlopHasAnOpenDataInputAndOnlyTheDrivenModelInputs) {
   AMU_TEST_ENV e(false);
   CDB_ATOM_NODE* ff = e.amu()->create_ff_node(e.atom("g0"), "copy");
