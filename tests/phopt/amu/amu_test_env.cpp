@@ -26,7 +26,8 @@ AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem, int strategy) {
   b.ff("s", b.out(i[2]), b.out(clk));
   int k = 0;
   for (size_t n = 0; n < b.netlist()->get_atom_list_size(); ++n, ++k)
-    if (CDB_ATOM_NODE* a = b.netlist()->get_atom_list_entry(n)) b.place(a, static_cast<float>(k % 5), static_cast<float>(k / 5));
+    if (CDB_ATOM_NODE* a = b.netlist()->get_atom_list_entry(n))
+      b.place(a, static_cast<float>(k % 5), static_cast<float>(k / 5));
   FITCC_ENV::get()->set_atom_netlist(b.release());
   m_netlist = FITCC_ENV::get()->get_atom_netlist();
   m_labmgr = std::make_unique<HOST_LAB_MANAGER>(m_netlist);
