@@ -12,6 +12,7 @@
 #include "fitcc_design.h"
 #include "fitcc_env.h"
 #include "hdb_derived_option.h"
+#include "lchip_tarv_manager.h"
 #include "msg_internal_error.h"
 #include "phopt_ctree_atom_records.h"
 #include "phopt_ctree_connect_records.h"
@@ -19,7 +20,6 @@
 #include "phopt_ctree_param_records.h"
 #include "phopt_ctree_pin_records.h"
 #include "phopt_labmgr_interface.h"
-#include "lchip_tarv_manager.h"
 #include "phopt_msg.h"
 #include "place_db.h"
 #include "pti_dem.h"
@@ -57,7 +57,9 @@ void PHOPT_AMU::Delete() {
 }
 
 PHOPT_AMU::PHOPT_AMU(bool use_dem, PHOPT_AMU_UPKEEP* upkeep)
-    : m_upkeep(upkeep), m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()), m_dem(use_dem ? PTI_DEM::get_instance(nullptr, 0) : nullptr) {
+    : m_upkeep(upkeep),
+      m_host_amu(FITCC_ENV::get()->get_algorithm_independent_amu()),
+      m_dem(use_dem ? PTI_DEM::get_instance(nullptr, 0) : nullptr) {
   m_host_amu->open_close(false);
   m_upkeep->full_update_timing();
 }
@@ -151,7 +153,8 @@ int PHOPT_AMU::get_global_type(CDB_ATOM_OTERM* oterm) const {
 
 void PHOPT_AMU::connect_nt(PHOPT_AMU_CONNECTION* conn, bool refresh, CDB_ATOM_ITERM** out) {
   if (conn->oterm)
-    if (CDB_ATOM_ITERM* first = conn->oterm->get_first_fanout(CDB_TRAVERSE::LOCAL)) save_global_type(first, conn->oterm);
+    if (CDB_ATOM_ITERM* first = conn->oterm->get_first_fanout(CDB_TRAVERSE::LOCAL))
+      save_global_type(first, conn->oterm);
   CDB_ATOM_ITERM* iterm = m_host_amu->connect(*conn);
   if (!conn->oterm) {
     // A constant driver: no timing or annotation change.
@@ -414,7 +417,8 @@ void PHOPT_AMU::set_bool_data_nt(CDB_ATOM_NODE* atom, int param, bool value) {
   m_host_amu->set_bool_param(atom, param, value);
   if (m_upkeep->use_tdc_taint()) {
     m_upkeep->notify_add_atom(atom);
-    if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_upkeep->add_changed_location_id(atom->get_location_index());
+    if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID)
+      m_upkeep->add_changed_location_id(atom->get_location_index());
   }
 }
 

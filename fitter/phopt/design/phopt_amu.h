@@ -49,7 +49,9 @@ class PHOPT_AMU {
   static bool is_lonely_oterm(CDB_ATOM_OTERM* oterm, unsigned n);
   void describe_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* conn);
   // Parked by a tracked deletion or an undone creation, not yet deleted physically.
-  bool is_deleted(const CDB_ATOM_NODE* atom) const { return m_deleted_nodes.count(const_cast<CDB_ATOM_NODE*>(atom)) != 0; }
+  bool is_deleted(const CDB_ATOM_NODE* atom) const {
+    return m_deleted_nodes.count(const_cast<CDB_ATOM_NODE*>(atom)) != 0;
+  }
   void park_node(CDB_ATOM_NODE* atom) { m_deleted_nodes.insert(atom); }
   void unpark_node(CDB_ATOM_NODE* atom) { m_deleted_nodes.erase(atom); }
 
@@ -144,7 +146,7 @@ class PHOPT_AMU {
   PHOPT_AMU_UPKEEP* m_upkeep;
   AMM_ATOM_MOD_UTILITY* m_host_amu;
   PHOPT_CTREE* m_ctree = nullptr;
-  PTI_DEM* m_dem;  // only with delay-estimation use
+  PTI_DEM* m_dem;                                      // only with delay-estimation use
   std::unordered_set<CDB_ATOM_NODE*> m_deleted_nodes;  // membership only, never walked for order
   std::unordered_map<CDB_ATOM_OTERM*, int> m_global_types;
 };

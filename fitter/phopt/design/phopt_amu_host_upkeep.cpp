@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cdb_atom_netlist.h"
 #include "cdb_atom_iterm.h"
+#include "cdb_atom_netlist.h"
 #include "cdb_atom_netlist_sys.h"
 #include "fitcc_design.h"
 #include "fitcc_env.h"
@@ -255,7 +255,6 @@ void PHOPT_AMU_HOST_UPKEEP::set_annotation_delta(TDB_NODE* node, const PHOPT_TDB
 
 std::map<std::string, PHOPT_TDB_4_DELAY> PHOPT_AMU_HOST_UPKEEP::annotation_deltas() const {
   std::map<std::string, PHOPT_TDB_4_DELAY> out;
-  for (const auto& [t, d] : m_deltas)
-    out[t->get_my_node()->get_name() + "|" + t->get_wysiwyg_port_name()] = d;
+  for (const auto& [t, d] : m_deltas) out[t->get_my_node()->get_name() + "|" + t->get_wysiwyg_port_name()] = d;
   return out;
 }

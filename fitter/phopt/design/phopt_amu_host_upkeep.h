@@ -1,7 +1,7 @@
 // The editing workers' upkeep straight over the host: the host incremental timer on the design's
 // atom netlist and the LAB manager. Annotation re-derives interconnect delays with the host timing
-// source's default delay model from the atoms' present locations, plus the load node's delta. In taint mode nothing touches the timing
-// netlist during edits; update_timing rebuilds the timer when anything was reported.
+// source's default delay model from the atoms' present locations, plus the load node's delta. In taint mode nothing
+// touches the timing netlist during edits; update_timing rebuilds the timer when anything was reported.
 #pragma once
 
 #include <map>

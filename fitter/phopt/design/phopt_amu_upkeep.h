@@ -6,9 +6,9 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include "phopt_tdb_4_delay.h"
-#include <vector>
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;

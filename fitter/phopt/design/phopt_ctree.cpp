@@ -38,8 +38,7 @@ PHOPT_CTREE::~PHOPT_CTREE() noexcept(false) {
 }
 
 bool PHOPT_CTREE::is_empty() const {
-  return m_num_nodes == 1 && m_markers.empty() && m_curr->m_parent == nullptr &&
-         m_curr->m_child == nullptr;
+  return m_num_nodes == 1 && m_markers.empty() && m_curr->m_parent == nullptr && m_curr->m_child == nullptr;
 }
 
 bool PHOPT_CTREE::is_open_marker(const PHOPT_CTREE_MARKER* marker) const {
@@ -52,9 +51,7 @@ int PHOPT_CTREE::is_marker(const PHOPT_CTREE_NODE* node) const {
   return 0;
 }
 
-bool PHOPT_CTREE::is_impl(const PHOPT_CTREE_NODE* node) const {
-  return node->m_child != nullptr || node == m_curr;
-}
+bool PHOPT_CTREE::is_impl(const PHOPT_CTREE_NODE* node) const { return node->m_child != nullptr || node == m_curr; }
 
 PHOPT_CTREE_NODE* PHOPT_CTREE::alloc_node(PHOPT_CTREE_CHANGE* change, PHOPT_CTREE_NODE* parent) {
   auto* node = new PHOPT_CTREE_NODE(change, parent);

@@ -17,7 +17,11 @@ int atom_id(const CDB_ATOM_OTERM* oterm) { return oterm ? static_cast<int>(oterm
 }  // namespace
 
 PHOPT_CTREE_CONNECT_RECORD::PHOPT_CTREE_CONNECT_RECORD(const PHOPT_AMU_CONNECTION& bcnct, bool refresh, bool is_connect)
-    : m_refresh(refresh), m_is_connect(is_connect), m_state(is_connect ? 0 : 1), m_op(is_connect ? 1 : 0), m_conn(bcnct) {
+    : m_refresh(refresh),
+      m_is_connect(is_connect),
+      m_state(is_connect ? 0 : 1),
+      m_op(is_connect ? 1 : 0),
+      m_conn(bcnct) {
   // Checked before registering: a record that fails here is never destroyed, so it must not be
   // left on the host's observer list.
   if (bcnct.iterm == nullptr) MSG_INTERNAL_ERROR::report("bcnct.iterm != nullptr", "PHOPT", __FILE__, __LINE__);

@@ -92,8 +92,15 @@ class PHOPT_CTREE_ROLL_CONNECT_RECORD : public PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_ROLL_CONNECT_RECORD(CDB_ATOM_OTERM* new_src, CDB_ATOM_OTERM* old_src, int new_bp, int old_bp,
                                   CDB_ATOM_ITERM* iterm, bool new_flag, bool old_flag, bool set_flag, int verbose)
-      : m_new_src(new_src), m_old_src(old_src), m_new_bp(new_bp), m_old_bp(old_bp), m_iterm(iterm),
-        m_new_flag(new_flag), m_old_flag(old_flag), m_set_flag(set_flag), m_verbose(verbose) {}
+      : m_new_src(new_src),
+        m_old_src(old_src),
+        m_new_bp(new_bp),
+        m_old_bp(old_bp),
+        m_iterm(iterm),
+        m_new_flag(new_flag),
+        m_old_flag(old_flag),
+        m_set_flag(set_flag),
+        m_verbose(verbose) {}
   // Applied, on a place-fixup recompile: routing preservation is vetoed at the terminal's atom's
   // location when the host lists it as a candidate.
   ~PHOPT_CTREE_ROLL_CONNECT_RECORD() noexcept(false) override;

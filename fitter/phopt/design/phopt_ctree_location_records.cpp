@@ -27,7 +27,9 @@ void PHOPT_CTREE_SETLOC_RECORD::show() {
                   static_cast<double>(m_new_y), m_new_lab, m_anno ? "(anno)" : "");
 }
 
-void PHOPT_CTREE_ADD_TO_LAB_RECORD::undo() { PHOPT_AMU::Get()->add_to_lab_nt(m_atom, m_old_lab, m_old_ale, m_old_frag); }
+void PHOPT_CTREE_ADD_TO_LAB_RECORD::undo() {
+  PHOPT_AMU::Get()->add_to_lab_nt(m_atom, m_old_lab, m_old_ale, m_old_frag);
+}
 
 void PHOPT_CTREE_ADD_TO_LAB_RECORD::redo() { PHOPT_AMU::Get()->add_to_lab_nt(m_atom, m_lab, m_ale, m_frag); }
 
@@ -39,7 +41,9 @@ void PHOPT_CTREE_MOVE_TO_LAB_RECORD::undo() {
   PHOPT_AMU::Get()->move_to_lab_nt(m_atom, m_old_x, m_old_y, m_old_lab, m_old_ale, m_old_frag);
 }
 
-void PHOPT_CTREE_MOVE_TO_LAB_RECORD::redo() { PHOPT_AMU::Get()->move_to_lab_nt(m_atom, m_x, m_y, m_lab, m_ale, m_frag); }
+void PHOPT_CTREE_MOVE_TO_LAB_RECORD::redo() {
+  PHOPT_AMU::Get()->move_to_lab_nt(m_atom, m_x, m_y, m_lab, m_ale, m_frag);
+}
 
 void PHOPT_CTREE_MOVE_TO_LAB_RECORD::show() {
   phopt_msg_debug("Atom %d move to lab %d (ale: %d  frag: %d)", id_of(m_atom), m_lab, m_ale, m_frag);

@@ -10,8 +10,16 @@ class PHOPT_CTREE_SETLOC_RECORD : public PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_SETLOC_RECORD(CDB_ATOM_NODE* atom, int new_lab, float new_x, float new_y, int old_lab, int old_frag,
                             int old_ale, float old_x, float old_y, bool anno)
-      : m_atom(atom), m_new_lab(new_lab), m_new_x(new_x), m_new_y(new_y), m_old_lab(old_lab), m_old_frag(old_frag),
-        m_old_ale(old_ale), m_old_x(old_x), m_old_y(old_y), m_anno(anno) {}
+      : m_atom(atom),
+        m_new_lab(new_lab),
+        m_new_x(new_x),
+        m_new_y(new_y),
+        m_old_lab(old_lab),
+        m_old_frag(old_frag),
+        m_old_ale(old_ale),
+        m_old_x(old_x),
+        m_old_y(old_y),
+        m_anno(anno) {}
   void undo() override;
   void redo() override;
   void show() override;
@@ -28,7 +36,13 @@ class PHOPT_CTREE_SETLOC_RECORD : public PHOPT_CTREE_CHANGE {
 class PHOPT_CTREE_ADD_TO_LAB_RECORD : public PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_ADD_TO_LAB_RECORD(CDB_ATOM_NODE* atom, int lab, int ale, int frag, int old_lab, int old_frag, int old_ale)
-      : m_atom(atom), m_lab(lab), m_ale(ale), m_frag(frag), m_old_lab(old_lab), m_old_frag(old_frag), m_old_ale(old_ale) {}
+      : m_atom(atom),
+        m_lab(lab),
+        m_ale(ale),
+        m_frag(frag),
+        m_old_lab(old_lab),
+        m_old_frag(old_frag),
+        m_old_ale(old_ale) {}
   void undo() override;
   void redo() override;
   void show() override;
@@ -43,8 +57,17 @@ class PHOPT_CTREE_MOVE_TO_LAB_RECORD : public PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_MOVE_TO_LAB_RECORD(CDB_ATOM_NODE* atom, int x, int y, int old_x, int old_y, int lab, int ale, int frag,
                                  int old_lab, int old_ale, int old_frag)
-      : m_atom(atom), m_x(x), m_y(y), m_old_x(old_x), m_old_y(old_y), m_lab(lab), m_ale(ale), m_frag(frag),
-        m_old_lab(old_lab), m_old_ale(old_ale), m_old_frag(old_frag) {}
+      : m_atom(atom),
+        m_x(x),
+        m_y(y),
+        m_old_x(old_x),
+        m_old_y(old_y),
+        m_lab(lab),
+        m_ale(ale),
+        m_frag(frag),
+        m_old_lab(old_lab),
+        m_old_ale(old_ale),
+        m_old_frag(old_frag) {}
   void undo() override;
   void redo() override;
   void show() override;

@@ -28,7 +28,8 @@ void PHOPT_CTREE_LUTMASK_RECORD::redo() {
 }
 
 void PHOPT_CTREE_LUTMASK_RECORD::show() {
-  phopt_msg_debug("Atom %d has its mask set to %s\n", id_of(m_atom), CDB_LUTMASK::get_string_value(CDB_LUTMASK(m_curr, 6), 6).c_str());
+  phopt_msg_debug("Atom %d has its mask set to %s\n", id_of(m_atom),
+                  CDB_LUTMASK::get_string_value(CDB_LUTMASK(m_curr, 6), 6).c_str());
 }
 
 void PHOPT_CTREE_INVERT_ITERM_RECORD::toggle() {
@@ -67,8 +68,8 @@ void PHOPT_CTREE_SET_BOOL_DATA_RECORD::redo() { PHOPT_AMU::Get()->set_bool_data_
 void PHOPT_CTREE_SET_BOOL_DATA_RECORD::show() {
   // The host has no user text of parameters yet: the parameter number stands for it.
   const std::string name = std::to_string(m_param);
-  phopt_msg_debug("Parameter %s for atom %d changed from %d to %d.\n", name.c_str(), id_of(m_atom),
-                  m_old ? 1 : 0, m_old ? 0 : 1);
+  phopt_msg_debug("Parameter %s for atom %d changed from %d to %d.\n", name.c_str(), id_of(m_atom), m_old ? 1 : 0,
+                  m_old ? 0 : 1);
 }
 
 void PHOPT_CTREE_ANNO_RECORD::annotate() { PHOPT_AMU::Get()->annotate_atom_nt(m_atom, m_oterm, m_in, m_out); }
@@ -89,7 +90,9 @@ void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::undo() {
   if (up->use_curr_anno()) up->set_annotation_delta(m_node, m_old);
 }
 
-void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::redo() { PHOPT_AMU::Get()->set_annotation_delta_nt(m_node, m_new_first, m_new_second); }
+void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::redo() {
+  PHOPT_AMU::Get()->set_annotation_delta_nt(m_node, m_new_first, m_new_second);
+}
 
 void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::show() {
   phopt_msg_debug("Set anno delta [%d,%d] -> [%d,%d] %s", m_old.max_rise, m_old.min_rise, m_new_first, m_new_second,

@@ -30,12 +30,15 @@ std::string node_text(const TDB_NODE* n) { return n ? n->get_string_name() : std
 
 }  // namespace
 
-std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_INTERFACE* labmgr, const TDC_INCR* timer) {
+std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_INTERFACE* labmgr,
+                            const TDC_INCR* timer) {
   std::vector<const CDB_ATOM_NODE*> order;
   collect(netlist, order);
   std::map<const CDB_ATOM_NODE*, size_t> number;
   for (size_t i = 0; i < order.size(); ++i) number[order[i]] = i;
-  auto term = [&](const CDB_ATOM_NODE* a, const std::string& port) { return msg_format("%zu.%s", number.at(a), port.c_str()); };
+  auto term = [&](const CDB_ATOM_NODE* a, const std::string& port) {
+    return msg_format("%zu.%s", number.at(a), port.c_str());
+  };
 
   std::string out;
   for (size_t i = 0; i < order.size(); ++i) {
@@ -69,7 +72,8 @@ std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_
     }
     for (const CDB_ATOM_OTERM* o : a->oterms()) {
       std::vector<std::string> loads;
-      for (const CDB_ATOM_ITERM* l : o->get_raw_fanout()) loads.push_back(term(l->get_my_node(), l->get_wysiwyg_port_name()));
+      for (const CDB_ATOM_ITERM* l : o->get_raw_fanout())
+        loads.push_back(term(l->get_my_node(), l->get_wysiwyg_port_name()));
       std::sort(loads.begin(), loads.end());
       out += msg_format("  out %s loads=", o->get_wysiwyg_port_name().c_str());
       for (const auto& l : loads) out += l + ",";
@@ -86,8 +90,8 @@ std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_
     int d[4];
     e->get_4_delays(d);
     lines.push_back(msg_format("edge %s -> %s kind=%u port=%d delays=%d,%d,%d,%d", node_text(e->get_src_node()).c_str(),
-                               node_text(e->get_dst_node()).c_str(), e->get_kind(), e->deprecated_get_input_type(), d[0],
-                               d[1], d[2], d[3]));
+                               node_text(e->get_dst_node()).c_str(), e->get_kind(), e->deprecated_get_input_type(),
+                               d[0], d[1], d[2], d[3]));
   }
   for (uint32_t id = 0; id < tdb->get_node_count(); ++id) {
     const TDB_NODE* n = tdb->get_node(id);

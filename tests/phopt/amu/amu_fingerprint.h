@@ -12,7 +12,8 @@ class PHOPT_LABMGR_INTERFACE;
 class TDC_INCR;
 
 // timer may be null (netlist only); labmgr may be null.
-std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_INTERFACE* labmgr, const TDC_INCR* timer);
+std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_INTERFACE* labmgr,
+                            const TDC_INCR* timer);
 
 // The lines only one of two fingerprints holds ("- " first only, "+ " second only); empty when equal.
 std::string amu_fingerprint_diff(const std::string& first, const std::string& second);

@@ -7,7 +7,7 @@
 #include "fitcc_env.h"
 #include "tdc_incr.h"
 
-AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
+AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem, int strategy) {
   CDB_TEST_BUILDER b;
   auto* clk = b.input("clk");
   CDB_ATOM_NODE* i[4];
@@ -26,7 +26,8 @@ AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
   b.ff("s", b.out(i[2]), b.out(clk));
   int k = 0;
   for (size_t n = 0; n < b.netlist()->get_atom_list_size(); ++n, ++k)
-    if (CDB_ATOM_NODE* a = b.netlist()->get_atom_list_entry(n)) b.place(a, static_cast<float>(k % 5), static_cast<float>(k / 5));
+    if (CDB_ATOM_NODE* a = b.netlist()->get_atom_list_entry(n))
+      b.place(a, static_cast<float>(k % 5), static_cast<float>(k / 5));
   FITCC_ENV::get()->set_atom_netlist(b.release());
   m_netlist = FITCC_ENV::get()->get_atom_netlist();
   m_labmgr = std::make_unique<HOST_LAB_MANAGER>(m_netlist);
@@ -34,7 +35,7 @@ AMU_TEST_ENV::AMU_TEST_ENV(bool taint, bool use_dem) {
   m_labmgr->add_atom_to_lab(atom("l0"), 0, 0, 0);
   m_labmgr->add_atom_to_lab(atom("f0"), 0, 0, 4);
   m_labmgr->add_atom_to_lab(atom("l2"), 1, 2, 0);
-  m_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(m_netlist, m_labmgr.get(), taint);
+  m_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(m_netlist, m_labmgr.get(), taint, strategy);
   PHOPT_AMU::Init(use_dem, m_upkeep.get());
   m_open = true;
 }

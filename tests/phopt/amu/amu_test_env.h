@@ -16,8 +16,8 @@
 
 class AMU_TEST_ENV {
  public:
-  // use_dem: the singleton is made with the delay-estimation model.
-  explicit AMU_TEST_ENV(bool taint, bool use_dem = false);
+  // use_dem: the singleton is made with the delay-estimation model; strategy: the phase.
+  explicit AMU_TEST_ENV(bool taint, bool use_dem = false, int strategy = 1);
   // Deletes the singleton (its destructor checks run here).
   void close();
   ~AMU_TEST_ENV() noexcept(false);

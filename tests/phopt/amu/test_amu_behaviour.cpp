@@ -18,9 +18,9 @@
 #include "host_record.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
+#include "phopt_ctree_connect_records.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
-#include "phopt_ctree_connect_records.h"
 
 namespace {
 
@@ -228,8 +228,7 @@ const FAILURE_CASE k_failures[] = {
        e.amu()->change_iterms_source({c->get_input_term_by_type(DB_CIN)}, e.out("f2"));
      },
      "!PHOPT_AMU::is_lonely_oterm(driver, iterms.size())"},
-    {"gid_the_place_database_refuses", [](AMU_TEST_ENV& e) { e.amu()->set_gid(e.atom("l1"), 5, false); },
-     "placed"},
+    {"gid_the_place_database_refuses", [](AMU_TEST_ENV& e) { e.amu()->set_gid(e.atom("l1"), 5, false); }, "placed"},
     {"phase_end_with_open_marker",
      [](AMU_TEST_ENV& e) {
        e.tree()->get_marker();
@@ -257,6 +256,16 @@ TEST(AmuWorkers, MovingALoadToItsDriverAndDuplicatingAPinDoNothing) {
   EXPECT_EQ(e.amu()->dup_oterm_nt(e.out("i0"), {e.in("l1", DB_DATAA + 2)}), nullptr);
   EXPECT_EQ(e.amu()->dup_oterm(e.out("i0"), {e.in("l1", DB_DATAA + 2)}), nullptr);
   EXPECT_EQ(amu_fingerprint_diff(e.fingerprint(), before), "");
+}
+
+TEST(AmuWorkers, AleDelaysAreRefreshedAroundEditsOfSlottedAtomsInThePostFitPhase) {
+  AMU_TEST_ENV e(false, false, 8);
+  e.amu()->disconnect_nt(e.in("l0", DB_DATAA), nullptr);  // l0 sits in LAB 0, ALE 0
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 1);
+  e.amu()->disconnect_nt(e.in("l1", DB_DATAA), nullptr);  // l1 has no LAB
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 1);
+  e.amu()->add_to_lab_nt(e.atom("l1"), 2, 3, 0);  // the new pair (the old one is none)
+  EXPECT_EQ(e.upkeep()->get_ale_updates(), 2);
 }
 
 TEST(AmuWorkers, NewFlipFlopHasAnOpenDataInputAndOnlyTheDrivenModelInputs) {
@@ -298,7 +307,7 @@ TEST(AmuRecords, TimingNodeRelinkAndUnchangedGidAreUndone) {
   e.amu()->set_iterm(node, e.in("l1", DB_DATAA + 1));
   EXPECT_EQ(node->get_iterm(), e.in("l1", DB_DATAA + 1));
   e.amu()->set_gid(e.atom("l1"), e.atom("l1")->get_location_index(), false);  // present id: nothing
-  e.amu()->delete_slm_data(e.atom("l1"));                                      // not an SLM LUT: nothing
+  e.amu()->delete_slm_data(e.atom("l1"));                                     // not an SLM LUT: nothing
   EXPECT_EQ(e.tree()->get_num_nodes(), 3);
   e.tree()->goto_marker(m);
   EXPECT_EQ(node->get_iterm(), e.in("l1", DB_DATAA));

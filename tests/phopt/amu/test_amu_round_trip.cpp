@@ -217,7 +217,8 @@ class RANDOM_EDITOR {
       case 13: {
         std::vector<CDB_ATOM_NODE*> in_lab;
         for (CDB_ATOM_NODE* a : atoms(true, true))
-          if (m_e.labmgr()->get_lab(a, nullptr, nullptr) >= 0 && a->get_eplace_location(nullptr, nullptr)) in_lab.push_back(a);
+          if (m_e.labmgr()->get_lab(a, nullptr, nullptr) >= 0 && a->get_eplace_location(nullptr, nullptr))
+            in_lab.push_back(a);
         if (in_lab.empty()) return false;
         amu->move_to_lab(pick_of(in_lab), pick(4), pick(10), pick(6));
         return true;

@@ -53,8 +53,7 @@ const EDIT_CASE k_cases[] = {
     {"delete_ff", nullptr, [](AMU_TEST_ENV& e) { e.amu()->delete_node(e.atom("s")); }},
     {"delete_pin", nullptr, [](AMU_TEST_ENV& e) { e.amu()->delete_node(e.atom("o0")); }},
     {"delete_iterm", cut_l3_c, [](AMU_TEST_ENV& e) { e.amu()->delete_iterm(e.in("l3", DB_DATAA + 2)); }},
-    {"create_comb_node",
-     nullptr,
+    {"create_comb_node", nullptr,
      [](AMU_TEST_ENV& e) {
        CDB_ATOM_NODE* n = e.amu()->create_comb_node(e.atom("l0"), "new_lut", CDB_LUTMASK(0x6, 2));
        PHOPT_AMU_CONNECTION c;
@@ -74,8 +73,7 @@ const EDIT_CASE k_cases[] = {
     {"set_location", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_location(e.atom("l3"), 2, 3.0f, 0.0f, true); }},
     {"set_ble_location", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_ble_location(e.atom("l1"), 4, 4); }},
     {"set_enum_data_unset_before", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 2); }},
-    {"set_enum_data_set_before",
-     [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 3); },
+    {"set_enum_data_set_before", [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 3); },
      [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 2); }},
     {"set_bool_data", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_bool_data(e.atom("l1"), 5, true, false); }},
     {"roll_connect", nullptr,

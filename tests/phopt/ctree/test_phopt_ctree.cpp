@@ -99,8 +99,7 @@ TEST_F(CtreeTest, GoBackAndFreeUndoesAndDeletesEverything) {
   edit(3, 0, 7);
   EXPECT_EQ(tree.get_num_nodes(), 4);
   tree.goto_marker(m);
-  EXPECT_EQ(take_log(), (LOG{"undo 3", "dtor 3 undone", "undo 2", "dtor 2 undone", "undo 1",
-                             "dtor 1 undone"}));
+  EXPECT_EQ(take_log(), (LOG{"undo 3", "dtor 3 undone", "undo 2", "dtor 2 undone", "undo 1", "dtor 1 undone"}));
   EXPECT_EQ(w.design, std::vector<int>(4, 0));
   EXPECT_EQ(w.live, 0);
   tree.free_marker(m);
@@ -162,8 +161,7 @@ TEST_F(CtreeTest, BestMarkerOnAnUndoneBranchIsRedoneAfterNewEdits) {
   edit(3, 0, 9);
   edit(4, 3, 1);
   tree.goto_marker(b);
-  EXPECT_EQ(take_log(), (LOG{"undo 4", "dtor 4 undone", "undo 3", "dtor 3 undone", "redo 1",
-                             "redo 2"}));
+  EXPECT_EQ(take_log(), (LOG{"undo 4", "dtor 4 undone", "undo 3", "dtor 3 undone", "redo 1", "redo 2"}));
   EXPECT_EQ(w.design, (std::vector<int>{5, 6, 0, 0}));
   // Back to O again, then freeing B while O is current discards B's branch.
   tree.goto_marker(o);
@@ -228,9 +226,9 @@ TEST_F(CtreeTest, ShowTreePrintsEveryMarkerPathAndTheCurrentNode) {
   tree.show_tree();
   std::vector<std::string> lines;
   for (const auto& d : host_record::debug_lines("PHOPT")) lines.push_back(d.text);
-  EXPECT_EQ(lines, (std::vector<std::string>{"root", "  (marker 1)",                      //
+  EXPECT_EQ(lines, (std::vector<std::string>{"root", "  (marker 1)",                       //
                                              "root", "  (marker 1)", "set 1: slot 0 = 5",  //
-                                             "  (marker 2)",                                //
+                                             "  (marker 2)",                               //
                                              "root", "  (marker 1)", "set 1: slot 0 = 5",  //
                                              "  (marker 2)", "set 2: slot 1 = 6", "  (you are here)"}));
   tree.goto_marker(b);
@@ -238,7 +236,7 @@ TEST_F(CtreeTest, ShowTreePrintsEveryMarkerPathAndTheCurrentNode) {
   tree.show_tree();
   lines.clear();
   for (const auto& d : host_record::debug_lines("PHOPT")) lines.push_back(d.text);
-  EXPECT_EQ(lines, (std::vector<std::string>{"root", "  (marker 1)",                      //
+  EXPECT_EQ(lines, (std::vector<std::string>{"root", "  (marker 1)",                       //
                                              "root", "  (marker 1)", "set 1: slot 0 = 5",  //
                                              "  (marker 2)", "  (you are here)"}));
   tree.free_marker(b);
