@@ -6,5 +6,8 @@
 // when the host built it before; without one, the timer's source owns a new one.
 TDC_INCR* TDC_INCR::create_tdc_incr(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist, CMP_FACADE*) {
   if (!netlist) MSG_INTERNAL_ERROR::report("netlist", "TDC", __FILE__, __LINE__);
-  return create_tdc_incr(std::make_unique<TDB_ATOM_TIMING_SOURCE>(netlist, tdb_netlist));
+  // The host hands over a timer that has timed the design: its domain list and slacks answer at once.
+  TDC_INCR* timer = create_tdc_incr(std::make_unique<TDB_ATOM_TIMING_SOURCE>(netlist, tdb_netlist));
+  timer->update();
+  return timer;
 }

@@ -177,3 +177,37 @@ TEST(HostPrograms, PhoptHostPlacesTseng) {
   EXPECT_EQ(reread["design"]["placement"]["wire_length"], place["wire_length"]);
   EXPECT_EQ(reread["design"]["wns"], report["design"]["wns"]);
 }
+
+// phopt-host runs the optimiser's phases in the host's order, moving the design's state forward
+// between them, and reports per phase the passes the strategy ran and the timing around the call.
+TEST(HostPrograms, PhoptHostRunsPhasesInOrder) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  RESULT r = run("phopt-host", {design, "--phases", "16,1,2,4,8,32", "--report", "r.json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  const auto& phases = report["design"]["phases"];
+  ASSERT_EQ(phases.size(), 6u);
+  const int order[] = {16, 1, 2, 4, 8, 32};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(phases[i]["phase"], order[i]);
+    EXPECT_EQ(phases[i]["result"], 1) << "phase " << order[i];
+    EXPECT_EQ(phases[i]["passes"][0], "phopt_sdup") << "phase " << order[i];
+    EXPECT_EQ(phases[i]["wns_before"]["domains"].size(), 2u) << "phase " << order[i];
+  }
+  // Legalised phases run one dispatch over all domains; the per-domain phases pair retiming and
+  // dispatch for each of the two clock domains; after routing each domain gets a routing retimer.
+  EXPECT_EQ(phases[2]["passes"], nlohmann::json({"phopt_sdup", "Flow Dispatch"}));
+  EXPECT_EQ(phases[0]["passes"][1], "phopt_retime");
+  EXPECT_EQ(phases[5]["passes"], nlohmann::json({"phopt_sdup", "phopt_tarv_retime", "phopt_tarv_retime"}));
+
+  struct BAD {
+    const char* phases;
+    const char* text;
+  } bad[] = {{"3", "\"3\" is not a phase"}, {"2,16", "phase 16 cannot follow phase 2"}, {"1,,2", "\"\" is not a phase"}};
+  for (const BAD& b : bad) {
+    RESULT e = run("phopt-host", {design, "--phases", b.phases});
+    EXPECT_EQ(e.exit_code, 1) << b.phases;
+    EXPECT_NE(e.err.find(b.text), std::string::npos) << e.err;
+  }
+}

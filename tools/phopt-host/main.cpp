@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "blif_reader.h"
+#include "cfg.h"
 #include "blif_writer.h"
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
+#include "fmain_placer_facade.h"
+#include "msg_debug.h"
 #include "host_program.h"
 #include "host_record.h"
 #include "place_design.h"
@@ -20,6 +23,7 @@ constexpr int PHOPT_PHASE_FOR_REPORT = 8;
 
 using GET_LOAD_SETTING = int (*)(const char*, int*);
 using REPORT_WNS = int (*)(int, int, int*, int*, int*, int*, int*);
+using PHOPT_ENTRY = int (*)(int);
 using GET_LOAD_SETTING_NAME = const char* (*)(int);
 
 // The values the library read at load, so a run shows which settings it took.
@@ -72,27 +76,124 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
 }
 
 // The optimiser's view of the placed design's timing: worst slack per clock domain and the WNS cost.
-nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle) {
+nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, int phase = PHOPT_PHASE_FOR_REPORT,
+                           bool print = true) {
   auto report_wns = reinterpret_cast<REPORT_WNS>(host_program::find_symbol(handle, "phopt_report_wns"));
-  TDB_NETLIST tdb;
-  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  // The host's timing netlist: the one of a running flow, else one for this report only.
+  TDB_NETLIST own_tdb;
+  const bool own = tdc_get_accessories()->get_tdb_netlist() == nullptr;
+  if (own) tdc_get_accessories()->set_tdb_netlist(&own_tdb);
   constexpr int MAX_DOMAINS = 256;
   std::vector<int> launch(MAX_DOMAINS), capture(MAX_DOMAINS), slack(MAX_DOMAINS), real(MAX_DOMAINS);
   int cost = 0;
-  int n = std::min(MAX_DOMAINS, report_wns(PHOPT_PHASE_FOR_REPORT, MAX_DOMAINS, launch.data(), capture.data(),
+  int n = std::min(MAX_DOMAINS, report_wns(phase, MAX_DOMAINS, launch.data(), capture.data(),
                                            slack.data(), real.data(), &cost));
   nlohmann::json domains = nlohmann::json::array();
   for (int i = 0; i < n; ++i) {
-    std::printf("%s: domain %d-%d: worst slack %d ps (real %d ps)\n", program.name, launch[i], capture[i], slack[i],
-                real[i]);
+    if (print)
+      std::printf("%s: domain %d-%d: worst slack %d ps (real %d ps)\n", program.name, launch[i], capture[i], slack[i],
+                  real[i]);
     domains.push_back({{"launch", launch[i]}, {"capture", capture[i]}, {"slack", slack[i]}, {"real_slack", real[i]}});
   }
-  std::printf("%s: WNS cost %d ps\n", program.name, cost);
+  if (print) std::printf("%s: WNS cost %d ps\n", program.name, cost);
   nlohmann::json w = {{"domains", domains}, {"cost", cost}};
   const auto& reports = tdc_get_accessories()->get_reports();
   if (!reports.empty()) w["fmax"] = reports.back();
-  tdc_get_accessories()->set_tdb_netlist(nullptr);
+  if (own) tdc_get_accessories()->set_tdb_netlist(nullptr);
   return w;
+}
+
+// The design state each phase expects: early coordinates before clustering (16, 1), LAB slots after
+// legalisation (2, 4, 8), routes after routing (32).
+PLACE_STAGE stage_of_phase(int phase) {
+  if (phase == 16 || phase == 1) return PLACE_STAGE::EARLY;
+  if (phase == 32) return PLACE_STAGE::ROUTED;
+  return PLACE_STAGE::LEGAL;
+}
+
+std::vector<int> parse_phases(const std::string& text) {
+  std::vector<int> phases;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    int phase = 0;
+    if (!cfg_parse_int(item, &phase) || (phase != 1 && phase != 2 && phase != 4 && phase != 8 && phase != 16 && phase != 32))
+      throw std::runtime_error("--phases: \"" + item + "\" is not a phase (1, 2, 4, 8, 16 or 32)");
+    if (!phases.empty() && stage_of_phase(phase) < stage_of_phase(phases.back()))
+      throw std::runtime_error("--phases: phase " + item + " cannot follow phase " + std::to_string(phases.back()) +
+                               " (the design's state only moves forward: 16 and 1, then 2, 4, 8, then 32)");
+    phases.push_back(phase);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return phases;
+}
+
+// Runs the optimiser's phases in order on the design, moving the design's state forward between them
+// as the host's flow does, and reports per phase the passes run, the debug lines printed and the
+// timing before and after.
+nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CDB_ATOM_NETLIST* netlist,
+                          const std::vector<int>& phases, bool* failed) {
+  auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
+  // The pass list is read from the module channel's lines.
+  if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
+  nlohmann::json out = nlohmann::json::array();
+  bool placed = false;
+  int previous = 0;
+  PLACE_STAGE stage = PLACE_STAGE::EARLY;
+  for (int phase : phases) {
+    std::string error;
+    PLACE_STAGE need = stage_of_phase(phase);
+    bool ok = true;
+    // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
+    // clears their early placement).
+    if (!placed)
+      ok = place_netlist(netlist, place_default_options(), need, nullptr, &error);
+    else if (need != stage || (phase == 1 && previous == 16))
+      ok = place_netlist_continue(netlist, place_default_options(), need, nullptr, &error);
+    previous = phase;
+    if (!ok) {
+      host_record::add_error(error);
+      *failed = true;
+      break;
+    }
+    placed = true;
+    stage = need;
+    // After routing the placer's facade is gone.
+    if (phase == 32) FMAIN_ENV::install_placer_facade(nullptr);
+
+    // The host times each phase's design state afresh.
+    TDB_NETLIST tdb;
+    tdc_get_accessories()->set_tdb_netlist(&tdb);
+    nlohmann::json p = {{"phase", phase}};
+    p["wns_before"] = wns_section(program, handle, phase, false);
+    const size_t lines_before = host_record::debug_lines().size();
+    const size_t messages_before = host_record::messages().size();
+    p["result"] = phopt(phase);
+    std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
+    nlohmann::json passes = nlohmann::json::array(), debug = nlohmann::json::array();
+    for (size_t i = lines_before; i < lines.size(); ++i) {
+      debug.push_back(lines[i].channel + ": " + lines[i].text);
+      if (lines[i].channel == "PHOPT" && lines[i].text.rfind("Starting ", 0) == 0) passes.push_back(lines[i].text.substr(9));
+    }
+    nlohmann::json messages = nlohmann::json::array();
+    std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+    for (size_t i = messages_before; i < posted.size(); ++i) messages.push_back(posted[i].text);
+    p["passes"] = passes;
+    p["debug_lines"] = debug;
+    p["messages"] = messages;
+    p["wns_after"] = wns_section(program, handle, phase, false);
+    std::string worst_before, worst_after;
+    for (const auto& d : p["wns_before"]["domains"]) worst_before += " " + std::to_string(d["slack"].get<int>());
+    for (const auto& d : p["wns_after"]["domains"]) worst_after += " " + std::to_string(d["slack"].get<int>());
+    std::printf("%s: phase %d: result %d, %zu passes, worst slack per domain (ps)%s ->%s, WNS cost %d -> %d\n",
+                program.name, phase, p["result"].get<int>(), passes.size(), worst_before.c_str(), worst_after.c_str(),
+                p["wns_before"]["cost"].get<int>(), p["wns_after"]["cost"].get<int>());
+    out.push_back(p);
+    tdc_get_accessories()->set_tdb_netlist(nullptr);
+  }
+  return out;
 }
 
 nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& netlist) {
@@ -118,7 +219,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
   std::string place_file, write_place, write_blif;
+  std::vector<int> phases;
   for (const auto& [name, value] : options.extra) {
+    if (name == "phases") phases = parse_phases(value);
     if (name == "place") place_file = value;
     if (name == "write-place") write_place = value;
     if (name == "write-blif") write_blif = value;
@@ -144,6 +247,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                   program.name, p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
       d["wns"] = wns_section(program, handle);
+      if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &failed);
     }
     designs.push_back(d);
     if (!write_blif.empty()) {
@@ -167,6 +271,7 @@ int main(int argc, char** argv) {
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
                                 {{"place", "placement file of the design (full placement, or early placement to continue from)"},
                                  {"write-place", "write the design's placement to this file"},
+                                 {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
                                  {"write-blif", "write the design read back out as BLIF to this file"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);

@@ -2,7 +2,7 @@
 #pragma once
 
 // Phase of a phopt call.
-enum PHOPT_STRATEGY_TYPE {
+enum PHOPT_STRATEGY_TYPE : int {
   PHOPT_STRATEGY_POST_APL_BLE = 1,
   PHOPT_STRATEGY_POST_CLUSTER = 2,
   PHOPT_STRATEGY_POST_LEGALIZER = 4,
