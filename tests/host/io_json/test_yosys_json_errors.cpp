@@ -7,6 +7,7 @@
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
+#include "mif_file.h"
 #include "test_support.h"
 #include "yosys_json_reader.h"
 
@@ -105,10 +106,12 @@ TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_WE_A, 0)->is_gnd());
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCLK_A, 0)->has_source());
   // INIT "1010" holds word 0 in its last character: words 0..3 are 0, 1, 0, 1.
-  const std::string mif = test_support::read_file("top_rom.mif");
-  EXPECT_NE(mif.find("DEPTH = 4;"), std::string::npos);
-  EXPECT_NE(mif.find("  1 : 1;"), std::string::npos);
-  EXPECT_NE(mif.find("  2 : 0;"), std::string::npos);
+  MIF_CONTENT content;
+  ASSERT_TRUE(MIF_FILE::read("top_rom.mif", 4, 1, content));
+  EXPECT_EQ(content.get_word(0), 0u);
+  EXPECT_EQ(content.get_word(1), 1u);
+  EXPECT_EQ(content.get_word(2), 0u);
+  EXPECT_EQ(content.get_word(3), 1u);
 }
 
 TEST(YosysJsonReader, FullDecodeBecomesAddressDecoder) {
