@@ -11,7 +11,7 @@ namespace {
 
 struct STORE {
   std::map<std::pair<std::string, int>, std::unique_ptr<HDB_DERIVED_OPTION>> options;
-  std::vector<std::unique_ptr<HDB_ASSIGNMENT>> assignments;
+  std::vector<std::unique_ptr<HDB_STRING_ASSIGNMENT>> assignments;
   std::unordered_map<std::string, unsigned> name_ids;
 };
 
@@ -79,15 +79,15 @@ void HDB_OPTION_TARGET::duplicate_option(const HDB_INSTANCE_NAME& from, const HD
   for (const auto& [option, value] : copy) HDB_DERIVED_OPTION::set_option(to.get_hpath_to_root(), option, value);
 }
 
-HDB_ASSIGNMENT* HDB_ASSIGNMENTS::add(int section, int variable, const std::string& value, const std::string& instance) {
+HDB_STRING_ASSIGNMENT* HDB_ASSIGNMENTS::add(int section, int variable, const std::string& value, const std::string& instance) {
   STORE& s = store();
-  s.assignments.push_back(std::make_unique<HDB_ASSIGNMENT>(HDB_ASSIGNMENT{section, variable, value, instance, 0}));
+  s.assignments.push_back(std::make_unique<HDB_STRING_ASSIGNMENT>(HDB_STRING_ASSIGNMENT{section, variable, value, instance, 0}));
   HDB_DERIVED_OPTION::set_option(instance, variable, value);
   return s.assignments.back().get();
 }
 
-std::vector<const HDB_ASSIGNMENT*> HDB_ASSIGNMENTS::all() {
-  std::vector<const HDB_ASSIGNMENT*> v;
+std::vector<const HDB_STRING_ASSIGNMENT*> HDB_ASSIGNMENTS::all() {
+  std::vector<const HDB_STRING_ASSIGNMENT*> v;
   for (const auto& a : store().assignments) v.push_back(a.get());
   return v;
 }

@@ -42,8 +42,9 @@ class HDB_OPTION_TARGET {
 };
 
 // A string assignment (section, variable, value) attached to an instance; recorded in order and
-// also set as option number `variable` on the instance.
-struct HDB_ASSIGNMENT {
+// also set as option number `variable` on the instance. (The synthesis namespaces hold their own
+// assignment objects, HDB_ASSIGNMENT; one library holds both, so the names must differ.)
+struct HDB_STRING_ASSIGNMENT {
   int section = 0;
   int variable = 0;
   std::string value;
@@ -53,8 +54,8 @@ struct HDB_ASSIGNMENT {
 
 class HDB_ASSIGNMENTS {
  public:
-  static HDB_ASSIGNMENT* add(int section, int variable, const std::string& value, const std::string& instance);
-  static std::vector<const HDB_ASSIGNMENT*> all();
+  static HDB_STRING_ASSIGNMENT* add(int section, int variable, const std::string& value, const std::string& instance);
+  static std::vector<const HDB_STRING_ASSIGNMENT*> all();
 };
 
 // The host's display name of an option ("Maximum Fanout" ...; "Option <n>" for others).

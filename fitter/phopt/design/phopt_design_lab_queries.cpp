@@ -327,7 +327,7 @@ constexpr int HDB_ASSIGNMENT_FLAG_PHOPT = 5;
 void PHOPT_DESIGN::phopt_attach_hdb_string_assignment_to_iname(const HDB_INSTANCE_NAME* instance, int section,
                                                               int variable, const std::string& value) const {
   const std::string path = instance->get_short_hpath();
-  HDB_ASSIGNMENT* asgn = HDB_ASSIGNMENTS::add(section, variable, value, path);
+  HDB_STRING_ASSIGNMENT* asgn = HDB_ASSIGNMENTS::add(section, variable, value, path);
   PHOPT_ASSERT(asgn != NULL);
   asgn->flags |= 1 << HDB_ASSIGNMENT_FLAG_PHOPT;
   phopt_msg_debug(3, "Added string assignment on %s", path.c_str());

@@ -34,7 +34,7 @@ TEST(Options, InheritFromParentsAndDesignWide) {
 }
 
 TEST(Options, AssignmentsAreRecordedAndReadable) {
-  HDB_ASSIGNMENT* a = HDB_ASSIGNMENTS::add(37, 612, "ON", "top|wb");
+  HDB_STRING_ASSIGNMENT* a = HDB_ASSIGNMENTS::add(37, 612, "ON", "top|wb");
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(HDB_ASSIGNMENTS::all().size(), 1u);
   EXPECT_EQ(HDB_DERIVED_OPTION::get_single_option("top|wb", 612, false)->get_value(), "ON");
