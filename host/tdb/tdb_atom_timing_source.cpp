@@ -1,0 +1,324 @@
+#include "tdb_atom_timing_source.h"
+
+#include <vector>
+
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_oterm_sys.h"
+#include "cfg.h"
+#include "msg_internal_error.h"
+
+namespace {
+
+void set_delay(TDB_NETLIST& nl, uint32_t edge, int d) {
+  int q[4] = {d, d, d, d};
+  nl.set_4_delays(edge, q);
+}
+
+
+}  // namespace
+
+TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
+                                               std::shared_ptr<const TDB_DELAY_MODEL> delays)
+    : m_netlist(netlist), m_tdb(tdb_netlist), m_delays(std::move(delays)) {
+  if (!m_delays) m_delays = std::make_shared<TDB_DEFAULT_DELAY_MODEL>();
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("netlist", "TDB", __FILE__, __LINE__);
+  if (!m_tdb) {
+    m_owned = std::make_unique<TDB_NETLIST>();
+    m_tdb = m_owned.get();
+  }
+  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) m_atoms[atom->get_id()] = atom;
+  if (m_tdb->get_node_count() == 0) {
+    for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+      if (is_timed(atom)) build_cell(atom);
+    for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+      if (is_timed(atom)) connect_fanin(atom);
+  } else {
+    adopt();
+  }
+  build_constraints();
+  m_netlist->get_root()->add_listener(this);
+}
+
+TDB_ATOM_TIMING_SOURCE::~TDB_ATOM_TIMING_SOURCE() {
+  if (m_netlist) m_netlist->get_root()->remove_listener(this);
+}
+
+bool TDB_ATOM_TIMING_SOURCE::is_timed(const CDB_ATOM_NODE* atom) { return !cdb_is_hierarchical(atom); }
+
+CDB_ATOM_NODE* TDB_ATOM_TIMING_SOURCE::get_atom(uint32_t atom_id) {
+  auto it = m_atoms.find(atom_id);
+  return it == m_atoms.end() ? nullptr : it->second;
+}
+
+TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_ITERM* iterm) const {
+  auto it = m_iterm_node.find(iterm);
+  return it == m_iterm_node.end() ? nullptr : m_tdb->get_node(it->second);
+}
+
+TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_OTERM* oterm) const {
+  auto it = m_oterm_node.find(oterm);
+  return it == m_oterm_node.end() ? nullptr : m_tdb->get_node(it->second);
+}
+
+// The keeper of a flip-flop cell (its internal node), or none.
+static uint32_t keeper_of(const TDB_NETLIST& nl, uint32_t atom_id) {
+  const TDB_NETLIST_CELL* cell = nl.get_cell_from_atom_id(atom_id);
+  if (!cell) return TDB_INVALID_ID;
+  for (uint32_t id : cell->get_internal_nodes())
+    if (nl.get_node(id) && nl.get_node(id)->is_keeper()) return id;
+  return TDB_INVALID_ID;
+}
+
+TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
+  CDB_ATOM_NODE* atom = iterm->get_my_node();
+  TDB_NODE* in = m_tdb->create_node(0, atom->get_name() + "|" + iterm->get_wysiwyg_port_name(), atom->get_id(),
+                                    TDB_NETLIST::CELL_INPUT);
+  in->set_iterm(iterm);
+  m_iterm_node[iterm] = in->get_id();
+  int port = iterm->get_port_type();
+  uint32_t kind = 0;
+  int delay = 0;
+  if (!m_delays->cell_arc(atom, port, &kind, &delay)) return in;
+  if (atom->is_ff()) {
+    uint32_t keeper = keeper_of(*m_tdb, atom->get_id());
+    if (keeper != TDB_INVALID_ID) set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), delay);
+    return in;
+  }
+  const TDB_NETLIST_CELL* cell = m_tdb->get_cell_from_atom_id(atom->get_id());
+  for (uint32_t out : cell->get_output_nodes())
+    set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), out, kind, port)->get_id(), delay);
+  return in;
+}
+
+void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
+  uint32_t id = atom->get_id();
+  m_atoms[id] = atom;
+  uint32_t keeper = TDB_INVALID_ID;
+  if (atom->is_ff()) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
+  for (CDB_ATOM_OTERM* o : atom->oterms()) {
+    TDB_NODE* out = m_tdb->create_node(0, atom->get_name() + "|" + o->get_wysiwyg_port_name(), id, TDB_NETLIST::CELL_OUTPUT);
+    out->set_oterm(o);
+    m_oterm_node[o] = out->get_id();
+    if (keeper != TDB_INVALID_ID)
+      set_delay(*m_tdb, m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(),
+                m_delays->clock_to_output(atom));
+  }
+  for (CDB_ATOM_ITERM* i : atom->iterms()) add_input_node(i);
+}
+
+void TDB_ATOM_TIMING_SOURCE::connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load) {
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  if (!is_timed(load_atom)) MSG_INTERNAL_ERROR::report("!cdb_is_hierarchical(iterm->get_my_node())", "TDB", __FILE__, __LINE__);
+  // A load atom without timing yet gets its whole cell from the netlist first.
+  if (!m_tdb->get_cell_from_atom_id(load_atom->get_id())) install_atom(load_atom);
+  TDB_NODE* in = get_node(load);
+  if (!in) in = add_input_node(load);
+  // Exactly one interconnect fanin edge afterwards.
+  std::vector<uint32_t> old;
+  for (auto it = in->begin_fanin_edges(); !it.at_end(); ++it)
+    if ((*it)->is_interconnect()) old.push_back((*it)->get_id());
+  if (old.size() == 1) {
+    m_tdb->swap_src_node(old[0], driver_node);
+  } else {
+    for (uint32_t e : old) m_tdb->delete_edge(e);
+    old.assign(1, m_tdb->create_edge(driver_node, in->get_id(), TDB_EDGE_FANIN_TYPE_DATA, TDB_NO_INPUT_PORT)->get_id());
+  }
+  int q[4];
+  m_delays->interconnect(driver_atom, load_atom, q);
+  m_tdb->set_4_delays(old[0], q);
+}
+
+void TDB_ATOM_TIMING_SOURCE::connect_fanin(CDB_ATOM_NODE* atom) {
+  for (CDB_ATOM_ITERM* i : atom->iterms()) {
+    CDB_ATOM_OTERM* src = i->get_source(CDB_TRAVERSE::HIERARCHICAL);
+    TDB_NODE* driver = src ? get_node(src) : nullptr;
+    if (driver) connect_from(driver->get_id(), src->get_my_node(), i);
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::connect_fanout(CDB_ATOM_OTERM* oterm) {
+  TDB_NODE* driver = get_node(oterm);
+  if (!driver) return;
+  for (CDB_ATOM_ITERM* load : oterm->fanout(CDB_TRAVERSE::HIERARCHICAL))
+    if (load && is_timed(load->get_my_node()) && m_tdb->get_cell_from_atom_id(load->get_my_node()->get_id()))
+      connect_from(driver->get_id(), oterm->get_my_node(), load);
+}
+
+void TDB_ATOM_TIMING_SOURCE::install_atom(CDB_ATOM_NODE* atom) {
+  if (!atom || !is_timed(atom)) return;
+  if (m_tdb->get_cell_from_atom_id(atom->get_id())) delete_atom(atom);
+  build_cell(atom);
+  connect_fanin(atom);
+  for (CDB_ATOM_OTERM* o : atom->oterms()) connect_fanout(o);
+}
+
+void TDB_ATOM_TIMING_SOURCE::rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms,
+                                                       const std::vector<unsigned>& deleted_ids,
+                                                       const std::vector<CDB_ATOM_OTERM*>& modified) {
+  for (unsigned id : deleted_ids) {
+    forget_cell(id);
+    m_atoms.erase(id);
+  }
+  for (CDB_ATOM_NODE* atom : atoms) install_atom(atom);
+  for (CDB_ATOM_OTERM* oterm : modified) {
+    TDB_NODE* driver = get_node(oterm);
+    if (!driver) continue;
+    // Edges to loads the terminal no longer drives go; the current loads are connected.
+    std::vector<uint32_t> stale;
+    for (auto it = driver->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (!e->is_interconnect()) continue;
+      const CDB_ATOM_ITERM* load = m_tdb->get_node(e->get_dst_id())->get_iterm();
+      if (!load || load->get_source(CDB_TRAVERSE::HIERARCHICAL) != oterm) stale.push_back(e->get_id());
+    }
+    for (uint32_t e : stale) m_tdb->delete_edge(e);
+    connect_fanout(oterm);
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint) {
+  std::vector<CDB_ATOM_NODE*> atoms;
+  std::vector<unsigned> gone;
+  for (unsigned id : taint.get_tainted_atom_ids()) {
+    CDB_ATOM_NODE* atom = get_atom(id);
+    if (atom && !atom->is_deleted()) atoms.push_back(atom);
+    else gone.push_back(id);
+  }
+  rebuild_netlist_for_atoms(atoms, gone, {});
+}
+
+void TDB_ATOM_TIMING_SOURCE::adopt() {
+  for (uint32_t id = 0; id < m_tdb->get_node_count(); ++id) {
+    TDB_NODE* n = m_tdb->get_node(id);
+    if (!n) continue;
+    if (n->get_iterm()) m_iterm_node[n->get_iterm()] = id;
+    if (n->get_oterm()) m_oterm_node[n->get_oterm()] = id;
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::build_constraints() {
+  int period = cfg_get_int_value("tdc_clock_period", 5000);
+  std::vector<CDB_ATOM_NODE*> pins;
+  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (atom->get_basic_type() == CDB_BASIC_INPUT_PIN) pins.push_back(atom);
+  std::vector<CDB_ATOM_NODE*> data_pins;
+  for (CDB_ATOM_NODE* pin : pins) {
+    CDB_ATOM_OTERM* o = pin->get_designated_output();
+    bool is_clock = false;
+    if (o)
+      for (CDB_ATOM_ITERM* load : o->fanout(CDB_TRAVERSE::HIERARCHICAL))
+        if (load && load->get_port_type() == DB_CLOCK) is_clock = true;
+    TDB_NODE* node = o ? get_node(o) : nullptr;
+    if (is_clock && node) {
+      int c = m_constraints.add_clock(pin->get_name(), node->get_id());
+      m_constraints.set_period(c, period);
+    } else if (node) {
+      data_pins.push_back(pin);
+    }
+  }
+  if (m_constraints.get_clock_count() == 0) return;
+  for (CDB_ATOM_NODE* pin : data_pins) m_constraints.add_input_constraint(get_node(pin->get_designated_output())->get_id(), 0, 0);
+  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (atom->get_basic_type() == CDB_BASIC_OUTPUT_PIN)
+      for (CDB_ATOM_ITERM* i : atom->iterms())
+        if (TDB_NODE* n = get_node(i)) m_constraints.add_output_constraint(n->get_id(), 0, 0);
+}
+
+// ---- edit notices ----
+
+void TDB_ATOM_TIMING_SOURCE::connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) {
+  if (!driver || !load) MSG_INTERNAL_ERROR::report("driver && load", "TDB", __FILE__, __LINE__);
+  TDB_NODE* d = get_node(driver);
+  if (!d && is_timed(driver->get_my_node()) && !m_tdb->get_cell_from_atom_id(driver->get_my_node()->get_id())) {
+    install_atom(driver->get_my_node());
+    d = get_node(driver);
+  }
+  if (!d) MSG_INTERNAL_ERROR::report("driver node", "TDB", __FILE__, __LINE__);
+  connect_from(d->get_id(), driver->get_my_node(), load);
+}
+
+void TDB_ATOM_TIMING_SOURCE::connect(TDB_NODE* driver, CDB_ATOM_ITERM* load) {
+  if (!driver || !load) MSG_INTERNAL_ERROR::report("driver && load", "TDB", __FILE__, __LINE__);
+  CDB_ATOM_OTERM* o = driver->get_oterm();
+  connect_from(driver->get_id(), o ? o->get_my_node() : nullptr, load);
+}
+
+void TDB_ATOM_TIMING_SOURCE::disconnect(CDB_ATOM_ITERM* load) {
+  TDB_NODE* in = load ? get_node(load) : nullptr;
+  if (!in) return;
+  std::vector<uint32_t> ic;
+  for (auto it = in->begin_fanin_edges(); !it.at_end(); ++it)
+    if ((*it)->is_interconnect()) ic.push_back((*it)->get_id());
+  for (uint32_t e : ic) m_tdb->delete_edge(e);
+}
+
+void TDB_ATOM_TIMING_SOURCE::move_load(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) { connect(driver, load); }
+
+void TDB_ATOM_TIMING_SOURCE::dup_oterm(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
+  if (!from || !to) MSG_INTERNAL_ERROR::report("from && to", "TDB", __FILE__, __LINE__);
+  CDB_ATOM_NODE* copy = to->get_my_node();
+  install_atom(copy);
+  TDB_NODE* a = get_node(from);
+  TDB_NODE* b = get_node(to);
+  if (!a || !b) return;
+  m_tdb->mark_node_as_duplicate(a->get_id(), b->get_id());
+  // The copy's register clock edges are duplicates of the original's: observers that keep clock
+  // delays (the clock-skew manager) carry them over; the copy takes the original's delays.
+  uint32_t ka = keeper_of(*m_tdb, from->get_my_node()->get_id());
+  uint32_t kb = keeper_of(*m_tdb, copy->get_id());
+  if (ka == TDB_INVALID_ID || kb == TDB_INVALID_ID) return;
+  auto ea = m_tdb->get_node(ka)->begin_clock_edges();
+  auto eb = m_tdb->get_node(kb)->begin_clock_edges();
+  for (; !ea.at_end() && !eb.at_end(); ++ea, ++eb) {
+    int d[4];
+    (*ea)->get_4_delays(d);
+    m_tdb->set_4_delays((*eb)->get_id(), d);
+    m_tdb->mark_edge_as_duplicate((*ea)->get_id(), (*eb)->get_id());
+  }
+}
+
+void TDB_ATOM_TIMING_SOURCE::forget_cell(uint32_t atom_id) {
+  const TDB_NETLIST_CELL* cell = m_tdb->get_cell_from_atom_id(atom_id);
+  if (!cell) return;
+  for (uint32_t id : cell->get_nodes()) {
+    TDB_NODE* n = m_tdb->get_node(id);
+    if (!n) continue;
+    if (n->get_iterm()) m_iterm_node.erase(n->get_iterm());
+    if (n->get_oterm()) m_oterm_node.erase(n->get_oterm());
+  }
+  m_tdb->remove_cell(atom_id);
+}
+
+void TDB_ATOM_TIMING_SOURCE::delete_atom(CDB_ATOM_NODE* atom) {
+  if (!atom) return;
+  forget_cell(atom->get_id());
+  m_atoms.erase(atom->get_id());
+}
+
+void TDB_ATOM_TIMING_SOURCE::delete_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) {
+  if (iterm) {
+    auto it = m_iterm_node.find(iterm);
+    if (it != m_iterm_node.end()) {
+      if (!node) node = m_tdb->get_node(it->second);
+      m_iterm_node.erase(it);
+    }
+  }
+  if (node && node->get_iterm()) m_iterm_node.erase(node->get_iterm());
+  if (node) m_tdb->delete_node(node->get_id());
+}
+
+void TDB_ATOM_TIMING_SOURCE::inherit_iterm_delay(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to) {
+  TDB_NODE* a = from ? get_node(from) : nullptr;
+  TDB_NODE* b = to ? get_node(to) : nullptr;
+  if (!a || !b) return;
+  const TDB_EDGE* ea = nullptr;
+  for (auto it = a->begin_fanin_edges(); !it.at_end() && !ea; ++it)
+    if ((*it)->is_interconnect()) ea = *it;
+  for (auto it = b->begin_fanin_edges(); !it.at_end() && ea; ++it)
+    if ((*it)->is_interconnect()) {
+      int d[4];
+      ea->get_4_delays(d);
+      m_tdb->set_4_delays((*it)->get_id(), d);
+      break;
+    }
+}

@@ -1,0 +1,81 @@
+// Timing of a placed atom netlist: builds the timing netlist from the atoms (one cell per leaf
+// atom), the clocks from the clock sources, and applies the timer's edit notices.
+//
+// Cells: a flip-flop is CLK input -> clock edge -> keeper node -> Q, its other inputs edges into the
+// keeper; a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
+// input pin is one output node, an output pin one input node; black boxes and boundary atoms get
+// no cell (interconnect runs from leaf driver to leaf load). Delays come from a TDB_DELAY_MODEL
+// (tdb_delay_model.h; the default table unless another is given).
+// Clocks: every input pin that drives a flip-flop clock input (possibly across hierarchy) is a
+// clock, ids in atom id order, period from the setting "tdc_clock_period" (ps, default 5000).
+// Pairs of different clocks are not related (false paths). Other input pins carry an input
+// constraint of 0 on clock 0, output pins an output constraint of 0 on clock 0.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "cdb_atom_netlist.h"
+#include "tdb_delay_model.h"
+#include "tdc_atom_netlist_taint_manager.h"
+#include "tdc_timing_source.h"
+
+class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST_LISTENER {
+ public:
+  // Builds into the given timing netlist when it is empty, takes its existing cells otherwise;
+  // with none, owns a new one.
+  TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
+                         std::shared_ptr<const TDB_DELAY_MODEL> delays = nullptr);
+  ~TDB_ATOM_TIMING_SOURCE() override;
+
+  TDB_NETLIST* get_tdb_netlist() override { return m_tdb; }
+  const TDC_TIMING_CONSTRAINTS* get_constraints() override { return &m_constraints; }
+  CDB_ATOM_NODE* get_atom(uint32_t atom_id) override;
+
+  void connect(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) override;
+  void connect(TDB_NODE* driver, CDB_ATOM_ITERM* load) override;
+  void disconnect(CDB_ATOM_ITERM* load) override;
+  void move_load(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) override;
+  void dup_oterm(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) override;
+  void delete_atom(CDB_ATOM_NODE* atom) override;
+  void delete_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) override;
+  void inherit_iterm_delay(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to) override;
+
+  // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
+  void install_atom(CDB_ATOM_NODE* atom);
+  // Re-times from the netlist: drops the timing of deleted ids, rebuilds each listed atom, and
+  // re-derives the fanout edges of each modified output terminal.
+  void rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, const std::vector<unsigned>& deleted_ids,
+                                 const std::vector<CDB_ATOM_OTERM*>& modified);
+  // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
+  void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
+  TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;
+  TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const override;
+
+  // Atom netlist events: a deleted atom's timing goes with it.
+  void atom_created(CDB_ATOM_NODE* atom) override { m_atoms[atom->get_id()] = atom; }
+  void atom_deleting(CDB_ATOM_NODE* atom) override { delete_atom(atom); }
+  void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
+
+ private:
+  static bool is_timed(const CDB_ATOM_NODE* atom);
+  void build_cell(CDB_ATOM_NODE* atom);
+  TDB_NODE* add_input_node(CDB_ATOM_ITERM* iterm);
+  void connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load);
+  void connect_fanin(CDB_ATOM_NODE* atom);
+  void connect_fanout(CDB_ATOM_OTERM* oterm);
+  void build_constraints();
+  void adopt();
+  void forget_cell(uint32_t atom_id);
+
+  CDB_ATOM_NETLIST* m_netlist;
+  std::unique_ptr<TDB_NETLIST> m_owned;
+  TDB_NETLIST* m_tdb;
+  std::shared_ptr<const TDB_DELAY_MODEL> m_delays;
+  TDC_TIMING_CONSTRAINTS m_constraints;
+  // Lookups only (never walked for order).
+  std::unordered_map<const CDB_ATOM_ITERM*, uint32_t> m_iterm_node;
+  std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> m_oterm_node;
+  std::unordered_map<uint32_t, CDB_ATOM_NODE*> m_atoms;
+};

@@ -1,0 +1,327 @@
+#include "tdb_netlist.h"
+
+#include <algorithm>
+
+#include "msg_internal_error.h"
+
+#define TDB_CHECK(cond) \
+  do { if (!(cond)) MSG_INTERNAL_ERROR::report(#cond, "TDB", __FILE__, __LINE__); } while (0)
+
+TDB_NETLIST::TDB_NETLIST() : KTL::CALLBACK_MGR_BASE(TDB_CB_COUNT) {}
+
+TDB_NETLIST::~TDB_NETLIST() {
+  fire(TDB_CB_NETLIST_DELETE, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
+}
+
+TDB_NODE* TDB_NETLIST::get_node(uint32_t id) const {
+  if (id >= m_node_count) return nullptr;
+  TDB_NODE* n = record(m_node_pages, id);
+  return n->is_valid() ? n : nullptr;
+}
+
+TDB_EDGE* TDB_NETLIST::get_edge(uint32_t id) const {
+  if (id >= m_edge_count) return nullptr;
+  TDB_EDGE* e = record(m_edge_pages, id);
+  return e->is_valid() ? e : nullptr;
+}
+
+TDB_NODE* TDB_NETLIST::live_node_or_die(uint32_t id) const {
+  TDB_NODE* node = get_node(id);
+  TDB_CHECK(node != nullptr);
+  return node;
+}
+
+TDB_EDGE* TDB_NETLIST::live_edge_or_die(uint32_t id) const {
+  TDB_EDGE* edge = get_edge(id);
+  TDB_CHECK(edge != nullptr);
+  return edge;
+}
+
+TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint32_t atom_id, CELL_ROLE role) {
+  if ((m_node_count & (PAGE_SIZE - 1)) == 0) m_node_pages.emplace_back(new TDB_NODE[PAGE_SIZE]);
+  uint32_t id = m_node_count++;
+  TDB_NODE* n = record(m_node_pages, id);
+  n->m_netlist = this;
+  n->m_id = id;
+  n->m_flags = flags;
+  n->m_name = name;
+  n->m_atom_id = atom_id;
+  ++m_live_nodes;
+  if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
+    auto& cell = m_cells[atom_id];
+    if (!cell) cell = std::make_unique<TDB_NETLIST_CELL>(atom_id);
+    (role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal).push_back(id);
+  }
+  fire(TDB_CB_NODE_CREATE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(n); });
+  return n;
+}
+
+void TDB_NETLIST::delete_node(uint32_t id) {
+  TDB_NODE* n = live_node_or_die(id);
+  while (n->m_first_fanin != TDB_INVALID_ID) delete_edge(n->m_first_fanin);
+  while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
+  fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
+  if (n->m_atom_id != TDB_INVALID_ID) {
+    auto it = m_cells.find(n->m_atom_id);
+    if (it != m_cells.end()) {
+      for (auto* list : {&it->second->m_inputs, &it->second->m_outputs, &it->second->m_internal})
+        list->erase(std::remove(list->begin(), list->end(), id), list->end());
+    }
+  }
+  *n = TDB_NODE();
+  --m_live_nodes;
+}
+
+void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) { live_node_or_die(id)->m_name = name; }
+
+void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
+  TDB_CHECK((bits & TDB_NODE_FLAG_KEEPER) == 0);
+  TDB_NODE* n = live_node_or_die(id);
+  n->m_flags = on ? (n->m_flags | bits) : (n->m_flags & ~bits);
+}
+
+// Fanin lists stay grouped by kind (clock, data, async); within a kind, in creation order.
+void TDB_NETLIST::link_fanin(TDB_NODE* dst, TDB_EDGE* e) {
+  uint32_t* link = &dst->m_first_fanin;
+  while (*link != TDB_INVALID_ID) {
+    TDB_EDGE* cur = record(m_edge_pages, *link);
+    if (cur->m_kind > e->m_kind) break;
+    link = &cur->m_next_fanin;
+  }
+  e->m_next_fanin = *link;
+  *link = e->m_id;
+}
+
+// Fanout lists keep creation order; the tail is remembered so appending is constant time.
+void TDB_NETLIST::link_fanout(TDB_NODE* src, TDB_EDGE* e) {
+  e->m_next_fanout = TDB_INVALID_ID;
+  if (src->m_last_fanout == TDB_INVALID_ID) src->m_first_fanout = e->m_id;
+  else record(m_edge_pages, src->m_last_fanout)->m_next_fanout = e->m_id;
+  src->m_last_fanout = e->m_id;
+}
+
+void TDB_NETLIST::unlink_fanin(TDB_NODE* dst, TDB_EDGE* e) {
+  uint32_t* link = &dst->m_first_fanin;
+  while (*link != e->m_id) {
+    TDB_CHECK(*link != TDB_INVALID_ID);
+    link = &record(m_edge_pages, *link)->m_next_fanin;
+  }
+  *link = e->m_next_fanin;
+  e->m_next_fanin = TDB_INVALID_ID;
+}
+
+void TDB_NETLIST::unlink_fanout(TDB_NODE* src, TDB_EDGE* e) {
+  uint32_t* link = &src->m_first_fanout;
+  uint32_t prev = TDB_INVALID_ID;
+  while (*link != e->m_id) {
+    TDB_CHECK(*link != TDB_INVALID_ID);
+    prev = *link;
+    link = &record(m_edge_pages, *link)->m_next_fanout;
+  }
+  *link = e->m_next_fanout;
+  if (src->m_last_fanout == e->m_id) src->m_last_fanout = prev;
+  e->m_next_fanout = TDB_INVALID_ID;
+}
+
+TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, int input_type) {
+  TDB_NODE* s = live_node_or_die(src);
+  TDB_NODE* d = live_node_or_die(dst);
+  TDB_CHECK(kind < TDB_EDGE_FANIN_TYPE_ANY);
+  if ((m_edge_count & (PAGE_SIZE - 1)) == 0) m_edge_pages.emplace_back(new TDB_EDGE[PAGE_SIZE]);
+  uint32_t id = m_edge_count++;
+  TDB_EDGE* e = record(m_edge_pages, id);
+  *e = TDB_EDGE();
+  e->m_netlist = this;
+  e->m_id = id;
+  e->m_src = src;
+  e->m_dst = dst;
+  e->m_kind = kind;
+  e->m_input_type = input_type;
+  link_fanin(d, e);
+  link_fanout(s, e);
+  ++m_live_edges;
+  fire(TDB_CB_DEPRECATED_EDGE_CREATE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_create(e); });
+  fire(TDB_CB_DEPRECATED_EDGE_CONNECT_SRC, [e, s](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_src_node(e, s); });
+  fire(TDB_CB_DEPRECATED_EDGE_CONNECT_DST, [e, d](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_dst_node(e, d); });
+  fire(TDB_CB_EDGE_CREATE, [e, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_create(e, this); });
+  return e;
+}
+
+void TDB_NETLIST::delete_edge(uint32_t id) {
+  TDB_EDGE* e = live_edge_or_die(id);
+  TDB_NODE* s = live_node_or_die(e->m_src);
+  TDB_NODE* d = live_node_or_die(e->m_dst);
+  fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_SRC, [e, s](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_src_node(e, s); });
+  fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_DST, [e, d](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_dst_node(e, d); });
+  fire(TDB_CB_DEPRECATED_EDGE_DELETE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_delete(e); });
+  fire(TDB_CB_EDGE_DELETE, [e, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(e, this); });
+  unlink_fanin(d, e);
+  unlink_fanout(s, e);
+  *e = TDB_EDGE();
+  --m_live_edges;
+}
+
+void TDB_NETLIST::swap_src_node(uint32_t edge, uint32_t new_src) {
+  TDB_EDGE* e = live_edge_or_die(edge);
+  TDB_NODE* old_node = live_node_or_die(e->m_src);
+  TDB_NODE* new_node = live_node_or_die(new_src);
+  if (old_node == new_node) return;
+  fire(TDB_CB_EDGE_SWAP_SRC_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_src_node(e, new_node, this); });
+  fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_SRC, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_src_node(e, old_node); });
+  unlink_fanout(old_node, e);
+  e->m_src = new_src;
+  link_fanout(new_node, e);
+  fire(TDB_CB_DEPRECATED_EDGE_CONNECT_SRC, [e, new_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_src_node(e, new_node); });
+}
+
+void TDB_NETLIST::swap_dst_node(uint32_t edge, uint32_t new_dst) {
+  TDB_EDGE* e = live_edge_or_die(edge);
+  TDB_NODE* old_node = live_node_or_die(e->m_dst);
+  TDB_NODE* new_node = live_node_or_die(new_dst);
+  if (old_node == new_node) return;
+  fire(TDB_CB_EDGE_SWAP_DST_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_dst_node(e, new_node, this); });
+  fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_DST, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_dst_node(e, old_node); });
+  unlink_fanin(old_node, e);
+  e->m_dst = new_dst;
+  link_fanin(new_node, e);
+  fire(TDB_CB_DEPRECATED_EDGE_CONNECT_DST, [e, new_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_dst_node(e, new_node); });
+}
+
+void TDB_NETLIST::set_4_delays(uint32_t edge, const int delays[4]) {
+  TDB_EDGE* e = live_edge_or_die(edge);
+  if (std::equal(delays, delays + 4, e->m_delays)) return;
+  std::copy(delays, delays + 4, e->m_delays);
+  fire(TDB_CB_EDGE_DELAY_CHANGE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delay_change(e); });
+}
+
+void TDB_NETLIST::set_delay(uint32_t edge, TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {
+  TDB_EDGE* e = live_edge_or_die(edge);
+  int d[4];
+  e->get_4_delays(d);
+  // Transitions 3 and 5 are rise, 4 and 6 are fall.
+  bool rise = transition == TDB_DELAY_EDGE_RISE || transition == TDB_DELAY_EDGE_RISE_ALT;
+  d[rise ? (maxmin == TDB_MAX ? TDB_MAX_RISE : TDB_MIN_RISE) : (maxmin == TDB_MAX ? TDB_MAX_FALL : TDB_MIN_FALL)] = value;
+  set_4_delays(edge, d);
+}
+
+void TDB_NETLIST::mark_node_as_duplicate(uint32_t original, uint32_t copy) {
+  const TDB_NODE* a = live_node_or_die(original);
+  TDB_NODE* b = live_node_or_die(copy);
+  fire(TDB_CB_NODE_MARKED_AS_DUPLICATE, [a, b](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_was_marked_as_duplicate(a, b); });
+}
+
+void TDB_NETLIST::mark_edge_as_duplicate(uint32_t original, uint32_t copy) {
+  const TDB_EDGE* a = live_edge_or_die(original);
+  TDB_EDGE* b = live_edge_or_die(copy);
+  // Delivered on both event numbers of the edge-duplicate mark, once per observer.
+  std::vector<KTL::OBSERVER_BASE*> seen = snapshot(TDB_CB_EDGE_MARKED_AS_DUPLICATE);
+  fire(TDB_CB_EDGE_MARKED_AS_DUPLICATE, [a, b](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_was_marked_as_duplicate(a, b); });
+  fire(TDB_CB_EDGE_MARKED_AS_DUPLICATE_ALT, [a, b, &seen](TDB_CALLBACK_INTERFACE* o) {
+    if (std::find(seen.begin(), seen.end(), static_cast<KTL::OBSERVER_BASE*>(o)) == seen.end())
+      o->tdb_callback_edge_was_marked_as_duplicate(a, b);
+  });
+}
+
+TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_atom_id(uint32_t atom_id) const {
+  auto it = m_cells.find(atom_id);
+  return it == m_cells.end() ? nullptr : it->second.get();
+}
+
+void TDB_NETLIST::remove_cell(uint32_t atom_id) {
+  auto it = m_cells.find(atom_id);
+  if (it == m_cells.end()) return;
+  TDB_NETLIST_CELL* cell = it->second.get();
+  fire(TDB_CB_REMOVE_CELL_FROM_NETLIST, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
+  for (uint32_t id : cell->get_nodes()) delete_node(id);
+  m_cells.erase(atom_id);
+}
+
+void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach) {
+  for (int t : types) {
+    TDB_CHECK(t >= 0 && t < TDB_CB_COUNT);
+    if (attach) this->attach(observer, t);
+    else this->detach(observer, t);
+  }
+}
+
+// ---- iterator, node and edge helpers ----
+
+TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
+TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }
+
+void TDB_EDGE::set_4_delays(const int delays[4]) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_4_delays(m_id, delays);
+}
+
+void TDB_EDGE::set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {
+  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  m_netlist->set_delay(m_id, transition, maxmin, value);
+}
+
+TDB_EDGE* TDB_EDGE_ITER::operator*() const {
+  if (m_current == TDB_INVALID_ID) return nullptr;
+  return m_netlist->get_edge(m_current);
+}
+
+TDB_EDGE_ITER& TDB_EDGE_ITER::operator++() {
+  if (m_current == TDB_INVALID_ID) return *this;
+  TDB_EDGE* e = m_netlist->get_edge(m_current);
+  if (!e) {
+    m_current = TDB_INVALID_ID;
+    return *this;
+  }
+  uint32_t next = m_list == FANIN ? e->get_next_fanin_id() : e->get_next_fanout_id();
+  if (m_list == FANIN && next != TDB_INVALID_ID && m_kind_filter != TDB_EDGE_FANIN_TYPE_ANY) {
+    TDB_EDGE* n = m_netlist->get_edge(next);
+    if (!n || n->get_kind() != m_kind_filter) next = TDB_INVALID_ID;
+  }
+  m_current = next;
+  return *this;
+}
+
+TDB_EDGE_ITER TDB_NODE::begin_fanin_edges(uint32_t kind) const {
+  uint32_t id = m_first_fanin;
+  if (kind != TDB_EDGE_FANIN_TYPE_ANY) {
+    // The group of that kind is contiguous; start at its first edge.
+    while (id != TDB_INVALID_ID) {
+      TDB_EDGE* e = m_netlist->get_edge(id);
+      if (e->get_kind() == kind) break;
+      if (e->get_kind() > kind) { id = TDB_INVALID_ID; break; }
+      id = e->get_next_fanin_id();
+    }
+  }
+  return TDB_EDGE_ITER(m_netlist, id, kind, TDB_EDGE_ITER::FANIN);
+}
+
+TDB_EDGE_ITER TDB_NODE::begin_fanout_edges() const {
+  return TDB_EDGE_ITER(m_netlist, m_first_fanout, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANOUT);
+}
+
+TDB_EDGE_ITER TDB_NODE::end_edges() const {
+  return TDB_EDGE_ITER(m_netlist, TDB_INVALID_ID, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
+}
+
+// ---- default bodies of the observer interface: new callbacks in terms of the deprecated ones ----
+
+void TDB_CALLBACK_INTERFACE::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST* netlist) {
+  tdb_callback_deprecated_edge_create(edge);
+  tdb_callback_deprecated_edge_connect_src_node(edge, netlist->get_node(edge->get_src_id()));
+  tdb_callback_deprecated_edge_connect_dst_node(edge, netlist->get_node(edge->get_dst_id()));
+}
+
+void TDB_CALLBACK_INTERFACE::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST* netlist) {
+  tdb_callback_deprecated_edge_disconnect_src_node(edge, netlist->get_node(edge->get_src_id()));
+  tdb_callback_deprecated_edge_disconnect_dst_node(edge, netlist->get_node(edge->get_dst_id()));
+  tdb_callback_deprecated_edge_delete(edge);
+}
+
+void TDB_CALLBACK_INTERFACE::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST* netlist) {
+  tdb_callback_deprecated_edge_disconnect_src_node(edge, netlist->get_node(edge->get_src_id()));
+  tdb_callback_deprecated_edge_connect_src_node(edge, new_node);
+}
+
+void TDB_CALLBACK_INTERFACE::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST* netlist) {
+  tdb_callback_deprecated_edge_disconnect_dst_node(edge, netlist->get_node(edge->get_dst_id()));
+  tdb_callback_deprecated_edge_connect_dst_node(edge, new_node);
+}

@@ -1,0 +1,87 @@
+// The host timing netlist: nodes and edges in paged tables addressed by stable ids (a deleted
+// record keeps its id as a hole; ids are never reused), fanin and fanout lists linked through the
+// edges, one timing cell per atom, and numbered observer lists fired on every change.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ktl_callback_sys.h"
+#include "tdb_callback_interface.h"
+#include "tdb_netlist_cell.h"
+#include "tdb_types.h"
+
+class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
+ public:
+  enum CELL_ROLE { CELL_NONE, CELL_INPUT, CELL_OUTPUT, CELL_INTERNAL };
+
+  TDB_NETLIST();
+  ~TDB_NETLIST() override;
+  TDB_NETLIST(const TDB_NETLIST&) = delete;
+  TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
+
+  // One past the highest id handed out (holes included).
+  uint32_t get_node_count() const { return m_node_count; }
+  uint32_t get_edge_count() const { return m_edge_count; }
+  // The live record of an id, or null when the id is out of range or freed.
+  TDB_NODE* get_node(uint32_t id) const;
+  TDB_EDGE* get_edge(uint32_t id) const;
+  uint32_t get_live_node_count() const { return m_live_nodes; }
+  uint32_t get_live_edge_count() const { return m_live_edges; }
+
+  // Creates a node; with an atom id the node joins that atom's cell in the given role.
+  TDB_NODE* create_node(uint32_t flags, const std::string& name = std::string(),
+                        uint32_t atom_id = TDB_INVALID_ID, CELL_ROLE role = CELL_NONE);
+  // Deletes the node's edges (fanin, then fanout), leaves its cell, then the node itself.
+  void delete_node(uint32_t id);
+  void set_node_name(uint32_t id, const std::string& name);
+  // Sets or clears flag bits of a node; the keeper bits are fixed at creation (internal error).
+  void set_node_flag_bits(uint32_t id, uint32_t bits, bool on);
+
+  TDB_EDGE* create_edge(uint32_t src, uint32_t dst, uint32_t kind, int input_type = TDB_NO_INPUT_PORT);
+  void delete_edge(uint32_t id);
+  void swap_src_node(uint32_t edge, uint32_t new_src);
+  void swap_dst_node(uint32_t edge, uint32_t new_dst);
+
+  // Delays in the order max rise, min rise, max fall, min fall; a change notifies observers.
+  void set_4_delays(uint32_t edge, const int delays[4]);
+  void set_delay(uint32_t edge, TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value);
+
+  void mark_node_as_duplicate(uint32_t original, uint32_t copy);
+  void mark_edge_as_duplicate(uint32_t original, uint32_t copy);
+
+  TDB_NETLIST_CELL* get_cell_from_atom_id(uint32_t atom_id) const;
+  // Tells observers, then deletes the cell's nodes and the cell.
+  void remove_cell(uint32_t atom_id);
+
+  // Attaches (or detaches) the observer for each listed event number (TDB_CALLBACK_TYPE).
+  void attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach);
+
+ private:
+  static constexpr uint32_t PAGE_BITS = 12;
+  static constexpr uint32_t PAGE_SIZE = 1u << PAGE_BITS;
+
+  template <class T>
+  static T* record(const std::vector<std::unique_ptr<T[]>>& pages, uint32_t id) {
+    return &pages[id >> PAGE_BITS][id & (PAGE_SIZE - 1)];
+  }
+  TDB_EDGE* live_edge_or_die(uint32_t id) const;
+  TDB_NODE* live_node_or_die(uint32_t id) const;
+  void link_fanin(TDB_NODE* dst, TDB_EDGE* e);
+  void link_fanout(TDB_NODE* src, TDB_EDGE* e);
+  void unlink_fanin(TDB_NODE* dst, TDB_EDGE* e);
+  void unlink_fanout(TDB_NODE* src, TDB_EDGE* e);
+
+  template <class F>
+  void fire(int type, F&& call) {
+    for (KTL::OBSERVER_BASE* o : snapshot(type))
+      if (auto* cb = dynamic_cast<TDB_CALLBACK_INTERFACE*>(o)) call(cb);
+  }
+
+  std::vector<std::unique_ptr<TDB_NODE[]>> m_node_pages;
+  std::vector<std::unique_ptr<TDB_EDGE[]>> m_edge_pages;
+  uint32_t m_node_count = 0, m_edge_count = 0;
+  uint32_t m_live_nodes = 0, m_live_edges = 0;
+  std::map<uint32_t, std::unique_ptr<TDB_NETLIST_CELL>> m_cells;
+};

@@ -1,0 +1,166 @@
+// Plain data of the host timing netlist: nodes and edges addressed by stable u32 ids, the constants
+// the optimiser relies on (flag bits, edge kinds, port types, delay order and unset sentinels) and
+// the edge iterator over a node's fanin or fanout list.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+class TDB_NETLIST;
+class TDB_NETLIST_CELL;
+class TDB_CORNER;
+class TDB_EDGE;
+class CDB_ATOM_ITERM;
+class CDB_ATOM_OTERM;
+
+// Ids: all ones marks the end of a list, no node, or a freed record.
+constexpr uint32_t TDB_INVALID_ID = 0xffffffffu;
+
+// Input-port type of an interconnect edge (it leaves no atom input port).
+constexpr int TDB_NO_INPUT_PORT = 29241;
+
+// Node flag word: bits 14-16 mark a register's keeper node (the internal node where a clock
+// launches and captures data). Walks of the graph stop at keepers.
+constexpr uint32_t TDB_NODE_FLAG_KEEPER = 0x1c000u;
+
+// 2-bit edge kind; the fanin list of a node is kept grouped by kind, clock edges first, so a walk
+// of one kind stops at the first edge of another kind. 3 in an iterator filter means any kind.
+enum TDB_EDGE_FANIN_TYPE : uint32_t {
+  TDB_EDGE_FANIN_TYPE_CLOCK = 0,
+  TDB_EDGE_FANIN_TYPE_DATA = 1,
+  TDB_EDGE_FANIN_TYPE_ASYNC = 2,
+  TDB_EDGE_FANIN_TYPE_ANY = 3,
+};
+
+// Transition of a delay (set_delay); the four stored delays are in the order max rise, min rise,
+// max fall, min fall.
+enum TDB_DELAY_EDGE { TDB_DELAY_EDGE_RISE = 3, TDB_DELAY_EDGE_FALL = 4, TDB_DELAY_EDGE_RISE_ALT = 5, TDB_DELAY_EDGE_FALL_ALT = 6 };
+enum TDB_MAXMIN { TDB_MAX = 0, TDB_MIN = 1 };
+
+constexpr int TDB_UNSET_MAX_DELAY = INT_MAX;
+constexpr int TDB_UNSET_MIN_DELAY = -2147483647;
+
+enum TDB_DELAY_INDEX { TDB_MAX_RISE = 0, TDB_MIN_RISE = 1, TDB_MAX_FALL = 2, TDB_MIN_FALL = 3 };
+
+// Walks a fanin or a fanout list by the edges' next links. The fanin list carries the kind filter:
+// unless the filter is 3 the walk ends at the first edge of another kind.
+class TDB_EDGE_ITER {
+ public:
+  enum LIST { FANIN = 0, FANOUT = 1 };
+  TDB_EDGE_ITER(const TDB_NETLIST* netlist, uint32_t first, uint32_t kind_filter, LIST list)
+      : m_netlist(netlist), m_current(first), m_kind_filter(kind_filter), m_list(list) {}
+  TDB_EDGE* operator*() const;
+  TDB_EDGE_ITER& operator++();
+  bool at_end() const { return m_current == TDB_INVALID_ID; }
+  bool operator==(const TDB_EDGE_ITER& o) const { return m_current == o.m_current; }
+  bool operator!=(const TDB_EDGE_ITER& o) const { return m_current != o.m_current; }
+  uint32_t get_current_id() const { return m_current; }
+
+ private:
+  const TDB_NETLIST* m_netlist;
+  uint32_t m_current;
+  uint32_t m_kind_filter;
+  LIST m_list;
+};
+
+class TDB_NODE {
+ public:
+  uint32_t get_id() const { return m_id; }
+  bool is_valid() const { return m_id != TDB_INVALID_ID; }
+  uint32_t get_flags() const { return m_flags; }
+  bool is_keeper() const { return (m_flags & TDB_NODE_FLAG_KEEPER) != 0; }
+  // Head of the fanin (fanout) list; TDB_INVALID_ID when empty.
+  uint32_t get_first_fanin_id() const { return m_first_fanin; }
+  uint32_t get_first_fanout_id() const { return m_first_fanout; }
+  // Netlist-terminal link: the atom input terminal of an input node, the atom output terminal of an
+  // output node, neither for an internal node.
+  CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
+  CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
+  void set_iterm(CDB_ATOM_ITERM* iterm) { m_iterm = iterm; m_oterm = nullptr; }
+  void set_oterm(CDB_ATOM_OTERM* oterm) { m_oterm = oterm; m_iterm = nullptr; }
+  bool is_atom_input() const { return m_iterm != nullptr; }
+  bool is_atom_output() const { return m_oterm != nullptr; }
+  // Id of the atom whose timing cell holds the node; all ones for none.
+  uint32_t get_atom_id() const { return m_atom_id; }
+  const std::string& get_string_name(int format = 0) const { (void)format; return m_name; }
+  TDB_NETLIST* get_netlist() const { return m_netlist; }
+
+  // Fanin edges of one kind (3: all), fanout edges, and the clock fanin edges.
+  TDB_EDGE_ITER begin_fanin_edges(uint32_t kind = 3) const;
+  TDB_EDGE_ITER begin_fanout_edges() const;
+  TDB_EDGE_ITER begin_clock_edges() const { return begin_fanin_edges(TDB_EDGE_FANIN_TYPE_CLOCK); }
+  TDB_EDGE_ITER end_edges() const;
+
+ private:
+  friend class TDB_NETLIST;
+  TDB_NETLIST* m_netlist = nullptr;
+  uint32_t m_id = TDB_INVALID_ID;
+  uint32_t m_flags = 0;
+  uint32_t m_first_fanin = TDB_INVALID_ID;
+  uint32_t m_first_fanout = TDB_INVALID_ID;
+  uint32_t m_last_fanout = TDB_INVALID_ID;
+  uint32_t m_atom_id = TDB_INVALID_ID;
+  CDB_ATOM_ITERM* m_iterm = nullptr;
+  CDB_ATOM_OTERM* m_oterm = nullptr;
+  std::string m_name;
+};
+
+class TDB_EDGE {
+ public:
+  uint32_t get_id() const { return m_id; }
+  bool is_valid() const { return m_id != TDB_INVALID_ID; }
+  uint32_t get_src_id() const { return m_src; }
+  uint32_t get_dst_id() const { return m_dst; }
+  uint32_t get_kind() const { return m_kind; }
+  TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type() const { return static_cast<TDB_EDGE_FANIN_TYPE>(m_kind); }
+  int deprecated_get_input_type() const { return m_input_type; }
+  bool is_interconnect() const { return m_input_type == TDB_NO_INPUT_PORT; }
+  // Every edge of the stand-in is used by the timing analyser.
+  bool is_for_tdc() const { return true; }
+  // Flag word (bits 0 and 1: host marks read by the optimiser) and second word (delay-kind bits,
+  // mask 0x30000); neither affects the analysis.
+  uint32_t get_flags() const { return m_flags; }
+  void set_flags(uint32_t flags) { m_flags = flags; }
+  uint32_t get_second_word() const { return m_second_word; }
+  void set_second_word(uint32_t word) { m_second_word = word; }
+  uint32_t get_next_fanin_id() const { return m_next_fanin; }
+  uint32_t get_next_fanout_id() const { return m_next_fanout; }
+
+  TDB_NETLIST* get_netlist() const { return m_netlist; }
+  // The end nodes (null when an id names no live node).
+  TDB_NODE* get_src_node() const;
+  TDB_NODE* get_dst_node() const;
+
+  // Delays in the order max rise, min rise, max fall, min fall.
+  void get_4_delays(int out[4]) const { for (int i = 0; i < 4; ++i) out[i] = m_delays[i]; }
+  // Writes through the netlist, so observers (the timer) hear of the change.
+  void set_4_delays(const int delays[4]);
+  // Transitions 3 and 5 set the rise delay, 4 and 6 the fall delay (a later write replaces).
+  void set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value);
+  int get_delay(int index) const { return m_delays[index]; }
+  // The setup analysis uses the larger of the set maximum delays; 0 when neither is set.
+  int get_max_delay() const;
+
+ private:
+  friend class TDB_NETLIST;
+  TDB_NETLIST* m_netlist = nullptr;
+  uint32_t m_id = TDB_INVALID_ID;
+  uint32_t m_src = TDB_INVALID_ID;
+  uint32_t m_dst = TDB_INVALID_ID;
+  uint32_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
+  int m_input_type = TDB_NO_INPUT_PORT;
+  uint32_t m_flags = 0;
+  uint32_t m_second_word = 0;
+  uint32_t m_next_fanin = TDB_INVALID_ID;
+  uint32_t m_next_fanout = TDB_INVALID_ID;
+  int m_delays[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};
+};
+
+inline int TDB_EDGE::get_max_delay() const {
+  int r = m_delays[TDB_MAX_RISE], f = m_delays[TDB_MAX_FALL];
+  if (r == TDB_UNSET_MAX_DELAY) return f == TDB_UNSET_MAX_DELAY ? 0 : f;
+  if (f == TDB_UNSET_MAX_DELAY) return r;
+  return r > f ? r : f;
+}
+

@@ -1,0 +1,64 @@
+// The host's timing accessories: where the timing netlist and the timer of the design live, the
+// maximum-frequency and critical-path reports, and the static-timing command entry. Commands are
+// recorded and never run: a command text is data, not something to execute.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TDB_NETLIST;
+class TDC_INCR;
+class CDB_ATOM_OTERM;
+
+class TDC_ACCESSORIES {
+ public:
+  // Host-owned, created on first use; reset between tests.
+  static TDC_ACCESSORIES* Get();
+  static void Delete();
+
+  TDB_NETLIST* get_tdb_netlist() const { return m_tdb_netlist; }
+  // Uses a timing netlist owned elsewhere.
+  void set_tdb_netlist(TDB_NETLIST* netlist) { m_tdb_netlist = netlist; }
+  // Makes an empty timing netlist owned here the design's one (a timer created over it builds it
+  // from the atom netlist); returns it.
+  TDB_NETLIST* create_tdb_netlist();
+  // The timer whose results the reports show (not owned).
+  void set_timer(TDC_INCR* timer) { m_timer = timer; }
+  TDC_INCR* get_timer() const { return m_timer; }
+
+  // Brings the timer up to date.
+  void update();
+  // "Fmax (<title>)" then per single-clock domain "  <clock>: <f> MHz (period <p>, worst slack
+  // <s>)"; a domain with no positive path delay reports "unlimited". The flag asks for the report
+  // lines also on the debug channel "TDC".
+  std::string report_fmax(const char* title, bool flag);
+  // "Critical path (<title>)" then the nodes of the worst path, start point first, each
+  // "  node <id> <name> arrival <t>", and "  slack <s> in domain <l>-<c>".
+  std::string report_critical_path(const char* title, bool flag);
+  const std::vector<std::string>& get_reports() const { return m_reports; }
+
+  // True when the terminals' timing nodes share a domain, or neither has one (false when either
+  // terminal has no node or no timer is set).
+  bool nodes_are_part_of_same_subdomain(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const;
+
+  // Records the command text; never executes it.
+  virtual void run_sta_tcl_cmd(const std::string& command) const;
+  std::vector<std::string> get_sta_commands() const;
+
+  TDC_ACCESSORIES();
+  virtual ~TDC_ACCESSORIES();
+
+ private:
+  void publish(const std::string& text, bool flag);
+
+  std::unique_ptr<TDB_NETLIST> m_owned_tdb;
+  TDB_NETLIST* m_tdb_netlist = nullptr;
+  TDC_INCR* m_timer = nullptr;
+  std::vector<std::string> m_reports;
+  mutable std::mutex m_lock;
+  mutable std::vector<std::string> m_commands;
+};
+
+inline TDC_ACCESSORIES* tdc_get_accessories() { return TDC_ACCESSORIES::Get(); }

@@ -1,0 +1,616 @@
+#include "tdc_setup_analysis.h"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+
+#include "msg_internal_error.h"
+
+namespace {
+
+int clamp_time(int64_t t) {
+  if (t > INT_MAX - 1) return INT_MAX - 1;
+  if (t < -(INT_MAX - 1)) return -(INT_MAX - 1);
+  return static_cast<int>(t);
+}
+
+const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL> s_no_arrivals;
+const std::vector<TDC_SETUP_ANALYSIS::REQUIRED> s_no_required;
+
+void merge_max(std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& v, int launch, int64_t t) {
+  int time = clamp_time(t);
+  auto it = std::lower_bound(v.begin(), v.end(), launch,
+                             [](const TDC_SETUP_ANALYSIS::ARRIVAL& a, int l) { return a.m_launch < l; });
+  if (it != v.end() && it->m_launch == launch) it->m_time = std::max(it->m_time, time);
+  else v.insert(it, {launch, time});
+}
+
+void merge_min(std::vector<TDC_SETUP_ANALYSIS::REQUIRED>& v, int launch, int capture, int64_t t) {
+  int time = clamp_time(t);
+  auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(launch, capture),
+                             [](const TDC_SETUP_ANALYSIS::REQUIRED& r, const std::pair<int, int>& k) {
+                               return std::make_pair(r.m_launch, r.m_capture) < k;
+                             });
+  if (it != v.end() && it->m_launch == launch && it->m_capture == capture) it->m_time = std::min(it->m_time, time);
+  else v.insert(it, {launch, capture, time});
+}
+
+const TDC_SETUP_ANALYSIS::ARRIVAL* find_arrival(const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& v, int launch) {
+  for (const auto& a : v)
+    if (a.m_launch == launch) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
+    : m_netlist(netlist), m_constraints(constraints) {
+  if (!m_netlist || !m_constraints) MSG_INTERNAL_ERROR::report("netlist && constraints", "TDC", __FILE__, __LINE__);
+  m_netlist->attach_or_detach_observer(
+      this,
+      {TDB_CB_NODE_CREATE, TDB_CB_NODE_DELETE, TDB_CB_EDGE_CREATE, TDB_CB_EDGE_DELETE, TDB_CB_EDGE_SWAP_SRC_NODE,
+       TDB_CB_EDGE_SWAP_DST_NODE, TDB_CB_EDGE_DELAY_CHANGE, TDB_CB_NETLIST_DELETE},
+      true);
+}
+
+TDC_SETUP_ANALYSIS::~TDC_SETUP_ANALYSIS() noexcept(false) = default;
+
+// ---- bookkeeping of changes ----
+
+void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
+  if (m_state.size() < count) m_state.resize(count);
+}
+
+void TDC_SETUP_ANALYSIS::seed_forward(uint32_t node) {
+  if (!m_full_due) m_fwd_seeds.push_back(node);
+}
+
+void TDC_SETUP_ANALYSIS::seed_backward(uint32_t node) {
+  if (!m_full_due) m_bwd_seeds.push_back(node);
+}
+
+void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
+  seed_forward(node);
+  seed_backward(node);
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
+  grow(node->get_id() + 1);
+  NODE_STATE& s = m_state[node->get_id()];
+  s = NODE_STATE();
+  s.m_valid = true;
+  s.m_keeper = node->is_keeper();
+  mark_node_changed(node->get_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
+  // Its edges are gone already; their events seeded the neighbours.
+  if (node->get_id() < m_state.size()) clear_node(node->get_id());
+}
+
+void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
+  NODE_STATE& s = m_state[id];
+  for (const EP_SLACK& e : s.m_ep_slack) {
+    auto it = m_wns.find(e.m_domain);
+    if (it == m_wns.end()) continue;
+    it->second.erase({e.m_slack, id});
+    if (it->second.empty()) m_wns.erase(it);
+  }
+  s = NODE_STATE();
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
+  seed_forward(edge->get_dst_id());
+  seed_backward(edge->get_src_id());
+  if (!m_full_due) m_new_edges.push_back(edge->get_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST*) {
+  seed_forward(edge->get_dst_id());
+  seed_backward(edge->get_src_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  seed_forward(edge->get_dst_id());
+  seed_backward(edge->get_src_id());
+  seed_backward(new_node->get_id());
+  if (!m_full_due) m_new_edges.push_back(edge->get_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  seed_forward(edge->get_dst_id());
+  seed_forward(new_node->get_id());
+  seed_backward(edge->get_src_id());
+  if (!m_full_due) m_new_edges.push_back(edge->get_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
+  seed_forward(edge->get_dst_id());
+  seed_backward(edge->get_src_id());
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
+  m_netlist = nullptr;
+  m_state.clear();
+  m_wns.clear();
+}
+
+// ---- levels: a topological order of the graph without the data edges into keepers ----
+
+bool TDC_SETUP_ANALYSIS::is_level_edge(const TDB_EDGE* e) const {
+  const TDB_NODE* dst = m_netlist->get_node(e->get_dst_id());
+  return !(dst->is_keeper() && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK);
+}
+
+// A new edge u -> v keeps the order when v (and what follows it) move above u. The raise reaches u
+// itself exactly when v leads back to u: a combinational loop.
+void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
+  const TDB_EDGE* edge = m_netlist->get_edge(edge_id);
+  if (!edge || !is_level_edge(edge)) return;
+  uint32_t origin = edge->get_src_id();
+  std::vector<uint32_t> stack;
+  if (m_state[edge->get_dst_id()].m_level <= m_state[origin].m_level) {
+    m_state[edge->get_dst_id()].m_level = m_state[origin].m_level + 1;
+    stack.push_back(edge->get_dst_id());
+  }
+  while (!stack.empty()) {
+    uint32_t u = stack.back();
+    stack.pop_back();
+    if (u == origin) MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
+    int lu = m_state[u].m_level;
+    const TDB_NODE* n = m_netlist->get_node(u);
+    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (!is_level_edge(e)) continue;
+      NODE_STATE& v = m_state[e->get_dst_id()];
+      if (v.m_level <= lu) {
+        v.m_level = lu + 1;
+        stack.push_back(e->get_dst_id());
+      }
+    }
+  }
+}
+
+void TDC_SETUP_ANALYSIS::compute_levels() {
+  uint32_t count = m_netlist->get_node_count();
+  std::vector<uint32_t> indeg(count, 0);
+  for (uint32_t id = 0; id < count; ++id) {
+    const TDB_NODE* n = m_netlist->get_node(id);
+    if (!n) continue;
+    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it)
+      if (is_level_edge(*it)) ++indeg[id];
+  }
+  std::vector<uint32_t> order;
+  order.reserve(m_netlist->get_live_node_count());
+  for (uint32_t id = 0; id < count; ++id)
+    if (m_state[id].m_valid && indeg[id] == 0) {
+      m_state[id].m_level = 0;
+      order.push_back(id);
+    }
+  for (size_t i = 0; i < order.size(); ++i) {
+    uint32_t u = order[i];
+    const TDB_NODE* n = m_netlist->get_node(u);
+    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (!is_level_edge(e)) continue;
+      uint32_t v = e->get_dst_id();
+      m_state[v].m_level = std::max(m_state[v].m_level, m_state[u].m_level + 1);
+      if (--indeg[v] == 0) order.push_back(v);
+    }
+  }
+  if (order.size() != m_netlist->get_live_node_count())
+    MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
+}
+
+// ---- per-node evaluation ----
+
+// Clock information and arrivals from the fanin; true when anything changed.
+bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
+  NODE_STATE& s = m_state[id];
+  const TDB_NODE* n = m_netlist->get_node(id);
+  bool clock_net = false;
+  int clock = -1;
+  int64_t clock_delay = 0;
+  std::vector<ARRIVAL> arr;
+  int source_clock = s.m_keeper ? -1 : m_constraints->get_clock_of_source(id);
+  if (source_clock >= 0) {
+    clock_net = true;
+    clock = source_clock;
+  } else {
+    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      // A keeper's data fanin does not concern its clock.
+      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      const NODE_STATE& src = m_state[e->get_src_id()];
+      if (!src.m_clock_net) continue;
+      int64_t d = static_cast<int64_t>(src.m_clock_delay) + e->get_max_delay();
+      // Several clocks reaching one node: the lowest clock id wins.
+      if (clock < 0 || src.m_clock < clock) {
+        clock = src.m_clock;
+        clock_delay = d;
+      } else if (src.m_clock == clock) {
+        clock_delay = std::max(clock_delay, d);
+      }
+    }
+    clock_net = !s.m_keeper && clock >= 0;
+  }
+  if (s.m_keeper) {
+    if (clock >= 0) arr.push_back({clock, clamp_time(m_constraints->get_clock(clock).m_late_latency + clock_delay)});
+  } else if (!clock_net) {
+    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      const NODE_STATE& src = m_state[e->get_src_id()];
+      if (src.m_clock_net) continue;
+      int d = e->get_max_delay();
+      for (const ARRIVAL& a : src.m_arr) merge_max(arr, a.m_launch, static_cast<int64_t>(a.m_time) + d);
+    }
+    if (const auto* ins = m_constraints->get_input_constraints(id))
+      for (const auto& c : *ins)
+        merge_max(arr, c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
+  }
+  int cd = clamp_time(clock_delay);
+  *clock_changed = clock_net != s.m_clock_net || clock != s.m_clock || cd != s.m_clock_delay;
+  bool changed = *clock_changed || arr != s.m_arr;
+  s.m_clock_net = clock_net;
+  s.m_clock = clock;
+  s.m_clock_delay = cd;
+  if (changed) s.m_arr.swap(arr);
+  return changed;
+}
+
+// Required times from the fanout; true when they changed.
+bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
+  NODE_STATE& s = m_state[id];
+  std::vector<REQUIRED> req, ep;
+  if (!s.m_clock_net && !s.m_arr.empty()) {
+    const TDB_NODE* n = m_netlist->get_node(id);
+    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      const NODE_STATE& v = m_state[e->get_dst_id()];
+      int d = e->get_max_delay();
+      if (v.m_keeper) {
+        if (e->get_kind() == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) continue;
+        int c = v.m_clock;
+        for (const ARRIVAL& a : s.m_arr) {
+          if (!m_constraints->has_setup_relation(a.m_launch, c)) continue;
+          int64_t t = static_cast<int64_t>(m_constraints->get_clock(c).m_early_latency) + v.m_clock_delay +
+                      m_constraints->get_setup_relation(a.m_launch, c) -
+                      m_constraints->get_setup_uncertainty(a.m_launch, c) - d;
+          merge_min(ep, a.m_launch, c, t);
+          merge_min(req, a.m_launch, c, t);
+        }
+      } else if (!v.m_clock_net) {
+        for (const REQUIRED& r : v.m_req)
+          if (find_arrival(s.m_arr, r.m_launch)) merge_min(req, r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
+      }
+    }
+    if (const auto* outs = m_constraints->get_output_constraints(id))
+      for (const auto& c : *outs)
+        for (const ARRIVAL& a : s.m_arr) {
+          if (!m_constraints->has_setup_relation(a.m_launch, c.m_clock)) continue;
+          int64_t t = static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_early_latency) +
+                      m_constraints->get_setup_relation(a.m_launch, c.m_clock) -
+                      m_constraints->get_setup_uncertainty(a.m_launch, c.m_clock) - c.m_value;
+          merge_min(ep, a.m_launch, c.m_clock, t);
+          merge_min(req, a.m_launch, c.m_clock, t);
+        }
+  }
+  s.m_ep.swap(ep);
+  if (req == s.m_req) return false;
+  s.m_req.swap(req);
+  return true;
+}
+
+// Re-enters the node's endpoint slacks in the worst-slack sets when they changed.
+void TDC_SETUP_ANALYSIS::refresh_endpoint_slacks(uint32_t id) {
+  NODE_STATE& s = m_state[id];
+  std::vector<EP_SLACK> now;
+  for (const REQUIRED& r : s.m_ep) {
+    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
+    if (a) now.push_back({TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture), clamp_time(static_cast<int64_t>(r.m_time) - a->m_time)});
+  }
+  if (now == s.m_ep_slack) return;
+  for (const EP_SLACK& e : s.m_ep_slack) {
+    auto it = m_wns.find(e.m_domain);
+    it->second.erase({e.m_slack, id});
+    if (it->second.empty()) m_wns.erase(it);
+  }
+  for (const EP_SLACK& e : now) m_wns[e.m_domain].insert({e.m_slack, id});
+  s.m_ep_slack.swap(now);
+  if (m_track_keepers) {
+    const TDB_NODE* n = m_netlist->get_node(id);
+    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[e->get_dst_id()].m_keeper)
+        m_changed_keepers.insert(e->get_dst_id());
+    }
+  }
+}
+
+// ---- updates ----
+
+void TDC_SETUP_ANALYSIS::update() {
+  if (!m_netlist) return;
+  if (m_full_due || !m_incremental) full_update();
+  else incremental_update();
+}
+
+void TDC_SETUP_ANALYSIS::full_update() {
+  if (!m_netlist) return;
+  uint32_t count = m_netlist->get_node_count();
+  std::vector<NODE_STATE> previous;
+  if (m_track_keepers) previous.swap(m_state);
+  m_state.clear();
+  m_state.resize(count);
+  m_wns.clear();
+  for (uint32_t id = 0; id < count; ++id)
+    if (const TDB_NODE* n = m_netlist->get_node(id)) {
+      m_state[id].m_valid = true;
+      m_state[id].m_keeper = n->is_keeper();
+    }
+  compute_levels();
+  std::vector<uint32_t> order;
+  order.reserve(m_netlist->get_live_node_count());
+  for (uint32_t id = 0; id < count; ++id)
+    if (m_state[id].m_valid) order.push_back(id);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](uint32_t a, uint32_t b) { return m_state[a].m_level < m_state[b].m_level; });
+  bool clock_changed = false;
+  for (uint32_t id : order) forward(id, &clock_changed);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) backward(*it);
+  // Worst-slack sets, built once from sorted entries.
+  std::map<TDC_INCR_WNS_DOMAIN, std::vector<std::pair<int, uint32_t>>> entries;
+  bool track = m_track_keepers;
+  m_track_keepers = false;
+  for (uint32_t id : order) {
+    NODE_STATE& s = m_state[id];
+    for (const REQUIRED& r : s.m_ep) {
+      const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
+      if (!a) continue;
+      TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
+      int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+      s.m_ep_slack.push_back({d, slack});
+      entries[d].push_back({slack, id});
+    }
+  }
+  m_track_keepers = track;
+  for (auto& [d, v] : entries) {
+    std::sort(v.begin(), v.end());
+    m_wns[d] = std::set<std::pair<int, uint32_t>>(v.begin(), v.end());
+  }
+  // A full update while tracking: every keeper whose captured slacks differ from before counts.
+  if (m_track_keepers) {
+    for (uint32_t id : order) {
+      const NODE_STATE& now = m_state[id];
+      bool known = id < previous.size() && previous[id].m_valid;
+      if (now.m_keeper && (!known || previous[id].m_clock != now.m_clock || previous[id].m_clock_delay != now.m_clock_delay))
+        m_changed_keepers.insert(id);
+      if (known && previous[id].m_ep_slack == now.m_ep_slack) continue;
+      const TDB_NODE* n = m_netlist->get_node(id);
+      for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
+        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[(*it)->get_dst_id()].m_keeper)
+          m_changed_keepers.insert((*it)->get_dst_id());
+    }
+  }
+  m_fwd_seeds.clear();
+  m_bwd_seeds.clear();
+  m_new_edges.clear();
+  m_full_due = false;
+  m_last_full = true;
+  m_last_forward = m_last_backward = order.size();
+}
+
+void TDC_SETUP_ANALYSIS::incremental_update() {
+  m_last_full = false;
+  m_last_forward = m_last_backward = 0;
+  grow(m_netlist->get_node_count());
+  for (uint32_t e : m_new_edges) raise_levels(e);
+  m_new_edges.clear();
+
+  using ITEM = std::pair<int, uint32_t>;
+  // Queue marks persist between updates (every mark is cleared when its node is popped), so an
+  // update costs what it re-times, not the graph size.
+  if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
+  std::vector<uint8_t>& queued = m_queued;
+  // Forward: lowest level first, so a node is evaluated after every changed fanin.
+  std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
+  for (uint32_t id : m_fwd_seeds)
+    if (id < m_state.size() && m_state[id].m_valid && !queued[id]) {
+      queued[id] = 1;
+      fwd.push({m_state[id].m_level, id});
+    }
+  m_fwd_seeds.clear();
+  while (!fwd.empty()) {
+    uint32_t id = fwd.top().second;
+    fwd.pop();
+    queued[id] = 0;
+    ++m_last_forward;
+    bool clock_changed = false;
+    if (!forward(id, &clock_changed)) continue;
+    const TDB_NODE* n = m_netlist->get_node(id);
+    m_bwd_seeds.push_back(id);
+    if (clock_changed) {
+      // Sources of data captured here (or of a node that joined or left the clock network).
+      for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
+      if (m_track_keepers && m_state[id].m_keeper) m_changed_keepers.insert(id);
+    }
+    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+      const TDB_EDGE* e = *it;
+      uint32_t v = e->get_dst_id();
+      if (m_state[v].m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      if (!queued[v]) {
+        queued[v] = 1;
+        fwd.push({m_state[v].m_level, v});
+      }
+    }
+  }
+  // Backward: highest level first.
+  std::priority_queue<ITEM> bwd;
+  for (uint32_t id : m_bwd_seeds)
+    if (id < m_state.size() && m_state[id].m_valid && !queued[id]) {
+      queued[id] = 1;
+      bwd.push({m_state[id].m_level, id});
+    }
+  m_bwd_seeds.clear();
+  while (!bwd.empty()) {
+    uint32_t id = bwd.top().second;
+    bwd.pop();
+    queued[id] = 0;
+    ++m_last_backward;
+    bool changed = backward(id);
+    refresh_endpoint_slacks(id);
+    if (!changed || m_state[id].m_keeper) continue;
+    const TDB_NODE* n = m_netlist->get_node(id);
+    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
+      uint32_t u = (*it)->get_src_id();
+      if (m_state[u].m_clock_net || queued[u]) continue;
+      queued[u] = 1;
+      bwd.push({m_state[u].m_level, u});
+    }
+  }
+}
+
+// ---- queries ----
+
+const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& TDC_SETUP_ANALYSIS::get_arrivals(uint32_t node) const {
+  return node < m_state.size() ? m_state[node].m_arr : s_no_arrivals;
+}
+
+const std::vector<TDC_SETUP_ANALYSIS::REQUIRED>& TDC_SETUP_ANALYSIS::get_required(uint32_t node) const {
+  return node < m_state.size() ? m_state[node].m_req : s_no_required;
+}
+
+int TDC_SETUP_ANALYSIS::get_uncertainty(const TDC_INCR_WNS_DOMAIN& d) const {
+  if (d.m_launch < 0 || d.m_capture < 0 || d.m_launch >= m_constraints->get_clock_count() ||
+      d.m_capture >= m_constraints->get_clock_count())
+    return 0;
+  return m_constraints->get_setup_uncertainty(d.m_launch, d.m_capture);
+}
+
+bool TDC_SETUP_ANALYSIS::get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, int* slack) const {
+  if (node >= m_state.size()) return false;
+  const NODE_STATE& s = m_state[node];
+  for (const REQUIRED& r : s.m_req)
+    if (r.m_launch == d.m_launch && r.m_capture == d.m_capture) {
+      const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
+      if (!a) return false;
+      *slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+      return true;
+    }
+  return false;
+}
+
+TDC_SETUP_ANALYSIS::WNS_MAP TDC_SETUP_ANALYSIS::get_wns_map() const {
+  WNS_MAP map;
+  for (const auto& [d, set] : m_wns) {
+    int worst = set.begin()->first;
+    map[d] = TDC_INCR_DOMAIN_VALUES(worst, clamp_time(static_cast<int64_t>(worst) + get_uncertainty(d)));
+  }
+  return map;
+}
+
+void TDC_SETUP_ANALYSIS::get_node_values(uint32_t node, WNS_MAP& out) const {
+  out.clear();
+  if (node >= m_state.size()) return;
+  const NODE_STATE& s = m_state[node];
+  for (const REQUIRED& r : s.m_req) {
+    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
+    if (!a) continue;
+    TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
+    int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+    out[d] = TDC_INCR_DOMAIN_VALUES(slack, clamp_time(static_cast<int64_t>(slack) + get_uncertainty(d)));
+  }
+}
+
+int TDC_SETUP_ANALYSIS::get_min_margin(uint32_t node, const WNS_MAP& map, bool slack_not_real) const {
+  if (node >= m_state.size()) return INT_MAX;
+  const NODE_STATE& s = m_state[node];
+  int64_t best = INT_MAX;
+  for (const REQUIRED& r : s.m_req) {
+    auto it = map.find(TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture));
+    if (it == map.end()) continue;
+    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
+    if (!a) continue;
+    int64_t slack = static_cast<int64_t>(r.m_time) - a->m_time;
+    int64_t margin = slack_not_real ? slack - it->second.m_worst_slack
+                                    : slack + get_uncertainty(it->first) - it->second.m_real_worst_slack;
+    best = std::min(best, margin);
+  }
+  return best >= INT_MAX ? INT_MAX : clamp_time(best);
+}
+
+bool TDC_SETUP_ANALYSIS::has_domain(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, bool flag) const {
+  if (node >= m_state.size()) return false;
+  const NODE_STATE& s = m_state[node];
+  for (const REQUIRED& r : s.m_req)
+    if (!d.is_valid() || (r.m_launch == d.m_launch && r.m_capture == d.m_capture)) return true;
+  if (!flag)
+    for (const ARRIVAL& a : s.m_arr)
+      if (!d.is_valid() || a.m_launch == d.m_launch) return true;
+  return false;
+}
+
+bool TDC_SETUP_ANALYSIS::is_endpoint(uint32_t node) const {
+  if (node >= m_state.size() || !m_state[node].m_valid || m_state[node].m_clock_net) return false;
+  if (m_constraints->get_output_constraints(node)) return true;
+  const TDB_NODE* n = m_netlist->get_node(node);
+  for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
+    const TDB_EDGE* e = *it;
+    const NODE_STATE& v = m_state[e->get_dst_id()];
+    if (v.m_keeper && v.m_clock >= 0 && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return true;
+  }
+  return false;
+}
+
+void TDC_SETUP_ANALYSIS::get_endpoints(std::vector<uint32_t>& out) const {
+  for (uint32_t id = 0; id < m_state.size(); ++id)
+    if (is_endpoint(id)) out.push_back(id);
+}
+
+void TDC_SETUP_ANALYSIS::get_min_margin_nodes(const TDC_INCR_WNS_DOMAIN& domain, const WNS_MAP& map,
+                                              std::vector<uint32_t>& out) const {
+  WNS_MAP one;
+  const WNS_MAP* use = &map;
+  if (domain.is_valid()) {
+    auto it = map.find(domain);
+    if (it == map.end()) return;
+    one.insert(*it);
+    use = &one;
+  }
+  for (uint32_t id = 0; id < m_state.size(); ++id)
+    if (!m_state[id].m_req.empty() && get_min_margin(id, *use, true) == 0) out.push_back(id);
+}
+
+void TDC_SETUP_ANALYSIS::get_crit_range_nodes(int range, const WNS_MAP& map,
+                                              std::vector<std::pair<uint32_t, int>>& out) const {
+  for (uint32_t id = 0; id < m_state.size(); ++id) {
+    if (m_state[id].m_req.empty()) continue;
+    int m = get_min_margin(id, map, true);
+    if (m != INT_MAX && m <= range) out.push_back({id, m});
+  }
+}
+
+bool TDC_SETUP_ANALYSIS::same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const {
+  auto differ = [where](const std::string& what) {
+    if (where) *where = what;
+    return false;
+  };
+  if (!m_netlist || m_netlist != other.m_netlist) return differ("netlist");
+  for (uint32_t id = 0; id < m_netlist->get_node_count(); ++id) {
+    if (!m_netlist->get_node(id)) continue;
+    if (is_clock_network(id) != other.is_clock_network(id) || get_clock(id) != other.get_clock(id) ||
+        get_clock_delay(id) != other.get_clock_delay(id))
+      return differ("clock of node " + std::to_string(id));
+    if (get_arrivals(id) != other.get_arrivals(id)) return differ("arrival of node " + std::to_string(id));
+    if (get_required(id) != other.get_required(id)) return differ("required of node " + std::to_string(id));
+  }
+  if (get_wns_map() != other.get_wns_map()) return differ("WNS map");
+  return true;
+}
+
+bool TDC_SETUP_ANALYSIS::get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const {
+  auto it = m_wns.find(domain);
+  if (it == m_wns.end() || it->second.empty()) return false;
+  *node = it->second.begin()->second;
+  return true;
+}

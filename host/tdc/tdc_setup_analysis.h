@@ -1,0 +1,161 @@
+// Setup static timing analysis over a timing netlist: clock network and register clock arrivals,
+// data arrival per launch clock, required time and slack per domain (tdc_incr_types.h), the worst
+// slack of each domain, and an incremental update that re-times only what changed.
+//
+// Graph semantics:
+// - Clock network: the source node of a clock and every non-keeper node driven from the clock
+//   network. It carries the clock's path delay (maximum edge delays), not data.
+// - Keeper (register node): its clock fanin edges (kind CLOCK from the clock network) give its clock
+//   and clock delay (a skew on that edge counts). It launches data at late latency + clock delay; data
+//   edges into it are captured there (the setup time is the data edge's delay).
+// - Other nodes: arrival = max over data fanin of (source arrival + edge delay), per launch clock,
+//   plus input constraints (late latency + constraint).
+// - Endpoints: data edges into clocked keepers and nodes with output constraints.
+// - Edge delay: the larger set maximum delay of rise and fall (0 when unset); min delays are for
+//   hold analysis, which this timer does not do.
+// - A combinational loop (one not broken by a keeper) is an internal error.
+//
+// The analysis listens to the netlist's events; update() then re-times forward from nodes whose
+// fanin changed and backward from nodes whose fanout changed, in level order, stopping where the
+// values do not change. Everything is computed in update(); read queries only read and are safe from
+// several threads while no edit or update runs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tdb_netlist.h"
+#include "tdc_incr_types.h"
+#include "tdc_timing_constraints.h"
+
+class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
+ public:
+  struct ARRIVAL {
+    int m_launch;
+    int m_time;
+    bool operator==(const ARRIVAL& o) const { return m_launch == o.m_launch && m_time == o.m_time; }
+  };
+  struct REQUIRED {
+    int m_launch;
+    int m_capture;
+    int m_time;
+    bool operator==(const REQUIRED& o) const {
+      return m_launch == o.m_launch && m_capture == o.m_capture && m_time == o.m_time;
+    }
+  };
+  using WNS_MAP = std::map<TDC_INCR_WNS_DOMAIN, TDC_INCR_DOMAIN_VALUES>;
+
+  TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints);
+  ~TDC_SETUP_ANALYSIS() noexcept(false) override;
+
+  // Incremental unless a full analysis is due (first update, incremental mode off, request_full).
+  void update();
+  void full_update();
+  void request_full() { m_full_due = true; }
+  void set_incremental(bool on) { m_incremental = on; }
+  bool is_incremental() const { return m_incremental; }
+  // Re-time a node at the next update (a change the netlist events do not show).
+  void mark_node_changed(uint32_t node);
+
+  // ---- results (valid after update) ----
+  const TDB_NETLIST* get_netlist() const { return m_netlist; }
+  const TDC_TIMING_CONSTRAINTS* get_constraints() const { return m_constraints; }
+  bool is_clock_network(uint32_t node) const { return node < m_state.size() && m_state[node].m_clock_net; }
+  // Clock of a clock-network or keeper node (-1 none) and its clock path delay.
+  int get_clock(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock : -1; }
+  int get_clock_delay(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock_delay : 0; }
+  const std::vector<ARRIVAL>& get_arrivals(uint32_t node) const;
+  const std::vector<REQUIRED>& get_required(uint32_t node) const;
+  // Slack of the node in the domain; false when it has none there.
+  bool get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& domain, int* slack) const;
+  int get_uncertainty(const TDC_INCR_WNS_DOMAIN& domain) const;
+  // Worst slack per domain (first: slack, second: real slack) over all endpoints.
+  WNS_MAP get_wns_map() const;
+  // The node's (slack, real slack) per domain.
+  void get_node_values(uint32_t node, WNS_MAP& out) const;
+  int get_min_margin(uint32_t node, const WNS_MAP& map, bool slack_not_real) const;
+  // Flag true: the node has a slack in the domain (any domain for the no-domain key). Flag false:
+  // it also counts when the node only carries data launched by the domain's launch clock.
+  bool has_domain(uint32_t node, const TDC_INCR_WNS_DOMAIN& domain, bool flag) const;
+  bool is_endpoint(uint32_t node) const;
+  void get_endpoints(std::vector<uint32_t>& out) const;
+  // Nodes of margin 0 in the domain (every domain for the no-domain key), in id order.
+  void get_min_margin_nodes(const TDC_INCR_WNS_DOMAIN& domain, const WNS_MAP& map, std::vector<uint32_t>& out) const;
+  // Nodes whose minimum margin over the map is at most the range, with it, in id order.
+  void get_crit_range_nodes(int range, const WNS_MAP& map, std::vector<std::pair<uint32_t, int>>& out) const;
+
+  // The endpoint node of the domain's worst slack (lowest id on ties); false when none.
+  bool get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const;
+
+  // True when both analyses of the same netlist agree on every node and on the worst slacks;
+  // otherwise names the first difference.
+  bool same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const;
+
+  // Keepers whose captured data or clock changed in an update while tracking is on.
+  void set_track_changed_keepers(bool on) { m_track_keepers = on; m_changed_keepers.clear(); }
+  bool is_tracking_changed_keepers() const { return m_track_keepers; }
+  const std::set<uint32_t>& get_changed_keepers() const { return m_changed_keepers; }
+  void reset_changed_keepers() { m_changed_keepers.clear(); }
+
+  // Work of the last update: nodes re-timed forward and backward (all nodes for a full one).
+  uint64_t get_last_forward_count() const { return m_last_forward; }
+  uint64_t get_last_backward_count() const { return m_last_backward; }
+  bool was_last_update_full() const { return m_last_full; }
+
+  // ---- netlist events ----
+  void tdb_callback_node_create(TDB_NODE* node) override;
+  void tdb_callback_node_delete(TDB_NODE* node) override;
+  void tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST* netlist) override;
+  void tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST* netlist) override;
+  void tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST* netlist) override;
+  void tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST* netlist) override;
+  void tdb_callback_edge_delay_change(TDB_EDGE* edge) override;
+  void tdb_callback_netlist_delete() override;
+
+ private:
+  struct EP_SLACK {
+    TDC_INCR_WNS_DOMAIN m_domain;
+    int m_slack;
+    bool operator==(const EP_SLACK& o) const { return m_domain == o.m_domain && m_slack == o.m_slack; }
+  };
+  struct NODE_STATE {
+    int m_level = 0;
+    bool m_valid = false;
+    bool m_keeper = false;
+    bool m_clock_net = false;
+    int m_clock = -1;
+    int m_clock_delay = 0;
+    std::vector<ARRIVAL> m_arr;
+    std::vector<REQUIRED> m_req;
+    std::vector<REQUIRED> m_ep;         // required times from endpoints at this node only
+    std::vector<EP_SLACK> m_ep_slack;   // endpoint slacks entered in the worst-slack sets
+  };
+
+  bool is_level_edge(const TDB_EDGE* e) const;
+  void grow(uint32_t count);
+  void seed_forward(uint32_t node);
+  void seed_backward(uint32_t node);
+  void compute_levels();
+  void raise_levels(uint32_t edge);
+  bool forward(uint32_t node, bool* clock_changed);
+  bool backward(uint32_t node);
+  void refresh_endpoint_slacks(uint32_t node);
+  void clear_node(uint32_t node);
+  void incremental_update();
+
+  TDB_NETLIST* m_netlist;
+  const TDC_TIMING_CONSTRAINTS* m_constraints;
+  std::vector<NODE_STATE> m_state;
+  std::map<TDC_INCR_WNS_DOMAIN, std::set<std::pair<int, uint32_t>>> m_wns;
+  bool m_full_due = true;
+  bool m_incremental = true;
+  std::vector<uint32_t> m_fwd_seeds, m_bwd_seeds, m_new_edges;
+  std::vector<uint8_t> m_queued;
+  bool m_track_keepers = false;
+  std::set<uint32_t> m_changed_keepers;
+  uint64_t m_last_forward = 0, m_last_backward = 0;
+  bool m_last_full = false;
+};

@@ -1,0 +1,340 @@
+// The setup analysis on a hand-computed fixture, and incremental updates against full analyses.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "tdc_setup_analysis.h"
+#include "tdc_synthetic_graph.h"
+#include "timing_compare.h"
+
+namespace {
+
+void set_delay(TDB_NETLIST& nl, uint32_t edge, int d) {
+  int q[4] = {d, d, d, d};
+  nl.set_4_delays(edge, q);
+}
+
+// Two registers, one LUT between (two of its inputs from the first register), one clock, period
+// 1000. Path delays from the launching keeper: via LUT input 0: 150 + 200 + 100 + 250 + 60 = 760;
+// via input 1: 150 + 50 + 120 + 250 + 60 = 630.
+struct FIXTURE {
+  TDB_NETLIST nl;
+  TDC_TIMING_CONSTRAINTS tc;
+  uint32_t clk_src, q1, d1, in0, in1, lut_out, d2, k1, k2, e_in0, e_out;
+
+  FIXTURE() {
+    clk_src = nl.create_node(0, "clk")->get_id();
+    uint32_t buf = nl.create_node(0, "clkbuf")->get_id();
+    set_delay(nl, nl.create_edge(clk_src, buf, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 300);
+    auto reg = [&](uint32_t atom, uint32_t* k, uint32_t* q, uint32_t* d) {
+      uint32_t clk = nl.create_node(0, "", atom, TDB_NETLIST::CELL_INPUT)->get_id();
+      *d = nl.create_node(0, "", atom, TDB_NETLIST::CELL_INPUT)->get_id();
+      *q = nl.create_node(0, "", atom, TDB_NETLIST::CELL_OUTPUT)->get_id();
+      *k = nl.create_node(TDB_NODE_FLAG_KEEPER, "", atom, TDB_NETLIST::CELL_INTERNAL)->get_id();
+      set_delay(nl, nl.create_edge(buf, clk, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 100);
+      set_delay(nl, nl.create_edge(clk, *k, TDB_EDGE_FANIN_TYPE_CLOCK, 7)->get_id(), 0);
+      set_delay(nl, nl.create_edge(*d, *k, TDB_EDGE_FANIN_TYPE_DATA, 20)->get_id(), 60);
+      set_delay(nl, nl.create_edge(*k, *q, TDB_EDGE_FANIN_TYPE_DATA, 7)->get_id(), 150);
+    };
+    uint32_t q2;
+    reg(0, &k1, &q1, &d1);
+    reg(1, &k2, &q2, &d2);
+    in0 = nl.create_node(0, "", 2, TDB_NETLIST::CELL_INPUT)->get_id();
+    in1 = nl.create_node(0, "", 2, TDB_NETLIST::CELL_INPUT)->get_id();
+    lut_out = nl.create_node(0, "", 2, TDB_NETLIST::CELL_OUTPUT)->get_id();
+    set_delay(nl, nl.create_edge(in0, lut_out, TDB_EDGE_FANIN_TYPE_DATA, 12)->get_id(), 100);
+    set_delay(nl, nl.create_edge(in1, lut_out, TDB_EDGE_FANIN_TYPE_DATA, 13)->get_id(), 120);
+    e_in0 = nl.create_edge(q1, in0, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    set_delay(nl, e_in0, 200);
+    set_delay(nl, nl.create_edge(q1, in1, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 50);
+    e_out = nl.create_edge(lut_out, d2, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    set_delay(nl, e_out, 250);
+    tc.set_period(tc.add_clock("clk", clk_src), 1000);
+  }
+};
+
+TEST(SetupAnalysis, HandComputedFixture) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  const TDC_INCR_WNS_DOMAIN dom(0, 0);
+  auto wns = sta.get_wns_map();
+  ASSERT_EQ(wns.size(), 1u);
+  EXPECT_EQ(wns.begin()->first, dom);
+  EXPECT_EQ(wns.begin()->second.m_worst_slack, 1000 - 760);
+  EXPECT_EQ(wns.begin()->second.m_real_worst_slack, 1000 - 760);
+  // Clock arrives at both keepers after 300 + 100; data at the capturing D after 400 + 700.
+  EXPECT_EQ(sta.get_clock_delay(f.k1), 400);
+  EXPECT_EQ(sta.get_arrivals(f.d2), (std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>{{0, 1100}}));
+  EXPECT_TRUE(sta.is_clock_network(f.clk_src));
+  EXPECT_FALSE(sta.is_clock_network(f.k1));
+  struct CASE {
+    uint32_t node;
+    int margin;
+  } cases[] = {{f.q1, 0}, {f.in0, 0}, {f.lut_out, 0}, {f.d2, 0}, {f.k1, 0}, {f.in1, 760 - 630}};
+  for (const CASE& c : cases) {
+    EXPECT_EQ(sta.get_min_margin(c.node, wns, true), c.margin) << c.node;
+    EXPECT_EQ(sta.get_min_margin(c.node, wns, false), c.margin) << c.node;
+  }
+  EXPECT_EQ(sta.get_min_margin(f.clk_src, wns, true), INT_MAX);
+  std::vector<uint32_t> crit;
+  sta.get_min_margin_nodes(dom, wns, crit);
+  EXPECT_EQ(crit, (std::vector<uint32_t>{f.q1, f.k1, f.d2, f.in0, f.lut_out}));  // id order
+  std::vector<uint32_t> endpoints;
+  sta.get_endpoints(endpoints);
+  // Both data inputs feed clocked keepers; the first register's is unconnected (no slack there).
+  EXPECT_EQ(endpoints, (std::vector<uint32_t>{f.d1, f.d2}));
+
+  // A slower interconnect edge: the slack follows, and only the cone is re-timed.
+  set_delay(f.nl, f.e_in0, 260);
+  sta.update();
+  EXPECT_FALSE(sta.was_last_update_full());
+  EXPECT_EQ(sta.get_wns_map().begin()->second.m_worst_slack, 1000 - 820);
+  EXPECT_LE(sta.get_last_forward_count(), 4u);
+  int slack = 0;
+  ASSERT_TRUE(sta.get_slack(f.in1, dom, &slack));
+  EXPECT_EQ(slack, 1000 - 630);
+}
+
+TEST(SetupAnalysis, ClockSkewAndUncertaintyCount) {
+  FIXTURE f;
+  f.tc.set_setup_uncertainty(0, 0, 30);
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  // A later capture clock at the second register (skew 40 on its clock edge) gives 40 more slack.
+  TDB_NODE* k2 = f.nl.get_node(f.k2);
+  uint32_t clock_edge = (*k2->begin_clock_edges())->get_id();
+  set_delay(f.nl, clock_edge, 40);
+  sta.update();
+  auto wns = sta.get_wns_map();
+  EXPECT_EQ(wns.begin()->second.m_worst_slack, 1000 - 760 - 30 + 40);
+  EXPECT_EQ(wns.begin()->second.m_real_worst_slack, 1000 - 760 + 40);
+}
+
+TEST(SetupAnalysis, MarginAgainstAnOlderMap) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  auto before = sta.get_wns_map();
+  set_delay(f.nl, f.e_out, 200);  // 50 faster
+  sta.update();
+  EXPECT_EQ(sta.get_min_margin(f.d2, before, true), 50);
+  TDC_SETUP_ANALYSIS::WNS_MAP other;
+  other[TDC_INCR_WNS_DOMAIN(1, 1)] = TDC_INCR_DOMAIN_VALUES(0, 0);
+  EXPECT_EQ(sta.get_min_margin(f.d2, other, true), INT_MAX);
+  EXPECT_TRUE(sta.has_domain(f.d2, TDC_INCR_WNS_DOMAIN(0, 0), true));
+  EXPECT_TRUE(sta.has_domain(f.d2, TDC_INCR_WNS_DOMAIN::no_domain(), true));
+  EXPECT_FALSE(sta.has_domain(f.d2, TDC_INCR_WNS_DOMAIN(0, 1), true));
+}
+
+// Random edits of a generated graph; after each, the incremental answer equals a fresh full one.
+class RandomEdits {
+ public:
+  RandomEdits(TDC_SYNTHETIC_GRAPH& g, unsigned seed) : m_g(g), m_nl(*g.m_netlist), m_rng(seed) {}
+
+  int rnd(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
+  template <class T>
+  T pick(const std::vector<T>& v) { return v[static_cast<size_t>(rnd(0, static_cast<int>(v.size()) - 1))]; }
+
+  TDB_EDGE* fanin_of(uint32_t load) {
+    TDB_NODE* n = m_nl.get_node(load);
+    return n ? *n->begin_fanin_edges() : nullptr;
+  }
+  uint32_t driver_below(int rank) {
+    for (int t = 0; t < 30; ++t) {
+      uint32_t d = pick(m_g.m_drivers);
+      if (m_nl.get_node(d) && m_g.m_rank[d] < rank) return d;
+    }
+    return TDB_INVALID_ID;
+  }
+
+  void one_edit() {
+    switch (rnd(0, 8)) {
+      case 0: {  // delay change
+        uint32_t id = static_cast<uint32_t>(rnd(0, static_cast<int>(m_nl.get_edge_count()) - 1));
+        if (m_nl.get_edge(id)) set_delay(m_nl, id, rnd(0, 500));
+        break;
+      }
+      case 1: {  // clock skew
+        uint32_t id = pick(m_g.m_clock_edges);
+        if (m_nl.get_edge(id)) set_delay(m_nl, id, rnd(-150, 150));
+        break;
+      }
+      case 2: {  // disconnect
+        if (TDB_EDGE* e = fanin_of(pick(m_g.m_loads))) m_nl.delete_edge(e->get_id());
+        break;
+      }
+      case 3: {  // connect a free load
+        uint32_t load = pick(m_g.m_loads);
+        if (!m_nl.get_node(load) || fanin_of(load)) break;
+        uint32_t d = driver_below(m_g.m_rank[load]);
+        if (d != TDB_INVALID_ID) set_delay(m_nl, m_nl.create_edge(d, load, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), rnd(20, 400));
+        break;
+      }
+      case 4: {  // move a load to another driver
+        uint32_t load = pick(m_g.m_loads);
+        TDB_EDGE* e = fanin_of(load);
+        uint32_t d = e ? driver_below(m_g.m_rank[load]) : TDB_INVALID_ID;
+        if (d != TDB_INVALID_ID) m_nl.swap_src_node(e->get_id(), d);
+        break;
+      }
+      case 5: {  // move an edge to another free load
+        uint32_t load = pick(m_g.m_loads), other = pick(m_g.m_loads);
+        TDB_EDGE* e = fanin_of(load);
+        if (!e || !m_nl.get_node(other) || fanin_of(other) || m_g.m_rank[e->get_src_id()] >= m_g.m_rank[other]) break;
+        m_nl.swap_dst_node(e->get_id(), other);
+        break;
+      }
+      case 6: {  // delete a LUT
+        uint32_t atom = pick(m_g.m_lut_atoms);
+        if (m_nl.get_cell_from_atom_id(atom)) m_nl.remove_cell(atom);
+        break;
+      }
+      case 8: {  // a register's clock input: cut, or driven from a (maybe other) clock
+        uint32_t ce = pick(m_g.m_clock_edges);
+        const TDB_EDGE* e = m_nl.get_edge(ce);
+        if (!e) break;
+        uint32_t clk_pin = e->get_src_id();
+        TDB_EDGE* feed = fanin_of(clk_pin);
+        if (feed && rnd(0, 1) == 0) m_nl.delete_edge(feed->get_id());
+        else if (feed) m_nl.swap_src_node(feed->get_id(), pick(m_g.m_clock_buffers));
+        else set_delay(m_nl, m_nl.create_edge(pick(m_g.m_clock_buffers), clk_pin, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), rnd(50, 250));
+        break;
+      }
+      case 7: {  // add a LUT and connect it
+        int layer = rnd(0, 5);
+        uint32_t atom = m_g.add_lut(layer, rnd(1, 4), static_cast<unsigned>(rnd(0, 100)));
+        for (uint32_t in : m_nl.get_cell_from_atom_id(atom)->get_input_nodes()) {
+          uint32_t d = driver_below(m_g.m_rank[in]);
+          if (d != TDB_INVALID_ID) set_delay(m_nl, m_nl.create_edge(d, in, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), rnd(20, 400));
+        }
+        break;
+      }
+    }
+  }
+
+ private:
+  TDC_SYNTHETIC_GRAPH& m_g;
+  TDB_NETLIST& m_nl;
+  std::mt19937 m_rng;
+};
+
+TEST(SetupAnalysis, IncrementalEqualsFullOverRandomEdits) {
+  struct CASE {
+    int clocks;
+    unsigned seed;
+  } cases[] = {{1, 11}, {2, 12}, {3, 13}};
+  for (const CASE& c : cases) {
+    TDC_SYNTHETIC_GRAPH_OPTIONS o;
+    o.m_luts_per_layer = 24;
+    o.m_layers = 6;
+    o.m_registers = 40;
+    o.m_clocks = c.clocks;
+    o.m_window = 8;
+    o.m_seed = c.seed;
+    auto g = tdc_build_synthetic_graph(o);
+    TDC_SETUP_ANALYSIS inc(g->m_netlist.get(), &g->m_constraints);
+    inc.update();
+    RandomEdits edits(*g, c.seed);
+    uint64_t retimed = 0;
+    for (int step = 0; step < 1500; ++step) {
+      int burst = edits.rnd(1, 3);
+      for (int i = 0; i < burst; ++i) edits.one_edit();
+      inc.update();
+      ASSERT_FALSE(inc.was_last_update_full());
+      retimed += inc.get_last_forward_count() + inc.get_last_backward_count();
+      TDC_SETUP_ANALYSIS full(g->m_netlist.get(), &g->m_constraints);
+      full.update();
+      ASSERT_TRUE(same_timing(inc, full)) << "clocks " << c.clocks << " step " << step;
+    }
+    // The incremental updates re-timed cones, not the whole graph each time.
+    EXPECT_LT(retimed, 1500u * g->m_netlist->get_live_node_count());
+  }
+}
+
+TEST(SetupAnalysis, IncrementalModeOffRunsFullUpdates) {
+  TDC_SYNTHETIC_GRAPH_OPTIONS o;
+  o.m_luts_per_layer = 10;
+  o.m_layers = 3;
+  o.m_registers = 10;
+  auto g = tdc_build_synthetic_graph(o);
+  TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
+  sta.update();
+  sta.set_incremental(false);
+  set_delay(*g->m_netlist, g->m_clock_edges[0], 77);
+  sta.update();
+  EXPECT_TRUE(sta.was_last_update_full());
+  sta.set_incremental(true);
+  set_delay(*g->m_netlist, g->m_clock_edges[0], 10);
+  sta.update();
+  EXPECT_FALSE(sta.was_last_update_full());
+  TDC_SETUP_ANALYSIS full(g->m_netlist.get(), &g->m_constraints);
+  full.update();
+  EXPECT_TRUE(same_timing(sta, full));
+}
+
+// Edges that alternate direction between two nodes make no loop however often it happens.
+TEST(SetupAnalysis, AlternatingEdgesAreNoLoop) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  uint32_t x = f.nl.create_node(0)->get_id(), y = f.nl.create_node(0)->get_id();
+  set_delay(f.nl, f.nl.create_edge(f.q1, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 10);
+  for (int i = 0; i < 200; ++i) {
+    uint32_t e = i % 2 ? f.nl.create_edge(x, y, TDB_EDGE_FANIN_TYPE_DATA)->get_id()
+                       : f.nl.create_edge(y, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    sta.update();
+    f.nl.delete_edge(e);
+    sta.update();
+  }
+  TDC_SETUP_ANALYSIS full(&f.nl, &f.tc);
+  full.update();
+  EXPECT_TRUE(same_timing(sta, full));
+}
+
+TEST(SetupAnalysis, ChangedKeepersAreTracked) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.update();
+  sta.set_track_changed_keepers(true);
+  set_delay(f.nl, f.e_out, 240);
+  sta.update();
+  EXPECT_EQ(sta.get_changed_keepers(), (std::set<uint32_t>{f.k2}));
+  sta.reset_changed_keepers();
+  EXPECT_TRUE(sta.get_changed_keepers().empty());
+}
+
+TEST(SetupAnalysis, ParallelReadsEqualSerialReads) {
+  TDC_SYNTHETIC_GRAPH_OPTIONS o;
+  o.m_luts_per_layer = 60;
+  o.m_layers = 5;
+  o.m_registers = 80;
+  o.m_clocks = 2;
+  auto g = tdc_build_synthetic_graph(o);
+  TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
+  sta.update();
+  RandomEdits edits(*g, 5);
+  for (int i = 0; i < 50; ++i) edits.one_edit();
+  sta.update();
+  const auto wns = sta.get_wns_map();
+  uint32_t count = g->m_netlist->get_node_count();
+  auto read = [&](uint32_t id) {
+    TDC_SETUP_ANALYSIS::WNS_MAP values;
+    sta.get_node_values(id, values);
+    long long h = sta.get_min_margin(id, wns, true);
+    for (const auto& [d, v] : values) h = h * 31 + d.m_launch * 7 + d.m_capture + v.m_worst_slack;
+    return h * 2 + (sta.has_domain(id, TDC_INCR_WNS_DOMAIN::no_domain(), true) ? 1 : 0);
+  };
+  std::vector<long long> serial(count), parallel(count);
+  for (uint32_t id = 0; id < count; ++id) serial[id] = read(id);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (uint32_t id = t; id < count; id += 4) parallel[id] = read(id);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(serial, parallel);
+}
+
+}  // namespace
