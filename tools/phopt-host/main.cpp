@@ -16,18 +16,6 @@ namespace {
 using GET_LOAD_SETTING = int (*)(const char*, int*);
 using GET_LOAD_SETTING_NAME = const char* (*)(int);
 
-// The values the library read at load, so a run shows which settings it took.
-nlohmann::json load_settings(void* handle) {
-  auto get = reinterpret_cast<GET_LOAD_SETTING>(host_program::find_symbol(handle, "phopt_get_load_setting"));
-  auto name = reinterpret_cast<GET_LOAD_SETTING_NAME>(host_program::find_symbol(handle, "phopt_get_load_setting_name"));
-  nlohmann::json values = nlohmann::json::object();
-  for (int i = 0; const char* n = name(i); ++i) {
-    int v = 0;
-    if (get(n, &v)) values[n] = v;
-  }
-  return values;
-}
-
 nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& netlist) {
   CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(netlist);
   nlohmann::json kinds = nlohmann::json::object();
@@ -44,12 +32,20 @@ nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& n
           {"primary_outputs", s.primary_outputs}};
 }
 
+// Reports the values the library read at load, so a run shows which settings it took; then each
+// design in turn becomes the fitter environment's netlist.
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
-  (*report)["load_settings"] = load_settings(handle);
+  auto get = reinterpret_cast<GET_LOAD_SETTING>(host_program::find_symbol(handle, "phopt_get_load_setting"));
+  auto name = reinterpret_cast<GET_LOAD_SETTING_NAME>(host_program::find_symbol(handle, "phopt_get_load_setting_name"));
+  nlohmann::json values = nlohmann::json::object();
+  for (int i = 0; const char* n = name(i); ++i) {
+    int v = 0;
+    if (get(n, &v)) values[n] = v;
+  }
+  (*report)["load_settings"] = values;
 
-  // Each design in turn becomes the fitter environment's netlist; a design that does not read is
-  // reported (file and line) and leaves the environment as it was.
+  // A design that does not read is reported (file and line) and leaves the environment as it was.
   std::string place_file, write_blif;
   for (const auto& [name, value] : options.extra) {
     if (name == "place") place_file = value;
@@ -64,7 +60,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       if (!place_file.empty()) placed = PLACEMENT_FILE::read_file(place_file, *netlist);
       FITCC_ENV::get()->set_atom_netlist(std::move(netlist));
     } catch (const IO_FILE_ERROR&) {
-      failed = true;  // recorded as a host error with its file and line (echoed to stderr)
+      failed = true;  // recorded as a host error with its file and line
       continue;
     }
     const CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();

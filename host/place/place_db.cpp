@@ -1,0 +1,58 @@
+#include "place_db.h"
+
+#include <mutex>
+
+#include "cdb_atom_netlist.h"
+#include "cdb_atom_netlist_sys.h"
+#include "dev_device.h"
+#include "fitcc_env.h"
+#include "host_test.h"
+
+PLACE_DB* PLACE_DB::get() {
+  static PLACE_DB s_db;
+  static std::once_flag hook;
+  std::call_once(hook, [] { host_test::add_reset_hook([] { PLACE_DB::get()->clear(); }); });
+  return &s_db;
+}
+
+void PLACE_DB::clear() {
+  m_at.clear();
+  m_updates = 0;
+}
+
+void PLACE_DB::update(bool) {
+  m_at.clear();
+  ++m_updates;
+  for (CDB_ATOM_NODE* a : FITCC_ENV::get()->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_at[a->get_location_index()] = a->get_id();
+}
+
+unsigned PLACE_DB::atom_id_at(unsigned gid) const {
+  auto it = m_at.find(gid);
+  return it == m_at.end() ? 0 : it->second;
+}
+
+bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, unsigned gid, unsigned, bool check) {
+  DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  if (!dev || !atom) return false;
+  const DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(gid);
+  if (!b.is_valid() || (gid & DYGR_ROUTE_GID_BIT)) return false;
+  if (check) {
+    bool fits = false;
+    switch (b.element) {
+      case DYGR_ELEMENT_LUT_POSITION: fits = atom->is_lcell_comb() || atom->is_lutram(); break;
+      case DYGR_ELEMENT_REG_POSITION: fits = atom->is_ff(); break;
+      case DYGR_ELEMENT_IO_PAD: fits = atom->is_pin(); break;
+      case DYGR_ELEMENT_DSP_BLOCK: fits = atom->is_mac(); break;
+      case DYGR_ELEMENT_RAM_BLOCK: fits = atom->is_ram() && !atom->is_lutram(); break;
+      default: break;
+    }
+    if (!fits) return false;
+  }
+  const unsigned holder = atom_id_at(gid);
+  if (holder && holder != atom->get_id()) return false;
+  if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_at.erase(atom->get_location_index());
+  atom->set_location_index(gid);
+  m_at[gid] = atom->get_id();
+  return true;
+}

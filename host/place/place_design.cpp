@@ -1,0 +1,339 @@
+#include "place_design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "cfg.h"
+#include "dev_device.h"
+#include "fmain_placer_facade.h"
+#include "lblk_lab.h"
+#include "msg_format.h"
+#include "place_lab_manager.h"
+#include "place_netlist_problem.h"
+#include "place_route_db.h"
+
+PLACE_OPTIONS place_default_options() {
+  PLACE_OPTIONS o;
+  o.seed = static_cast<unsigned>(cfg_get_int_value("host_place_seed", 1));
+  o.effort = std::max(1, cfg_get_int_value("host_place_effort", 100)) / 100.0;
+  return o;
+}
+
+namespace {
+
+LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
+  LBLK_OPTS o;
+  o.m_max_lab_inputs = dev.get_family_info().lab_input_lines;
+  return o;
+}
+
+// Puts the result's state of `stage` into the netlist, the facade and the route database.
+void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
+             CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
+  PLACE_ROUTE_DB::get()->clear();
+  FMAIN_ENV::install_placer_facade(nullptr);
+  auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
+  const DYGR_PLACE_INFO* info = dev->get_die_info()->get_place_info();
+  for (size_t i = 0; i < np.atoms.size(); ++i) {
+    np.atoms[i]->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+    if (stage == PLACE_STAGE::EARLY)
+      np.atoms[i]->set_eplace_location(r.early_x[i] - 0.5f, r.early_y[i] - 0.5f);
+    else
+      np.atoms[i]->set_eplace_location(static_cast<float>(r.x[i]), static_cast<float>(r.y[i]));
+  }
+  if (stage != PLACE_STAGE::EARLY) {
+    for (const PLACE_LAB& lab : r.labs) {
+      const int id = mgr->add_lab(lab.x, lab.y);
+      for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
+        if (lab.slots[static_cast<size_t>(s)] >= 0)
+          mgr->add_atom_to_lab(np.atoms[static_cast<size_t>(lab.slots[static_cast<size_t>(s)])], id, s / 6, s % 6);
+    }
+    for (size_t i = 0; i < np.atoms.size(); ++i)
+      if (np.problem.atoms[i].block != PLACE_BLOCK_KIND::LAB_ATOM)
+        np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
+  }
+  if (stage == PLACE_STAGE::ROUTED) {
+    std::vector<PLACE_CONNECTION_ROUTE> routes;
+    for (const PLACE_ROUTE& route : r.routes)
+      for (auto [load, iterm] : np.net_loads[static_cast<size_t>(route.net)])
+        if (load == route.load)
+          routes.push_back({np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers});
+    if (summary) {
+      summary->routes = routes.size();
+      for (const PLACE_CONNECTION_ROUTE& c : routes) summary->routing_registers += c.registers.size();
+    }
+    PLACE_ROUTE_DB::get()->install(std::move(routes));
+  }
+  if (summary) {
+    summary->atoms = np.atoms.size();
+    summary->labs = stage == PLACE_STAGE::EARLY ? 0 : r.labs.size();
+    summary->wire_length = stage == PLACE_STAGE::EARLY ? 0 : place_wire_length(np.problem, r);
+  }
+  FMAIN_ENV::install_placer_facade(
+      std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), stage == PLACE_STAGE::EARLY ? 1 : 2));
+}
+
+DEV_DEVICE* device_or_error(std::string* error) {
+  DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  if (!dev && error) *error = "no device: the family setting names an unknown family";
+  return dev;
+}
+
+}  // namespace
+
+bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary,
+                   std::string* error) {
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  PLACE_OPTIONS o = options;
+  o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
+  PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
+  PLACE_RESULT r;
+  bool ok = engine.early_place(&r);
+  if (ok && stage != PLACE_STAGE::EARLY) {
+    ok = engine.cluster(&r) && engine.legalise(&r);
+    if (ok && o.anneal) engine.refine(&r);
+    if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  }
+  if (!ok) {
+    if (error) *error = engine.error();
+    return false;
+  }
+  if (summary) *summary = PLACE_SUMMARY();
+  install(np, r, stage, dev, netlist, summary);
+  return true;
+}
+
+bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
+                            PLACE_SUMMARY* summary, std::string* error) {
+  if (stage == PLACE_STAGE::EARLY) return place_netlist(netlist, options, stage, summary, error);
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  const FITCC_DEVICE& grid = *dev->get_fitcc_device();
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  const size_t n = np.atoms.size();
+  PLACE_OPTIONS o = options;
+  o.lab_opts = family_lab_opts(grid);
+  PLACE_ENGINE engine(np.problem, grid, o);
+  PLACE_RESULT r;
+  auto fail = [&]() {
+    if (error) *error = engine.error();
+    return false;
+  };
+  // ROUTED from present locations: the cells of the location indices, LABs by cell.
+  bool all_located = stage == PLACE_STAGE::ROUTED;
+  if (all_located) {
+    r.x.assign(n, -1), r.y.assign(n, -1), r.slot.assign(n, -1), r.lab.assign(n, -1);
+    r.early_x.assign(n, 0.0f), r.early_y.assign(n, 0.0f);
+    std::map<std::pair<int, int>, int> lab_at;
+    for (size_t a = 0; a < n && all_located; ++a) {
+      DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(np.atoms[a]->get_location_index());
+      if (np.atoms[a]->get_location_index() == DEV_ILLEGAL_GLOBAL_ID || !b.is_valid()) {
+        all_located = false;
+        break;
+      }
+      r.x[a] = b.x, r.y[a] = b.y, r.slot[a] = b.slot;
+      r.early_x[a] = b.x + 0.5f, r.early_y[a] = b.y + 0.5f;
+      if (np.problem.atoms[a].block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
+      auto [it, added] = lab_at.emplace(std::make_pair(static_cast<int>(b.x), static_cast<int>(b.y)), static_cast<int>(r.labs.size()));
+      if (added) {
+        r.labs.emplace_back();
+        r.labs.back().x = b.x, r.labs.back().y = b.y;
+      }
+      r.labs[static_cast<size_t>(it->second)].slots[static_cast<size_t>(b.slot)] = static_cast<int>(a);
+      r.lab[a] = it->second;
+    }
+  }
+  if (!all_located) {
+    r = PLACE_RESULT();
+    r.early_x.assign(n, -1.0f), r.early_y.assign(n, -1.0f);
+    for (size_t a = 0; a < n; ++a) {
+      int x, y;
+      if (np.atoms[a]->get_eplace_location(&x, &y))
+        r.early_x[a] = np.atoms[a]->get_eplace_x() + 0.5f, r.early_y[a] = np.atoms[a]->get_eplace_y() + 0.5f;
+    }
+    if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+    if (o.anneal) engine.refine(&r);
+  }
+  if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  if (summary) *summary = PLACE_SUMMARY();
+  install(np, r, stage, dev, netlist, summary);
+  return true;
+}
+
+long long place_random_wire_length(CDB_ATOM_NETLIST* netlist, unsigned seed, std::string* error) {
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return -1;
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  PLACE_RESULT r;
+  if (!place_random_legal(np.problem, *dev->get_fitcc_device(), seed, family_lab_opts(*dev->get_fitcc_device()), &r,
+                          error))
+    return -1;
+  return place_wire_length(np.problem, r);
+}
+
+long long place_installed_wire_length(CDB_ATOM_NETLIST* netlist) {
+  DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  if (!dev) return 0;
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  PLACE_RESULT r;
+  r.x.assign(np.atoms.size(), -1);
+  r.y.assign(np.atoms.size(), -1);
+  for (size_t i = 0; i < np.atoms.size(); ++i) {
+    DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(np.atoms[i]->get_location_index());
+    if (np.atoms[i]->get_location_index() != DEV_ILLEGAL_GLOBAL_ID && b.is_valid()) r.x[i] = b.x, r.y[i] = b.y;
+  }
+  PLACE_PROBLEM placed = np.problem;
+  for (PLACE_NET& n : placed.nets)
+    n.atoms.erase(std::remove_if(n.atoms.begin(), n.atoms.end(), [&](int a) { return r.x[static_cast<size_t>(a)] < 0; }),
+                  n.atoms.end());
+  return place_wire_length(placed, r);
+}
+
+bool place_write_file(CDB_ATOM_NETLIST* netlist, const std::string& path, std::string* error) {
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  std::ostringstream text;
+  text << "# placement on family " << dev->get_family() << ": x y slot kind atom\n";
+  for (CDB_ATOM_NODE* a : np.atoms) {
+    DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(a->get_location_index());
+    if (a->get_location_index() == DEV_ILLEGAL_GLOBAL_ID || !b.is_valid()) {
+      if (error) *error = "atom " + a->get_name() + " has no location";
+      return false;
+    }
+    text << b.x << ' ' << b.y << ' ' << b.slot << ' ' << a->get_wysiwyg_type() << ' ' << a->get_name() << '\n';
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text.str();
+  f.close();
+  if (!f) {
+    if (error) *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,
+                     std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  const FITCC_DEVICE& grid = *dev->get_fitcc_device();
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return fail("cannot read " + path);
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  // Atoms by "kind name"; atoms sharing both are matched in netlist order.
+  std::unordered_map<std::string, std::vector<int>> by_key;  // looked up only
+  std::unordered_map<std::string, size_t> used;
+  for (size_t i = 0; i < np.atoms.size(); ++i)
+    by_key[std::string(np.atoms[i]->get_wysiwyg_type()) + " " + np.atoms[i]->get_name()].push_back(static_cast<int>(i));
+  PLACE_RESULT r;
+  const size_t n = np.atoms.size();
+  r.x.assign(n, -1), r.y.assign(n, -1), r.slot.assign(n, -1), r.lab.assign(n, -1);
+  std::vector<int> line_of(n, 0);
+  std::map<std::pair<int, int>, int> lab_at;  // LAB cell -> LAB index
+  std::map<std::tuple<int, int, int>, int> taken;
+  std::string line;
+  int line_no = 0;
+  while (std::getline(f, line)) {
+    ++line_no;
+    const std::string where = msg_format("%s:%d: ", path.c_str(), line_no);
+    if (line.size() > 4096) return fail(where + "line too long");
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream in(line);
+    long long x, y, slot;
+    std::string kind, name;
+    if (!(in >> x)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      return fail(where + "expected \"x y slot kind atom\"");
+    }
+    if (!(in >> y >> slot >> kind) || !(in >> std::ws) || !std::getline(in, name) || name.empty())
+      return fail(where + "expected \"x y slot kind atom\"");
+    while (!name.empty() && (name.back() == '\r' || name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    const std::string key = kind + " " + name;
+    auto it = by_key.find(key);
+    if (it == by_key.end()) return fail(where + "no atom " + key);
+    size_t& k = used[key];
+    if (k == it->second.size()) return fail(where + "atom " + key + " placed twice");
+    const int a = it->second[k++];
+    if (x < 0 || y < 0 || x >= grid.get_nx() || y >= grid.get_ny()) return fail(where + "location outside the device");
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const PLACE_ATOM& pa = np.problem.atoms[static_cast<size_t>(a)];
+    const DEV_CELL_KIND want = pa.block == PLACE_BLOCK_KIND::LAB_ATOM ? DEV_CELL_KIND::LAB
+                               : pa.block == PLACE_BLOCK_KIND::IO    ? DEV_CELL_KIND::IO
+                               : pa.block == PLACE_BLOCK_KIND::DSP   ? DEV_CELL_KIND::DSP
+                                                                     : DEV_CELL_KIND::MEM;
+    if (grid.get_cell_kind(ix, iy) != want) return fail(where + "atom " + name + " cannot go to that location");
+    if (slot < 0 || slot >= grid.get_slot_count(ix, iy)) return fail(where + "slot out of range");
+    if (!taken.emplace(std::make_tuple(ix, iy, static_cast<int>(slot)), a).second)
+      return fail(where + "location already holds an atom");
+    r.x[static_cast<size_t>(a)] = ix, r.y[static_cast<size_t>(a)] = iy, r.slot[static_cast<size_t>(a)] = static_cast<int>(slot);
+    line_of[static_cast<size_t>(a)] = line_no;
+    if (want == DEV_CELL_KIND::LAB) {
+      auto [lit, added] = lab_at.emplace(std::make_pair(ix, iy), static_cast<int>(r.labs.size()));
+      if (added) {
+        r.labs.emplace_back();
+        r.labs.back().x = ix, r.labs.back().y = iy;
+      }
+      r.labs[static_cast<size_t>(lit->second)].slots[static_cast<size_t>(slot)] = a;
+      r.lab[static_cast<size_t>(a)] = lit->second;
+    }
+  }
+  for (size_t a = 0; a < n; ++a)
+    if (r.x[a] < 0)
+      return fail(path + ": atom " + np.atoms[a]->get_wysiwyg_type() + " " + np.atoms[a]->get_name() + " has no placement");
+  const LBLK_OPTS opts = family_lab_opts(grid);
+  for (const PLACE_LAB& lab : r.labs) {
+    LBLK_DESC_TX tx;
+    int first_line = 0;
+    for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
+      if (int a = lab.slots[static_cast<size_t>(s)]; a >= 0) {
+        tx.fixed.emplace_back(s, &np.problem.atoms[static_cast<size_t>(a)].desc);
+        if (!first_line) first_line = line_of[static_cast<size_t>(a)];
+      }
+    LBLK_LAB model;
+    if (!model.apply_descs(tx, opts))
+      return fail(msg_format("%s:%d: LAB at (%d, %d) is illegal: %s", path.c_str(), first_line, lab.x, lab.y,
+                             lblk_reason_text(model.get_reasons()[0])));
+  }
+  r.early_x.resize(n), r.early_y.resize(n);
+  for (size_t a = 0; a < n; ++a) r.early_x[a] = r.x[a] + 0.5f, r.early_y[a] = r.y[a] + 0.5f;
+  if (stage == PLACE_STAGE::ROUTED) {
+    PLACE_ENGINE e(np.problem, grid, PLACE_OPTIONS());
+    e.route(&r);
+  }
+  if (summary) *summary = PLACE_SUMMARY();
+  install(np, r, stage == PLACE_STAGE::EARLY ? PLACE_STAGE::LEGAL : stage, dev, netlist, summary);
+  return true;
+}
+
+bool place_all_labs_legal(std::string* first_failure) {
+  FMAIN_PLACER_FACADE* f = FMAIN_ENV::get_placer_facade();
+  if (!f) return false;
+  HOST_LAB_MANAGER* m = f->get_host_lab_manager();
+  for (int lab = 0; lab < m->num_labs(); ++lab) {
+    LBLK_LAB model;
+    if (!m->check_lab(lab, &model)) {
+      if (first_failure)
+        *first_failure = msg_format("LAB %d: %s", lab, model.get_reasons().empty() ? "" : lblk_reason_text(model.get_reasons()[0]));
+      return false;
+    }
+  }
+  return true;
+}

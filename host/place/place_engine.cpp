@@ -1,0 +1,712 @@
+#include "place_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "dygr_die_info.h"
+#include "lblk_lab.h"
+#include "msg_format.h"
+#include "place_rng.h"
+
+namespace {
+
+constexpr int MAX_CLUSTER_NET = 64;    // nets larger than this do not attract atoms into a LAB
+constexpr int MAX_SOLVER_NET = 500;    // nor pull atoms in the early placement
+constexpr int MAX_ANNEAL_NET = 300;    // nor count in the annealing cost
+
+bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
+
+DEV_CELL_KIND cell_kind_of(PLACE_BLOCK_KIND k) {
+  switch (k) {
+    case PLACE_BLOCK_KIND::LAB_ATOM: return DEV_CELL_KIND::LAB;
+    case PLACE_BLOCK_KIND::IO: return DEV_CELL_KIND::IO;
+    case PLACE_BLOCK_KIND::DSP: return DEV_CELL_KIND::DSP;
+    default: return DEV_CELL_KIND::MEM;
+  }
+}
+
+// The I/O pads of the ring in perimeter order: bottom row, right column, top row, left column.
+}  // namespace
+
+std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev) {
+  std::vector<std::pair<int, int>> ring;
+  const int nx = dev.get_nx(), ny = dev.get_ny();
+  for (int x = 0; x < nx; ++x) ring.emplace_back(x, 0);
+  for (int y = 1; y < ny; ++y) ring.emplace_back(nx - 1, y);
+  for (int x = nx - 2; x >= 0; --x) ring.emplace_back(x, ny - 1);
+  for (int y = ny - 2; y >= 1; --y) ring.emplace_back(0, y);
+  std::vector<std::pair<int, int>> io;
+  for (auto c : ring)
+    if (dev.get_cell_kind(c.first, c.second) == DEV_CELL_KIND::IO) io.push_back(c);
+  return io;
+}
+
+
+PLACE_ENGINE::PLACE_ENGINE(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, PLACE_OPTIONS options)
+    : m_p(problem), m_dev(device), m_opt(options) {
+  m_opt.lab_opts.m_prefer_dedicated = true;
+}
+
+bool PLACE_ENGINE::run(PLACE_RESULT* r) {
+  if (!early_place(r) || !cluster(r) || !legalise(r)) return false;
+  if (m_opt.anneal) refine(r);
+  if (m_opt.route) route(r);
+  return true;
+}
+
+// A square of LAB cells around the centre, large enough for the LABs the design will need.
+bool PLACE_ENGINE::choose_region() {
+  int luts = 0, ffs = 0;
+  for (const PLACE_ATOM& a : m_p.atoms) {
+    if (a.block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
+    if (a.desc.is_lut_position_kind())
+      ++luts;
+    else
+      ++ffs;
+  }
+  const int labs_needed = std::max({(luts + 15) / 16, (ffs + 29) / 30, 1});
+  const int want = labs_needed + labs_needed / 3 + 1;
+  const int total = static_cast<int>(m_dev.cells_of_kind(DEV_CELL_KIND::LAB).size());
+  if (labs_needed > total) {
+    m_error = msg_format("the design needs about %d LABs; the device has %d", labs_needed, total);
+    return false;
+  }
+  const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
+  // Anchored at the lower left corner, so that pins on the two nearby sides of the ring are close.
+  for (int s = 1;; ++s) {
+    REGION g{1, 1, std::min(nx - 2, s), std::min(ny - 2, s)};
+    int count = 0;
+    for (int y = g.y0; y <= g.y1; ++y)
+      for (int x = g.x0; x <= g.x1; ++x) count += m_dev.get_cell_kind(x, y) == DEV_CELL_KIND::LAB;
+    if (count >= std::min(want, total) || (g.x0 == 1 && g.y0 == 1 && g.x1 == nx - 2 && g.y1 == ny - 2)) {
+      m_region = g;
+      return true;
+    }
+  }
+}
+
+void PLACE_ENGINE::init_result(PLACE_RESULT* r) const {
+  const size_t n = m_p.atoms.size();
+  r->early_x.assign(n, -1.0f);
+  r->early_y.assign(n, -1.0f);
+  r->lab.assign(n, -1);
+  r->slot.assign(n, -1);
+  r->x.assign(n, -1);
+  r->y.assign(n, -1);
+  r->labs.clear();
+  r->routes.clear();
+}
+
+bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
+  if (!choose_region()) return false;
+  init_result(r);
+  const int n = static_cast<int>(m_p.atoms.size());
+
+  // Pins: on the pads nearest the region, first in perimeter order; after the first rounds of the
+  // solver they are dealt out again by the angle of what they connect to.
+  std::vector<int> ios, movable;
+  for (int i = 0; i < n; ++i)
+    (m_p.atoms[static_cast<size_t>(i)].block == PLACE_BLOCK_KIND::IO ? ios : movable).push_back(i);
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
+  if (ios.size() > ring.size() * DEV_IO_SLOTS) {
+    m_error = msg_format("the design has %zu pins; the device has %zu pads", ios.size(), ring.size() * DEV_IO_SLOTS);
+    return false;
+  }
+  const double rcx = (m_region.x0 + m_region.x1 + 1) / 2.0, rcy = (m_region.y0 + m_region.y1 + 1) / 2.0;
+  std::vector<int> pads(ring.size() * DEV_IO_SLOTS);
+  std::iota(pads.begin(), pads.end(), 0);
+  auto pad_dist = [&](int p) {
+    auto [x, y] = ring[static_cast<size_t>(p / DEV_IO_SLOTS)];
+    return std::fabs(x + 0.5 - rcx) + std::fabs(y + 0.5 - rcy);
+  };
+  std::stable_sort(pads.begin(), pads.end(), [&](int a, int b) { return pad_dist(a) < pad_dist(b); });
+  pads.resize(ios.size());
+  auto angle_of = [&](double x, double y) { return std::atan2(y - rcy, x - rcx); };
+  auto pad_angle = [&](int p) {
+    auto [x, y] = ring[static_cast<size_t>(p / DEV_IO_SLOTS)];
+    return angle_of(x + 0.5, y + 0.5);
+  };
+  std::stable_sort(pads.begin(), pads.end(), [&](int a, int b) { return pad_angle(a) < pad_angle(b); });
+  auto assign_pads = [&](const std::vector<int>& pins_in_order) {
+    for (size_t k = 0; k < pins_in_order.size(); ++k) {
+      const int pad = pads[k], a = pins_in_order[k];
+      auto [x, y] = ring[static_cast<size_t>(pad / DEV_IO_SLOTS)];
+      r->x[static_cast<size_t>(a)] = x;
+      r->y[static_cast<size_t>(a)] = y;
+      r->slot[static_cast<size_t>(a)] = pad % DEV_IO_SLOTS;
+      r->early_x[static_cast<size_t>(a)] = static_cast<float>(x) + 0.5f;
+      r->early_y[static_cast<size_t>(a)] = static_cast<float>(y) + 0.5f;
+    }
+  };
+  assign_pads(ios);
+  if (movable.empty()) return true;
+
+  // Everything else: star-model averaging, then spreading to uniform density, a few rounds.
+  PLACE_RNG rng(m_opt.seed);
+  const double w = m_region.x1 - m_region.x0 + 1, h = m_region.y1 - m_region.y0 + 1;
+  std::vector<double> px(static_cast<size_t>(n)), py(static_cast<size_t>(n)), ax, ay;
+  for (int a : ios) px[static_cast<size_t>(a)] = r->early_x[static_cast<size_t>(a)], py[static_cast<size_t>(a)] = r->early_y[static_cast<size_t>(a)];
+  for (int a : movable) {
+    px[static_cast<size_t>(a)] = m_region.x0 + rng.unit() * w;
+    py[static_cast<size_t>(a)] = m_region.y0 + rng.unit() * h;
+  }
+  std::vector<double> cxs(m_p.nets.size()), cys(m_p.nets.size());
+  auto spread = [&]() {
+    std::vector<int> order = movable;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      return px[static_cast<size_t>(a)] != px[static_cast<size_t>(b)] ? px[static_cast<size_t>(a)] < px[static_cast<size_t>(b)] : a < b;
+    });
+    const size_t m = order.size();
+    const int cols = static_cast<int>(w);
+    size_t begin = 0;
+    for (int c = 0; c < cols; ++c) {
+      size_t end = (static_cast<size_t>(c) + 1) * m / static_cast<size_t>(cols);
+      std::sort(order.begin() + static_cast<long>(begin), order.begin() + static_cast<long>(end), [&](int a, int b) {
+        return py[static_cast<size_t>(a)] != py[static_cast<size_t>(b)] ? py[static_cast<size_t>(a)] < py[static_cast<size_t>(b)] : a < b;
+      });
+      for (size_t k = begin; k < end; ++k) {
+        const int a = order[k];
+        px[static_cast<size_t>(a)] = m_region.x0 + (static_cast<double>(k) + 0.5) * w / static_cast<double>(m);
+        py[static_cast<size_t>(a)] = m_region.y0 + (static_cast<double>(k - begin) + 0.5) * h / static_cast<double>(end - begin);
+      }
+      begin = end;
+    }
+  };
+  const double anchor_weights[] = {0.0, 0.3, 0.7, 1.5, 3.0};
+  for (int round = 0; round < 5; ++round) {
+    const double anchor = anchor_weights[round];
+    ax = px, ay = py;
+    for (int it = 0; it < 8; ++it) {
+      for (size_t k = 0; k < m_p.nets.size(); ++k) {
+        const PLACE_NET& net = m_p.nets[k];
+        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
+        double sx = 0, sy = 0;
+        for (int a : net.atoms) sx += px[static_cast<size_t>(a)], sy += py[static_cast<size_t>(a)];
+        cxs[k] = sx / static_cast<double>(net.atoms.size());
+        cys[k] = sy / static_cast<double>(net.atoms.size());
+      }
+      for (int a : movable) {
+        double sw = anchor, sx = anchor * ax[static_cast<size_t>(a)], sy = anchor * ay[static_cast<size_t>(a)];
+        for (int k : m_p.atoms[static_cast<size_t>(a)].nets) {
+          const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
+          if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
+          const double wn = 1.0 / static_cast<double>(net.atoms.size() - 1);
+          sw += wn, sx += wn * cxs[static_cast<size_t>(k)], sy += wn * cys[static_cast<size_t>(k)];
+        }
+        if (sw > 0) px[static_cast<size_t>(a)] = sx / sw, py[static_cast<size_t>(a)] = sy / sw;
+      }
+    }
+    spread();
+    if (round == 1 && ios.size() > 1) {
+      // Pins by the angle of the mean position of the atoms they connect to.
+      std::vector<std::pair<double, int>> by_angle;
+      for (int a : ios) {
+        double sx = 0, sy = 0;
+        int count = 0;
+        for (int k : m_p.atoms[static_cast<size_t>(a)].nets)
+          for (int b : m_p.nets[static_cast<size_t>(k)].atoms)
+            if (b != a) sx += px[static_cast<size_t>(b)], sy += py[static_cast<size_t>(b)], ++count;
+        by_angle.emplace_back(count ? angle_of(sx / count, sy / count) : 0.0, a);
+      }
+      std::stable_sort(by_angle.begin(), by_angle.end());
+      std::vector<int> order;
+      for (auto& e : by_angle) order.push_back(e.second);
+      assign_pads(order);
+      for (int a : ios) px[static_cast<size_t>(a)] = r->early_x[static_cast<size_t>(a)], py[static_cast<size_t>(a)] = r->early_y[static_cast<size_t>(a)];
+    }
+  }
+  for (int a : movable) {
+    r->early_x[static_cast<size_t>(a)] = static_cast<float>(px[static_cast<size_t>(a)]);
+    r->early_y[static_cast<size_t>(a)] = static_cast<float>(py[static_cast<size_t>(a)]);
+  }
+  return true;
+}
+
+bool PLACE_ENGINE::adopt_early(PLACE_RESULT* r) {
+  if (!choose_region()) return false;
+  const size_t n = m_p.atoms.size();
+  r->early_x.resize(n, -1.0f), r->early_y.resize(n, -1.0f);
+  r->x.assign(n, -1), r->y.assign(n, -1), r->slot.assign(n, -1), r->lab.assign(n, -1);
+  r->labs.clear();
+  r->routes.clear();
+  const float cx = (m_region.x0 + m_region.x1 + 1) / 2.0f, cy = (m_region.y0 + m_region.y1 + 1) / 2.0f;
+  std::vector<char> pad_used(static_cast<size_t>(m_dev.get_nx()) * m_dev.get_ny() * DEV_IO_SLOTS, 0);
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
+  for (size_t a = 0; a < n; ++a) {
+    if (r->early_x[a] < 0 || r->early_y[a] < 0) r->early_x[a] = cx, r->early_y[a] = cy;
+    if (m_p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
+    // A pin keeps its cell when a pad is free there, else takes the nearest free pad of the ring.
+    const int ex = static_cast<int>(std::floor(r->early_x[a])), ey = static_cast<int>(std::floor(r->early_y[a]));
+    int best = -1, best_d = std::numeric_limits<int>::max();
+    for (size_t c = 0; c < ring.size(); ++c) {
+      const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
+      if (d >= best_d) continue;
+      for (int s = 0; s < DEV_IO_SLOTS; ++s)
+        if (!pad_used[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
+          best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
+          break;
+        }
+    }
+    if (best < 0) {
+      m_error = "the design has more pins than the device has pads";
+      return false;
+    }
+    auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
+    pad_used[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
+    r->x[a] = x, r->y[a] = y, r->slot[a] = best % DEV_IO_SLOTS;
+    r->early_x[a] = x + 0.5f, r->early_y[a] = y + 0.5f;
+  }
+  return true;
+}
+
+bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
+  const int n = static_cast<int>(m_p.atoms.size());
+  // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.
+  std::vector<LBLK_ATOM_DESC> descs(static_cast<size_t>(n));
+  std::vector<int> order, driven(static_cast<size_t>(n), -1), carry_prev(static_cast<size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    const PLACE_ATOM& a = m_p.atoms[static_cast<size_t>(i)];
+    if (a.block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
+    descs[static_cast<size_t>(i)] = a.desc;
+    descs[static_cast<size_t>(i)].id = static_cast<unsigned>(i);
+    order.push_back(i);
+    if (a.carry_next >= 0) carry_prev[static_cast<size_t>(a.carry_next)] = i;
+  }
+  for (size_t k = 0; k < m_p.nets.size(); ++k)
+    if (!m_p.nets[k].atoms.empty() && driven[static_cast<size_t>(m_p.nets[k].atoms[0])] < 0)
+      driven[static_cast<size_t>(m_p.nets[k].atoms[0])] = static_cast<int>(k);
+  auto cell_of = [&](int a) {
+    return std::make_pair(static_cast<int>(std::floor(r->early_y[static_cast<size_t>(a)])),
+                          static_cast<int>(std::floor(r->early_x[static_cast<size_t>(a)])));
+  };
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    auto [ya, xa] = cell_of(a);
+    auto [yb, xb] = cell_of(b);
+    if (ya != yb) return ya < yb;
+    if (xa != xb) return (ya % 2 == 0) ? xa < xb : xa > xb;
+    return a < b;
+  });
+  // Atoms by early cell, for fillers.
+  const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
+  std::vector<std::vector<int>> bins(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+  for (int a : order) {
+    auto [y, x] = cell_of(a);
+    x = std::clamp(x, 0, nx - 1), y = std::clamp(y, 0, ny - 1);
+    bins[static_cast<size_t>(y) * nx + x].push_back(a);
+  }
+  // A LUT and the register that is its only load go together.
+  auto partner_of = [&](int a) -> int {
+    const LBLK_ATOM_DESC& d = descs[static_cast<size_t>(a)];
+    if (d.kind == LBLK_ATOM_KIND::LUT && driven[static_cast<size_t>(a)] >= 0) {
+      const PLACE_NET& net = m_p.nets[static_cast<size_t>(driven[static_cast<size_t>(a)])];
+      if (net.atoms.size() == 2) {
+        int f = net.atoms[1];
+        const LBLK_ATOM_DESC& fd = descs[static_cast<size_t>(f)];
+        if (m_p.atoms[static_cast<size_t>(f)].block == PLACE_BLOCK_KIND::LAB_ATOM && fd.kind == LBLK_ATOM_KIND::FF &&
+            !fd.data_nets.empty() && fd.data_nets[0] == driven[static_cast<size_t>(a)])
+          return f;
+      }
+    } else if (d.kind == LBLK_ATOM_KIND::FF && !d.data_nets.empty() && d.data_nets[0] >= 0) {
+      const PLACE_NET& net = m_p.nets[static_cast<size_t>(d.data_nets[0])];
+      if (net.atoms.size() == 2 && net.atoms[1] == a) {
+        int l = net.atoms[0];
+        if (m_p.atoms[static_cast<size_t>(l)].block == PLACE_BLOCK_KIND::LAB_ATOM &&
+            descs[static_cast<size_t>(l)].kind == LBLK_ATOM_KIND::LUT)
+          return l;
+      }
+    }
+    return -1;
+  };
+
+  std::vector<char> clustered(static_cast<size_t>(n), 0), failed(static_cast<size_t>(n), 0);
+  std::vector<float> gain(static_cast<size_t>(n), 0.0f);
+  std::vector<int> touched, failed_list;
+  LBLK_LAB model;
+  std::vector<std::pair<int, const LBLK_ATOM_DESC*>> current;
+
+  auto try_add = [&](int a) -> bool {
+    int p = partner_of(a);
+    if (p >= 0 && clustered[static_cast<size_t>(p)]) p = -1;
+    LBLK_DESC_TX tx;
+    tx.fixed = current;
+    if (p >= 0) {
+      int lut = descs[static_cast<size_t>(a)].kind == LBLK_ATOM_KIND::LUT ? a : p, ff = lut == a ? p : a;
+      tx.half_ales.push_back({&descs[static_cast<size_t>(lut)], &descs[static_cast<size_t>(ff)], nullptr});
+    } else {
+      tx.unplaced.push_back(&descs[static_cast<size_t>(a)]);
+    }
+    bool ok = model.apply_descs(tx, m_opt.lab_opts);
+    if (!ok && p >= 0) {  // the pair does not fit as a half-ALE: try the atom alone
+      tx.half_ales.clear();
+      tx.unplaced.assign(1, &descs[static_cast<size_t>(a)]);
+      p = -1;
+      ok = model.apply_descs(tx, m_opt.lab_opts);
+    }
+    if (!ok) return false;
+    current.clear();
+    for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
+      if (const LBLK_ATOM_DESC* d = model.get_desc(s)) current.emplace_back(s, &descs[d->id]);
+    for (int added : {a, p}) {
+      if (added < 0) continue;
+      clustered[static_cast<size_t>(added)] = 1;
+      for (int k : m_p.atoms[static_cast<size_t>(added)].nets) {
+        const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
+        if (is_global_or_big(net, MAX_CLUSTER_NET) || net.atoms.size() < 2) continue;
+        const float wn = 1.0f / static_cast<float>(net.atoms.size() - 1);
+        for (int b : net.atoms) {
+          if (clustered[static_cast<size_t>(b)] || m_p.atoms[static_cast<size_t>(b)].block != PLACE_BLOCK_KIND::LAB_ATOM)
+            continue;
+          if (gain[static_cast<size_t>(b)] == 0.0f) touched.push_back(b);
+          gain[static_cast<size_t>(b)] += wn;
+        }
+      }
+      for (int c : {m_p.atoms[static_cast<size_t>(added)].carry_next, carry_prev[static_cast<size_t>(added)]}) {
+        if (c < 0 || clustered[static_cast<size_t>(c)]) continue;
+        if (gain[static_cast<size_t>(c)] == 0.0f) touched.push_back(c);
+        gain[static_cast<size_t>(c)] += 100.0f;
+      }
+    }
+    return true;
+  };
+
+  for (int seed : order) {
+    if (clustered[static_cast<size_t>(seed)]) continue;
+    current.clear();
+    if (!try_add(seed)) {
+      m_error = msg_format("atom %s fits no LAB", descs[static_cast<size_t>(seed)].name.c_str());
+      return false;
+    }
+    const float sx = r->early_x[static_cast<size_t>(seed)], sy = r->early_y[static_cast<size_t>(seed)];
+    int fails = 0;
+    while (fails < 6 && current.size() < LBLK_SLOTS_PER_LAB) {
+      int best = -1;
+      float best_score = -std::numeric_limits<float>::max();
+      for (int b : touched) {
+        if (clustered[static_cast<size_t>(b)] || failed[static_cast<size_t>(b)]) continue;
+        float dist = std::fabs(r->early_x[static_cast<size_t>(b)] - sx) + std::fabs(r->early_y[static_cast<size_t>(b)] - sy);
+        if (dist > 8.0f && gain[static_cast<size_t>(b)] < 100.0f) continue;
+        float score = gain[static_cast<size_t>(b)] - 0.05f * dist;
+        if (score > best_score || (score == best_score && b < best)) best = b, best_score = score;
+      }
+      if (best < 0) {  // no connected candidate: the nearest unclustered atom around the seed
+        const int bx = static_cast<int>(std::floor(sx)), by = static_cast<int>(std::floor(sy));
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = bx + dx, y = by + dy;
+            if (x < 0 || y < 0 || x >= nx || y >= ny) continue;
+            for (int b : bins[static_cast<size_t>(y) * nx + x]) {
+              if (clustered[static_cast<size_t>(b)] || failed[static_cast<size_t>(b)]) continue;
+              float score = -(std::fabs(r->early_x[static_cast<size_t>(b)] - sx) + std::fabs(r->early_y[static_cast<size_t>(b)] - sy));
+              if (score > best_score || (score == best_score && b < best)) best = b, best_score = score;
+            }
+          }
+      }
+      if (best < 0) break;
+      if (try_add(best)) {
+        fails = 0;
+      } else {
+        failed[static_cast<size_t>(best)] = 1;
+        failed_list.push_back(best);
+        ++fails;
+      }
+    }
+    PLACE_LAB lab;
+    for (auto [s, d] : current) {
+      lab.slots[static_cast<size_t>(s)] = static_cast<int>(d->id);
+      r->lab[d->id] = static_cast<int>(r->labs.size());
+      r->slot[d->id] = s;
+    }
+    r->labs.push_back(lab);
+    for (int b : touched) gain[static_cast<size_t>(b)] = 0.0f;
+    for (int b : failed_list) failed[static_cast<size_t>(b)] = 0;
+    touched.clear();
+    failed_list.clear();
+  }
+  return true;
+}
+
+bool PLACE_ENGINE::nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float ty, std::vector<char>* used,
+                                int* ox, int* oy) const {
+  const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
+  const int cx = std::clamp(static_cast<int>(std::floor(tx)), 0, nx - 1);
+  const int cy = std::clamp(static_cast<int>(std::floor(ty)), 0, ny - 1);
+  int best_d = std::numeric_limits<int>::max(), bx = -1, by = -1;
+  auto consider = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= nx || y >= ny || (*used)[static_cast<size_t>(y) * nx + x]) return;
+    if (m_dev.get_cell_kind(x, y) != kind) return;
+    if (lutram && m_dev.get_physical_location_type(x, y, 0) != DEV_LOC_LAB_LUTRAM) return;
+    const int d = std::abs(x - cx) + std::abs(y - cy);
+    if (d < best_d || (d == best_d && (y < by || (y == by && x < bx)))) best_d = d, bx = x, by = y;
+  };
+  const int max_r = std::max(nx, ny);
+  for (int rr = 0; rr <= max_r && rr <= best_d; ++rr) {
+    if (rr == 0) {
+      consider(cx, cy);
+      continue;
+    }
+    for (int d = -rr; d <= rr; ++d) {
+      consider(cx + d, cy - rr);
+      consider(cx + d, cy + rr);
+      if (d != -rr && d != rr) {
+        consider(cx - rr, cy + d);
+        consider(cx + rr, cy + d);
+      }
+    }
+  }
+  if (bx < 0) return false;
+  (*used)[static_cast<size_t>(by) * nx + bx] = 1;
+  *ox = bx, *oy = by;
+  return true;
+}
+
+bool PLACE_ENGINE::legalise(PLACE_RESULT* r) {
+  const int nx = m_dev.get_nx();
+  std::vector<char> used(static_cast<size_t>(nx) * static_cast<size_t>(m_dev.get_ny()), 0);
+  for (size_t c = 0; c < r->labs.size(); ++c) {
+    PLACE_LAB& lab = r->labs[c];
+    double sx = 0, sy = 0;
+    int count = 0;
+    bool lutram = false;
+    for (int a : lab.slots) {
+      if (a < 0) continue;
+      sx += r->early_x[static_cast<size_t>(a)], sy += r->early_y[static_cast<size_t>(a)], ++count;
+      lutram |= m_p.atoms[static_cast<size_t>(a)].desc.kind == LBLK_ATOM_KIND::LUTRAM;
+    }
+    if (!nearest_free(DEV_CELL_KIND::LAB, lutram, static_cast<float>(sx / count), static_cast<float>(sy / count), &used,
+                      &lab.x, &lab.y)) {
+      m_error = msg_format("no free %s for LAB %zu", lutram ? "LUT-RAM LAB location" : "LAB location", c);
+      return false;
+    }
+    for (int a : lab.slots)
+      if (a >= 0) r->x[static_cast<size_t>(a)] = lab.x, r->y[static_cast<size_t>(a)] = lab.y;
+  }
+  for (size_t a = 0; a < m_p.atoms.size(); ++a) {
+    const PLACE_BLOCK_KIND k = m_p.atoms[a].block;
+    if (k != PLACE_BLOCK_KIND::DSP && k != PLACE_BLOCK_KIND::RAM) continue;
+    if (!nearest_free(cell_kind_of(k), false, r->early_x[a], r->early_y[a], &used, &r->x[a], &r->y[a])) {
+      m_error = msg_format("no free %s block for atom %s", k == PLACE_BLOCK_KIND::DSP ? "DSP" : "memory",
+                           m_p.atoms[a].desc.name.c_str());
+      return false;
+    }
+    r->slot[a] = 0;
+  }
+  return true;
+}
+
+void PLACE_ENGINE::refine(PLACE_RESULT* r) {
+  const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
+  // Blocks: LABs first, then DSP/RAM atoms and pins in atom order.
+  struct BLOCK {
+    DEV_CELL_KIND kind;
+    bool lutram;
+    int x, y, sub;
+    int lab;   // LAB index, or -1
+    int atom;  // the atom of a non-LAB block, or -1
+  };
+  std::vector<BLOCK> blocks;
+  std::vector<int> atom_block(m_p.atoms.size(), -1);
+  for (size_t c = 0; c < r->labs.size(); ++c) {
+    bool lutram = false;
+    for (int a : r->labs[c].slots)
+      if (a >= 0) {
+        atom_block[static_cast<size_t>(a)] = static_cast<int>(blocks.size());
+        lutram |= m_p.atoms[static_cast<size_t>(a)].desc.kind == LBLK_ATOM_KIND::LUTRAM;
+      }
+    blocks.push_back({DEV_CELL_KIND::LAB, lutram, r->labs[c].x, r->labs[c].y, 0, static_cast<int>(c), -1});
+  }
+  for (size_t a = 0; a < m_p.atoms.size(); ++a) {
+    if (m_p.atoms[a].block == PLACE_BLOCK_KIND::LAB_ATOM) continue;
+    atom_block[a] = static_cast<int>(blocks.size());
+    blocks.push_back({cell_kind_of(m_p.atoms[a].block), false, r->x[a], r->y[a],
+                      m_p.atoms[a].block == PLACE_BLOCK_KIND::IO ? r->slot[a] : 0, -1, static_cast<int>(a)});
+  }
+  const int nb = static_cast<int>(blocks.size());
+  if (nb < 2) return;
+  std::vector<int> occ(static_cast<size_t>(nx) * ny * DEV_IO_SLOTS, -1);
+  auto key = [&](int x, int y, int sub) { return (static_cast<size_t>(y) * nx + x) * DEV_IO_SLOTS + sub; };
+  for (int b = 0; b < nb; ++b) occ[key(blocks[static_cast<size_t>(b)].x, blocks[static_cast<size_t>(b)].y, blocks[static_cast<size_t>(b)].sub)] = b;
+
+  // Nets over blocks.
+  std::vector<std::vector<int>> net_blocks;
+  std::vector<std::vector<int>> block_nets(static_cast<size_t>(nb));
+  for (const PLACE_NET& net : m_p.nets) {
+    if (net.global) continue;
+    std::vector<int> bl;
+    for (int a : net.atoms) bl.push_back(atom_block[static_cast<size_t>(a)]);
+    std::sort(bl.begin(), bl.end());
+    bl.erase(std::unique(bl.begin(), bl.end()), bl.end());
+    if (bl.size() < 2 || bl.size() > MAX_ANNEAL_NET) continue;
+    for (int b : bl) block_nets[static_cast<size_t>(b)].push_back(static_cast<int>(net_blocks.size()));
+    net_blocks.push_back(std::move(bl));
+  }
+  if (net_blocks.empty()) return;
+  auto net_cost = [&](int k) {
+    int x0 = nx, x1 = -1, y0 = ny, y1 = -1;
+    for (int b : net_blocks[static_cast<size_t>(k)]) {
+      const BLOCK& bl = blocks[static_cast<size_t>(b)];
+      x0 = std::min(x0, bl.x), x1 = std::max(x1, bl.x), y0 = std::min(y0, bl.y), y1 = std::max(y1, bl.y);
+    }
+    return (x1 - x0) + (y1 - y0);
+  };
+  std::vector<int> cost(net_blocks.size());
+  long long total = 0;
+  for (size_t k = 0; k < net_blocks.size(); ++k) total += cost[k] = net_cost(static_cast<int>(k));
+
+  PLACE_RNG rng(m_opt.seed * 7919u + 17u);
+  std::vector<int> stamp(net_blocks.size(), -1), affected, affected_cost;
+  int move_id = 0;
+  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
+  // One move: block b to a cell near it, swapping with the block there. Returns the cost change, or
+  // INT_MIN when the move is not possible; applies it when `apply` holds, else undoes it.
+  auto propose = [&](int* pb, int* pother, int* ptx, int* pty, int* psub) -> bool {
+    const int b = rng.below(nb);
+    const BLOCK& bl = blocks[static_cast<size_t>(b)];
+    const int tx = bl.x + rng.below(2 * rlim + 1) - rlim, ty = bl.y + rng.below(2 * rlim + 1) - rlim;
+    const int sub = bl.kind == DEV_CELL_KIND::IO ? rng.below(DEV_IO_SLOTS) : 0;
+    if (tx < 0 || ty < 0 || tx >= nx || ty >= ny || (tx == bl.x && ty == bl.y && sub == bl.sub)) return false;
+    if (m_dev.get_cell_kind(tx, ty) != bl.kind) return false;
+    if (bl.lutram && m_dev.get_physical_location_type(tx, ty, 0) != DEV_LOC_LAB_LUTRAM) return false;
+    const int other = occ[key(tx, ty, sub)];
+    if (other >= 0 && blocks[static_cast<size_t>(other)].lutram &&
+        m_dev.get_physical_location_type(bl.x, bl.y, 0) != DEV_LOC_LAB_LUTRAM)
+      return false;
+    *pb = b, *pother = other, *ptx = tx, *pty = ty, *psub = sub;
+    return true;
+  };
+  auto delta_of = [&](int b, int other, int tx, int ty, int sub) {
+    ++move_id;
+    affected.clear();
+    for (int bb : {b, other}) {
+      if (bb < 0) continue;
+      for (int k : block_nets[static_cast<size_t>(bb)])
+        if (stamp[static_cast<size_t>(k)] != move_id) stamp[static_cast<size_t>(k)] = move_id, affected.push_back(k);
+    }
+    BLOCK& bl = blocks[static_cast<size_t>(b)];
+    const int ox = bl.x, oy = bl.y, osub = bl.sub;
+    bl.x = tx, bl.y = ty, bl.sub = sub;
+    if (other >= 0) {
+      BLOCK& ob = blocks[static_cast<size_t>(other)];
+      ob.x = ox, ob.y = oy, ob.sub = osub;
+    }
+    long long d = 0;
+    affected_cost.resize(affected.size());
+    for (size_t i = 0; i < affected.size(); ++i) {
+      affected_cost[i] = net_cost(affected[i]);
+      d += affected_cost[i] - cost[static_cast<size_t>(affected[i])];
+    }
+    return std::make_tuple(d, ox, oy, osub);
+  };
+  auto undo = [&](int b, int other, int ox, int oy, int osub) {
+    BLOCK& bl = blocks[static_cast<size_t>(b)];
+    if (other >= 0) {
+      BLOCK& ob = blocks[static_cast<size_t>(other)];
+      ob.x = bl.x, ob.y = bl.y, ob.sub = bl.sub;
+    }
+    bl.x = ox, bl.y = oy, bl.sub = osub;
+  };
+  auto commit = [&](int b, int other, int ox, int oy, int osub) {
+    const BLOCK& bl = blocks[static_cast<size_t>(b)];
+    occ[key(ox, oy, osub)] = other;
+    occ[key(bl.x, bl.y, bl.sub)] = b;
+    for (size_t i = 0; i < affected.size(); ++i) cost[static_cast<size_t>(affected[i])] = affected_cost[i];
+  };
+
+  // Starting temperature: the spread of cost changes of sample moves from the present placement.
+  double sum = 0, sum2 = 0;
+  int samples = 0;
+  for (int i = 0; i < 4 * std::min(nb, 500); ++i) {
+    int b, other, tx, ty, sub;
+    if (!propose(&b, &other, &tx, &ty, &sub)) continue;
+    auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
+    undo(b, other, ox, oy, osub);
+    sum += static_cast<double>(d), sum2 += static_cast<double>(d) * static_cast<double>(d), ++samples;
+  }
+  // The start is already good: a low temperature refines it without undoing it.
+  double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
+  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(2.0 * m_opt.effort * nb));
+  const double max_dim = std::max(nx, ny);
+  int frozen = 0;
+  for (int round = 0; round < 150; ++round) {
+    const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(net_blocks.size());
+    long long accepted = 0, tried = 0;
+    for (long long m = 0; m < moves_per_t; ++m) {
+      int b, other, tx, ty, sub;
+      if (!propose(&b, &other, &tx, &ty, &sub)) continue;
+      ++tried;
+      auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
+      if (d <= 0 || (!greedy && rng.unit() < std::exp(-static_cast<double>(d) / t))) {
+        commit(b, other, ox, oy, osub);
+        total += d;
+        ++accepted;
+      } else {
+        undo(b, other, ox, oy, osub);
+      }
+    }
+    if (greedy) break;
+    const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
+    // Frozen: hardly any move is taken any more; one last greedy round follows.
+    frozen = alpha < 0.01 ? frozen + 1 : 0;
+    if (frozen == 3) t = 0;
+    t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.95 : 0.8;
+    rlim = static_cast<int>(std::clamp(rlim * (1.0 - 0.44 + alpha), 1.0, max_dim));
+  }
+
+  for (const BLOCK& bl : blocks) {
+    if (bl.lab >= 0) {
+      PLACE_LAB& lab = r->labs[static_cast<size_t>(bl.lab)];
+      lab.x = bl.x, lab.y = bl.y;
+      for (int a : lab.slots)
+        if (a >= 0) r->x[static_cast<size_t>(a)] = bl.x, r->y[static_cast<size_t>(a)] = bl.y;
+    } else {
+      r->x[static_cast<size_t>(bl.atom)] = bl.x, r->y[static_cast<size_t>(bl.atom)] = bl.y;
+      r->slot[static_cast<size_t>(bl.atom)] = bl.sub;
+    }
+  }
+}
+
+void PLACE_ENGINE::route(PLACE_RESULT* r) const {
+  DYGR_ROUTE_INFO info(&m_dev);
+  r->routes.clear();
+  for (size_t k = 0; k < m_p.nets.size(); ++k) {
+    const PLACE_NET& net = m_p.nets[k];
+    if (net.global || net.atoms.size() < 2) continue;
+    const int wire = static_cast<int>(k % DYGR_WIRES_PER_CELL);
+    const int d = net.atoms[0];
+    for (size_t i = 1; i < net.atoms.size(); ++i) {
+      const int l = net.atoms[i];
+      int x = r->x[static_cast<size_t>(d)], y = r->y[static_cast<size_t>(d)];
+      const int lx = r->x[static_cast<size_t>(l)], ly = r->y[static_cast<size_t>(l)];
+      if (x == lx && y == ly) continue;
+      PLACE_ROUTE route;
+      route.net = static_cast<int>(k);
+      route.load = l;
+      while (x != lx || y != ly) {
+        if (x != lx)
+          x += x < lx ? 1 : -1;
+        else
+          y += y < ly ? 1 : -1;
+        const uint32_t g = info.get_route_gid(x, y, wire);
+        if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+        route.wires.push_back(g);
+        route.registers.push_back(info.get_register_gid(x, y, wire));
+      }
+      r->routes.push_back(std::move(route));
+    }
+  }
+}
+
+long long place_wire_length(const PLACE_PROBLEM& problem, const PLACE_RESULT& r) {
+  long long total = 0;
+  for (const PLACE_NET& net : problem.nets) {
+    if (net.global || net.atoms.size() < 2) continue;
+    int x0 = std::numeric_limits<int>::max(), y0 = x0, x1 = -1, y1 = -1;
+    for (int a : net.atoms) {
+      x0 = std::min(x0, r.x[static_cast<size_t>(a)]), x1 = std::max(x1, r.x[static_cast<size_t>(a)]);
+      y0 = std::min(y0, r.y[static_cast<size_t>(a)]), y1 = std::max(y1, r.y[static_cast<size_t>(a)]);
+    }
+    total += (x1 - x0) + (y1 - y0);
+  }
+  return total;
+}

@@ -1,0 +1,79 @@
+// The stand-in's placer. Stages, each leaving its state in the result:
+//   1. early placement: pins spread around the I/O ring in atom order; every other atom placed by
+//      a few rounds of star-model averaging (each atom moves to the weighted mean of the centres of
+//      its nets) followed by spreading to uniform density over a central region of LABs;
+//   2. clustering: seeds taken in early-placement order (row by row); a LAB grows by the
+//      unclustered atom with the highest connectivity gain (shared nets weighted 1/(pins-1), carry
+//      successors first, nearby atoms as fillers), each addition accepted only when the LAB checker
+//      accepts the LAB; a LUT whose single load is a register joins with it as a half-ALE;
+//   3. legalisation: each LAB, DSP and RAM block to the nearest free cell of its kind (LUT-RAM LABs
+//      to LUT-RAM-capable cells);
+//   4. refinement: simulated annealing of LAB, DSP, RAM and pin positions (swap or move within a
+//      window, half-perimeter wire length of the non-global nets, nets of more than 300 blocks left
+//      out of the cost), fixed seed; at most 150 temperatures, ending with a greedy round once
+//      the placement is frozen (three temperatures with under 1 % of moves taken);
+//   5. routes: every connection between different cells goes x first, then y, using wire
+//      (net % 8) of every cell it enters, and offers that wire's routing register.
+// Deterministic: the same problem, device and seed give the same result.
+#pragma once
+
+#include <string>
+
+#include "fitcc_device.h"
+#include "lblk_opts.h"
+#include "place_problem.h"
+#include "place_result.h"
+
+struct PLACE_OPTIONS {
+  unsigned seed = 1;
+  double effort = 1.0;       // annealing moves per temperature: 2 x effort x blocks
+  bool anneal = true;
+  bool route = true;
+  LBLK_OPTS lab_opts;        // limits of the LAB checker
+};
+
+class PLACE_ENGINE {
+ public:
+  PLACE_ENGINE(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, PLACE_OPTIONS options);
+  // Runs every stage; false with error() set when the design does not fit the device.
+  bool run(PLACE_RESULT* result);
+  const std::string& error() const { return m_error; }
+
+  bool early_place(PLACE_RESULT* r);
+  // Takes early coordinates (and pins' pads) already in the result instead of computing them;
+  // atoms without early coordinates go to the centre of the region. False when the design does
+  // not fit.
+  bool adopt_early(PLACE_RESULT* r);
+  bool cluster(PLACE_RESULT* r);
+  bool legalise(PLACE_RESULT* r);
+  void refine(PLACE_RESULT* r);
+  void route(PLACE_RESULT* r) const;
+  // A legal placement without regard to connectivity (see place_random_legal).
+  bool random_legal(PLACE_RESULT* r);
+
+ private:
+  struct REGION {
+    int x0, y0, x1, y1;
+  };
+  bool choose_region();
+  void init_result(PLACE_RESULT* r) const;
+  bool nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float ty, std::vector<char>* used, int* ox,
+                    int* oy) const;
+
+  const PLACE_PROBLEM& m_p;
+  const FITCC_DEVICE& m_dev;
+  PLACE_OPTIONS m_opt;
+  REGION m_region{0, 0, 0, 0};
+  std::string m_error;
+};
+
+// The I/O cells of the ring in perimeter order: bottom row, right column, top row, left column.
+std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev);
+
+// Half-perimeter wire length of the non-global nets over the atoms' cells.
+long long place_wire_length(const PLACE_PROBLEM& problem, const PLACE_RESULT& result);
+
+// A legal placement without regard to connectivity: atoms packed first fit in a shuffled order,
+// LABs, blocks and pins on shuffled free cells of the same region. For comparison.
+bool place_random_legal(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, unsigned seed,
+                        const LBLK_OPTS& lab_opts, PLACE_RESULT* result, std::string* error);

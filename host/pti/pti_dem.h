@@ -1,0 +1,48 @@
+// The host's delay-estimation model: the delay of one connection from the answers a caller gives
+// about it (pin locations, dedicated, same cluster, physical input port). Unanswered questions take
+// the model's own view: no location means distance 0, and the connection is inside one LAB when
+// both ends lie in the same cell. The numbers are the table timing model's (csu_table_timing_model.h).
+#pragma once
+
+#include "cdb_atom_types.h"
+
+class CDB_ATOM_ITERM;
+
+// Four delays of a connection in seconds.
+struct PTI_DEM_RESULT {
+  float min_rise = 0, min_fall = 0, max_rise = 0, max_fall = 0;
+};
+
+class PTI_DEM {
+ public:
+  // The questions the model asks about a connection. Every question also receives the load terminal
+  // and an int; each returns true when it answered. The defaults answer nothing.
+  class CONNECTION_CALLBACKS {
+   public:
+    virtual ~CONNECTION_CALLBACKS() {}
+    virtual bool get_pin_locations(short* /*x1*/, short* /*y1*/, short* /*x2*/, short* /*y2*/, CDB_ATOM_ITERM*, int) {
+      return false;
+    }
+    virtual bool get_atom_locations(short* /*x1*/, short* /*y1*/, short* /*sub1*/, short* /*x2*/, short* /*y2*/,
+                                    short* /*sub2*/, CDB_ATOM_ITERM*, int) {
+      return false;
+    }
+    virtual bool get_num_pipe_registers(int* /*count*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_dedicated(bool* /*dedicated*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_placer_info(int* /*src_lab*/, int* /*dst_lab*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_assume_same_cluster(bool* /*same*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_phys_impls(int* /*src_impl*/, int* /*dst_impl*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_criticality(float* /*criticality*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_crf_derate(float* /*derate*/, CDB_ATOM_ITERM*, int) { return false; }
+    virtual bool get_iport(DB_INPUT_PORT_TYPE* /*port_type*/, CDB_ATOM_ITERM*, int) { return false; }
+  };
+
+  // The model of the current device (the compiler facade is not needed: one device per process).
+  static PTI_DEM* get_instance(const void* cmp, int index);
+
+  // Four delays (seconds) of the connection into `iterm`; false when there is no current device.
+  bool get_connection_delay(PTI_DEM_RESULT* result, CDB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS& cb) const;
+
+  // The same estimate in picoseconds (max rise), from explicit answers; port_type 29241 = unknown.
+  static int estimate_ps(int family, int distance, bool same_cluster, bool dedicated, int port_type);
+};

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "blif_reader.h"
+#include "cdb_atom_netlist_sys.h"
+#include "dev_device.h"
+#include "fmain_placer_facade.h"
+#include "place_design.h"
+#include "place_lab_manager.h"
+#include "place_route_db.h"
+#include "cdb_test_builder.h"
+#include "test_support.h"
+
+namespace {
+
+std::map<std::string, unsigned> locations(CDB_ATOM_NETLIST* n) {
+  std::map<std::string, unsigned> m;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) m[a->get_name()] = a->get_location_index();
+  return m;
+}
+
+std::unique_ptr<CDB_ATOM_NETLIST> tseng() { return BLIF_READER::read_file(test_support::external_file("mcnc/tseng.blif")); }
+
+}  // namespace
+
+TEST(PlaceDesign, TsengPlacedLegalDeterministicAndBetterThanRandom) {
+  SKIP_WITHOUT_EXTERNAL();
+  std::unique_ptr<CDB_ATOM_NETLIST> n = tseng();
+  PLACE_SUMMARY s;
+  std::string err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, n->get_atom_count());
+  for (auto& [name, gid] : locations(n.get())) EXPECT_NE(gid, DEV_ILLEGAL_GLOBAL_ID) << name;
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  ASSERT_NE(FMAIN_ENV::get_placer_facade(), nullptr);
+  EXPECT_EQ(FMAIN_ENV::get_placer_facade()->get_placer_stage(), 2);
+  EXPECT_EQ(FMAIN_ENV::get_placer_facade()->get_lab_manager()->num_labs(), static_cast<int>(s.labs));
+  EXPECT_TRUE(FMAIN_ENV::get_placer_facade()->get_lab_manager()->is_ble_netlist_legal());
+  EXPECT_EQ(place_installed_wire_length(n.get()), s.wire_length);
+
+  std::unique_ptr<CDB_ATOM_NETLIST> again = tseng();
+  PLACE_SUMMARY s2;
+  ASSERT_TRUE(place_netlist(again.get(), place_default_options(), PLACE_STAGE::LEGAL, &s2, &err)) << err;
+  EXPECT_EQ(locations(n.get()), locations(again.get()));
+  EXPECT_EQ(s.wire_length, s2.wire_length);
+
+  const long long random = place_random_wire_length(again.get(), 1, &err);
+  ASSERT_GT(random, 0) << err;
+  EXPECT_LT(s.wire_length * 2, random) << s.wire_length << " vs random " << random;
+  RecordProperty("wire_length", std::to_string(s.wire_length));
+  RecordProperty("random_wire_length", std::to_string(random));
+}
+
+TEST(PlaceDesign, PlacementFileRoundTrip) {
+  SKIP_WITHOUT_EXTERNAL();
+  test_support::SCOPED_TEMP_DIR dir;
+  std::unique_ptr<CDB_ATOM_NETLIST> n = tseng();
+  std::string err;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  ASSERT_TRUE(place_write_file(n.get(), "p.place", &err)) << err;
+  std::unique_ptr<CDB_ATOM_NETLIST> m = tseng();
+  PLACE_SUMMARY r;
+  ASSERT_TRUE(place_read_file(m.get(), "p.place", PLACE_STAGE::LEGAL, &r, &err)) << err;
+  EXPECT_EQ(locations(n.get()), locations(m.get()));
+  EXPECT_EQ(r.wire_length, s.wire_length);
+  EXPECT_EQ(r.labs, s.labs);
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+}
+
+TEST(PlaceDesign, StagesInstallTheirStates) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(30);
+  std::string err;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+  int x, y;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    if (a->is_boundary() || a->is_black_box()) continue;
+    EXPECT_EQ(a->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_TRUE(a->get_eplace_location(&x, &y)) << a->get_name();
+  }
+  ASSERT_NE(FMAIN_ENV::get_placer_facade(), nullptr);
+  EXPECT_EQ(FMAIN_ENV::get_placer_facade()->get_placer_stage(), 1);
+  EXPECT_FALSE(FMAIN_ENV::get_placer_facade()->get_lab_manager()->is_loaded());
+
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_TRUE(FMAIN_ENV::get_placer_facade()->get_lab_manager()->is_loaded());
+  EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
+  EXPECT_EQ(PLACE_ROUTE_DB::get()->routes().size(), s.routes);
+  ASSERT_GT(s.routes, 0u);
+  DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes()) {
+    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r) << "one route per load terminal";
+    for (unsigned g : r.registers) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
+  }
+  // Deleting an atom forgets the routes into and out of it.
+  const CDB_ATOM_ITERM* load = PLACE_ROUTE_DB::get()->routes().front().load;
+  CDB_ATOM_NODE* load_atom = load->get_my_node();
+  n->delete_atom(load_atom);
+  EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(load), nullptr);
+  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes())
+    if (r.load) {
+      EXPECT_NE(r.load->get_my_node(), load_atom);
+    }
+  // Terminal locations are the cells of the atoms' location indices.
+  CDB_ATOM_NODE* a = n->get_atom_list_entry(0);
+  float fx, fy;
+  ASSERT_TRUE(FMAIN_ENV::get_placer_facade()->get_oterm_location(a->get_designated_output(), &fx, &fy));
+  ASSERT_TRUE(a->get_eplace_location(&x, &y));
+  EXPECT_EQ(static_cast<int>(fx), x);
+  EXPECT_EQ(static_cast<int>(fy), y);
+}
+
+TEST(PlaceDesign, BadPlacementFilesAreRefusedWithFileAndLine) {
+  test_support::SCOPED_TEMP_DIR dir;
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(4);
+  std::string err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) << err;
+  ASSERT_TRUE(place_write_file(n.get(), "good.place", &err)) << err;
+  const std::string good = test_support::read_file("good.place");
+  const std::string first_atom = n->get_atom_list_entry(0)->get_name();
+  const std::string first_kind = n->get_atom_list_entry(0)->get_wysiwyg_type();
+  // Every line of the good file but one placeable atom's, with one bad line appended.
+  struct CASE {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<CASE> cases = {
+      {good + "3 4\n", "bad.place:" },
+      {good + "1 1 0 FF nosuchatom\n", "no atom FF nosuchatom"},
+      {good + "9999 1 0 " + first_kind + " " + first_atom + "\n", "placed twice"},
+      {"# empty\n", "has no placement"},
+  };
+  for (const CASE& c : cases) {
+    test_support::write_file("bad.place", c.text);
+    std::string e;
+    std::map<std::string, unsigned> before = locations(n.get());
+    EXPECT_FALSE(place_read_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, nullptr, &e));
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+    EXPECT_EQ(locations(n.get()), before) << "nothing installed";
+  }
+  // A location outside the device, and a LUT in an I/O cell.
+  std::string lines;
+  std::istringstream in(good);
+  std::string line, target_lut;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_lcell_comb() && target_lut.empty()) target_lut = a->get_name();
+  std::string moved;
+  while (std::getline(in, line)) {
+    if (line.size() > target_lut.size() && line.compare(line.size() - target_lut.size(), target_lut.size(), target_lut) == 0 &&
+        line[line.size() - target_lut.size() - 1] == ' ')
+      moved += "0 5 0 LCELL_COMB " + target_lut + "\n";
+    else
+      moved += line + "\n";
+  }
+  test_support::write_file("bad.place", moved);
+  std::string e;
+  EXPECT_FALSE(place_read_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, nullptr, &e));
+  EXPECT_NE(e.find("cannot go to that location"), std::string::npos) << e;
+}
+
+TEST(PlaceDesign, StagesFollowEachOtherOnOneDesign) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(30);
+  std::string err;
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+  // The optimiser moves the logic early: clustering starts from where the atoms are now.
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_lcell_comb() || a->is_ff()) a->set_eplace_location(a->get_eplace_x() + 50.0f, a->get_eplace_y() + 40.0f);
+  PLACE_SUMMARY s;
+  PLACE_OPTIONS no_refinement = place_default_options();
+  no_refinement.anneal = false;
+  ASSERT_TRUE(place_netlist_continue(n.get(), no_refinement, PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    int x, y;
+    if (!(a->is_lcell_comb() || a->is_ff())) continue;
+    ASSERT_TRUE(a->get_eplace_location(&x, &y));
+    EXPECT_GE(x, 45) << a->get_name();
+    EXPECT_GE(y, 35) << a->get_name();
+  }
+  const std::map<std::string, unsigned> legal = locations(n.get());
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(locations(n.get()), legal) << "routing keeps the placement";
+  EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
+  EXPECT_GT(s.routes, 0u);
+}
+
+TEST(PlaceDesign, EmptyAndPinOnlyDesigns) {
+  std::string err;
+  CDB_ATOM_NETLIST empty;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(&empty, place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 0u);
+  EXPECT_EQ(s.labs, 0u);
+  CDB_TEST_BUILDER b;
+  b.output("o", CDB_TEST_BUILDER::out(b.input("i")));
+  std::unique_ptr<CDB_ATOM_NETLIST> pins = b.release();
+  ASSERT_TRUE(place_netlist(pins.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, 2u);
+  EXPECT_EQ(place_installed_wire_length(pins.get()), s.wire_length);
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "dev_device.h"
+#include "lblk_lab.h"
+#include "place_engine.h"
+#include "place_rng.h"
+
+namespace {
+
+// A synthetic design: pins, LUT chains reading earlier LUTs nearby in the chain, registers after
+// some LUTs (two clocks), a few DSP blocks.
+PLACE_PROBLEM synthetic(int luts, int pins, int dsps, unsigned seed) {
+  PLACE_PROBLEM p;
+  PLACE_RNG rng(seed);
+  auto add_net = [&](int driver, bool global = false) {
+    PLACE_NET n;
+    n.atoms.push_back(driver);
+    n.global = global;
+    p.nets.push_back(n);
+    const int k = static_cast<int>(p.nets.size()) - 1;
+    p.atoms[static_cast<size_t>(driver)].nets.push_back(k);
+    p.atoms[static_cast<size_t>(driver)].desc.out_nets.push_back(k);
+    return k;
+  };
+  auto connect = [&](int net, int load) {
+    PLACE_NET& n = p.nets[static_cast<size_t>(net)];
+    for (int a : n.atoms)
+      if (a == load) return;
+    n.atoms.push_back(load);
+    p.atoms[static_cast<size_t>(load)].nets.push_back(net);
+  };
+  auto new_atom = [&](PLACE_BLOCK_KIND b, LBLK_ATOM_KIND k, const std::string& name) {
+    PLACE_ATOM a;
+    a.block = b;
+    a.desc.kind = k;
+    a.desc.name = name;
+    a.desc.id = static_cast<unsigned>(p.atoms.size());
+    p.atoms.push_back(a);
+    return static_cast<int>(p.atoms.size()) - 1;
+  };
+  std::vector<int> pin_nets, sources;
+  for (int i = 0; i < pins; ++i) {
+    int a = new_atom(PLACE_BLOCK_KIND::IO, LBLK_ATOM_KIND::OTHER, "pin" + std::to_string(i));
+    pin_nets.push_back(add_net(a));
+  }
+  int clk0 = add_net(new_atom(PLACE_BLOCK_KIND::IO, LBLK_ATOM_KIND::OTHER, "clk0"), true);
+  int clk1 = add_net(new_atom(PLACE_BLOCK_KIND::IO, LBLK_ATOM_KIND::OTHER, "clk1"), true);
+  sources = pin_nets;
+  for (int i = 0; i < luts; ++i) {
+    int a = new_atom(PLACE_BLOCK_KIND::LAB_ATOM, LBLK_ATOM_KIND::LUT, "lut" + std::to_string(i));
+    int inputs = 2 + rng.below(4);
+    for (int k = 0; k < inputs; ++k) {
+      int back = 1 + rng.below(std::min<int>(static_cast<int>(sources.size()), 12));
+      int net = sources[sources.size() - static_cast<size_t>(back)];
+      connect(net, a);
+      p.atoms[static_cast<size_t>(a)].desc.data_nets.push_back(net);
+    }
+    p.atoms[static_cast<size_t>(a)].desc.num_data_inputs = static_cast<int>(p.atoms[static_cast<size_t>(a)].desc.data_nets.size());
+    int out = add_net(a);
+    if (rng.below(3) == 0) {
+      int f = new_atom(PLACE_BLOCK_KIND::LAB_ATOM, LBLK_ATOM_KIND::FF, "ff" + std::to_string(i));
+      connect(out, f);
+      int clk = rng.below(2) ? clk0 : clk1;
+      connect(clk, f);
+      p.atoms[static_cast<size_t>(f)].desc.data_nets = {out};
+      p.atoms[static_cast<size_t>(f)].desc.clock_net = clk;
+      sources.push_back(add_net(f));
+    } else {
+      sources.push_back(out);
+    }
+  }
+  for (int i = 0; i < dsps; ++i) {
+    int d = new_atom(PLACE_BLOCK_KIND::DSP, LBLK_ATOM_KIND::OTHER, "dsp" + std::to_string(i));
+    connect(sources[static_cast<size_t>(rng.below(static_cast<int>(sources.size())))], d);
+    sources.push_back(add_net(d));
+  }
+  for (int i = 0; i < pins / 2; ++i) {
+    int o = new_atom(PLACE_BLOCK_KIND::IO, LBLK_ATOM_KIND::OTHER, "out" + std::to_string(i));
+    connect(sources[sources.size() - 1 - static_cast<size_t>(i)], o);
+  }
+  return p;
+}
+
+void expect_legal(const PLACE_PROBLEM& p, const PLACE_RESULT& r, const FITCC_DEVICE& dev) {
+  std::set<std::pair<int, int>> lab_cells;
+  for (size_t c = 0; c < r.labs.size(); ++c) {
+    const PLACE_LAB& lab = r.labs[c];
+    EXPECT_TRUE(lab_cells.insert({lab.x, lab.y}).second) << "two LABs at one cell";
+    EXPECT_EQ(dev.get_cell_kind(lab.x, lab.y), DEV_CELL_KIND::LAB);
+    LBLK_DESC_TX tx;
+    for (int s = 0; s < 60; ++s)
+      if (lab.slots[static_cast<size_t>(s)] >= 0) tx.fixed.emplace_back(s, &p.atoms[static_cast<size_t>(lab.slots[static_cast<size_t>(s)])].desc);
+    LBLK_LAB model;
+    EXPECT_TRUE(model.apply_descs(tx, LBLK_OPTS())) << "LAB " << c;
+  }
+  std::set<std::tuple<int, int, int>> blocks;
+  for (size_t a = 0; a < p.atoms.size(); ++a) {
+    const PLACE_ATOM& at = p.atoms[a];
+    if (at.block == PLACE_BLOCK_KIND::LAB_ATOM) {
+      ASSERT_GE(r.lab[a], 0) << at.desc.name;
+      EXPECT_EQ(r.labs[static_cast<size_t>(r.lab[a])].slots[static_cast<size_t>(r.slot[a])], static_cast<int>(a));
+      continue;
+    }
+    EXPECT_TRUE(blocks.insert({r.x[a], r.y[a], r.slot[a]}).second) << at.desc.name;
+    EXPECT_EQ(dev.get_cell_kind(r.x[a], r.y[a]),
+              at.block == PLACE_BLOCK_KIND::IO ? DEV_CELL_KIND::IO : DEV_CELL_KIND::DSP);
+  }
+}
+
+}  // namespace
+
+TEST(PlaceEngine, LegalDeterministicAndBetterThanRandom) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(1500, 40, 4, 3);
+  PLACE_RESULT a, b, rnd;
+  PLACE_ENGINE e1(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e1.run(&a)) << e1.error();
+  PLACE_ENGINE e2(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e2.run(&b));
+  expect_legal(p, a, *dev);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.slot, b.slot);
+  EXPECT_EQ(a.early_x, b.early_x);
+
+  std::string err;
+  ASSERT_TRUE(place_random_legal(p, *dev, 5, LBLK_OPTS(), &rnd, &err)) << err;
+  expect_legal(p, rnd, *dev);
+  const long long wl = place_wire_length(p, a), wl_random = place_wire_length(p, rnd);
+  EXPECT_LT(wl * 3, wl_random) << wl << " vs random " << wl_random;
+}
+
+TEST(PlaceEngine, StagesLeaveTheirStates) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(300, 10, 1, 9);
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  PLACE_RESULT r;
+  ASSERT_TRUE(e.early_place(&r));
+  for (size_t a = 0; a < p.atoms.size(); ++a) {
+    EXPECT_GE(r.early_x[a], 0.0f);
+    EXPECT_LT(r.early_x[a], dev->get_nx());
+    if (p.atoms[a].block == PLACE_BLOCK_KIND::LAB_ATOM) {
+      EXPECT_EQ(r.lab[a], -1);
+    }
+  }
+  ASSERT_TRUE(e.cluster(&r));
+  EXPECT_FALSE(r.labs.empty());
+  EXPECT_EQ(r.labs[0].x, -1) << "LABs have no cell before legalisation";
+  ASSERT_TRUE(e.legalise(&r));
+  expect_legal(p, r, *dev);
+  const long long before = place_wire_length(p, r);
+  e.refine(&r);
+  expect_legal(p, r, *dev);
+  EXPECT_LE(place_wire_length(p, r), before);
+  e.route(&r);
+  ASSERT_FALSE(r.routes.empty());
+  std::unique_ptr<DEV_DEVICE> d = DEV_DEVICE::create(8);
+  for (const PLACE_ROUTE& route : r.routes) {
+    ASSERT_EQ(route.wires.size(), route.registers.size());
+    const int dist = std::abs(r.x[static_cast<size_t>(p.nets[static_cast<size_t>(route.net)].atoms[0])] - r.x[static_cast<size_t>(route.load)]) +
+                     std::abs(r.y[static_cast<size_t>(p.nets[static_cast<size_t>(route.net)].atoms[0])] - r.y[static_cast<size_t>(route.load)]);
+    EXPECT_LE(static_cast<int>(route.wires.size()), dist);
+    for (uint32_t g : route.registers) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(d->get_die_info(), g));
+  }
+}
+
+TEST(PlaceEngine, LutRamLabsGoToLutRamLocations) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(200, 10, 0, 4);
+  int marked = 0;
+  for (PLACE_ATOM& a : p.atoms)
+    if (a.desc.kind == LBLK_ATOM_KIND::LUT && marked++ % 40 == 0) a.desc.kind = LBLK_ATOM_KIND::LUTRAM;
+  PLACE_RESULT r;
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e.run(&r)) << e.error();
+  expect_legal(p, r, *dev);
+  int lutram_labs = 0;
+  for (const PLACE_LAB& lab : r.labs) {
+    bool lutram = false;
+    for (int a : lab.slots) lutram |= a >= 0 && p.atoms[static_cast<size_t>(a)].desc.kind == LBLK_ATOM_KIND::LUTRAM;
+    if (!lutram) continue;
+    ++lutram_labs;
+    EXPECT_EQ(dev->get_physical_location_type(lab.x, lab.y, 0), DEV_LOC_LAB_LUTRAM);
+  }
+  EXPECT_GT(lutram_labs, 0);
+}
+
+TEST(PlaceEngine, DesignTooLargeIsRefused) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(30000, 10, 0, 1);
+  PLACE_RESULT r;
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  EXPECT_FALSE(e.run(&r));
+  EXPECT_NE(e.error().find("the device has"), std::string::npos) << e.error();
+}
