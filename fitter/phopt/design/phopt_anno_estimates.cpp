@@ -1,5 +1,7 @@
 // Interconnect delay estimates: the table model, the fixed-delay table, then the host's
 // delay-estimation model fed through PHOPT_DEM_CALLBACKS.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "cdb_atom_node.h"
@@ -98,7 +100,7 @@ int PHOPT_ANNO::get_fdi_delay2(const PHOPT_DELAY_HINT& hint, TDB_NODE* node) con
   PHOPT_TDB_4_DELAY delta;
   get_edge_delta(node, delta);
   const long long sum = static_cast<long long>(q.max_rise) + delta.max_rise + q.max_fall + delta.max_fall;
-  return static_cast<int>(sum / 2);
+  return static_cast<int>(std::clamp<long long>(sum / 2, -INT_MAX, INT_MAX - 1));
 }
 
 void PHOPT_ANNO::set_fdi(int x1, int y1, int x2, int y2, int delay) { m_fdi.emplace(FDI_KEY(x1, y1, x2, y2), delay); }
