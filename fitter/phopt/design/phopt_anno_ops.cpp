@@ -167,7 +167,8 @@ void PHOPT_ANNO::add_delta(TDB_NODE* node, PHOPT_TDB_4_DELAY& q) const {
   get_edge_delta(node, d);
   q.max_rise = add_held(q.max_rise, d.max_rise);
   q.max_fall = add_held(q.max_fall, d.max_fall);
-  if (m_anno_use_min_delta) {
+  // Without separate delays all four stay equal, so the minimum delays take the delta as well.
+  if (m_anno_use_min_delta || (!m_anno_rf && !m_anno_4_delays)) {
     q.min_rise = add_held(q.min_rise, d.min_rise);
     q.min_fall = add_held(q.min_fall, d.min_fall);
   }
