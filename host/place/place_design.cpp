@@ -1,6 +1,7 @@
 #include "place_design.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "place_lab_manager.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
+#include "placement_file.h"
 
 PLACE_OPTIONS place_default_options() {
   PLACE_OPTIONS o;
@@ -321,6 +323,35 @@ bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_S
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, stage == PLACE_STAGE::EARLY ? PLACE_STAGE::LEGAL : stage, dev, netlist, summary);
   return true;
+}
+
+bool place_apply_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,
+                      std::string* error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  // The layout is told by the first entry line: a full placement starts with the x coordinate.
+  bool full = false;
+  std::string line;
+  while (std::getline(f, line)) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    full = std::isdigit(static_cast<unsigned char>(line[first])) != 0;
+    break;
+  }
+  f.close();
+  if (full) return place_read_file(netlist, path, stage, summary, error);
+  try {
+    PLACEMENT_FILE::read_file(path, *netlist);
+  } catch (const IO_FILE_ERROR& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  return place_netlist_continue(netlist, place_default_options(), stage, summary, error);
 }
 
 bool place_all_labs_legal(std::string* first_failure) {

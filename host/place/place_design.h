@@ -60,5 +60,12 @@ bool place_write_file(CDB_ATOM_NETLIST* netlist, const std::string& path, std::s
 bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,
                      std::string* error);
 
+// Applies a placement file of either layout and installs `stage`: a full placement (the layout
+// above, its first entry line starting with a number) through place_read_file; otherwise an
+// early-placement file ("<atom> <x> <y> [<subblock>]", PLACEMENT_FILE) whose coordinates the
+// placer then continues from (place_netlist_continue).
+bool place_apply_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,
+                      std::string* error);
+
 // Whether every LAB of the installed placement passes the LAB checker.
 bool place_all_labs_legal(std::string* first_failure);

@@ -542,24 +542,52 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     net_blocks.push_back(std::move(bl));
   }
   if (net_blocks.empty()) return;
-  auto net_cost = [&](int k) {
-    int x0 = nx, x1 = -1, y0 = ny, y1 = -1;
+  // Bounding box of a net with the number of its blocks on each edge, so that most moves update
+  // it without visiting the net's blocks.
+  struct BBOX {
+    int x0, x1, y0, y1;
+    int cx0, cx1, cy0, cy1;
+    int cost() const { return (x1 - x0) + (y1 - y0); }
+  };
+  auto full_bbox = [&](int k) {
+    BBOX bb{nx, -1, ny, -1, 0, 0, 0, 0};
     for (int b : net_blocks[static_cast<size_t>(k)]) {
       const BLOCK& bl = blocks[static_cast<size_t>(b)];
-      x0 = std::min(x0, bl.x), x1 = std::max(x1, bl.x), y0 = std::min(y0, bl.y), y1 = std::max(y1, bl.y);
+      if (bl.x < bb.x0) bb.x0 = bl.x, bb.cx0 = 0;
+      if (bl.x == bb.x0) ++bb.cx0;
+      if (bl.x > bb.x1) bb.x1 = bl.x, bb.cx1 = 0;
+      if (bl.x == bb.x1) ++bb.cx1;
+      if (bl.y < bb.y0) bb.y0 = bl.y, bb.cy0 = 0;
+      if (bl.y == bb.y0) ++bb.cy0;
+      if (bl.y > bb.y1) bb.y1 = bl.y, bb.cy1 = 0;
+      if (bl.y == bb.y1) ++bb.cy1;
     }
-    return (x1 - x0) + (y1 - y0);
+    return bb;
   };
-  std::vector<int> cost(net_blocks.size());
+  // One coordinate of one block moving from o to n; false when an edge emptied and the box must
+  // be recomputed.
+  auto shift = [](int o, int n, int* lo, int* hi, int* clo, int* chi) {
+    if (o == *lo) --*clo;
+    if (o == *hi) --*chi;
+    if (n < *lo || (*clo == 0 && n <= *lo)) *lo = n, *clo = 1;
+    else if (n == *lo) ++*clo;
+    if (n > *hi || (*chi == 0 && n >= *hi)) *hi = n, *chi = 1;
+    else if (n == *hi) ++*chi;
+    return *clo > 0 && *chi > 0;
+  };
+  std::vector<BBOX> bbox(net_blocks.size());
   long long total = 0;
-  for (size_t k = 0; k < net_blocks.size(); ++k) total += cost[k] = net_cost(static_cast<int>(k));
+  for (size_t k = 0; k < net_blocks.size(); ++k) {
+    bbox[k] = full_bbox(static_cast<int>(k));
+    total += bbox[k].cost();
+  }
 
   PLACE_RNG rng(m_opt.seed * 7919u + 17u);
-  std::vector<int> stamp(net_blocks.size(), -1), affected, affected_cost;
+  std::vector<int> stamp(net_blocks.size(), -1), movers(net_blocks.size(), 0), affected;
+  std::vector<BBOX> affected_bbox;
   int move_id = 0;
   int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
-  // One move: block b to a cell near it, swapping with the block there. Returns the cost change, or
-  // INT_MIN when the move is not possible; applies it when `apply` holds, else undoes it.
+  // A move: block b to a cell near it, swapping with the block there; false when not possible.
   auto propose = [&](int* pb, int* pother, int* ptx, int* pty, int* psub) -> bool {
     const int b = rng.below(nb);
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
@@ -575,13 +603,21 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     *pb = b, *pother = other, *ptx = tx, *pty = ty, *psub = sub;
     return true;
   };
+  // Applies a move tentatively and returns its cost change with the old position of b.
   auto delta_of = [&](int b, int other, int tx, int ty, int sub) {
     ++move_id;
     affected.clear();
     for (int bb : {b, other}) {
       if (bb < 0) continue;
-      for (int k : block_nets[static_cast<size_t>(bb)])
-        if (stamp[static_cast<size_t>(k)] != move_id) stamp[static_cast<size_t>(k)] = move_id, affected.push_back(k);
+      for (int k : block_nets[static_cast<size_t>(bb)]) {
+        if (stamp[static_cast<size_t>(k)] != move_id) {
+          // movers: 1 when only b moves in the net, 2 when only the other block, 3 when both.
+          stamp[static_cast<size_t>(k)] = move_id, movers[static_cast<size_t>(k)] = bb == b ? 1 : 2;
+          affected.push_back(k);
+        } else {
+          movers[static_cast<size_t>(k)] = 3;
+        }
+      }
     }
     BLOCK& bl = blocks[static_cast<size_t>(b)];
     const int ox = bl.x, oy = bl.y, osub = bl.sub;
@@ -591,10 +627,19 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
       ob.x = ox, ob.y = oy, ob.sub = osub;
     }
     long long d = 0;
-    affected_cost.resize(affected.size());
+    affected_bbox.resize(affected.size());
     for (size_t i = 0; i < affected.size(); ++i) {
-      affected_cost[i] = net_cost(affected[i]);
-      d += affected_cost[i] - cost[static_cast<size_t>(affected[i])];
+      const int k = affected[i];
+      BBOX nb2 = bbox[static_cast<size_t>(k)];
+      bool ok = false;
+      if (movers[static_cast<size_t>(k)] != 3) {
+        const bool b_moved = movers[static_cast<size_t>(k)] == 1;
+        const int fx = b_moved ? ox : tx, fy = b_moved ? oy : ty, tx2 = b_moved ? tx : ox, ty2 = b_moved ? ty : oy;
+        ok = shift(fx, tx2, &nb2.x0, &nb2.x1, &nb2.cx0, &nb2.cx1) && shift(fy, ty2, &nb2.y0, &nb2.y1, &nb2.cy0, &nb2.cy1);
+      }
+      if (!ok) nb2 = full_bbox(k);
+      affected_bbox[i] = nb2;
+      d += nb2.cost() - bbox[static_cast<size_t>(k)].cost();
     }
     return std::make_tuple(d, ox, oy, osub);
   };
@@ -610,7 +655,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     occ[key(ox, oy, osub)] = other;
     occ[key(bl.x, bl.y, bl.sub)] = b;
-    for (size_t i = 0; i < affected.size(); ++i) cost[static_cast<size_t>(affected[i])] = affected_cost[i];
+    for (size_t i = 0; i < affected.size(); ++i) bbox[static_cast<size_t>(affected[i])] = affected_bbox[i];
   };
 
   // Starting temperature: the spread of cost changes of sample moves from the present placement.

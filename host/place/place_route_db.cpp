@@ -14,13 +14,18 @@ PLACE_ROUTE_DB* PLACE_ROUTE_DB::get() {
 void PLACE_ROUTE_DB::install(std::vector<PLACE_CONNECTION_ROUTE> routes) {
   m_routes = std::move(routes);
   m_by_load.clear();
-  for (size_t i = 0; i < m_routes.size(); ++i) m_by_load[m_routes[i].load] = i;
+  m_by_driver.clear();
+  for (size_t i = 0; i < m_routes.size(); ++i) {
+    m_by_load[m_routes[i].load] = i;
+    m_by_driver[m_routes[i].driver].push_back(i);
+  }
   m_routed = true;
 }
 
 void PLACE_ROUTE_DB::clear() {
   m_routes.clear();
   m_by_load.clear();
+  m_by_driver.clear();
   m_routed = false;
 }
 
@@ -38,6 +43,10 @@ void PLACE_ROUTE_DB::forget_load(const CDB_ATOM_ITERM* load) {
 }
 
 void PLACE_ROUTE_DB::forget_driver(const CDB_ATOM_OTERM* driver) {
-  for (PLACE_CONNECTION_ROUTE& r : m_routes)
-    if (r.driver == driver && r.load) forget_load(r.load);
+  auto it = m_by_driver.find(driver);
+  if (it == m_by_driver.end()) return;
+  const std::vector<size_t> routes = std::move(it->second);
+  m_by_driver.erase(it);
+  for (size_t i : routes)
+    if (m_routes[i].load) forget_load(m_routes[i].load);
 }

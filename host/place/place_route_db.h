@@ -34,5 +34,6 @@ class PLACE_ROUTE_DB {
  private:
   std::vector<PLACE_CONNECTION_ROUTE> m_routes;
   std::unordered_map<const CDB_ATOM_ITERM*, size_t> m_by_load;  // looked up only
+  std::unordered_map<const CDB_ATOM_OTERM*, std::vector<size_t>> m_by_driver;  // looked up only
   bool m_routed = false;
 };

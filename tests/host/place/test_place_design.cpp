@@ -201,3 +201,26 @@ TEST(PlaceDesign, EmptyAndPinOnlyDesigns) {
   EXPECT_EQ(s.atoms, 2u);
   EXPECT_EQ(place_installed_wire_length(pins.get()), s.wire_length);
 }
+
+TEST(PlaceDesign, EitherFileLayoutIsApplied) {
+  test_support::SCOPED_TEMP_DIR dir;
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(6);
+  std::string err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) << err;
+  ASSERT_TRUE(place_write_file(n.get(), "full.place", &err)) << err;
+  const std::map<std::string, unsigned> placed = locations(n.get());
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_apply_file(n.get(), "full.place", PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_EQ(locations(n.get()), placed);
+
+  // An early-placement file: every logic atom near (60, 50); the placer continues from there.
+  std::string early = "# early placement\n";
+  for (CDB_ATOM_NODE* a : n->get_atoms())
+    if (a->is_lcell_comb() || a->is_ff()) early += a->get_name() + " 60 50\n";
+  test_support::write_file("early.place", early);
+  ASSERT_TRUE(place_apply_file(n.get(), "early.place", PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  test_support::write_file("bad.place", "lutx 1\n");
+  EXPECT_FALSE(place_apply_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, &s, &err));
+  EXPECT_NE(err.find("bad.place:1"), std::string::npos) << err;
+}

@@ -583,3 +583,21 @@ TEST_F(PlacementQueries, TerminalLocationsFromFacadeEarlyPlacementOrBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+using SlmQueries = DESIGN_FIXTURE;
+
+TEST_F(SlmQueries, SlmLutIsDontTouchOnlyWhenAsked) {
+  CDB_ATOM_NODE* ram = b.lutram("r", {b.out(b.input("a"))}, b.out(b.input("w")), b.out(b.input("clk")));
+  install_facade();
+  PHOPT_DESIGN* d = init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_TRUE(d->lut_is_slm(ram));
+  const char* reason = nullptr;
+  EXPECT_FALSE(d->is_atom_dont_touch(ram, AMM_OP_DUPLICATE, false, false, false, nullptr, &reason));
+  EXPECT_EQ(reason, nullptr);
+  EXPECT_TRUE(d->is_atom_dont_touch(ram, AMM_OP_DUPLICATE, true, false, false, nullptr, &reason));
+  EXPECT_STREQ(reason, RDB_DUP_DT_REASON_NODE);
+}
+
+}  // namespace
