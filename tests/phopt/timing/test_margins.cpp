@@ -156,3 +156,29 @@ TEST_F(CriticalOutputs, EqualMarginsGiveTheFirstOutputAndClockPathsAreFound) {
 }
 
 }  // namespace
+
+#include "phopt_crit_path_report.h"
+
+namespace {
+
+TEST_F(Margins, CriticalPathPerDomain) {
+  const std::vector<PHOPT_CRIT_PATH> paths = phopt_get_critical_paths(*tdb_api());
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].worst_slack, 4365);
+  std::vector<std::string> names;
+  std::vector<int> delays;
+  for (const PHOPT_CRIT_PATH_NODE& n : paths[0].nodes) {
+    names.push_back(n.name);
+    delays.push_back(n.edge_delay);
+    EXPECT_EQ(n.margin, 0) << n.name;
+  }
+  // From b's keeper (where its clock launches) to q's data input; the edges: clock-to-output,
+  // interconnect, LUT input B, interconnect.
+  EXPECT_EQ(names, (std::vector<std::string>{"b|keeper", "b|Q", "l|DATAB", "l|COMBOUT", "q|D"}));
+  EXPECT_EQ(delays, (std::vector<int>{0, 150, 150, 125, 150}));
+  const std::string json = phopt_report_critical_paths();
+  EXPECT_EQ(json.rfind("[{\"domain\":[", 0), 0u) << json;
+  EXPECT_NE(json.find("\"name\":\"l|DATAB\""), std::string::npos) << json;
+}
+
+}  // namespace
