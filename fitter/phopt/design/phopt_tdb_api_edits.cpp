@@ -5,6 +5,8 @@
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
 #include "cfg.h"
+#include "cga_interface.h"
+#include "phopt_labmgr_interface.h"
 #include "phopt_anno.h"
 #include "phopt_assert.h"
 #include "phopt_design.h"
@@ -19,6 +21,13 @@
 
 namespace {
 void check_notified_atom(const CDB_ATOM_NODE* node) { PHOPT_ASSERT(node != nullptr && !node->is_clkbuf()); }
+
+// On a place-fix-up recompile a re-timed flip-flop drops two data items of its cell.
+void reset_fixup_ff_data(CDB_ATOM_NODE* atom) {
+  if (!phopt_host_is_recompile_place_fixup() || !atom->is_ff()) return;
+  cga_current_interface()->set_data_item(atom, CGA_ENUM_PULSE_WIDTH, 0);
+  cga_current_interface()->set_data_item(atom, CGA_ENUM_DATA_120, 0);
+}
 
 void right_side_loads(CDB_ATOM_ITERM* iterm, std::vector<CDB_ATOM_ITERM*>& loads) {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
@@ -86,12 +95,20 @@ void PHOPT_TDB_API::update_timing_graph() {
         auto it = m_modified_nets.find(o);
         if (it != m_modified_nets.end() && *it == o) m_modified_nets.erase(it);
       }
+  // The LAB manager's SLM data of new atoms is set aside across the rebuild.
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  PHOPT_LABMGR_INTERFACE* lab_mgr = design ? design->get_lab_mgr() : nullptr;
+  std::vector<std::pair<CDB_ATOM_NODE*, std::vector<unsigned>>> slm;
+  if (m_slm_present && lab_mgr)
+    for (CDB_ATOM_NODE* atom : m_new_atoms) slm.emplace_back(atom, lab_mgr->delete_slm_data(atom));
+  for (CDB_ATOM_NODE* atom : m_new_atoms) reset_fixup_ff_data(atom);
   std::map<int, CDB_ATOM_NODE*> flops;
   if (m_disable_incr_timing_for_taint) {
     tdc_get_accessories()->update();
     if (m_track_changed_flops) flops = m_tdc_incr->get_changed_flops();
     m_tdc_incr->set_incremental_mode(false);
   }
+  if (m_post_route && design) design->get_tarv_mgr().commit_clock_routing();
   TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
   const bool tainting = !m_post_route || !m_use_enhanced_u2b2_incr_mode;
   auto* source = dynamic_cast<TDB_ATOM_TIMING_SOURCE*>(m_tdc_incr->get_source());
@@ -108,6 +125,7 @@ void PHOPT_TDB_API::update_timing_graph() {
     taint->clear_tainted_atom_ids();
     taint->indicate_tdc_reflects_atom_netlist_exactly();
   }
+  for (auto& [atom, data] : slm) lab_mgr->restore_slm_data(atom, data);
   if (!m_disable_incr_timing_for_taint) {
     if (!m_post_route && m_anno) {
       for (CDB_ATOM_NODE* atom : atoms) m_anno->annotate_edge_delays(atom);
@@ -264,6 +282,7 @@ void PHOPT_TDB_API::inherit_iterm_delay(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to
 void PHOPT_TDB_API::install_timing_graph(CDB_ATOM_OTERM* oterm) {
   PHOPT_ASSERT(!m_use_tdc_taint);
   CDB_ATOM_NODE* atom = oterm->get_my_node();
+  reset_fixup_ff_data(atom);
   rebuild_timing({atom}, {}, {});
   if (m_anno && m_anno->use_curr_anno()) m_anno->clear_edge_deltas(atom);
   if (m_seen_attr) m_seen_attr->set(atom, 1);

@@ -5,6 +5,8 @@
 
 #include "cdb_atom_node.h"
 #include "cfg.h"
+#include "cga_interface.h"
+#include "rapid_recompile_op.h"
 #include "msg_debug.h"
 #include "tdb_netlist.h"
 #include "tdc_atom_netlist_taint_manager.h"
@@ -130,6 +132,22 @@ TEST_F(TimingEdits, TaintedAtomsAreRetimedAndTheMarksCleared) {
   EXPECT_TRUE(tdc_get_atom_netlist_taint_manager()->get_tainted_atom_ids().empty());
   EXPECT_TRUE(tdc_get_atom_netlist_taint_manager()->does_tdc_reflect_atom_netlist_exactly());
   EXPECT_TRUE(api->get_new_atoms().empty());
+}
+
+TEST_F(TimingEdits, PostRouteUpdateCommitsClockRoutingAndFixupClearsRegisterData) {
+  build();
+  RAPID_RECOMPILE_OP::set_recompile_place_fixup(true);
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  const int commits = PHOPT_DESIGN::Get()->get_tarv_mgr().num_commits();
+  CDB_ATOM_NODE* n = b.ff("n", b.out(l), b.out(clk));
+  cga_current_interface()->set_data_item(n, CGA_ENUM_PULSE_WIDTH, 3);
+  tdb_api()->notify_add_atom(n);
+  tdb_api()->update_timing_graph();
+  EXPECT_EQ(PHOPT_DESIGN::Get()->get_tarv_mgr().num_commits(), commits + 1);
+  int v = -1;
+  EXPECT_TRUE(cga_current_interface()->get_enum_data(n, CGA_ENUM_PULSE_WIDTH, &v));
+  EXPECT_EQ(v, 0);
+  RAPID_RECOMPILE_OP::set_recompile_place_fixup(false);
 }
 
 TEST_F(TimingEdits, DirectModeOperationsRefuseTaintModeAndHierarchy) {
