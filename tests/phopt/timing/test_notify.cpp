@@ -150,6 +150,26 @@ TEST_F(TimingEdits, PostRouteUpdateCommitsClockRoutingAndFixupClearsRegisterData
   RAPID_RECOMPILE_OP::set_recompile_place_fixup(false);
 }
 
+// After routing with the enhanced incremental mode, new atoms are rebuilt without tainting: marks
+// the host holds stay; without the mode the update taints, re-times and clears them.
+class EnhancedMode : public TimingEdits, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EnhancedMode, DecidesWhetherNewAtomsAreTainted) {
+  build();
+  cfg_set_value("phopt_use_enhanced_u2b2_incr_mode", GetParam() ? "on" : "off");
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
+  taint->indicate_that_atom_netlist_is_modified(a->get_id());
+  CDB_ATOM_NODE* n = b.lut("n", {b.out(a)}, 0x1);
+  tdb_api()->notify_add_atom(n);
+  tdb_api()->update_timing_graph();
+  EXPECT_NE(tdb_api()->get_tdb_node_from_oterm(b.out(n)), nullptr);
+  EXPECT_EQ(taint->get_tainted_atom_ids().empty(), !GetParam());
+  EXPECT_EQ(taint->does_tdc_reflect_atom_netlist_exactly(), !GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnOff, EnhancedMode, ::testing::Bool());
+
 TEST_F(TimingEdits, DirectModeOperationsRefuseTaintModeAndHierarchy) {
   build();
   CDB_ATOM_NODE* box = b.boundary("bnd", b.out(l));
