@@ -266,3 +266,34 @@ TEST_F(Annotation, CellDelaysInPicosecondsInBothOrders) {
 }
 
 }  // namespace
+
+namespace {
+
+// The connections of one ALE between its LUT and flip-flop are estimated again after quench only.
+class AleDelays : public Annotation, public ::testing::WithParamInterface<PHOPT_STRATEGY_TYPE> {};
+
+TEST_P(AleDelays, OnlyAfterQuenchAndOnlyLutFlipFlopConnections) {
+  build();
+  HOST_LAB_MANAGER* mgr = install_facade(1);
+  ASSERT_TRUE(mgr->add_atom_to_lab(l, 0, 0, 0));
+  ASSERT_TRUE(mgr->add_atom_to_lab(q, 0, 0, 4));
+  init(GetParam());
+  const int unset[4] = {1000, 1000, 1000, 1000};
+  // a (unplaced FF) -> l.DATAA is re-estimated; l -> q lies inside the LAB (both have location
+  // indices) and q's clock comes from a pin.
+  TDB_EDGE* lut_edge = ic_edge(l);
+  TDB_EDGE* d_edge = ic_edge(q);
+  TDB_EDGE* clk_edge =
+      PHOPT_TDB_API::get_input_ic_edge_clk_ok(tdb_api()->get_tdb_node_from_iterm(q->get_input_term_by_type(DB_CLOCK)));
+  for (TDB_EDGE* e : {lut_edge, d_edge, clk_edge}) e->set_4_delays(unset);
+  tdb_api()->update_ale_delays({0, -1});
+  EXPECT_EQ(lut_edge->get_max_delay(), 1000);
+  tdb_api()->update_ale_delays({0, 0});
+  EXPECT_EQ(lut_edge->get_max_delay() != 1000, GetParam() == PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(d_edge->get_max_delay(), 1000);
+  EXPECT_EQ(clk_edge->get_max_delay(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, AleDelays, ::testing::Values(PHOPT_STRATEGY_POST_QUENCH, PHOPT_STRATEGY_POST_APL_BLE));
+
+}  // namespace
