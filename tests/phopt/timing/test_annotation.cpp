@@ -297,3 +297,27 @@ TEST_P(AleDelays, OnlyAfterQuenchAndOnlyLutFlipFlopConnections) {
 INSTANTIATE_TEST_SUITE_P(Phases, AleDelays, ::testing::Values(PHOPT_STRATEGY_POST_QUENCH, PHOPT_STRATEGY_POST_APL_BLE));
 
 }  // namespace
+
+namespace {
+
+TEST_F(Annotation, DuplicatedOutputInheritsTheInputDeltasAndDeletionClearsThem) {
+  build();
+  cfg_set_value("phopt_pti_dem", "off");
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  ASSERT_TRUE(anno()->use_curr_anno());
+  TDB_NODE* d = tdb_api()->get_tdb_node_from_iterm(data(q));
+  anno()->save_edge_delta(d, PHOPT_TDB_4_DELAY{5, 6, 7, 8});
+  CDB_ATOM_NODE* copy = b.ff("q_dup", b.out(l), b.out(clk));
+  tdb_api()->dup_oterm(b.out(q), b.out(copy));
+  PHOPT_TDB_4_DELAY got;
+  anno()->get_edge_delta(tdb_api()->get_tdb_node_from_iterm(data(copy)), got);
+  EXPECT_EQ(got, (PHOPT_TDB_4_DELAY{5, 6, 7, 8}));
+  anno()->inherit_edge_delta(data(q), data(r));
+  anno()->get_edge_delta(tdb_api()->get_tdb_node_from_iterm(data(r)), got);
+  EXPECT_EQ(got, (PHOPT_TDB_4_DELAY{5, 6, 7, 8}));
+  anno()->clear_edge_deltas(q);
+  anno()->get_edge_delta(d, got);
+  EXPECT_EQ(got, PHOPT_TDB_4_DELAY());
+}
+
+}  // namespace

@@ -182,3 +182,18 @@ TEST_F(Margins, CriticalPathPerDomain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Margins, FlipFlopDomains) {
+  const TDC_INCR_WNS_DOMAIN domain = map.begin()->first;
+  const TDC_INCR_WNS_DOMAIN other(domain.m_launch + 7, domain.m_capture + 7);
+  EXPECT_TRUE(tdb_api()->ff_in_domain(q, &domain, true));
+  EXPECT_FALSE(tdb_api()->ff_in_domain(q, &other, true));
+  EXPECT_FALSE(tdb_api()->ff_in_domain(l, &domain, true));
+  EXPECT_FALSE(tdb_api()->ff_in_domain(nullptr, &domain, true));
+  EXPECT_TRUE(tdb_api()->has_domain(tdb_api()->get_tdb_node_from_iterm(in(l, DB_DATAA)), &domain, true));
+  expect_internal_error([&] { tdb_api()->get_ff_input_margin(l, map); }, "atom->is_ff()");
+}
+
+}  // namespace
