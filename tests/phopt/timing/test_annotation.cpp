@@ -321,3 +321,36 @@ TEST_F(Annotation, DuplicatedOutputInheritsTheInputDeltasAndDeletionClearsThem) 
 }
 
 }  // namespace
+
+namespace {
+
+struct DEDICATED_CASE {
+  PHOPT_STRATEGY_TYPE strategy;
+  bool same_place;
+  bool dedicated;
+};
+
+class PhaseOneDedicated : public Annotation, public ::testing::WithParamInterface<DEDICATED_CASE> {};
+
+// In phase 1 a LUT feeding a flip-flop's data input at the same early-placement location is a
+// dedicated connection.
+TEST_P(PhaseOneDedicated, SamePlaceLutToFlipFlopData) {
+  build(GetParam().same_place);
+  init(GetParam().strategy);
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PHOPT_DESIGN::Get()->get_oterm_location(b.out(l), &x1, &y1);
+  PHOPT_DESIGN::Get()->get_iterm_location(data(q), &x2, &y2);
+  const int distance = std::abs(x1 - x2) + std::abs(y1 - y2);
+  const float max_rise =
+      static_cast<float>(PTI_DEM::estimate_ps(25, distance, distance == 0, GetParam().dedicated, DB_FF_DATA)) * 1e-12f;
+  const int expected = static_cast<int>(std::lround((max_rise + max_rise * 1.05f) * 0.5f * 1e12f));
+  PHOPT_TDB_4_DELAY out;
+  EXPECT_EQ(anno()->get_ic_delay(hint(q, x1, y1, x2, y2), out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhaseOneDedicated,
+                         ::testing::Values(DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, true},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, false, false},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_CLUSTER, true, false}));
+
+}  // namespace
