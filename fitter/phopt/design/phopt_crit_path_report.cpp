@@ -5,6 +5,7 @@
 #include "phopt_design.h"
 #include "phopt_tdb_api.h"
 #include "tdb_netlist.h"
+#include "tdc_accessories.h"
 #include "tdc_incr.h"
 
 namespace {
@@ -63,28 +64,40 @@ std::vector<PHOPT_CRIT_PATH> phopt_get_critical_paths(PHOPT_TDB_API& api) {
   return paths;
 }
 
+namespace {
+std::string paths_json(PHOPT_TDB_API& api) {
+  std::string text = "[";
+  bool first_path = true;
+  for (const PHOPT_CRIT_PATH& p : phopt_get_critical_paths(api)) {
+    text += first_path ? "" : ",";
+    first_path = false;
+    text += "{\"domain\":[" + std::to_string(p.domain.m_launch) + "," + std::to_string(p.domain.m_capture) +
+            "],\"worst_slack\":" + std::to_string(p.worst_slack) + ",\"nodes\":[";
+    for (size_t i = 0; i < p.nodes.size(); ++i) {
+      const PHOPT_CRIT_PATH_NODE& n = p.nodes[i];
+      text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(n.id) + ",\"name\":" + json_string(n.name) +
+              ",\"edge_delay\":" + std::to_string(n.edge_delay) + ",\"margin\":" + std::to_string(n.margin) + "}";
+    }
+    text += "]}";
+  }
+  return text + "]";
+}
+}  // namespace
+
+// Without a design model the host must hold the design's timing netlist (timing accessories);
+// otherwise, or when the model cannot be built, the answer is an empty list.
 const char* phopt_report_critical_paths() {
   static std::string s_text;
+  s_text = "[]";
   const bool own = !PHOPT_DESIGN::Get();
-  if (own) PHOPT_DESIGN::Init(PHOPT_STRATEGY_POST_QUENCH);
-  PHOPT_TDB_API* api = PHOPT_DESIGN::Get() ? PHOPT_DESIGN::Get()->get_tdb_api() : nullptr;
-  s_text = "[";
-  if (api) {
-    bool first_path = true;
-    for (const PHOPT_CRIT_PATH& p : phopt_get_critical_paths(*api)) {
-      s_text += first_path ? "" : ",";
-      first_path = false;
-      s_text += "{\"domain\":[" + std::to_string(p.domain.m_launch) + "," + std::to_string(p.domain.m_capture) +
-                "],\"worst_slack\":" + std::to_string(p.worst_slack) + ",\"nodes\":[";
-      for (size_t i = 0; i < p.nodes.size(); ++i) {
-        const PHOPT_CRIT_PATH_NODE& n = p.nodes[i];
-        s_text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(n.id) + ",\"name\":" + json_string(n.name) +
-                  ",\"edge_delay\":" + std::to_string(n.edge_delay) + ",\"margin\":" + std::to_string(n.margin) + "}";
-      }
-      s_text += "]}";
-    }
+  if (own && !tdc_get_accessories()->get_tdb_netlist()) return s_text.c_str();
+  try {
+    if (own) PHOPT_DESIGN::Init(PHOPT_STRATEGY_POST_QUENCH);
+    PHOPT_TDB_API* api = PHOPT_DESIGN::Get() ? PHOPT_DESIGN::Get()->get_tdb_api() : nullptr;
+    if (api) s_text = paths_json(*api);
+  } catch (const std::exception&) {
+    s_text = "[]";
   }
-  s_text += "]";
   if (own) PHOPT_DESIGN::Delete();
   return s_text.c_str();
 }

@@ -271,7 +271,10 @@ void PHOPT_TDB_API::dup_oterm(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
 
 void PHOPT_TDB_API::delete_atom(CDB_ATOM_NODE* atom) {
   if (m_anno && m_anno->use_curr_anno()) m_anno->clear_edge_deltas(atom);
-  if (phopt_host_is_recompile_place_fixup()) atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+  if (phopt_host_is_recompile_place_fixup()) {
+    atom->set_location_element(0);
+    atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+  }
   m_tdc_incr->delete_atom(atom);
 }
 

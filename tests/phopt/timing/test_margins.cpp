@@ -179,6 +179,10 @@ TEST_F(Margins, CriticalPathPerDomain) {
   const std::string json = phopt_report_critical_paths();
   EXPECT_EQ(json.rfind("[{\"domain\":[", 0), 0u) << json;
   EXPECT_NE(json.find("\"name\":\"l|DATAB\""), std::string::npos) << json;
+  // Without a design model the call makes one for itself and leaves none behind.
+  PHOPT_DESIGN::Delete();
+  EXPECT_EQ(std::string(phopt_report_critical_paths()), json);
+  EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
 }
 
 }  // namespace
