@@ -26,6 +26,16 @@ bool is_atom_input_node(const TDB_NODE* n) { return n && n->is_atom_input(); }
 bool is_internal_node(const TDB_NODE* n) { return n && !n->is_atom_input() && !n->is_atom_output(); }
 
 bool is_valid_edge(const TDB_EDGE* e) { return e && e->is_valid(); }
+
+// The atom's output terminal when it has exactly one, else null.
+CDB_ATOM_OTERM* only_oterm(const CDB_ATOM_NODE* atom) {
+  CDB_ATOM_OTERM* found = nullptr;
+  for (CDB_ATOM_OTERM* o : atom->oterms()) {
+    if (found) return nullptr;
+    found = o;
+  }
+  return found;
+}
 }  // namespace
 
 void PHOPT_TDB_API::check_no_pending_atoms() const { PHOPT_ASSERT(m_new_atoms.empty()); }
@@ -364,11 +374,11 @@ bool PHOPT_TDB_API::is_ff_regpacked(const CDB_ATOM_NODE* atom, CDB_ATOM_OTERM** 
 
 bool PHOPT_TDB_API::is_lut_regpacked(const CDB_ATOM_NODE* atom, CDB_ATOM_ITERM** ff_iterm, CDB_ATOM_OTERM** ff_oterm) {
   if (!atom || !atom->is_lcell_comb()) return false;
-  CDB_ATOM_OTERM* out = PHOPT_DESIGN::single_oterm(atom);
+  CDB_ATOM_OTERM* out = only_oterm(atom);
   if (!out) return false;
   for (CDB_ATOM_ITERM* load : out->fanout(CDB_TRAVERSE::LOCAL)) {
     if (!load || !is_regpack_connection(load, false)) continue;
-    CDB_ATOM_OTERM* q = PHOPT_DESIGN::single_oterm(load->get_my_node());
+    CDB_ATOM_OTERM* q = only_oterm(load->get_my_node());
     if (!q) return false;
     if (ff_iterm) *ff_iterm = load;
     if (ff_oterm) *ff_oterm = q;

@@ -201,3 +201,43 @@ TEST_F(Margins, FlipFlopDomains) {
 }
 
 }  // namespace
+
+namespace {
+
+struct REGPACK_CASE {
+  int ff_ale, ff_frag;
+  bool packed;
+};
+
+class RegisterPacking : public DESIGN_FIXTURE, public ::testing::WithParamInterface<REGPACK_CASE> {};
+
+// A one-input LUT in fragment 0 of ALE 0 packs with a flip-flop in fragment 2 of the same ALE.
+TEST_P(RegisterPacking, SameAleAndPairedFragment) {
+  CDB_ATOM_NODE* clk = b.input("clk");
+  CDB_ATOM_NODE* a = b.ff("a", b.out(b.input("d")), b.out(clk));
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(a)}, 0x1);
+  CDB_ATOM_NODE* q = b.ff("q", b.out(l), b.out(clk));
+  HOST_LAB_MANAGER* mgr = install_facade(1);
+  ASSERT_TRUE(mgr->add_atom_to_lab(l, 0, 0, 0));
+  ASSERT_TRUE(mgr->add_atom_to_lab(q, 0, GetParam().ff_ale, GetParam().ff_frag));
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(PHOPT_TDB_API::is_regpack_connection(q->get_input_term_by_type(DB_FF_DATA), false), GetParam().packed);
+  EXPECT_FALSE(PHOPT_TDB_API::is_regpack_connection(q->get_input_term_by_type(DB_CLOCK), false));
+  CDB_ATOM_OTERM* lut_out = nullptr;
+  CDB_ATOM_ITERM* ff_in = nullptr;
+  EXPECT_EQ(PHOPT_TDB_API::is_ff_regpacked(q, &lut_out, &ff_in), GetParam().packed);
+  if (GetParam().packed) {
+    EXPECT_EQ(lut_out, b.out(l));
+    EXPECT_EQ(ff_in, q->get_input_term_by_type(DB_FF_DATA));
+  }
+  CDB_ATOM_OTERM* ff_out = nullptr;
+  EXPECT_EQ(PHOPT_TDB_API::is_lut_regpacked(l, &ff_in, &ff_out), GetParam().packed);
+  EXPECT_EQ(PHOPT_TDB_API::is_atom_regpacked(l), GetParam().packed);
+  EXPECT_FALSE(PHOPT_TDB_API::is_atom_regpacked(b["d"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegisterPacking,
+                         ::testing::Values(REGPACK_CASE{0, 2, true}, REGPACK_CASE{0, 4, false},
+                                           REGPACK_CASE{1, 2, false}));
+
+}  // namespace
