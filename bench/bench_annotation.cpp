@@ -48,7 +48,8 @@ void BM_AnnotateWholeDesign(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tdb->get_live_edge_count()));
 }
 
-void BM_AnnotateOneAtomAndUpdate(benchmark::State& state) {
+// Moves the next LUT one column and annotates its edges; with `update`, the timing catch-up too.
+void annotate_one_atom(benchmark::State& state, bool update) {
   std::vector<CDB_ATOM_NODE*>& atoms = setup(static_cast<int>(state.range(0)));
   PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
   size_t i = 0;
@@ -56,23 +57,14 @@ void BM_AnnotateOneAtomAndUpdate(benchmark::State& state) {
     CDB_ATOM_NODE* atom = atoms[(i++ * 104729) % atoms.size()];
     atom->set_eplace_location(atom->get_eplace_x() + 1, atom->get_eplace_y());
     api->annotate_edge_delays(atom);
-    benchmark::DoNotOptimize(api->get_wns_map());
+    if (update) benchmark::DoNotOptimize(api->get_wns_map());
   }
 }
+
+void BM_AnnotateOneAtom(benchmark::State& state) { annotate_one_atom(state, false); }
+void BM_AnnotateOneAtomAndUpdate(benchmark::State& state) { annotate_one_atom(state, true); }
 
 BENCHMARK(BM_AnnotateWholeDesign)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-// The per-atom passes alone (the timer is not asked).
-void BM_AnnotateOneAtom(benchmark::State& state) {
-  std::vector<CDB_ATOM_NODE*>& atoms = setup(static_cast<int>(state.range(0)));
-  PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
-  size_t i = 0;
-  for (auto _ : state) {
-    CDB_ATOM_NODE* atom = atoms[(i++ * 104729) % atoms.size()];
-    atom->set_eplace_location(atom->get_eplace_x() + 1, atom->get_eplace_y());
-    api->annotate_edge_delays(atom);
-  }
-}
-
 BENCHMARK(BM_AnnotateOneAtom)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnnotateOneAtomAndUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
