@@ -12,11 +12,17 @@
 
 #include "csu_table_timing_model.h"
 #include "phopt.h"
+#include "phopt_delay_hint.h"
 #include "phopt_tdb_4_delay.h"
 
+class CDB_ATOM_ITERM;
+class CDB_ATOM_NODE;
+class CDB_ATOM_OTERM;
 class CMP_FACADE;
 class PTI_DEM;
+class TDB_EDGE;
 class TDB_NETLIST;
+class TDB_NODE;
 
 class PHOPT_ANNO {
  public:
@@ -43,7 +49,45 @@ class PHOPT_ANNO {
   bool anno_use_min_delta() const { return m_anno_use_min_delta; }
   bool anno_rf() const { return m_anno_rf; }
 
+  // ---- deltas (current-annotation mode): host delay minus estimate, per timing node ----
+  void save_edge_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta);
+  void get_edge_delta(TDB_NODE* node, PHOPT_TDB_4_DELAY& out) const;
+  void clear_edge_deltas(CDB_ATOM_NODE* atom);
+  void set_annotation_delta(TDB_NODE* node, int v);
+  void set_annotation_delta(TDB_NODE* node, int max_rise, int max_fall);
+  int get_annotation_delta(TDB_NODE* node) const;
+  void inherit_edge_delta(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to);
+  void inherit_edge_delta(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+
+  // ---- edges ----
+  void annotate_edge(TDB_EDGE* edge, int max_rise, int max_fall, int min_rise, int min_fall, bool no_notify);
+  // Whole design; returns the number of edges given an estimate.
+  int annotate_edge_delays();
+  // Returns the number of edges annotated.
+  int annotate_input_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* iterm, bool no_notify);
+  int annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>* loads);
+  void annotate_edge_delays(CDB_ATOM_NODE* atom);
+
+  // ---- interconnect estimates ----
+  int get_ic_delay(const PHOPT_DELAY_HINT& hint, PHOPT_TDB_4_DELAY& out) const;
+  void get_fdi_delay(const PHOPT_DELAY_HINT& hint, int* max_rise, int* max_fall) const;
+  int get_fdi_delay2(const PHOPT_DELAY_HINT& hint, TDB_NODE* node) const;
+  // A key already present keeps its first delay.
+  void set_fdi(int x1, int y1, int x2, int y2, int delay);
+  int get_intra_lab_delay() const;
+  int get_max_intra_lab_delay() const { return m_max_intra_lab; }
+  int get_tambre_delay(CDB_ATOM_ITERM* iterm) const;
+
  private:
+  // The eligible interconnect edge's load terminal, or null.
+  CDB_ATOM_ITERM* eligible_load(const TDB_EDGE* edge) const;
+  // Locations of the two ends into the hint; false when one is missing.
+  bool locate(PHOPT_DELAY_HINT& hint, const CDB_ATOM_OTERM* src, const CDB_ATOM_ITERM* dst) const;
+  void add_delta(TDB_NODE* node, PHOPT_TDB_4_DELAY& q) const;
+  // Estimate, plus the destination node's delta, onto the edge.
+  void annotate_estimate(TDB_EDGE* edge, const PHOPT_DELAY_HINT& hint, bool no_notify);
+  void notify_edge_changed(TDB_EDGE* edge) const;
+
   using FDI_KEY = std::tuple<int, int, int, int>;  // (x1, y1, x2, y2), lexicographic
 
   TDB_NETLIST* m_tdb_netlist = nullptr;

@@ -43,6 +43,7 @@ PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_ST
   m_disable_incr_timing_for_taint = cfg_is_on("phopt_disable_incr_timing_for_taint", false);
   m_use_enhanced_u2b2_incr_mode = cfg_is_on("phopt_use_enhanced_u2b2_incr_mode", true);
   m_post_route = phase == PHOPT_STRATEGY_POST_ROUTE;
+  m_atom_netlist = netlist;
 
   TDC_ACCESSORIES* accessories = tdc_get_accessories();
   m_tdb_netlist = accessories->get_tdb_netlist();
@@ -82,6 +83,7 @@ PHOPT_TDB_API::~PHOPT_TDB_API() {
   // teardown goes on.
   try {
     if (m_seen_attr) {
+      run_full_u2b2(m_seen_attr);
       delete m_seen_attr;
       m_seen_attr = nullptr;
     } else {
@@ -208,19 +210,6 @@ void PHOPT_TDB_API::show_fmax_crit_path(const char* title) {
 void phopt_show_fmax() {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   if (design && design->get_tdb_api()) design->get_tdb_api()->show_fmax_crit_path("debug");
-}
-
-// ---------------------------------------------------------------- timing update
-
-// Edits outside taint mode reach the timer as they are made, so what is left is the timer's own
-// update; the pending sets are then empty.
-void PHOPT_TDB_API::update_timing_graph() {
-  if (!m_tdc_incr) return;
-  m_tdc_incr->update();
-  m_new_atoms.clear();
-  m_modified_nets.clear();
-  m_deleted_atom_ids.clear();
-  m_changed_location_ids.clear();
 }
 
 // ---------------------------------------------------------------- timing dont-touch
