@@ -170,6 +170,11 @@ TEST(HostPrograms, PhoptHostPlacesTseng) {
   EXPECT_TRUE(place["all_labs_legal"].get<bool>());
   EXPECT_LT(place["wire_length"].get<long long>() * 3, place["random_wire_length"].get<long long>());
   ASSERT_FALSE(report["design"]["wns"]["domains"].empty());
+  // The most critical path of the domain runs through nodes of margin 0.
+  const auto& paths = report["design"]["wns"]["critical_paths"];
+  ASSERT_EQ(paths.size(), report["design"]["wns"]["domains"].size());
+  ASSERT_FALSE(paths[0]["nodes"].empty());
+  for (const auto& node : paths[0]["nodes"]) EXPECT_EQ(node["margin"], 0) << node["name"];
 
   RESULT again = run("phopt-host", {design, "--place", "p1.place", "--report", "r3.json"});
   ASSERT_EQ(again.exit_code, 0) << again.err;

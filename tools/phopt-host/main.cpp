@@ -24,6 +24,7 @@ constexpr int PHOPT_PHASE_FOR_REPORT = 8;
 using GET_LOAD_SETTING = int (*)(const char*, int*);
 using REPORT_WNS = int (*)(int, int, int*, int*, int*, int*, int*);
 using PHOPT_ENTRY = int (*)(int);
+using CRITICAL_PATHS = const char* (*)();
 using GET_LOAD_SETTING_NAME = const char* (*)(int);
 
 // The values the library read at load, so a run shows which settings it took.
@@ -99,6 +100,9 @@ nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, i
   nlohmann::json w = {{"domains", domains}, {"cost", cost}};
   const auto& reports = tdc_get_accessories()->get_reports();
   if (!reports.empty()) w["fmax"] = reports.back();
+  // The most critical path of each clock domain: its nodes with their delays and margins.
+  auto paths = reinterpret_cast<CRITICAL_PATHS>(host_program::find_symbol(handle, "phopt_report_critical_paths"));
+  if (print) w["critical_paths"] = nlohmann::json::parse(paths());
   if (own) tdc_get_accessories()->set_tdb_netlist(nullptr);
   return w;
 }
