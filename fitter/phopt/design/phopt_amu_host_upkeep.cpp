@@ -205,13 +205,6 @@ void PHOPT_AMU_HOST_UPKEEP::mark_ale_dirty(PHOPT_ALE_ID ale) {
   if (m_labmgr && ale.first >= 0 && ale.second >= 0) m_labmgr->mark_ale_dirty(ale.first, ale.second);
 }
 
-void PHOPT_AMU_HOST_UPKEEP::set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) {
-  int cx = 0, cy = 0;
-  if (!force && atom->get_eplace_location(&cx, &cy) && cx == x && cy == y) return;
-  atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
-  annotate_edge_delays(atom);
-}
-
 CDB_ATOM_NODE* PHOPT_AMU_HOST_UPKEEP::get_partner_lut(const CDB_ATOM_NODE* atom) {
   if (!m_labmgr) return nullptr;
   int ale = -1, frag = -1;

@@ -1,8 +1,9 @@
 // What the netlist-editing workers keep in step besides the host netlist: the timing netlist and
 // incremental timer (direct edits, or change notices in taint mode), the delay annotation, and the
 // design model's LAB, placement and route-preservation services. The editing singleton reaches all
-// of them through this one interface, so the timing facade and the design model plug in behind it;
-// PHOPT_AMU_HOST_UPKEEP is the implementation straight over the host's timer and LAB manager.
+// of them through this one interface: PHOPT_AMU_DESIGN_UPKEEP is the implementation over the design
+// model and its timing facade (the phases use it); PHOPT_AMU_HOST_UPKEEP, straight over a timer of
+// its own and a LAB manager, serves editor tests without a design model.
 #pragma once
 
 #include <utility>
@@ -77,7 +78,7 @@ class PHOPT_AMU_UPKEEP {
   virtual LCHIP_TARV_MANAGER* get_tarv_manager() = 0;
   // Moves the atom's early-placement location and re-annotates it (nothing when it is already there
   // and force is off).
-  virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) = 0;
+  virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force);
   // The LUT sharing the atom's half-ALE pair (fragment 0 with 3), null when none.
   virtual CDB_ATOM_NODE* get_partner_lut(const CDB_ATOM_NODE* atom) = 0;
   virtual bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) = 0;

@@ -19,6 +19,8 @@
 #include "msg_debug.h"
 #include "msg_internal_error.h"
 #include "phopt_ctree_connect_records.h"
+#include "phopt_design.h"
+#include "phopt_tdb_api.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
 
@@ -405,6 +407,29 @@ TEST(AmuRecords, ShowLinesOnTheModuleChannel) {
   EXPECT_EQ(lines, expected);
   e.tree()->goto_marker(m);
   e.tree()->free_marker(m);
+}
+
+}  // namespace
+
+namespace {
+
+// Over the design model the editor edits the design's own timing graph: no second timer.
+TEST(AmuDesignUpkeep, EditsAndUndoReachTheDesignTimingFacade) {
+  AMU_TEST_ENV e(false, false, 1, true);
+  PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
+  ASSERT_EQ(e.amu()->upkeep()->get_tdb_node_from_iterm(e.in("l1", DB_DATAA)),
+            tdb->get_tdb_node_from_iterm(e.in("l1", DB_DATAA)));
+  CDB_ATOM_ITERM* load = e.in("l1", DB_DATAA);
+  TDB_NODE* driver = tdb->get_hookup_node_from_oterm(e.out("f1"));
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(tdb->get_iterm_source_tdb_node(load), driver);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->move_all_loads(e.out("f1"), e.out("f3"));
+  EXPECT_EQ(tdb->get_iterm_source_tdb_node(load), tdb->get_hookup_node_from_oterm(e.out("f3")));
+  e.tree()->goto_marker(m);
+  e.tree()->free_marker(m);
+  EXPECT_EQ(tdb->get_iterm_source_tdb_node(load), driver);
+  EXPECT_TRUE(e.timing_consistent());
 }
 
 }  // namespace
