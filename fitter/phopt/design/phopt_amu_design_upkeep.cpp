@@ -105,6 +105,10 @@ void PHOPT_AMU_DESIGN_UPKEEP::annotate_edge_delays(CDB_ATOM_NODE* atom) {
   if (!use_tdc_taint()) m_tdb->annotate_edge_delays(atom);
 }
 
+void PHOPT_AMU_DESIGN_UPKEEP::annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) {
+  m_tdb->annotate_cell_edge(edge, delay);
+}
+
 bool PHOPT_AMU_DESIGN_UPKEEP::use_curr_anno() const { return anno() && anno()->use_curr_anno(); }
 
 PHOPT_TDB_4_DELAY PHOPT_AMU_DESIGN_UPKEEP::get_annotation_delta(const TDB_NODE* node) {

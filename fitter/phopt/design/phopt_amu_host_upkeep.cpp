@@ -188,6 +188,11 @@ void PHOPT_AMU_HOST_UPKEEP::annotate_edge_delays(CDB_ATOM_NODE* atom) {
   annotate_output_edge_delays(atom, nullptr, nullptr);
 }
 
+void PHOPT_AMU_HOST_UPKEEP::annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) {
+  phopt_write_cell_delay(edge, delay);
+  m_tdc->edge_dst_node_changed(edge);
+}
+
 void PHOPT_AMU_HOST_UPKEEP::veto_route_preservation(CDB_ATOM_NODE* atom) { m_vetoes.insert(atom->get_id()); }
 
 void PHOPT_AMU_HOST_UPKEEP::veto_fanin_route_preservation(CDB_ATOM_NODE* atom) {

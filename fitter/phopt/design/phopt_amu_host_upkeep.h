@@ -60,6 +60,7 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                    const std::vector<CDB_ATOM_ITERM*>* loads) override;
   void annotate_edge_delays(CDB_ATOM_NODE* atom) override;
+  void annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) override;
   bool use_curr_anno() const override { return m_curr_anno; }
   void set_use_curr_anno(bool on) { m_curr_anno = on; }
   PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) override;

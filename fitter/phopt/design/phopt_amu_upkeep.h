@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "phopt_tdb_4_delay.h"
+#include "phopt_tdb_cell_delay.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class LCHIP_TARV_MANAGER;
 class PHOPT_LABMGR_INTERFACE;
+class TDB_EDGE;
 class TDB_NODE;
 
 // (LAB, ALE) of an atom; LAB -1 when it has none.
@@ -60,6 +62,8 @@ class PHOPT_AMU_UPKEEP {
   virtual void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                            const std::vector<CDB_ATOM_ITERM*>* loads) = 0;
   virtual void annotate_edge_delays(CDB_ATOM_NODE* atom) = 0;
+  // Writes the eight cell delays onto the cell edge and tells the timer its destination changed.
+  virtual void annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) = 0;
   // Current annotation: per input-terminal timing node, a delta added to its estimated delays.
   virtual bool use_curr_anno() const = 0;
   virtual PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) = 0;
