@@ -9,7 +9,7 @@
 #include "fitapi_msgs_common.h"
 #include "fitcc_env.h"
 #include "phopt_amu.h"
-#include "phopt_amu_host_upkeep.h"
+#include "phopt_amu_design_upkeep.h"
 #include "phopt_design.h"
 #include "phopt_msg.h"
 #include "phopt_racad_mgr.h"
@@ -58,9 +58,7 @@ PHOPT::PHOPT(PHOPT_STRATEGY_TYPE type) {
       phopt_msg_debug(3, "Created the clock-skew manager\n");
     }
     if (!PHOPT_AMU::Get()) {
-      const PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
-      m_amu_upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(design->get_atom_netlist(), design->get_lab_mgr(),
-                                                             type == PHOPT_STRATEGY_POST_ROUTE, type);
+      m_amu_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
       PHOPT_AMU::Init(type != PHOPT_STRATEGY_POST_ROUTE, m_amu_upkeep.get());
       phopt_msg_debug(3, "Created the netlist editor\n");
     }

@@ -31,8 +31,8 @@ class PHOPT {
 
  private:
   void teardown() noexcept;
-  // What the editor keeps in step with its edits; lives as long as the editor. The design's timing
-  // facade does not offer this interface, so the host's own upkeep over the netlist serves.
+  // What the editor keeps in step with its edits: the design model's timing facade and annotation,
+  // so the phase has one timer. Lives as long as the editor.
   std::unique_ptr<PHOPT_AMU_UPKEEP> m_amu_upkeep;
 };
 

@@ -767,6 +767,11 @@ void PHOPT_AMU::set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int secon
   set_annotation_delta_nt(node, first, second);
 }
 
+void PHOPT_AMU::annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) {
+  if (is_tracking_enabled()) push(new PHOPT_CTREE_CELL_ANNO_RECORD(edge, delay, phopt_read_cell_delay(edge)));
+  m_upkeep->annotate_cell_edge(edge, delay);
+}
+
 void PHOPT_AMU::break_up_slm(CDB_ATOM_NODE* atom, bool clear_atom, bool clear_partner) {
   PHOPT_LABMGR_INTERFACE* mgr = m_upkeep->get_lab_manager();
   if (!mgr || !mgr->lut_is_slm(atom)) return;

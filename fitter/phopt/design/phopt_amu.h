@@ -97,6 +97,8 @@ class PHOPT_AMU {
   // The pair is (maximum, minimum): both maximum delays of the node's delta become first, both
   // minimum delays second; (0, 0) clears it. The record keeps the whole previous delta.
   void set_annotation_delta(CDB_ATOM_ITERM* iterm, int first, int second);
+  // The cell delays onto the timing cell edge (tracked: the edge's present delays are kept).
+  void annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay);
 
   // ---- workers ----
   void connect_nt(PHOPT_AMU_CONNECTION* conn, bool refresh, CDB_ATOM_ITERM** out = nullptr);

@@ -188,6 +188,11 @@ void PHOPT_AMU_HOST_UPKEEP::annotate_edge_delays(CDB_ATOM_NODE* atom) {
   annotate_output_edge_delays(atom, nullptr, nullptr);
 }
 
+void PHOPT_AMU_HOST_UPKEEP::annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) {
+  phopt_write_cell_delay(edge, delay);
+  m_tdc->edge_dst_node_changed(edge);
+}
+
 void PHOPT_AMU_HOST_UPKEEP::veto_route_preservation(CDB_ATOM_NODE* atom) { m_vetoes.insert(atom->get_id()); }
 
 void PHOPT_AMU_HOST_UPKEEP::veto_fanin_route_preservation(CDB_ATOM_NODE* atom) {
@@ -203,13 +208,6 @@ PHOPT_ALE_ID PHOPT_AMU_HOST_UPKEEP::get_real_lab_id(const CDB_ATOM_NODE* atom) {
 
 void PHOPT_AMU_HOST_UPKEEP::mark_ale_dirty(PHOPT_ALE_ID ale) {
   if (m_labmgr && ale.first >= 0 && ale.second >= 0) m_labmgr->mark_ale_dirty(ale.first, ale.second);
-}
-
-void PHOPT_AMU_HOST_UPKEEP::set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) {
-  int cx = 0, cy = 0;
-  if (!force && atom->get_eplace_location(&cx, &cy) && cx == x && cy == y) return;
-  atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
-  annotate_edge_delays(atom);
 }
 
 CDB_ATOM_NODE* PHOPT_AMU_HOST_UPKEEP::get_partner_lut(const CDB_ATOM_NODE* atom) {

@@ -1,5 +1,5 @@
-// The editing workers' upkeep straight over the host: the host incremental timer on the design's
-// atom netlist and the LAB manager. Annotation re-derives interconnect delays with the host timing
+// The editing workers' upkeep straight over the host, for editor tests without a design model: a
+// host incremental timer of its own on the design's atom netlist and the LAB manager. Annotation re-derives interconnect delays with the host timing
 // source's default delay model from the atoms' present locations, plus the load node's delta. In taint mode nothing
 // touches the timing netlist during edits; update_timing rebuilds the timer when anything was reported.
 #pragma once
@@ -60,6 +60,7 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                    const std::vector<CDB_ATOM_ITERM*>* loads) override;
   void annotate_edge_delays(CDB_ATOM_NODE* atom) override;
+  void annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) override;
   bool use_curr_anno() const override { return m_curr_anno; }
   void set_use_curr_anno(bool on) { m_curr_anno = on; }
   PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) override;
@@ -76,7 +77,6 @@ class PHOPT_AMU_HOST_UPKEEP : public PHOPT_AMU_UPKEEP {
   PHOPT_LABMGR_INTERFACE* get_lab_manager() override { return m_labmgr; }
   LCHIP_TARV_MANAGER* get_tarv_manager() override { return m_tarv; }
   void set_tarv_manager(LCHIP_TARV_MANAGER* tarv) { m_tarv = tarv; }
-  void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) override;
   CDB_ATOM_NODE* get_partner_lut(const CDB_ATOM_NODE* atom) override;
   bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) override;
   bool is_in_extended_mode(const CDB_ATOM_NODE* atom) override;

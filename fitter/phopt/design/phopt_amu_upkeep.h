@@ -1,20 +1,23 @@
 // What the netlist-editing workers keep in step besides the host netlist: the timing netlist and
 // incremental timer (direct edits, or change notices in taint mode), the delay annotation, and the
 // design model's LAB, placement and route-preservation services. The editing singleton reaches all
-// of them through this one interface, so the timing facade and the design model plug in behind it;
-// PHOPT_AMU_HOST_UPKEEP is the implementation straight over the host's timer and LAB manager.
+// of them through this one interface: PHOPT_AMU_DESIGN_UPKEEP is the implementation over the design
+// model and its timing facade (the phases use it); PHOPT_AMU_HOST_UPKEEP, straight over a timer of
+// its own and a LAB manager, serves editor tests without a design model.
 #pragma once
 
 #include <utility>
 #include <vector>
 
 #include "phopt_tdb_4_delay.h"
+#include "phopt_tdb_cell_delay.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class LCHIP_TARV_MANAGER;
 class PHOPT_LABMGR_INTERFACE;
+class TDB_EDGE;
 class TDB_NODE;
 
 // (LAB, ALE) of an atom; LAB -1 when it has none.
@@ -59,6 +62,8 @@ class PHOPT_AMU_UPKEEP {
   virtual void annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                            const std::vector<CDB_ATOM_ITERM*>* loads) = 0;
   virtual void annotate_edge_delays(CDB_ATOM_NODE* atom) = 0;
+  // Writes the eight cell delays onto the cell edge and tells the timer its destination changed.
+  virtual void annotate_cell_edge(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& delay) = 0;
   // Current annotation: per input-terminal timing node, a delta added to its estimated delays.
   virtual bool use_curr_anno() const = 0;
   virtual PHOPT_TDB_4_DELAY get_annotation_delta(const TDB_NODE* node) = 0;
@@ -77,7 +82,7 @@ class PHOPT_AMU_UPKEEP {
   virtual LCHIP_TARV_MANAGER* get_tarv_manager() = 0;
   // Moves the atom's early-placement location and re-annotates it (nothing when it is already there
   // and force is off).
-  virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) = 0;
+  virtual void set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force);
   // The LUT sharing the atom's half-ALE pair (fragment 0 with 3), null when none.
   virtual CDB_ATOM_NODE* get_partner_lut(const CDB_ATOM_NODE* atom) = 0;
   virtual bool is_in_arithmetic_mode(const CDB_ATOM_NODE* atom) = 0;

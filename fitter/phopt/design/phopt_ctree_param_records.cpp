@@ -98,3 +98,9 @@ void PHOPT_CTREE_SET_ANNO_DELTA_RECORD::show() {
   phopt_msg_debug("Set anno delta [%d,%d] -> [%d,%d] %s", m_old.max_rise, m_old.min_rise, m_new_first, m_new_second,
                   m_node->get_string_name().c_str());
 }
+
+void PHOPT_CTREE_CELL_ANNO_RECORD::undo() { PHOPT_AMU::Get()->upkeep()->annotate_cell_edge(m_edge, m_old); }
+
+void PHOPT_CTREE_CELL_ANNO_RECORD::redo() { PHOPT_AMU::Get()->upkeep()->annotate_cell_edge(m_edge, m_new); }
+
+void PHOPT_CTREE_CELL_ANNO_RECORD::show() { phopt_msg_debug("Annotate cell edge %d", static_cast<int>(m_edge->get_id())); }

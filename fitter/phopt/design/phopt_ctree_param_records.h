@@ -6,10 +6,12 @@
 
 #include "phopt_ctree_change.h"
 #include "phopt_tdb_4_delay.h"
+#include "phopt_tdb_cell_delay.h"
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
+class TDB_EDGE;
 class TDB_NODE;
 
 class PHOPT_CTREE_LUTMASK_RECORD : public PHOPT_CTREE_CHANGE {
@@ -117,4 +119,19 @@ class PHOPT_CTREE_SET_ANNO_DELTA_RECORD : public PHOPT_CTREE_CHANGE {
   TDB_NODE* m_node;
   PHOPT_TDB_4_DELAY m_old;
   int m_new_first, m_new_second;
+};
+
+// A cell edge's eight cell delays before and after an annotation.
+class PHOPT_CTREE_CELL_ANNO_RECORD : public PHOPT_CTREE_CHANGE {
+ public:
+  PHOPT_CTREE_CELL_ANNO_RECORD(TDB_EDGE* edge, const PHOPT_TDB_CELL_DELAY& new_delay,
+                               const PHOPT_TDB_CELL_DELAY& old_delay)
+      : m_edge(edge), m_new(new_delay), m_old(old_delay) {}
+  void undo() override;
+  void redo() override;
+  void show() override;
+
+ private:
+  TDB_EDGE* m_edge;
+  PHOPT_TDB_CELL_DELAY m_new, m_old;
 };

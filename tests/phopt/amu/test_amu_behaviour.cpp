@@ -19,6 +19,9 @@
 #include "msg_debug.h"
 #include "msg_internal_error.h"
 #include "phopt_ctree_connect_records.h"
+#include "phopt_design.h"
+#include "phopt_tdb_api.h"
+#include "phopt_tdb_cell_delay.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
 
@@ -385,6 +388,9 @@ TEST(AmuRecords, ShowLinesOnTheModuleChannel) {
   e.amu()->invert_iterm(e.in("l1", DB_DATAA));
   e.amu()->set_enum_data(e.atom("l1"), 72, 3);
   e.amu()->add_atom_to_lab(e.atom("l1"), 2, 1, 0);
+  TDB_EDGE* cell = PHOPT_TDB_API::get_fwd_cell_edge(e.upkeep()->get_tdb_node_from_iterm(e.in("l1", DB_DATAA)));
+  ASSERT_NE(cell, nullptr);
+  e.amu()->annotate_cell_edge(cell, PHOPT_TDB_CELL_DELAY{{1, 2, 3, 4, 5, 6, 7, 8}});
   host_record::clear();
   e.tree()->show_tree();
   std::vector<std::string> lines;
@@ -401,10 +407,56 @@ TEST(AmuRecords, ShowLinesOnTheModuleChannel) {
       "Inversion bit on iterm DATAA of ATOM " + std::to_string(l1) + " has been set",
       "Defparam " + std::to_string(l1) + ".72 changed from 0 to 3.",
       "Add atom " + std::to_string(l1) + " to lab 2 (ale: 1 frag: 0)",
+      "Annotate cell edge " + std::to_string(cell->get_id()),
       "  (you are here)"};
   EXPECT_EQ(lines, expected);
   e.tree()->goto_marker(m);
   e.tree()->free_marker(m);
+}
+
+}  // namespace
+
+namespace {
+
+// Over the design model the editor edits the design's own timing graph: no second timer.
+TEST(AmuDesignUpkeep, EditsAndUndoReachTheDesignTimingFacade) {
+  AMU_TEST_ENV e(false, false, 1, true);
+  PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
+  ASSERT_EQ(e.amu()->upkeep()->get_tdb_node_from_iterm(e.in("l1", DB_DATAA)),
+            tdb->get_tdb_node_from_iterm(e.in("l1", DB_DATAA)));
+  CDB_ATOM_ITERM* load = e.in("l1", DB_DATAA);
+  TDB_NODE* driver = tdb->get_hookup_node_from_oterm(e.out("f1"));
+  ASSERT_NE(driver, nullptr);
+  ASSERT_EQ(tdb->get_iterm_source_tdb_node(load), driver);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->move_all_loads(e.out("f1"), e.out("f3"));
+  EXPECT_EQ(tdb->get_iterm_source_tdb_node(load), tdb->get_hookup_node_from_oterm(e.out("f3")));
+  e.tree()->goto_marker(m);
+  e.tree()->free_marker(m);
+  EXPECT_EQ(tdb->get_iterm_source_tdb_node(load), driver);
+  EXPECT_TRUE(e.timing_consistent());
+}
+
+// A tracked cell annotation writes the design's cell edge (the later value of each transition pair)
+// and its undo gives the edge back its delays.
+TEST(AmuDesignUpkeep, CellAnnotationIsUndoneOnTheDesignTimingGraph) {
+  AMU_TEST_ENV e(false, false, 1, true);
+  PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
+  TDB_EDGE* cell = PHOPT_TDB_API::get_fwd_cell_edge(tdb->get_tdb_node_from_iterm(e.in("l2", DB_DATAA)));
+  ASSERT_NE(cell, nullptr);
+  int before[4];
+  cell->get_4_delays(before);
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->annotate_cell_edge(cell, PHOPT_TDB_CELL_DELAY{{90, 95, 120, 125, 300, 310, 400, 410}});
+  int now[4];
+  cell->get_4_delays(now);
+  EXPECT_EQ(std::vector<int>(now, now + 4), (std::vector<int>{310, 95, 410, 125}));  // max rise, min rise, max fall, min fall
+  EXPECT_TRUE(e.timing_consistent());
+  e.tree()->goto_marker(m);
+  e.tree()->free_marker(m);
+  cell->get_4_delays(now);
+  EXPECT_EQ(std::vector<int>(now, now + 4), std::vector<int>(before, before + 4));
+  EXPECT_TRUE(e.timing_consistent());
 }
 
 }  // namespace

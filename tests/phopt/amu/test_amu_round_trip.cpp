@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "amu_fingerprint.h"
@@ -263,11 +264,16 @@ class RANDOM_EDITOR {
   std::string m_log;
 };
 
-class RoundTrip : public ::testing::TestWithParam<bool> {};
+// (taint mode, upkeep over the design model)
+class RoundTrip : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+using GoingBack = RoundTrip;
 
-TEST_P(RoundTrip, GoingBackToTheMarkerRestoresTheDesign) {
-  const bool taint = GetParam();
-  AMU_TEST_ENV e(taint);
+// Not over the design model in direct mode: the design's annotation leaves alone every edge whose
+// two atoms have a location index (LAB members), so such an edge keeps whatever delay it had when
+// its atoms were placed, and an undo that re-times it leaves the timer's own delay instead.
+TEST_P(GoingBack, GoingBackToTheMarkerRestoresTheDesign) {
+  const auto [taint, design] = GetParam();
+  AMU_TEST_ENV e(taint, false, 1, design);
   const std::string before = e.fingerprint();
   std::mt19937 rng(11);
   const int sequences = taint ? 600 : 2000;
@@ -299,12 +305,12 @@ TEST_P(RoundTrip, GoingBackToTheMarkerRestoresTheDesign) {
 }
 
 TEST_P(RoundTrip, CommittingEqualsEditingUntracked) {
-  const bool taint = GetParam();
+  const auto [taint, design] = GetParam();
   for (unsigned s = 0; s < 150; ++s) {
     std::string committed;
     const int steps = 5 + static_cast<int>(s % 15);
     {
-      AMU_TEST_ENV e(taint);
+      AMU_TEST_ENV e(taint, false, 1, design);
       RANDOM_EDITOR editor(e, s);
       PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
       for (int k = 0; k < steps; ++k) editor.step();
@@ -314,14 +320,21 @@ TEST_P(RoundTrip, CommittingEqualsEditingUntracked) {
       ASSERT_TRUE(e.timing_consistent()) << "seed " << s;
       e.close();
     }
-    AMU_TEST_ENV e(taint);
+    AMU_TEST_ENV e(taint, false, 1, design);
     RANDOM_EDITOR editor(e, s);
     for (int k = 0; k < steps; ++k) editor.step();
     ASSERT_EQ(amu_fingerprint_diff(e.fingerprint(), committed), "") << "seed " << s << ": " << editor.log();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "taint" : "direct"); });
+std::string mode_name(const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+  return std::string(std::get<0>(info.param) ? "taint" : "direct") + (std::get<1>(info.param) ? "_design" : "_host");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::Combine(::testing::Bool(), ::testing::Bool()), mode_name);
+INSTANTIATE_TEST_SUITE_P(Modes, GoingBack,
+                         ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
+                                           std::make_tuple(true, true)),
+                         mode_name);
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "phopt_tdb_api.h"
+#include "phopt_tdb_cell_delay.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ struct EDIT_CASE {
 };
 
 void cut_l3_c(AMU_TEST_ENV& e) { e.amu()->disconnect_nt(e.in("l3", DB_DATAA + 2), nullptr); }
+
+// The cell edge from the first data input of l2 to its output.
+TDB_EDGE* l2_cell_edge(AMU_TEST_ENV& e) {
+  TDB_EDGE* edge = PHOPT_TDB_API::get_fwd_cell_edge(e.amu()->upkeep()->get_tdb_node_from_iterm(e.in("l2", DB_DATAA)));
+  EXPECT_NE(edge, nullptr);
+  return edge;
+}
 
 const EDIT_CASE k_cases[] = {
     {"set_lutmask", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_lutmask(e.atom("l2"), 0x9); }},
@@ -76,6 +85,10 @@ const EDIT_CASE k_cases[] = {
     {"set_enum_data_set_before", [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 3); },
      [](AMU_TEST_ENV& e) { e.amu()->set_enum_data(e.atom("l1"), 72, 2); }},
     {"set_bool_data", nullptr, [](AMU_TEST_ENV& e) { e.amu()->set_bool_data(e.atom("l1"), 5, true, false); }},
+    {"annotate_cell_edge", nullptr,
+     [](AMU_TEST_ENV& e) {
+       e.amu()->annotate_cell_edge(l2_cell_edge(e), PHOPT_TDB_CELL_DELAY{{90, 95, 120, 125, 300, 310, 400, 410}});
+     }},
     {"roll_connect", nullptr,
      [](AMU_TEST_ENV& e) { e.amu()->roll_connect(e.out("f3"), -1, e.in("l4", DB_DATAA + 1), true, true, 0); }},
 };

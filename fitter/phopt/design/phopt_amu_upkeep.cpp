@@ -1,0 +1,10 @@
+#include "phopt_amu_upkeep.h"
+
+#include "cdb_atom_node.h"
+
+void PHOPT_AMU_UPKEEP::set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool force) {
+  int cx = 0, cy = 0;
+  if (!force && atom->get_eplace_location(&cx, &cy) && cx == x && cy == y) return;
+  atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
+  annotate_edge_delays(atom);
+}
