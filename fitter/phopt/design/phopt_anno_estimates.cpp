@@ -9,6 +9,7 @@
 #include "phopt_anno.h"
 #include "phopt_assert.h"
 #include "phopt_design.h"
+#include "phopt_unit.h"
 #include "phopt_tdb_api.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
@@ -36,6 +37,11 @@ int PHOPT_ANNO::get_ic_delay(const PHOPT_DELAY_HINT& delay_hint, PHOPT_TDB_4_DEL
     return d;
   }
   int x1 = delay_hint.x1, y1 = delay_hint.y1, x2 = delay_hint.x2, y2 = delay_hint.y2;
+  // Unit commands may estimate connections of atoms that were never placed: they count as at (0, 0).
+  if (PHOPT_UNIT::IsEnabled()) {
+    for (int* c : {&x1, &y1, &x2, &y2})
+      if (*c == -1) *c = 0;
+  }
   PHOPT_ASSERT(x1 != -1 && y1 != -1 && x2 != -1 && y2 != -1);
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   if (design && delay_hint.src_lab != -1) design->get_lab_location(delay_hint.src_lab, &x1, &y1);

@@ -9,6 +9,7 @@
 #include "csu_table_timing_model.h"
 #include "fmain_placer_facade.h"
 #include "phopt_tdb_cell_delay.h"
+#include "phopt_unit.h"
 #include "pti_dem.h"
 #include "rapid_recompile_op.h"
 #include "tdb_netlist.h"
@@ -150,6 +151,12 @@ TEST_F(Annotation, EstimateSources) {
   EXPECT_EQ(out, PHOPT_TDB_4_DELAY());
   expect_internal_error([&] { anno()->get_ic_delay(hint(q, -1, 1, 4, 1), out); },
                         "x1 != -1 && y1 != -1 && x2 != -1 && y2 != -1");
+  // While a unit-command interpreter exists a missing coordinate counts as 0.
+  {
+    PHOPT_UNIT unit(nullptr, nullptr);
+    anno()->set_fdi(0, 1, 4, 1, 777);
+    EXPECT_EQ(anno()->get_ic_delay(hint(q, -1, 1, 4, 1), out), 777);
+  }
   expect_internal_error([&] { anno()->get_ic_delay(PHOPT_DELAY_HINT(), out); }, "delay_hint.iterm");
   // The intra-LAB delay: the table's (0, 0, 0, 0) entry before the placement facade's.
   EXPECT_EQ(anno()->get_intra_lab_delay(),
