@@ -10,6 +10,7 @@
 #include "cdb_test_builder.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
+#include "dygr_die_info.h"
 #include "fdi_timing_model.h"
 #include "fitcc_env.h"
 #include "fmain_placer_facade.h"
@@ -240,10 +241,39 @@ TEST(DeviceDelays, AnnotatorBuildsANewAtomsCellAndEdges) {
 }
 
 TEST(DeviceDelays, SingleAtomLocationComesFromItsLocationIndex) {
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(25));
   CDB_TEST_BUILDER b;
   auto* l = b.lut("l", {b.out(b.input("x"))}, 0x1);
+  b.place(l, 1, 1);
   EXPECT_FALSE(U2B2_CONFIG_CREATOR_MODULE::set_single_atom_location(l));
   EXPECT_FALSE(U2B2_CONFIG_CREATOR_MODULE::set_single_atom_location(nullptr));
+  EXPECT_EQ(l->get_eplace_x(), 1.0f);
+  const DYGR_PLACE_INFO* info = DMGR_UTILITY::get_current_device()->get_die_info()->get_place_info();
+  l->set_location_index(info->get_global_id(0, 4, 6, 0));
+  ASSERT_TRUE(U2B2_CONFIG_CREATOR_MODULE::set_single_atom_location(l));
+  EXPECT_EQ(l->get_eplace_x(), 4.0f);
+  EXPECT_EQ(l->get_eplace_y(), 6.0f);
+}
+
+TEST(DeviceDelays, PostplaceIncrementalRetimesAtomsAtChangedLocations) {
+  ENV_DESIGN t;
+  CDB_ATOM_NODE* l = t.luts[7];
+  CDB_ATOM_NODE* gone = t.luts.back();
+  const unsigned gone_id = gone->get_id();
+  l->set_location_index(1234);
+  t.b.place(l, 8, 8);
+  const std::string stale = ENV_DESIGN::values(t.b.netlist(), t.incr.get());
+  ASSERT_TRUE(FITCC_ENV::get()->run_u2b2_postplace_incremental({1234}, {gone_id}));
+  EXPECT_EQ(t.tdb.get_cell_from_atom_id(gone_id), nullptr);
+  // The moved atom's edges carry the estimate from its new cell.
+  TDB_ATOM_TIMING_SOURCE* source = static_cast<TDB_ATOM_TIMING_SOURCE*>(t.incr->get_source());
+  for (CDB_ATOM_ITERM* i : l->iterms()) {
+    int want[4];
+    PTI_DEM::estimate_placed_ps(i->get_source()->get_my_node(), l, want);
+    EXPECT_EQ(quad(interconnect_into(source->get_node(i))), std::vector<int>(want, want + 4));
+  }
+  t.incr->update();
+  EXPECT_NE(ENV_DESIGN::values(t.b.netlist(), t.incr.get()), stale);
 }
 
 }  // namespace
