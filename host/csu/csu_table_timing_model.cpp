@@ -36,6 +36,24 @@ int family_speed_percent(int family) {
   }
 }
 
+int scale_ps(int ps, int family) { return (ps * family_speed_percent(family) + 50) / 100; }
+
+void delay_quad_ps(int max_rise, int quad[4]) {
+  const int max_fall = (max_rise * 105 + 50) / 100;
+  quad[0] = max_rise;
+  quad[1] = (max_rise * 80 + 50) / 100;
+  quad[2] = max_fall;
+  quad[3] = (max_fall * 80 + 50) / 100;
+}
+
+int reg_setup_ps(int port_type) {
+  switch (port_type) {
+    case 20: case 30: case 32: return 60;
+    case 8: return 70;
+    default: return 0;
+  }
+}
+
 }  // namespace CSU
 
 template <typename TYPES>

@@ -8,8 +8,13 @@
 //   plus the load pin's offset: LUT data input on physical pin i (port 12 + i), i = 0..5:
 //   70, 60, 45, 30, 15, 0; register data (20) 10; synchronous data (32) 25; clock, clock enable and
 //   clears (7, 8, 6) 30; any other port 20.
-//   LUT cell delay from physical input i to the output: 175, 160, 140, 115, 85, 50.
-//   Fall delays are 5 % above rise delays; minimum delays are 80 % of maximum delays.
+//   LUT cell delay from physical input i to the output: 175, 160, 140, 115, 85, 50; from a LUT's
+//   other inputs (carry, shared arithmetic) 50.
+//   Register: clock to output 150; data, synchronous clear and synchronous data 60 and clock enable
+//   70 before the clock edge (setup); clock and asynchronous clear 0.
+//   RAM, DSP and LUT-RAM blocks: 300 from every input to every output.
+//   Fall delays are 5 % above rise delays; minimum delays are 80 % of maximum delays (each rounded
+//   to the nearest picosecond, in that order): delay_quad_ps.
 // Delays grow strictly with distance, and the LUT pins differ, so rotating inputs changes timing.
 #pragma once
 
@@ -25,6 +30,15 @@ int load_pin_offset_ps(int port_type);
 int lut_cell_delay_ps(int pin);
 // The family's speed factor in percent (100 for an unknown family).
 int family_speed_percent(int family);
+// A delay (ps) scaled by the family's speed factor, rounded to the nearest picosecond.
+int scale_ps(int ps, int family);
+// Four delays (max rise, min rise, max fall, min fall) from the max rise delay.
+void delay_quad_ps(int max_rise, int quad[4]);
+constexpr int LUT_OTHER_INPUT_DELAY_PS = 50;
+constexpr int REG_CLOCK_TO_OUTPUT_PS = 150;
+constexpr int BLOCK_CELL_DELAY_PS = 300;
+// Setup time of a register input by port type (0 for the clock, the clears and unknown ports).
+int reg_setup_ps(int port_type);
 
 }  // namespace CSU
 

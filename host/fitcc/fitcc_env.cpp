@@ -3,6 +3,9 @@
 #include "fitcc_atom_mod_drc.h"
 #include "fitcc_design.h"
 #include "host_test.h"
+#include "kcu_chip_entry.h"
+#include "tdc_atom_netlist_taint_manager.h"
+#include "u2b2_director.h"
 
 namespace {
 std::unique_ptr<FITCC_ENV>& env_slot() {
@@ -48,4 +51,21 @@ void FITCC_ENV::set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> netlist) {
 void FITCC_ENV::enable_boundary_port_manager(bool on) {
   if (on && !m_bpm) m_bpm = std::make_unique<FITCC_BOUNDARY_PORT_MANAGER>();
   if (!on) m_bpm.reset();
+}
+
+bool FITCC_ENV::run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint) {
+  if (!taint) return false;
+  U2B2_DIRECTOR_ARGS args = U2B2_DIRECTOR_ARGS::get_default_args();
+  args.m_rerun_for_atoms = true;
+  args.m_atom_ids = taint->get_tainted_atom_ids();
+  return U2B2_DIRECTOR().work(kcu_get_chip_entry(nullptr), args);
+}
+
+bool FITCC_ENV::run_u2b2_postplace_incremental(const std::set<unsigned>& location_ids,
+                                               const std::set<unsigned>& deleted_ids) {
+  U2B2_DIRECTOR_ARGS args = U2B2_DIRECTOR_ARGS::get_default_args();
+  args.m_postplace_incremental = true;
+  args.m_location_ids = location_ids;
+  args.m_deleted_ids = deleted_ids;
+  return U2B2_DIRECTOR().work(kcu_get_chip_entry(nullptr), args);
 }

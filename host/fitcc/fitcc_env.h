@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "amm_atom_mod_utility.h"
 #include "cdb_atom_netlist.h"
@@ -12,6 +13,7 @@
 class FITCC_DESIGN;
 class FITCC_BOUNDARY_PORT_MANAGER;
 class FITCC_ATOM_DUP_UTIL;
+class TDC_ATOM_NETLIST_TAINT_MANAGER;
 
 class FITCC_ENV {
  public:
@@ -35,6 +37,12 @@ class FITCC_ENV {
   void enable_boundary_port_manager(bool on);
   // Placement regions of the design (empty until a test or a design adds some).
   FMAIN_DERVO_REGION_LIST* get_dervo_region_list() { return &m_regions; }
+
+  // Post-placement timing set-up (U2B2_DIRECTOR) on the design's timing: re-times the tainted atom
+  // ids (the marks stay; clearing them is the caller's). False when the design has no timing.
+  bool run_u2b2(TDC_ATOM_NETLIST_TAINT_MANAGER* taint);
+  // Re-times the atoms placed at the given location indices and drops the timing of deleted ids.
+  bool run_u2b2_postplace_incremental(const std::set<unsigned>& location_ids, const std::set<unsigned>& deleted_ids);
 
   ~FITCC_ENV();
 

@@ -4,6 +4,7 @@
 
 #include "cdb_atom_netlist.h"
 #include "csu_table_timing_model.h"
+#include "fdi_cell_delay_types.h"
 #include "dev_device.h"
 #include "host_test.h"
 #include "place_lab_manager.h"
@@ -44,13 +45,7 @@ bool FMAIN_PLACER_FACADE::get_oterm_location(const CDB_ATOM_OTERM* oterm, float*
 }
 
 bool FMAIN_PLACER_FACADE::get_cell_delays(FDI_CELL_DELAY_TYPE type, FDI_CELL_DELAY_SUBTYPE subtype, float out[8]) const {
-  if (type < 0 || type > 5 || subtype != 1) return false;
-  CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES> model;
-  model.init(current_family(), 0, false, false, false);
-  const float max_rise = static_cast<float>(model.get_lut_cell_delay(type)) * 1e-12f, max_fall = max_rise * 1.05f;
-  const float group[4] = {max_rise, max_rise * 0.8f, max_fall, max_fall * 0.8f};
-  for (int i = 0; i < 8; ++i) out[i] = group[i % 4];
-  return true;
+  return FDI::lut_cell_delays(current_family(), type, subtype, false, out);
 }
 
 namespace {

@@ -7,15 +7,14 @@
 
 #include <memory>
 
+#include "fdi_cell_delay_types.h"
+
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class CDB_ATOM_NODE;
 class PHOPT_LABMGR_INTERFACE;
 class HOST_LAB_MANAGER;
 
-// LUT input delay types 0..5 (data input A..F); subtype 1 is the only one the host fills.
-using FDI_CELL_DELAY_TYPE = int;
-using FDI_CELL_DELAY_SUBTYPE = int;
 
 class FMAIN_PLACER_FACADE {
  public:
@@ -31,8 +30,9 @@ class FMAIN_PLACER_FACADE {
   // The cell of the terminal's atom, from its location index; false when it has none.
   bool get_iterm_location(const CDB_ATOM_ITERM* iterm, float* x, float* y) const;
   bool get_oterm_location(const CDB_ATOM_OTERM* oterm, float* x, float* y) const;
-  // Eight delays in seconds, two groups of max rise, min rise, max fall, min fall; false for a
-  // type outside 0..5 or a subtype other than 1.
+  // Eight delays in seconds of LUT input `type`, in the numbers of the loaded cell-delay model
+  // (FDI_TIMING_MODEL) but with the minimum group first: (rise, fall, alternate rise, alternate
+  // fall) minimum, then maximum. False for a type outside 0..5 or a subtype other than 1.
   bool get_cell_delays(FDI_CELL_DELAY_TYPE type, FDI_CELL_DELAY_SUBTYPE subtype, float out[8]) const;
 
  private:

@@ -7,6 +7,7 @@
 #include "cdb_atom_types.h"
 
 class CDB_ATOM_ITERM;
+class CDB_ATOM_NODE;
 
 // Four delays of a connection in seconds.
 struct PTI_DEM_RESULT {
@@ -45,4 +46,15 @@ class PTI_DEM {
 
   // The same estimate in picoseconds (max rise), from explicit answers; port_type 29241 = unknown.
   static int estimate_ps(int family, int distance, bool same_cluster, bool dedicated, int port_type);
+  // All four delays in picoseconds (max rise, min rise, max fall, min fall). The seconds of
+  // get_connection_delay are exactly these times 1e-12 (single precision), so rounding them back to
+  // picoseconds gives these numbers again.
+  static void estimate_4_ps(int family, int distance, bool same_cluster, bool dedicated, int port_type, int q[4]);
+  // Four delays (ps) of the connection from `driver` into `load` as the atoms are placed now
+  // (PTI_PLACED_CONNECTION_CALLBACKS); the current device's family, or the default speed without one.
+  // A null driver is an unplaced one.
+  static void estimate_placed_ps(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load, int q[4]);
+
+ private:
+  static void answer(CDB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS& cb, int family, int q[4]);
 };

@@ -7,16 +7,6 @@
 #include "cfg.h"
 #include "msg_internal_error.h"
 
-namespace {
-
-void set_delay(TDB_NETLIST& nl, uint32_t edge, int d) {
-  int q[4] = {d, d, d, d};
-  nl.set_4_delays(edge, q);
-}
-
-
-}  // namespace
-
 TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
                                                std::shared_ptr<const TDB_DELAY_MODEL> delays)
     : m_netlist(netlist), m_tdb(tdb_netlist), m_delays(std::move(delays)) {
@@ -77,16 +67,15 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   m_iterm_node[iterm] = in->get_id();
   int port = iterm->get_port_type();
   uint32_t kind = 0;
-  int delay = 0;
-  if (!m_delays->cell_arc(atom, port, &kind, &delay)) return in;
+  int q[4];
+  if (!m_delays->cell_arc_4(iterm, &kind, q)) return in;
   if (atom->is_ff()) {
     uint32_t keeper = keeper_of(*m_tdb, atom->get_id());
-    if (keeper != TDB_INVALID_ID) set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), delay);
+    if (keeper != TDB_INVALID_ID) m_tdb->set_4_delays(m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), q);
     return in;
   }
   const TDB_NETLIST_CELL* cell = m_tdb->get_cell_from_atom_id(atom->get_id());
-  for (uint32_t out : cell->get_output_nodes())
-    set_delay(*m_tdb, m_tdb->create_edge(in->get_id(), out, kind, port)->get_id(), delay);
+  for (uint32_t out : cell->get_output_nodes()) m_tdb->set_4_delays(m_tdb->create_edge(in->get_id(), out, kind, port)->get_id(), q);
   return in;
 }
 
@@ -99,9 +88,11 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
     TDB_NODE* out = m_tdb->create_node(0, atom->get_name() + "|" + o->get_wysiwyg_port_name(), id, TDB_NETLIST::CELL_OUTPUT);
     out->set_oterm(o);
     m_oterm_node[o] = out->get_id();
-    if (keeper != TDB_INVALID_ID)
-      set_delay(*m_tdb, m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(),
-                m_delays->clock_to_output(atom));
+    if (keeper != TDB_INVALID_ID) {
+      int q[4];
+      m_delays->clock_to_output_4(atom, q);
+      m_tdb->set_4_delays(m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(), q);
+    }
   }
   for (CDB_ATOM_ITERM* i : atom->iterms()) add_input_node(i);
 }
@@ -124,7 +115,7 @@ void TDB_ATOM_TIMING_SOURCE::connect_from(uint32_t driver_node, const CDB_ATOM_N
     old.assign(1, m_tdb->create_edge(driver_node, in->get_id(), TDB_EDGE_FANIN_TYPE_DATA, TDB_NO_INPUT_PORT)->get_id());
   }
   int q[4];
-  m_delays->interconnect(driver_atom, load_atom, q);
+  m_delays->interconnect_to(driver_atom, load, q);
   m_tdb->set_4_delays(old[0], q);
 }
 

@@ -5,7 +5,7 @@
 // keeper; a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
 // input pin is one output node, an output pin one input node; black boxes and boundary atoms get
 // no cell (interconnect runs from leaf driver to leaf load). Delays come from a TDB_DELAY_MODEL
-// (tdb_delay_model.h; the default table unless another is given).
+// (tdb_delay_model.h; the device model unless another is given).
 // Clocks: every input pin that drives a flip-flop clock input (possibly across hierarchy) is a
 // clock, ids in atom id order, period from the setting "tdc_clock_period" (ps, default 5000).
 // Pairs of different clocks are not related (false paths). Other input pins carry an input

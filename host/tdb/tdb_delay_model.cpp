@@ -1,34 +1,79 @@
 #include "tdb_delay_model.h"
 
-#include <cmath>
 
+#include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
+#include "csu_table_timing_model.h"
+#include "dev_device.h"
+#include "pti_dem.h"
 
-bool TDB_DEFAULT_DELAY_MODEL::cell_arc(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) const {
-  *kind = TDB_EDGE_FANIN_TYPE_DATA;
-  if (atom->is_ff()) {
-    switch (port) {
-      case DB_CLOCK: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; *delay = 0; return true;
-      case DB_FF_DATA: *delay = 60; return true;
-      case DB_ENA: *delay = 70; return true;
-      case DB_SCLR: case DB_SDATA: *delay = 60; return true;
-      case DB_CLR: *kind = TDB_EDGE_FANIN_TYPE_ASYNC; *delay = 0; return true;
-      default: return false;
-    }
-  }
-  if (atom->is_lcell_comb()) *delay = cdb_is_lut_data_port(port) ? 100 + 25 * (port - DB_DATAA) : 50;
-  else *delay = 300;
+namespace {
+int current_family() {
+  DEV_DEVICE* d = DMGR_UTILITY::get_current_device();
+  return d ? d->get_family() : 0;
+}
+}  // namespace
+
+bool TDB_DELAY_MODEL::cell_arc_4(const CDB_ATOM_ITERM* iterm, uint32_t* kind, int delays[4]) const {
+  int d = 0;
+  if (!cell_arc(iterm->get_my_node(), iterm->get_port_type(), kind, &d)) return false;
+  delays[0] = delays[1] = delays[2] = delays[3] = d;
   return true;
 }
 
-void TDB_DEFAULT_DELAY_MODEL::interconnect(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load, int delays[4]) const {
-  int d = 150;
-  if (driver && load && driver->get_eplace_x() >= 0 && driver->get_eplace_y() >= 0 && load->get_eplace_x() >= 0 &&
-      load->get_eplace_y() >= 0) {
-    double dist = std::fabs(driver->get_eplace_x() - load->get_eplace_x()) +
-                  std::fabs(driver->get_eplace_y() - load->get_eplace_y());
-    d = 50 + static_cast<int>(std::lround(30.0 * dist));
+void TDB_DELAY_MODEL::clock_to_output_4(const CDB_ATOM_NODE* ff, int delays[4]) const {
+  delays[0] = delays[1] = delays[2] = delays[3] = clock_to_output(ff);
+}
+
+void TDB_DELAY_MODEL::interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* load, int delays[4]) const {
+  interconnect(driver, load->get_my_node(), delays);
+}
+
+bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) {
+  *kind = TDB_EDGE_FANIN_TYPE_DATA;
+  if (atom->is_ff()) {
+    switch (port) {
+      case DB_CLOCK: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; break;
+      case DB_FF_DATA: case DB_ENA: case DB_SCLR: case DB_SDATA: break;
+      case DB_CLR: *kind = TDB_EDGE_FANIN_TYPE_ASYNC; break;
+      default: return false;
+    }
+    *delay = CSU::reg_setup_ps(port);
+    return true;
   }
-  delays[TDB_MAX_RISE] = delays[TDB_MAX_FALL] = d;
-  delays[TDB_MIN_RISE] = delays[TDB_MIN_FALL] = d * 3 / 4;
+  if (atom->is_lcell_comb())
+    *delay = cdb_is_lut_data_port(port) ? CSU::lut_cell_delay_ps(port - DB_DATAA) : CSU::LUT_OTHER_INPUT_DELAY_PS;
+  else
+    *delay = CSU::BLOCK_CELL_DELAY_PS;
+  return true;
+}
+
+bool TDB_DEFAULT_DELAY_MODEL::cell_arc(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) const {
+  if (!cell_arc_ps(atom, port, kind, delay)) return false;
+  *delay = CSU::scale_ps(*delay, current_family());
+  return true;
+}
+
+bool TDB_DEFAULT_DELAY_MODEL::cell_arc_4(const CDB_ATOM_ITERM* iterm, uint32_t* kind, int delays[4]) const {
+  int d = 0;
+  if (!cell_arc(iterm->get_my_node(), iterm->get_port_type(), kind, &d)) return false;
+  CSU::delay_quad_ps(d, delays);
+  return true;
+}
+
+int TDB_DEFAULT_DELAY_MODEL::clock_to_output(const CDB_ATOM_NODE*) const {
+  return CSU::scale_ps(CSU::REG_CLOCK_TO_OUTPUT_PS, current_family());
+}
+
+void TDB_DEFAULT_DELAY_MODEL::clock_to_output_4(const CDB_ATOM_NODE* ff, int delays[4]) const {
+  CSU::delay_quad_ps(clock_to_output(ff), delays);
+}
+
+void TDB_DEFAULT_DELAY_MODEL::interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* load,
+                                              int delays[4]) const {
+  PTI_DEM::estimate_placed_ps(driver, load->get_my_node(), delays);
+}
+
+void TDB_DEFAULT_DELAY_MODEL::interconnect(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load, int delays[4]) const {
+  PTI_DEM::estimate_placed_ps(driver, load, delays);
 }

@@ -1,6 +1,8 @@
 // Timing built from a small placed atom netlist, and the timer's edit notices on it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "cdb_test_builder.h"
 #include "cfg.h"
 #include "tdb_atom_timing_source.h"
@@ -9,8 +11,37 @@
 
 namespace {
 
+// A fixed table (ps) that keeps the hand computations below short: FF clock edge 0, D 60, ENA 70,
+// SCLR and SDATA 60, CLR asynchronous 0, clock-to-output 150; LUT data input i 100 + 25 i; other
+// cells 300; interconnect 50 + 30 per unit of distance between early-placement locations, 150
+// when either end is unplaced. The device's own model is tested in test_device_delays.cpp.
+struct TABLE_MODEL : TDB_DELAY_MODEL {
+  bool cell_arc(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) const override {
+    *kind = TDB_EDGE_FANIN_TYPE_DATA;
+    if (atom->is_ff()) {
+      switch (port) {
+        case DB_CLOCK: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; *delay = 0; return true;
+        case DB_FF_DATA: case DB_SCLR: case DB_SDATA: *delay = 60; return true;
+        case DB_ENA: *delay = 70; return true;
+        case DB_CLR: *kind = TDB_EDGE_FANIN_TYPE_ASYNC; *delay = 0; return true;
+        default: return false;
+      }
+    }
+    *delay = atom->is_lcell_comb() ? (cdb_is_lut_data_port(port) ? 100 + 25 * (port - DB_DATAA) : 50) : 300;
+    return true;
+  }
+  int clock_to_output(const CDB_ATOM_NODE*) const override { return 150; }
+  void interconnect(const CDB_ATOM_NODE* d, const CDB_ATOM_NODE* l, int q[4]) const override {
+    int v = 150;
+    if (d && l && d->get_eplace_x() >= 0 && l->get_eplace_x() >= 0)
+      v = 50 + static_cast<int>(std::lround(30.0 * (std::fabs(d->get_eplace_x() - l->get_eplace_x()) +
+                                                    std::fabs(d->get_eplace_y() - l->get_eplace_y()))));
+    q[0] = q[1] = q[2] = q[3] = v;
+  }
+};
+
 // d -> a (FF) -> l (LUT) -> q (FF), l -> o (output pin); one clock "clk" of period 5000.
-// Placement along x: clk, d at 0; a 1; l 2; q 4; o 5. Interconnect 50 + 30 per unit.
+// Placement along x: clk, d at 0; a 1; l 2; q 4; o 5. Delays of TABLE_MODEL.
 //   clock at a: 80, at q: 170.
 //   a.Q 80 + 150 = 230; l.DATAA 230 + 80 = 310; l out 410; q.D 410 + 110 = 520;
 //   required at q.D 170 + 5000 - 60 = 5110: slack 4590.
@@ -30,7 +61,8 @@ struct DESIGN {
     b.output("o", b.out(l));
     const std::pair<const char*, float> xs[] = {{"clk", 0}, {"d", 0}, {"a", 1}, {"l", 2}, {"q", 4}, {"o", 5}};
     for (const auto& [name, x] : xs) b.place(b[name], x, 0);
-    incr.reset(TDC_INCR::create_tdc_incr(b.netlist(), &tdb, nullptr));
+    incr.reset(TDC_INCR::create_tdc_incr(
+        std::make_unique<TDB_ATOM_TIMING_SOURCE>(b.netlist(), &tdb, std::make_shared<TABLE_MODEL>())));
     source = static_cast<TDB_ATOM_TIMING_SOURCE*>(incr->get_source());
     incr->update();
   }
@@ -77,19 +109,20 @@ TEST(AtomTiming, LutPinsDiffer) {
     const TDB_NODE* n = source.get_node(l->get_input_term_by_type(cdb_lut_data_port(i)));
     delays[i] = (*n->begin_fanout_edges())->get_max_delay();
   }
-  EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{100, 125, 150}));
+  // The device's LUT cell delays 175, 160, 140 (max fall 5 % above).
+  EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{184, 168, 147}));
 }
 
 TEST(AtomTiming, DelaysComeFromTheGivenModel) {
   struct FLAT : TDB_DEFAULT_DELAY_MODEL {
-    void interconnect(const CDB_ATOM_NODE*, const CDB_ATOM_NODE*, int d[4]) const override { d[0] = d[1] = d[2] = d[3] = 7; }
+    void interconnect_to(const CDB_ATOM_NODE*, const CDB_ATOM_ITERM*, int d[4]) const override { d[0] = d[1] = d[2] = d[3] = 7; }
   };
   CDB_TEST_BUILDER b;
   auto* l = b.lut("l", {b.out(b.input("x"))}, 0x1);
   TDB_ATOM_TIMING_SOURCE source(b.netlist(), nullptr, std::make_shared<FLAT>());
   const TDB_NODE* in = source.get_node(l->get_input_term_by_type(DB_DATAA));
   EXPECT_EQ((*in->begin_fanin_edges())->get_max_delay(), 7);
-  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 100);
+  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 184);  // LUT pin 0: 175, fall 5 % above
 }
 
 TEST(AtomTiming, EditNoticesFollowTheNetlist) {
@@ -203,8 +236,9 @@ TEST(AtomTiming, TwoClocksAreSeparateDomains) {
   acc->set_timer(incr.get());
   EXPECT_TRUE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(la)));
   EXPECT_FALSE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(lb)));
-  // Both unplaced: 150 per interconnect; a path of Q 150 + 150 + LUT 100 + 150 + setup 60.
-  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 610);
+  // The device model, both unplaced (max fall delays): Q 158 + interconnect 189 + LUT pin 0 184 +
+  // interconnect 189 + setup 63.
+  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 783);
   acc->set_timer(nullptr);
 }
 

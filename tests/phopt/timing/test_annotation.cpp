@@ -268,7 +268,10 @@ TEST_F(Annotation, CellDelaysInPicosecondsInBothOrders) {
             (std::vector<int>{ps(v[3]), ps(v[1]), ps(v[2]), ps(v[0])}));
   const std::vector<int>& comb = tdb_api()->get_comb_max_delays();
   ASSERT_EQ(static_cast<int>(comb.size()), PHOPT_DESIGN::Get()->get_lut_max_data_ports());
-  EXPECT_EQ(comb[2], ps(v[2]));
+  // The largest of pin C's eight delays: the maximum group (second, the facade gives the minimum
+  // group first), its fall delay: 140 + 5 % = 147.
+  EXPECT_EQ(comb[2], ps(v[5]));
+  EXPECT_EQ(comb[2], 147);
   EXPECT_EQ(&tdb_api()->get_comb_max_delays(), &comb);
 }
 
@@ -334,7 +337,7 @@ namespace {
 struct DEDICATED_CASE {
   PHOPT_STRATEGY_TYPE strategy;
   bool same_place;
-  bool dedicated;
+  int delay;  // the mean of the max rise and max fall delays (fall = rise + 5 %, rounded)
 };
 
 class PhaseOneDedicated : public Annotation, public ::testing::WithParamInterface<DEDICATED_CASE> {};
@@ -347,17 +350,16 @@ TEST_P(PhaseOneDedicated, SamePlaceLutToFlipFlopData) {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   PHOPT_DESIGN::Get()->get_oterm_location(b.out(l), &x1, &y1);
   PHOPT_DESIGN::Get()->get_iterm_location(data(q), &x2, &y2);
-  const int distance = std::abs(x1 - x2) + std::abs(y1 - y2);
-  const float max_rise =
-      static_cast<float>(PTI_DEM::estimate_ps(25, distance, distance == 0, GetParam().dedicated, DB_FF_DATA)) * 1e-12f;
-  const int expected = static_cast<int>(std::lround((max_rise + max_rise * 1.05f) * 0.5f * 1e12f));
+  ASSERT_EQ(std::abs(x1 - x2) + std::abs(y1 - y2), GetParam().same_place ? 0 : 1);
   PHOPT_TDB_4_DELAY out;
-  EXPECT_EQ(anno()->get_ic_delay(hint(q, x1, y1, x2, y2), out), expected);
+  EXPECT_EQ(anno()->get_ic_delay(hint(q, x1, y1, x2, y2), out), GetParam().delay);
 }
 
+// Dedicated: 15 and 16, mean 16. Distance 1 into register data: 120 + 40 + 10 = 170 and 179, mean
+// 175. Same place, not dedicated: inside the LAB 60 + 10 = 70 and 74, mean 72.
 INSTANTIATE_TEST_SUITE_P(Cases, PhaseOneDedicated,
-                         ::testing::Values(DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, true},
-                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, false, false},
-                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_CLUSTER, true, false}));
+                         ::testing::Values(DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, 16},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, false, 175},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_CLUSTER, true, 72}));
 
 }  // namespace

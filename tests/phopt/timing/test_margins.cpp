@@ -8,13 +8,15 @@
 
 namespace {
 
-// One clock, period 5000, nothing placed (every connection 150, min 112):
+// One clock, period 5000; only b (x 1) and l (x 3) placed, so b -> l.DATAB spans distance 2 and
+// every other connection is unplaced (distance 1). Delays are the larger of rise and fall (fall =
+// rise + 5 %): interconnect 120 + 40 d + 20 (unknown port), so 189 at distance 1 (min 144) and 231
+// at distance 2; LUT A 184, B 168; clock-to-output 158; setup 63.
 //   d -> a (FF) -> l.DATAA, m.DATAA      b (FF) -> l.DATAB
 //   l -> q (FF) -> o                     m -> r (FF)
-//   a -> p (DSP, two outputs) -> s (FF), t (FF)
-// Launch at a.Q and b.Q: clock 150 + clock-to-output 150 = 300. The worst path is b -> l.DATAB (125)
-// -> q: q's keeper sees 300 + 150 + 125 + 150 + 60 = 785 against 5150, slack 4365. Through l.DATAA
-// (100) the path is 25 shorter, so a.Q, l.DATAA and m.DATAA have margin 25.
+// Launch at a.Q and b.Q: clock 189 + 158 = 347. The worst path is b -> l.DATAB (231 + 168) -> q
+// (189 + 63): 998 against 5000 + 189, slack 4191. Through l.DATAA (189 + 184) the path is 26
+// shorter, and so is a -> m -> r, so a.Q, l.DATAA and m.DATAA have margin 26 (slack 4217).
 class Margins : public DESIGN_FIXTURE {
  protected:
   void SetUp() override {
@@ -28,6 +30,8 @@ class Margins : public DESIGN_FIXTURE {
     q = b.ff("q", b.out(l), b.out(clk));
     b.ff("r", b.out(m), b.out(clk));
     b.output("o", b.out(q));
+    b.place(bb, 1.0f, 1.0f);
+    b.place(l, 3.0f, 1.0f);
     init(PHOPT_STRATEGY_POST_QUENCH);
     map = tdb_api()->get_wns_map();
   }
@@ -39,23 +43,23 @@ class Margins : public DESIGN_FIXTURE {
 
 TEST_F(Margins, HandComputedSlacksAndMargins) {
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.begin()->second.m_worst_slack, 4365);
+  EXPECT_EQ(map.begin()->second.m_worst_slack, 4191);
   PHOPT_TDB_API* api = tdb_api();
   EXPECT_EQ(api->get_min_margin(in(l, DB_DATAB), map), 0);
   EXPECT_EQ(api->get_min_margin(b.out(bb), map), 0);
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 25);
-  EXPECT_EQ(api->get_min_margin(b.out(a), map), 25);
-  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 25);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 26);
+  EXPECT_EQ(api->get_min_margin(b.out(a), map), 26);
+  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 26);
   // The LUT's inputs: the smaller; its output is on the worst path.
   EXPECT_EQ(api->get_iterms_min_margin(l, map), 0);
   EXPECT_EQ(api->get_oterms_min_margin(l, map), 0);
   // A flip-flop counts its data input but not its clock.
   EXPECT_EQ(api->get_ff_input_margin(q, map), 0);
-  EXPECT_EQ(api->get_atom_min_margin(a, map), 25);
-  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 4365);
-  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4390);
-  EXPECT_EQ(api->get_min_slack(l), 4365);
-  EXPECT_EQ(api->get_min_input_slack(m), 4390);
+  EXPECT_EQ(api->get_atom_min_margin(a, map), 26);
+  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 4191);
+  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4217);
+  EXPECT_EQ(api->get_min_slack(l), 4191);
+  EXPECT_EQ(api->get_min_input_slack(m), 4217);
   EXPECT_EQ(api->get_node_min_margin(nullptr, map), INT_MAX);
   EXPECT_EQ(api->get_min_slack(static_cast<CDB_ATOM_ITERM*>(nullptr)), INT_MAX);
 }
@@ -63,7 +67,7 @@ TEST_F(Margins, HandComputedSlacksAndMargins) {
 TEST_F(Margins, CriticalLoadsAndTiesKeepTheFirst) {
   PHOPT_TDB_API* api = tdb_api();
   TDB_NODE* node = nullptr;
-  // a drives l.DATAA and m.DATAA, both at margin 25: the first load in fanout order wins.
+  // a drives l.DATAA and m.DATAA, both at margin 26: the first load in fanout order wins.
   EXPECT_EQ(api->get_critical_iterm(b.out(a), &node, map), in(l, DB_DATAA));
   EXPECT_EQ(node, api->get_tdb_node_from_iterm(in(l, DB_DATAA)));
   EXPECT_EQ(api->get_critical_iterm(api->get_tdb_node_from_oterm(b.out(a)), &node, map), in(l, DB_DATAA));
@@ -82,16 +86,16 @@ TEST_F(Margins, MarginsRefuseWhileAddedAtomsWait) {
   expect_internal_error([&] { api->get_node_min_margin(nullptr, map); }, "m_new_atoms.empty()");
   expect_internal_error([&] { api->has_domain(nullptr, nullptr, true); }, "m_new_atoms.empty()");
   // Slacks carry no such check.
-  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4390);
+  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4217);
   api->update_timing_graph();
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 25);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 26);
   EXPECT_NE(api->get_tdb_node_from_iterm(in(n, DB_DATAA)), nullptr);
 }
 
 TEST_F(Margins, AnnotatedDelaysSkipUnsetValues) {
   PHOPT_TDB_API* api = tdb_api();
-  EXPECT_EQ(api->get_annotated_delay(in(l, DB_DATAA)), 150);
-  EXPECT_EQ(api->get_annotated_min_delay(in(l, DB_DATAA)), 112);
+  EXPECT_EQ(api->get_annotated_delay(in(l, DB_DATAA)), 189);  // rise 180, fall 189
+  EXPECT_EQ(api->get_annotated_min_delay(in(l, DB_DATAA)), 144);  // 80 % of 180
   TDB_EDGE* e = PHOPT_TDB_API::get_input_ic_edge_clk_ok(api->get_tdb_node_from_iterm(in(m, DB_DATAA)));
   const int unset[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};
   e->set_4_delays(unset);
@@ -164,7 +168,7 @@ namespace {
 TEST_F(Margins, CriticalPathPerDomain) {
   const std::vector<PHOPT_CRIT_PATH> paths = phopt_get_critical_paths(*tdb_api());
   ASSERT_EQ(paths.size(), 1u);
-  EXPECT_EQ(paths[0].worst_slack, 4365);
+  EXPECT_EQ(paths[0].worst_slack, 4191);
   std::vector<std::string> names;
   std::vector<int> delays;
   for (const PHOPT_CRIT_PATH_NODE& n : paths[0].nodes) {
@@ -175,7 +179,7 @@ TEST_F(Margins, CriticalPathPerDomain) {
   // From b's keeper (where its clock launches) to q's data input; the edges: clock-to-output,
   // interconnect, LUT input B, interconnect.
   EXPECT_EQ(names, (std::vector<std::string>{"b|keeper", "b|Q", "l|DATAB", "l|COMBOUT", "q|D"}));
-  EXPECT_EQ(delays, (std::vector<int>{0, 150, 150, 125, 150}));
+  EXPECT_EQ(delays, (std::vector<int>{0, 158, 231, 168, 189}));
   const std::string json = phopt_report_critical_paths();
   EXPECT_EQ(json.rfind("[{\"domain\":[", 0), 0u) << json;
   EXPECT_NE(json.find("\"name\":\"l|DATAB\""), std::string::npos) << json;

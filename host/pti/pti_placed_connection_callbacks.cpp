@@ -1,0 +1,42 @@
+#include "pti_placed_connection_callbacks.h"
+
+#include <cmath>
+
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_node.h"
+#include "dev_device.h"
+#include "dygr_die_info.h"
+
+bool PTI_PLACED_CONNECTION_CALLBACKS::atom_cell(const CDB_ATOM_NODE* atom, short* x, short* y) {
+  if (!atom) return false;
+  if (atom->get_eplace_x() >= 0 && atom->get_eplace_y() >= 0) {
+    *x = static_cast<short>(std::lround(atom->get_eplace_x()));
+    *y = static_cast<short>(std::lround(atom->get_eplace_y()));
+    return true;
+  }
+  DEV_DEVICE* d = DMGR_UTILITY::get_current_device();
+  if (!d || atom->get_location_index() == DEV_ILLEGAL_GLOBAL_ID) return false;
+  DYGR_PLACE_BLOCK b = d->get_die_info()->get_place_info()->get_place_block(atom->get_location_index());
+  if (!b.is_valid()) return false;
+  *x = static_cast<short>(b.x), *y = static_cast<short>(b.y);
+  return true;
+}
+
+const CDB_ATOM_NODE* PTI_PLACED_CONNECTION_CALLBACKS::load_of(const CDB_ATOM_ITERM* load) const {
+  return m_load ? m_load : (load ? load->get_my_node() : nullptr);
+}
+
+bool PTI_PLACED_CONNECTION_CALLBACKS::get_pin_locations(short* x1, short* y1, short* x2, short* y2,
+                                                         CDB_ATOM_ITERM* load, int) {
+  return atom_cell(m_driver, x1, y1) && atom_cell(load_of(load), x2, y2);
+}
+
+bool PTI_PLACED_CONNECTION_CALLBACKS::get_dedicated(bool* dedicated, CDB_ATOM_ITERM* load, int) {
+  const CDB_ATOM_NODE* l = load_of(load);
+  short x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  *dedicated = m_driver && l && m_driver->is_lcell_comb() && l->is_ff() &&
+               m_driver->get_location_index() != DEV_ILLEGAL_GLOBAL_ID &&
+               m_driver->get_location_index() == l->get_location_index() && atom_cell(m_driver, &x1, &y1) &&
+               atom_cell(l, &x2, &y2) && x1 == x2 && y1 == y2;
+  return true;
+}
