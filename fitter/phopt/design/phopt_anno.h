@@ -6,6 +6,8 @@
 // teardown; the annotation and estimate operations build on these fields.
 #pragma once
 
+class TDB_NETLIST_CELL;
+
 #include <map>
 #include <tuple>
 #include <vector>
@@ -81,6 +83,9 @@ class PHOPT_ANNO {
  private:
   // The eligible interconnect edge's load terminal, or null.
   CDB_ATOM_ITERM* eligible_load(const TDB_EDGE* edge) const;
+  // The timing cell of an atom the per-atom passes annotate; null when there is none or the atom is a
+  // preserved routing register.
+  const TDB_NETLIST_CELL* annotation_cell(CDB_ATOM_NODE* atom) const;
   // Locations of the two ends into the hint; false when one is missing.
   bool locate(PHOPT_DELAY_HINT& hint, const CDB_ATOM_OTERM* src, const CDB_ATOM_ITERM* dst) const;
   void add_delta(TDB_NODE* node, PHOPT_TDB_4_DELAY& q) const;

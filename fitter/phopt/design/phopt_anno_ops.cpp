@@ -42,7 +42,22 @@ int lab_of(const CDB_ATOM_NODE* atom, int* ale) {
   *ale = -1;
   return design() ? design()->get_real_lab_id(atom, ale, nullptr) : -1;
 }
+
+// Whether the per-atom passes estimate the connection src -> dst: under place fix-up every one (a
+// LUT or register must sit at one end); otherwise only one with an end that has no location index.
+bool estimate_pair(const CDB_ATOM_NODE* src, const CDB_ATOM_NODE* dst, bool fixup) {
+  if (!fixup) return !placed_pair(src, dst);
+  if (!(src->is_lcell_comb() || src->is_ff() || dst->is_lcell_comb() || dst->is_ff()))
+    PHOPT_INTERNAL_ERROR("atom->is_lcell_comb() || atom->is_ff()");
+  return true;
+}
 }  // namespace
+
+const TDB_NETLIST_CELL* PHOPT_ANNO::annotation_cell(CDB_ATOM_NODE* atom) const {
+  if (!atom) return nullptr;
+  if (m_preserve_tarv && design() && design()->is_tarv_reg(atom)) return nullptr;
+  return m_tdb_netlist->get_cell_from_atom_id(atom->get_id());
+}
 
 // ---------------------------------------------------------------- deltas
 
@@ -236,9 +251,7 @@ int PHOPT_ANNO::annotate_edge_delays() {
 }
 
 int PHOPT_ANNO::annotate_input_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* iterm, bool no_notify) {
-  if (!atom) return 0;
-  if (m_preserve_tarv && design() && design()->is_tarv_reg(atom)) return 0;
-  const TDB_NETLIST_CELL* cell = m_tdb_netlist->get_cell_from_atom_id(atom->get_id());
+  const TDB_NETLIST_CELL* cell = annotation_cell(atom);
   if (!cell) return 0;
   const bool fixup = phopt_host_is_recompile_place_fixup();
   int ale = -1;
@@ -259,12 +272,7 @@ int PHOPT_ANNO::annotate_input_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* 
       CDB_ATOM_OTERM* src = t->get_source(CDB_TRAVERSE::HIERARCHICAL);
       CDB_ATOM_NODE* src_atom = src->get_my_node();
       if (m_preserve_tarv && design()->is_tarv_reg(src_atom)) continue;
-      if (!fixup) {
-        if (placed_pair(src_atom, atom)) continue;
-      } else {
-        const bool ok = src_atom->is_lcell_comb() || src_atom->is_ff() || atom->is_lcell_comb() || atom->is_ff();
-        if (!ok) PHOPT_INTERNAL_ERROR("atom->is_lcell_comb() || atom->is_ff()");
-      }
+      if (!estimate_pair(src_atom, atom, fixup)) continue;
       if (!m_tambre && !design()->get_oterm_location(src, &hint.x1, &hint.y1)) continue;
       hint.src_lab = lab_of(src_atom, &hint.src_ale);
       hint.dst_lab = lab;
@@ -279,9 +287,7 @@ int PHOPT_ANNO::annotate_input_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* 
 
 int PHOPT_ANNO::annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM* oterm,
                                             const std::vector<CDB_ATOM_ITERM*>* loads) {
-  if (!atom) return 0;
-  if (m_preserve_tarv && design() && design()->is_tarv_reg(atom)) return 0;
-  const TDB_NETLIST_CELL* cell = m_tdb_netlist->get_cell_from_atom_id(atom->get_id());
+  const TDB_NETLIST_CELL* cell = annotation_cell(atom);
   if (!cell) return 0;
   const bool fixup = phopt_host_is_recompile_place_fixup();
   int ale = -1;
@@ -320,12 +326,7 @@ int PHOPT_ANNO::annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM*
       hint.src_lab = lab;
       hint.src_ale = ale;
       hint.dst_lab = lab_of(sink, &hint.dst_ale);
-      if (fixup) {
-        const bool ok = sink->is_lcell_comb() || sink->is_ff() || atom->is_lcell_comb() || atom->is_ff();
-        if (!ok) PHOPT_INTERNAL_ERROR("atom->is_lcell_comb() || atom->is_ff()");
-      } else if (placed_pair(atom, sink)) {
-        continue;
-      }
+      if (!estimate_pair(atom, sink, fixup)) continue;
       if (!m_tambre && !design()->get_iterm_location(load, &hint.x2, &hint.y2)) continue;
       annotate_estimate(edge, hint, false);
       ++annotated;
