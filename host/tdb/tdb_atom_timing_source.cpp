@@ -1,5 +1,6 @@
 #include "tdb_atom_timing_source.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "cdb_atom_netlist_sys.h"
@@ -165,6 +166,33 @@ void TDB_ATOM_TIMING_SOURCE::rebuild_netlist_for_atoms(const std::vector<CDB_ATO
     for (uint32_t e : stale) m_tdb->delete_edge(e);
     connect_fanout(oterm);
   }
+}
+
+void TDB_ATOM_TIMING_SOURCE::retime_placed_connections(const CDB_ATOM_NODE* atom, std::vector<TDB_EDGE*>* changed) {
+  const TDB_NETLIST_CELL* cell = atom ? m_tdb->get_cell_from_atom_id(atom->get_id()) : nullptr;
+  if (!cell) return;
+  auto placed = [](const CDB_ATOM_NODE* a) { return a && a->get_location_index() != DEV_ILLEGAL_GLOBAL_ID; };
+  auto retime = [&](TDB_EDGE* e) {
+    if (!e->is_interconnect()) return;
+    const TDB_NODE* src = m_tdb->get_node(e->get_src_id());
+    const TDB_NODE* dst = m_tdb->get_node(e->get_dst_id());
+    CDB_ATOM_ITERM* load = dst ? dst->get_iterm() : nullptr;
+    CDB_ATOM_NODE* driver = src ? get_atom(src->get_atom_id()) : nullptr;
+    CDB_ATOM_NODE* load_atom = dst ? get_atom(dst->get_atom_id()) : nullptr;
+    if (!load || !placed(driver) || !placed(load_atom) || driver->is_deleted() || load_atom->is_deleted()) return;
+    int q[4], now[4];
+    m_delays->interconnect_to(driver, load, q);
+    e->get_4_delays(now);
+    if (std::equal(q, q + 4, now)) return;
+    m_tdb->set_4_delays(e->get_id(), q);
+    if (changed) changed->push_back(e);
+  };
+  for (uint32_t id : cell->get_input_nodes())
+    if (const TDB_NODE* n = m_tdb->get_node(id))
+      for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) retime(*it);
+  for (uint32_t id : cell->get_output_nodes())
+    if (const TDB_NODE* n = m_tdb->get_node(id))
+      for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) retime(*it);
 }
 
 void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint) {

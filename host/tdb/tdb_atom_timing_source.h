@@ -48,6 +48,10 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   // re-derives the fanout edges of each modified output terminal.
   void rebuild_netlist_for_atoms(const std::vector<CDB_ATOM_NODE*>& atoms, const std::vector<unsigned>& deleted_ids,
                                  const std::vector<CDB_ATOM_OTERM*>& modified);
+  // The delay of a connection between two atoms that both have a location index follows their
+  // placement: re-derives, from the delay model, the interconnect edges into and out of the atom
+  // whose two atoms are so placed, and appends each edge whose delays changed.
+  void retime_placed_connections(const CDB_ATOM_NODE* atom, std::vector<TDB_EDGE*>* changed);
   // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
   void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
   TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;

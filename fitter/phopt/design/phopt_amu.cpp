@@ -394,13 +394,17 @@ void PHOPT_AMU::add_to_lab_nt(CDB_ATOM_NODE* atom, int lab, int ale, int frag) {
     else
       mgr->add_atom_to_lab(atom, lab, ale, frag);
   }
+  m_upkeep->placement_changed(atom);
   m_upkeep->update_ale_delays(new_ale);
   m_upkeep->update_ale_delays(old_ale);
 }
 
 void PHOPT_AMU::move_to_lab_nt(CDB_ATOM_NODE* atom, int x, int y, int lab, int ale, int frag) {
   add_to_lab_nt(atom, lab, ale, frag);
-  if (m_upkeep->get_strategy() != 16) atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
+  if (m_upkeep->get_strategy() != 16) {
+    atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
+    m_upkeep->placement_changed(atom);
+  }
   PHOPT_ALE_ID old_ale = m_upkeep->get_real_lab_id(atom);
   m_upkeep->annotate_input_edge_delays(atom, nullptr);
   m_upkeep->annotate_output_edge_delays(atom, nullptr, nullptr);
@@ -410,6 +414,7 @@ void PHOPT_AMU::move_to_lab_nt(CDB_ATOM_NODE* atom, int x, int y, int lab, int a
 void PHOPT_AMU::set_location_nt(CDB_ATOM_NODE* atom, int lab, int ale, int frag, float x, float y, bool anno) {
   if (lab != -1) add_to_lab_nt(atom, lab, ale, frag);
   atom->set_eplace_location(x, y);
+  m_upkeep->placement_changed(atom);
   if (anno) m_upkeep->annotate_edge_delays(atom);
 }
 
@@ -450,6 +455,7 @@ void PHOPT_AMU::set_gid_nt(CDB_ATOM_NODE* atom, unsigned gid, bool tarv) {
   if (old != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) tarv_mgr->unplace(old);
   const bool placed = PLACE_DB::get()->place_atom(atom, gid, DEV_ILLEGAL_GLOBAL_ID, true);
   if (!placed) PHOPT_AMU_IERR("placed");
+  m_upkeep->placement_changed(atom);
   if (gid != DEV_ILLEGAL_GLOBAL_ID && tarv && tarv_mgr) {
     CDB_ATOM_ITERM* clk = atom->get_input_term_by_type(DB_CLOCK);
     const bool legal = tarv_mgr->place(gid, clk ? clk->get_source(CDB_TRAVERSE::HIERARCHICAL) : nullptr,

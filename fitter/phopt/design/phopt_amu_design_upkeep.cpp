@@ -6,6 +6,8 @@
 #include "phopt_anno.h"
 #include "phopt_design.h"
 #include "phopt_tdb_api.h"
+#include "tdb_atom_timing_source.h"
+#include "tdc_incr.h"
 
 namespace {
 
@@ -77,6 +79,16 @@ void PHOPT_AMU_DESIGN_UPKEEP::notify_modified_net(CDB_ATOM_OTERM* driver) {
 void PHOPT_AMU_DESIGN_UPKEEP::add_changed_location_id(unsigned gid) { m_tdb->add_changed_location_id(gid); }
 
 void PHOPT_AMU_DESIGN_UPKEEP::update_ale_delays(PHOPT_ALE_ID ale) { m_tdb->update_ale_delays(ale); }
+
+void PHOPT_AMU_DESIGN_UPKEEP::placement_changed(CDB_ATOM_NODE* atom) {
+  if (!atom || use_tdc_taint() || m_design->is_recompile_place_fixup()) return;
+  TDC_INCR* timer = m_tdb->get_tdc_incr();
+  auto* source = timer ? dynamic_cast<TDB_ATOM_TIMING_SOURCE*>(timer->get_source()) : nullptr;
+  if (!source) return;
+  std::vector<TDB_EDGE*> changed;
+  source->retime_placed_connections(atom, &changed);
+  for (TDB_EDGE* e : changed) timer->edge_dst_node_changed(e);
+}
 
 TDB_NODE* PHOPT_AMU_DESIGN_UPKEEP::get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) {
   return iterm ? m_tdb->get_tdb_node_from_iterm(iterm) : nullptr;

@@ -37,6 +37,10 @@ class PHOPT_AMU_DESIGN_UPKEEP : public PHOPT_AMU_UPKEEP {
   void notify_modified_net(CDB_ATOM_OTERM* driver) override;
   void add_changed_location_id(unsigned gid) override;
   void update_ale_delays(PHOPT_ALE_ID ale) override;
+  // Host choice: in direct mode, outside a place-fixup recompile, the host re-times the atom's
+  // connections between LAB-placed atoms (TDB_ATOM_TIMING_SOURCE::retime_placed_connections), so
+  // their delays follow the placement and going back to a marker restores them.
+  void placement_changed(CDB_ATOM_NODE* atom) override;
   TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) override;
   TDB_NODE* get_iterm_source_tdb_node(const CDB_ATOM_ITERM* iterm) override;
 

@@ -6,5 +6,6 @@ void PHOPT_AMU_UPKEEP::set_atom_location(CDB_ATOM_NODE* atom, int x, int y, bool
   int cx = 0, cy = 0;
   if (!force && atom->get_eplace_location(&cx, &cy) && cx == x && cy == y) return;
   atom->set_eplace_location(static_cast<float>(x), static_cast<float>(y));
+  placement_changed(atom);
   annotate_edge_delays(atom);
 }

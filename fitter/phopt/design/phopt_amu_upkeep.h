@@ -51,6 +51,9 @@ class PHOPT_AMU_UPKEEP {
   virtual void notify_modified_net(CDB_ATOM_OTERM* driver) = 0;
   virtual void add_changed_location_id(unsigned gid) = 0;
   virtual void update_ale_delays(PHOPT_ALE_ID ale) = 0;
+  // The atom's LAB slot, location index or early-placement location changed: connections between
+  // two LAB-placed atoms carry the host's placed delay, which annotation leaves alone.
+  virtual void placement_changed(CDB_ATOM_NODE* /*atom*/) {}
   virtual TDB_NODE* get_tdb_node_from_iterm(const CDB_ATOM_ITERM* iterm) = 0;
   // Source node of the first fanin interconnect edge of the terminal's timing node (null when
   // either is missing).

@@ -22,6 +22,7 @@
 #include "phopt_design.h"
 #include "phopt_tdb_api.h"
 #include "phopt_tdb_cell_delay.h"
+#include "pti_dem.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
 
@@ -269,6 +270,36 @@ TEST(AmuWorkers, AleDelaysAreRefreshedAroundEditsOfSlottedAtomsInThePostFitPhase
   EXPECT_EQ(e.upkeep()->get_ale_updates(), 1);
   e.amu()->add_to_lab_nt(e.atom("l1"), 2, 3, 0);  // the new pair (the old one is none)
   EXPECT_EQ(e.upkeep()->get_ale_updates(), 2);
+}
+
+// Over the design model in direct mode: l0 (LAB 0) drives l2 (LAB 1), an edge annotation leaves to
+// the host. Its delays follow the placement through edits and come back on undo.
+TEST(AmuWorkers, ConnectionsBetweenLabPlacedAtomsFollowThePlacement) {
+  AMU_TEST_ENV e(false, false, 1, true);
+  auto delays = [&] {
+    TDB_EDGE* edge = PHOPT_TDB_API::get_input_ic_edge_clk_ok(e.amu()->upkeep()->get_tdb_node_from_iterm(e.in("l2", DB_DATAA)));
+    std::vector<int> d(4);
+    edge->get_4_delays(d.data());
+    return d;
+  };
+  auto placed = [&] {
+    std::vector<int> d(4);
+    PTI_DEM::estimate_placed_ps(e.atom("l0"), e.atom("l2"), d.data());
+    return d;
+  };
+  const std::vector<int> before = delays();
+  ASSERT_EQ(before, placed());
+  PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+  e.amu()->set_location(e.atom("l2"), -1, 4.0f, 2.0f, true);
+  EXPECT_NE(delays(), before);
+  EXPECT_EQ(delays(), placed());
+  e.amu()->set_ble_location(e.atom("l0"), 4, 1);
+  EXPECT_EQ(delays(), placed());
+  e.amu()->remove_atom_from_lab(e.atom("l2"));
+  e.amu()->set_location(e.atom("l2"), -1, 0.0f, 0.0f, true);  // annotated now
+  e.tree()->goto_marker(m);
+  EXPECT_EQ(delays(), before);
+  e.tree()->free_marker(m);
 }
 
 TEST(AmuWorkers, NewFlipFlopHasAnOpenDataInputAndOnlyTheDrivenModelInputs) {

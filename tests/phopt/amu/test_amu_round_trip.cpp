@@ -268,9 +268,8 @@ class RANDOM_EDITOR {
 class RoundTrip : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 using GoingBack = RoundTrip;
 
-// Not over the design model in direct mode: the design's annotation leaves alone every edge whose
-// two atoms have a location index (LAB members), so such an edge keeps whatever delay it had when
-// its atoms were placed, and an undo that re-times it leaves the timer's own delay instead.
+// Over the design model, edges between two LAB-placed atoms are not annotated: their delays follow
+// the placement, so going back restores them too.
 TEST_P(GoingBack, GoingBackToTheMarkerRestoresTheDesign) {
   const auto [taint, design] = GetParam();
   AMU_TEST_ENV e(taint, false, 1, design);
@@ -333,8 +332,7 @@ std::string mode_name(const ::testing::TestParamInfo<std::tuple<bool, bool>>& in
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip, ::testing::Combine(::testing::Bool(), ::testing::Bool()), mode_name);
 INSTANTIATE_TEST_SUITE_P(Modes, GoingBack,
-                         ::testing::Values(std::make_tuple(false, false), std::make_tuple(true, false),
-                                           std::make_tuple(true, true)),
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
                          mode_name);
 
 }  // namespace
