@@ -174,3 +174,9 @@ void AMM_ATOM_MOD_UTILITY::set_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& m
 bool AMM_ATOM_MOD_UTILITY::is_ground_cell(const CDB_ATOM_NODE* atom) {
   return atom && atom->is_lcell_comb() && atom->get_lutmask_value() == 0;
 }
+
+std::vector<bool> AMM_ATOM_MOD_UTILITY::to_bits(const KTL_BOOL_VECTOR& bits) {
+  std::vector<bool> out(bits.size());
+  for (uint32_t i = 0; i < bits.size(); ++i) out[i] = bits[i];
+  return out;
+}

@@ -12,6 +12,7 @@
 #include "amm_connection_desc.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_lutmask.h"
+#include "ktl_bool_vector_sys.h"
 #include "ktl_callback_sys.h"
 
 class AMM_ATOM_MOD_UTILITY : public KTL::CALLBACK_MGR_BASE, private CDB_ATOM_NETLIST_LISTENER {
@@ -72,10 +73,19 @@ class AMM_ATOM_MOD_UTILITY : public KTL::CALLBACK_MGR_BASE, private CDB_ATOM_NET
   void set_bool_param(CDB_ATOM_NODE* atom, int id, bool value) { atom->set_bool_data(id, value); }
   void set_int_param(CDB_ATOM_NODE* atom, int id, long long value) { atom->set_int_param(id, value); }
   void set_string_param(CDB_ATOM_NODE* atom, int id, const std::string& v) { atom->set_string_param(id, v); }
+  // The id of an interned name (HDB_NAME_MGR), a bit vector, and an initial content.
+  void set_name_id_param(CDB_ATOM_NODE* atom, int id, unsigned name_id) {
+    atom->set_int_param(CDB_ATOM_NODE::CDB_PARAM_NAME_ID_BASE + id, name_id);
+  }
+  void set_bits_param(CDB_ATOM_NODE* atom, int id, const KTL_BOOL_VECTOR& bits) { atom->set_bits_param(id, to_bits(bits)); }
+  void set_content_param(CDB_ATOM_NODE* atom, int id, const KTL_BOOL_VECTOR& bits) {
+    atom->set_bits_param(CDB_ATOM_NODE::CDB_PARAM_CONTENT_BASE + id, to_bits(bits));
+  }
   // A ground cell: a LUT whose function is constant 0.
   static bool is_ground_cell(const CDB_ATOM_NODE* atom);
 
  private:
+  static std::vector<bool> to_bits(const KTL_BOOL_VECTOR& bits);
   void atom_created(CDB_ATOM_NODE* atom) override;
   void atom_deleting(CDB_ATOM_NODE* atom) override;
   void netlist_deleting(CDB_ATOM_NETLIST* netlist) override;

@@ -165,11 +165,14 @@ class CDB_ATOM_NODE {
   unsigned long long get_lutmask_value() const { return m_lutmask.get_value(); }
   void set_lutmask(const CDB_LUTMASK& mask) { m_lutmask = mask; }
 
-  // Parameters by number, in four spaces that do not collide: integer parameters, boolean data,
-  // enumerated data (stored as integer parameters under CDB_PARAM_BOOL_BASE / CDB_PARAM_ENUM_BASE
-  // plus the number) and text parameters.
+  // Parameters by number, in spaces that do not collide: integer parameters, boolean data,
+  // enumerated data and name ids (stored as integer parameters under CDB_PARAM_BOOL_BASE,
+  // CDB_PARAM_ENUM_BASE / CDB_PARAM_NAME_ID_BASE plus the number), text parameters, and bit
+  // vectors: plain ones by number, initial contents under CDB_PARAM_CONTENT_BASE plus the number.
   static constexpr int CDB_PARAM_BOOL_BASE = 0x10000;
   static constexpr int CDB_PARAM_ENUM_BASE = 0x20000;
+  static constexpr int CDB_PARAM_NAME_ID_BASE = 0x30000;
+  static constexpr int CDB_PARAM_CONTENT_BASE = 0x10000;
   bool get_bool_data(int id, bool* out) const;
   void set_bool_data(int id, bool value) { set_int_param(CDB_PARAM_BOOL_BASE + id, value ? 1 : 0); }
   bool get_enum_data(int id, int* out) const;

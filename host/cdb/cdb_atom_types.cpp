@@ -23,7 +23,14 @@ const char* cdb_input_port_name(DB_INPUT_PORT_TYPE port) {
     case DB_OE: return "OE";
     case DB_SCLR: return "SCLR";
     case DB_SDATA: return "ASDATA";
-    case DB_LUTRAM_WRITE_DATA: return "PORTADATAIN";
+    case DB_LUTRAM_CLK0: return "CLK0";
+    case DB_LUTRAM_CLK1: return "CLK1";
+    case DB_LUTRAM_ENA0: return "ENA0";
+    case DB_LUTRAM_ENA1: return "ENA1";
+    case DB_LUTRAM_DATA_IN: return "PORTADATAIN";
+    case DB_LUTRAM_WADDR: return "PORTAADDR";
+    case DB_LUTRAM_RADDR: return "PORTBADDR";
+    case DB_LUTRAM_WRITE_ENABLE: return "PORTAWE";
     case DB_SHARE_IN: return "SHAREIN";
     default: break;
   }

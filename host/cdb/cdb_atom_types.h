@@ -21,7 +21,14 @@ enum DB_INPUT_PORT_TYPE : int {
   DB_OE = 22,           // output enable of a pin
   DB_SCLR = 30,         // synchronous clear
   DB_SDATA = 32,        // synchronous data
-  DB_LUTRAM_WRITE_DATA = 173,
+  DB_LUTRAM_CLK0 = 35,  // LUT-RAM clocks, clock enables, data in, write enable and the write and
+  DB_LUTRAM_CLK1 = 36,  // read addresses (one terminal per address bit, by port index)
+  DB_LUTRAM_ENA0 = 41,
+  DB_LUTRAM_ENA1 = 42,
+  DB_LUTRAM_DATA_IN = 83,
+  DB_LUTRAM_WADDR = 109,
+  DB_LUTRAM_RADDR = 110,
+  DB_LUTRAM_WRITE_ENABLE = 173,
   DB_SHARE_IN = 273,    // shared-arithmetic input of an arithmetic LUT
   DB_MAX_INPUT_PORT_TYPE = 29241  // no input port
 };

@@ -75,7 +75,7 @@ CDB_ATOM_NODE* CDB_TEST_BUILDER::lutram(const std::string& name, const std::vect
     CDB_ATOM_ITERM* t = a->add_iterm(cdb_lut_data_port(static_cast<int>(i)));
     if (addr[i]) m_netlist->connect(t, addr[i]);
   }
-  if (wdata) m_netlist->connect(a->add_iterm(DB_LUTRAM_WRITE_DATA), wdata);
+  if (wdata) m_netlist->connect(a->add_iterm(DB_LUTRAM_DATA_IN), wdata);
   if (clk) m_netlist->connect(a->add_iterm(DB_CLOCK), clk);
   return remember(a);
 }

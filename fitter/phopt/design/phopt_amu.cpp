@@ -372,6 +372,64 @@ CDB_ATOM_NODE* PHOPT_AMU::create_ff_node_nt(CDB_ATOM_NODE* ref, DEV_PHYS_IMPL_EN
   return atom;
 }
 
+CDB_ATOM_NODE* PHOPT_AMU::create_lumtab_node_nt(unsigned address_bits, unsigned words, unsigned width,
+                                                unsigned column, CDB_ATOM_NODE* ref, const char* name,
+                                                const char* mif_path, KTL_BOOL_VECTOR& bits) {
+  CDB_ATOM_OTERM* reg_out = nullptr;
+  CDB_ATOM_NODE* atom = m_host_amu->create_atom(CDB_BASIC_LUTRAM, DB_LUTRAM_OUT, ref, name ? name : "", &reg_out);
+  if (!reg_out) PHOPT_AMU_IERR("reg_out != nullptr");
+  m_host_amu->set_int_param(atom, 128, address_bits);
+  m_host_amu->set_int_param(atom, 38, 1);
+  m_host_amu->set_int_param(atom, 130, 0);
+  m_host_amu->set_int_param(atom, 129, column);
+  if (mif_path) m_host_amu->set_string_param(atom, 1, mif_path);
+  m_host_amu->set_int_param(atom, 131, static_cast<long long>(words) - 1);
+  m_host_amu->set_int_param(atom, 126, words);
+  m_host_amu->set_name_id_param(atom, 5, HDB_NAME_MGR::get_iname_id(ref->get_instance_name()));
+  m_host_amu->set_int_param(atom, 127, width);
+  m_host_amu->set_enum_param(atom, 29, 2);
+  KTL_BOOL_VECTOR mode;
+  mode.resize(89, false);
+  mode.set(2, true);
+  mode.set(9, true);
+  m_host_amu->set_bits_param(atom, 0, mode);
+  m_host_amu->set_content_param(atom, 0, bits);
+  m_host_amu->set_int_param(atom, 132, 1);
+
+  auto tie_low = [&](DB_INPUT_PORT_TYPE port, unsigned index) {
+    AMM_CONNECTION_DESC d;
+    d.gnd = true;
+    d.inode = atom;
+    d.iport = port;
+    d.m_iport_usage = port;
+    d.iport_index = static_cast<unsigned short>(index);
+    return m_host_amu->connect(d);
+  };
+  CDB_ATOM_ITERM* clk0 = tie_low(DB_LUTRAM_CLK0, 0);
+  CDB_ATOM_ITERM* clk1 = tie_low(DB_LUTRAM_CLK1, 0);
+  const CDB_ATOM_ITERM* ref_ena = ref->get_input_term_by_type(DB_ENA);
+  if (ref_ena && ref_ena->get_source(CDB_TRAVERSE::LOCAL)) {
+    tie_low(DB_LUTRAM_ENA0, 0);
+    tie_low(DB_LUTRAM_ENA1, 0);
+  }
+  tie_low(DB_LUTRAM_DATA_IN, 0);
+  tie_low(DB_LUTRAM_WRITE_ENABLE, 0);
+  for (unsigned i = 0; i < address_bits; ++i) tie_low(DB_LUTRAM_WADDR, i);
+  for (unsigned i = 0; i < address_bits; ++i) tie_low(DB_LUTRAM_RADDR, i);
+  for (CDB_ATOM_ITERM* clk : {clk0, clk1})
+    if (clk) clk->set_global_signal_type(0);
+
+  fitter_design()->insert_atom(atom, true);
+  fitter_design()->copy_atom_location_constraints(ref, atom, false, false);
+  int x = -1, y = -1;
+  ref->get_eplace_location(&x, &y);
+  set_ble_location(atom, x, y);
+  atom->set_location_element(ref->get_location_element());
+  atom->set_location_index(ref->get_location_index());
+  if (m_upkeep->use_tdc_taint()) m_upkeep->notify_add_atom(atom);
+  return atom;
+}
+
 void PHOPT_AMU::set_lutmask_nt(CDB_ATOM_NODE* atom, unsigned long long mask) {
   if (m_upkeep->is_in_arithmetic_mode(atom)) {
     const size_t iterm_count = atom->get_input_count();
@@ -530,6 +588,13 @@ CDB_ATOM_NODE* PHOPT_AMU::create_ff_node(CDB_ATOM_NODE* ref, CDB_ATOM_ITERM* clk
   CDB_ATOM_NODE* atom = create_ff_node_nt(ref, static_cast<DEV_PHYS_IMPL_ENUM>(392), inputs, name);
   if (is_tracking_enabled()) push(new PHOPT_CTREE_ATOM_RECORD(atom, 0, 1));
   return atom;
+}
+
+CDB_ATOM_NODE* PHOPT_AMU::create_lumtab_node(unsigned address_bits, unsigned words, unsigned width, unsigned column,
+                                             CDB_ATOM_NODE* ref, const char* name, const char* mif_path,
+                                             KTL_BOOL_VECTOR& bits) {
+  if (is_tracking_enabled()) PHOPT_AMU_IERR("!is_tracking_enabled()");
+  return create_lumtab_node_nt(address_bits, words, width, column, ref, name, mif_path, bits);
 }
 
 void PHOPT_AMU::delete_node(CDB_ATOM_NODE* atom) {

@@ -15,6 +15,7 @@
 
 #include "cdb_atom_types.h"
 #include "cdb_lutmask.h"
+#include "ktl_bool_vector_sys.h"
 #include "phopt_amu_connection.h"
 #include "phopt_amu_upkeep.h"
 #include "phopt_ctree.h"
@@ -60,6 +61,9 @@ class PHOPT_AMU {
   CDB_ATOM_NODE* create_ff_node(CDB_ATOM_NODE* ref, const char* name, bool tarv = false);
   CDB_ATOM_NODE* create_ff_node(CDB_ATOM_NODE* ref, CDB_ATOM_ITERM* clk, CDB_ATOM_ITERM* t8, CDB_ATOM_ITERM* t6,
                                 CDB_ATOM_ITERM* t30, const char* name);
+  // Untracked only: internal error "!is_tracking_enabled()" with an open marker.
+  CDB_ATOM_NODE* create_lumtab_node(unsigned address_bits, unsigned words, unsigned width, unsigned column,
+                                    CDB_ATOM_NODE* ref, const char* name, const char* mif_path, KTL_BOOL_VECTOR& bits);
   void delete_node(CDB_ATOM_NODE* atom);
   void delete_iterm(CDB_ATOM_ITERM* iterm);
   void connect_iterm(PHOPT_AMU_CONNECTION* conn, bool refresh = true);
@@ -117,6 +121,11 @@ class PHOPT_AMU {
   CDB_ATOM_NODE* create_comb_node_nt(CDB_ATOM_NODE* ref, const char* name, const CDB_LUTMASK& mask);
   CDB_ATOM_NODE* create_ff_node_nt(CDB_ATOM_NODE* ref, DEV_PHYS_IMPL_ENUM phys, PHOPT_FF_INPUTS& inputs,
                                    const char* name);
+  // One LUT-RAM column of a shift register, modelled on the register `ref` and placed where it is
+  // (`ref` must have an early-placement location); no timing is built for it here.
+  CDB_ATOM_NODE* create_lumtab_node_nt(unsigned address_bits, unsigned words, unsigned width, unsigned column,
+                                       CDB_ATOM_NODE* ref, const char* name, const char* mif_path,
+                                       KTL_BOOL_VECTOR& bits);
   void set_lutmask_nt(CDB_ATOM_NODE* atom, unsigned long long mask);
   void add_to_lab_nt(CDB_ATOM_NODE* atom, int lab, int ale, int frag);
   void move_to_lab_nt(CDB_ATOM_NODE* atom, int x, int y, int lab, int ale, int frag);

@@ -15,6 +15,7 @@
 #include "cdb_test_builder.h"
 #include "cga_interface.h"
 #include "fitcc_env.h"
+#include "hdb_derived_option.h"
 #include "host_record.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
@@ -233,6 +234,13 @@ const FAILURE_CASE k_failures[] = {
      },
      "!PHOPT_AMU::is_lonely_oterm(driver, iterms.size())"},
     {"gid_the_place_database_refuses", [](AMU_TEST_ENV& e) { e.amu()->set_gid(e.atom("l1"), 5, false); }, "placed"},
+    {"lut_ram_inside_a_trial",
+     [](AMU_TEST_ENV& e) {
+       e.tree()->get_marker();
+       KTL_BOOL_VECTOR bits;
+       e.amu()->create_lumtab_node(1, 2, 1, 0, e.atom("f1"), "col0", nullptr, bits);
+     },
+     "!is_tracking_enabled()"},
     {"phase_end_with_open_marker",
      [](AMU_TEST_ENV& e) {
        e.tree()->get_marker();
@@ -300,6 +308,68 @@ TEST(AmuWorkers, ConnectionsBetweenLabPlacedAtomsFollowThePlacement) {
   e.tree()->goto_marker(m);
   EXPECT_EQ(delays(), before);
   e.tree()->free_marker(m);
+}
+
+// A LUT-RAM column of three address bits modelled on f1 (placed, no LAB), once with and once
+// without a clock enable on the model register.
+TEST(AmuWorkers, LutRamColumnTakesItsParametersTiedInputsAndPlaceFromTheModelRegister) {
+  for (bool ena : {false, true}) {
+    SCOPED_TRACE(ena ? "model with clock enable" : "model without clock enable");
+    AMU_TEST_ENV e(false);
+    CDB_ATOM_NODE* ref = e.atom("f1");
+    if (ena) {
+      PHOPT_AMU_CONNECTION c;
+      c.set(e.out("i3"));
+      c.inode = ref;
+      c.iport = DB_ENA;
+      e.amu()->connect_iterm(&c);
+    }
+    ref->set_location_index(77);
+    KTL_BOOL_VECTOR bits;
+    bits.resize(8, false);
+    bits.set(1, true);
+    bits.set(6, true);
+    CDB_ATOM_NODE* ram = e.amu()->create_lumtab_node(3, 8, 2, 1, ref, "col1", "db/col1.mif", bits);
+    ASSERT_TRUE(ram->is_lutram());
+    EXPECT_NE(ram->get_output_term_by_type(DB_LUTRAM_OUT), nullptr);
+    const std::vector<std::pair<int, long long>> want_ints{{128, 3}, {38, 1}, {130, 0}, {129, 1}, {131, 7},
+                                                           {126, 8}, {127, 2}, {132, 1}};
+    for (const auto& [id, v] : want_ints) {
+      long long got = -1;
+      EXPECT_TRUE(ram->get_int_param(id, &got) && got == v) << "parameter " << id;
+    }
+    int mode = 0;
+    EXPECT_TRUE(ram->get_enum_data(29, &mode) && mode == 2);
+    long long name_id = 0;
+    EXPECT_TRUE(ram->get_int_param(CDB_ATOM_NODE::CDB_PARAM_NAME_ID_BASE + 5, &name_id));
+    EXPECT_EQ(name_id, HDB_NAME_MGR::get_iname_id(ref->get_instance_name()));
+    std::string path;
+    EXPECT_TRUE(ram->get_string_param(1, &path) && path == "db/col1.mif");
+    std::vector<bool> flags, content;
+    ASSERT_TRUE(ram->get_bits_param(0, &flags));
+    EXPECT_EQ(flags.size(), 89u);
+    for (size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(flags[i], i == 2 || i == 9) << "bit " << i;
+    ASSERT_TRUE(ram->get_bits_param(CDB_ATOM_NODE::CDB_PARAM_CONTENT_BASE, &content));
+    EXPECT_EQ(content, (std::vector<bool>{false, true, false, false, false, false, true, false}));
+
+    std::vector<std::string> ports;
+    for (CDB_ATOM_ITERM* t : ram->iterms()) {
+      EXPECT_TRUE(t->is_logical_gnd()) << t->get_wysiwyg_port_name();
+      ports.push_back(std::to_string(t->get_port_type()) + "." + std::to_string(t->get_port_index()));
+    }
+    std::vector<std::string> want{"35.0", "36.0"};
+    if (ena) want.insert(want.end(), {"41.0", "42.0"});
+    want.insert(want.end(), {"83.0", "173.0", "109.0", "109.1", "109.2", "110.0", "110.1", "110.2"});
+    EXPECT_EQ(ports, want);
+    EXPECT_EQ(ram->get_input_term_by_type(DB_LUTRAM_CLK0)->get_global_signal_type(), 0);
+
+    int x = -1, y = -1, rx = -2, ry = -2;
+    ASSERT_TRUE(ram->get_eplace_location(&x, &y));
+    ref->get_eplace_location(&rx, &ry);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(rx, ry));
+    EXPECT_EQ(ram->get_location_index(), 77u);
+    EXPECT_EQ(ram->get_location_element(), ref->get_location_element());
+  }
 }
 
 TEST(AmuWorkers, NewFlipFlopHasAnOpenDataInputAndOnlyTheDrivenModelInputs) {
