@@ -92,6 +92,10 @@ class PHOPT_ANNO {
   // Estimate, plus the destination node's delta, onto the edge.
   void annotate_estimate(TDB_EDGE* edge, const PHOPT_DELAY_HINT& hint, bool no_notify);
   void notify_edge_changed(TDB_EDGE* edge) const;
+  // Post-fit estimates: the dedicated and input-port answers from the LAB manager's view of the
+  // load's ALE, for register inputs fed from their own ALE (or any register data input in family 47).
+  void ask_ale_view(const PHOPT_DELAY_HINT& hint, const CDB_ATOM_NODE* src, const CDB_ATOM_NODE* dst,
+                    PHOPT_DEM_CALLBACKS& cb) const;
 
   using FDI_KEY = std::tuple<int, int, int, int>;  // (x1, y1, x2, y2), lexicographic
 

@@ -5,10 +5,13 @@
 #include <cmath>
 
 #include "cdb_atom_node.h"
+#include "cfg.h"
+#include "lblk_lab.h"
 #include "fmain_placer_facade.h"
 #include "phopt_anno.h"
 #include "phopt_assert.h"
 #include "phopt_design.h"
+#include "phopt_labmgr_interface.h"
 #include "phopt_unit.h"
 #include "phopt_tdb_api.h"
 #include "pti_dem_misc.h"
@@ -17,11 +20,43 @@
 namespace {
 constexpr int PORT_LUT_OUT = 9;
 constexpr int PORT_FF_DATA = 20;
+constexpr int PORT_SDATA = 32;
 
 bool comb_or_ff(const CDB_ATOM_NODE* a) { return a->is_lcell_comb() || a->is_ff(); }
 
 int ps(float seconds) { return static_cast<int>(std::lround(seconds * 1e12f)); }
 }  // namespace
+
+// After placement, the ALE that holds the load knows which register inputs its own LUT feeds
+// directly, and whether a register data input that is not one of them would have to come in
+// through the synchronous-data port.
+void PHOPT_ANNO::ask_ale_view(const PHOPT_DELAY_HINT& hint, const CDB_ATOM_NODE* src, const CDB_ATOM_NODE* dst,
+                              PHOPT_DEM_CALLBACKS& cb) const {
+  if (hint.dst_lab < 0 || hint.dst_ale < 0 || hint.src_ale < 0 || hint.src_lab < 0) return;
+  CDB_ATOM_ITERM* iterm = hint.iterm;
+  const bool ff_data = m_family == 47 && dst->is_ff() && iterm->get_any_usage_as() == PORT_FF_DATA;
+  const bool lut_ff = (dst->is_ff() && src->is_lcell_comb()) || (dst->is_lcell_comb() && src->is_ff());
+  const bool same_ale = hint.src_lab == hint.dst_lab && hint.src_ale == hint.dst_ale;
+  if (!ff_data && !(lut_ff && same_ale)) return;
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  PHOPT_LABMGR_INTERFACE* mgr = design ? design->get_lab_mgr() : nullptr;
+  if (!mgr) return;
+  if (mgr->views_need_refresh()) mgr->refresh_views();
+  const LBLK_ALE* ale = mgr->get_ale_view(hint.dst_lab, hint.dst_ale);
+  if (!ale || !ale->is_legal()) return;
+  const std::vector<CDB_ATOM_ITERM*>& dedicated = ale->get_dedicated_connections();
+  cb.m_dedicated = std::find(dedicated.begin(), dedicated.end(), iterm) != dedicated.end();
+  if (cb.m_dedicated || !ff_data) return;
+  if (!ale->can_ff_use_wirelut(iterm)) {
+    cb.m_iport = static_cast<DB_INPUT_PORT_TYPE>(PORT_SDATA);
+    return;
+  }
+  const CDB_ATOM_ITERM* sdata = dst->get_input_term_by_type(PORT_SDATA);
+  if (sdata && sdata->get_source(CDB_TRAVERSE::HIERARCHICAL)) return;
+  if (cfg_is_on("route_prefer_sdata_promotion", false) ||
+      (design->get_other_lut(dst) && !design->get_partner_ff(dst)))
+    cb.m_iport = static_cast<DB_INPUT_PORT_TYPE>(PORT_SDATA);
+}
 
 int PHOPT_ANNO::get_ic_delay(const PHOPT_DELAY_HINT& delay_hint, PHOPT_TDB_4_DELAY& out) const {
   PHOPT_ASSERT(delay_hint.iterm);
@@ -71,10 +106,9 @@ int PHOPT_ANNO::get_ic_delay(const PHOPT_DELAY_HINT& delay_hint, PHOPT_TDB_4_DEL
       cb.m_dedicated = iterm->get_any_usage_as() == PORT_FF_DATA;
     cb.m_same_cluster = comb_or_ff(src) && comb_or_ff(dst) ? -1 : 0;
   } else {
-    // The ALE view of the LAB manager (dedicated connections, wire-LUT use) is not asked: the
-    // register-packing test decides whether the connection is dedicated.
     cb.m_iport = static_cast<DB_INPUT_PORT_TYPE>(PTI_DEM_MISC::get_saved_pin_rotation(iterm));
     cb.m_dedicated = !delay_hint.skip_regpack && PHOPT_TDB_API::is_regpack_connection(iterm, true);
+    ask_ale_view(delay_hint, src, dst, cb);
     cb.m_same_cluster = -1;
   }
   PTI_DEM_RESULT r;

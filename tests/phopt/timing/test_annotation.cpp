@@ -7,6 +7,7 @@
 #include "cdb_atom_node.h"
 #include "cfg.h"
 #include "csu_table_timing_model.h"
+#include "dev_device.h"
 #include "fmain_placer_facade.h"
 #include "phopt_tdb_cell_delay.h"
 #include "phopt_unit.h"
@@ -169,6 +170,59 @@ TEST_F(Annotation, EstimateSources) {
   EXPECT_EQ(rise, 333);
   EXPECT_EQ(fall, 333);
 }
+
+// After the fit, a register input fed from its own ALE (any register data input in family 47) is
+// dedicated exactly when the ALE lists it; a family-47 data input that is not must come in through
+// the synchronous-data port when it cannot use a wire-LUT, or when the other half's LUT has no
+// partner register for it (or the setting asks for it). LAB 0 at (1, 1):
+//   ALE 0: l (frag 0) -> q (frag 1), r (frag 4), t (frag 5); ALE 1: m (frag 0), s (frag 1), fed by l.
+struct POST_FIT_CASE {
+  const char* name;
+  int family;
+  const char* load;
+  bool prefer_sdata;
+  bool dedicated;
+  int port;
+};
+
+class PostFitEstimate : public Annotation, public ::testing::WithParamInterface<POST_FIT_CASE> {};
+
+TEST_P(PostFitEstimate, AsksTheAleOfTheLoad) {
+  const POST_FIT_CASE& c = GetParam();
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(c.family));
+  cfg_set_value("route_prefer_sdata_promotion", c.prefer_sdata ? "on" : "off");
+  build();
+  CDB_ATOM_NODE* t = b.ff("t", b.out(l), b.out(clk));
+  CDB_ATOM_NODE* m = b.lut("m", {b.out(a)}, 0x1);
+  for (CDB_ATOM_NODE* atom : {t, m}) b.place(atom, 1.0f, 1.0f);
+  HOST_LAB_MANAGER* labs = install_facade(1);
+  const std::pair<CDB_ATOM_NODE*, std::pair<int, int>> slots[] = {
+      {l, {0, 0}}, {q, {0, 1}}, {r, {0, 4}}, {t, {0, 5}}, {m, {1, 0}}, {s, {1, 1}}};
+  for (const auto& [atom, where] : slots) ASSERT_TRUE(labs->add_atom_to_lab(atom, 0, where.first, where.second));
+  PHOPT_DESIGN* design = init(PHOPT_STRATEGY_POST_QUENCH);
+  CDB_ATOM_NODE* load = netlist()->find_atom_by_name(c.load);
+  PHOPT_DELAY_HINT h = hint(load, 1, 1, 1, 1);
+  h.skip_regpack = true;
+  h.src_lab = design->get_real_lab_id(l, &h.src_ale, nullptr);
+  h.dst_lab = design->get_real_lab_id(load, &h.dst_ale, nullptr);
+  PHOPT_TDB_4_DELAY out;
+  int want[4];
+  PTI_DEM::estimate_4_ps(c.family, 0, true, c.dedicated, c.port, want);
+  EXPECT_EQ(anno()->get_ic_delay(h, out), std::lround((want[0] + want[2]) * 0.5));
+}
+
+constexpr int k_unknown_port = DB_MAX_INPUT_PORT_TYPE;
+const POST_FIT_CASE k_post_fit_cases[] = {
+    {"f47_listed", 47, "q", false, true, k_unknown_port},
+    {"f47_wire_lut_with_partner", 47, "r", false, false, k_unknown_port},
+    {"f47_wire_lut_setting_prefers_sdata", 47, "r", true, false, DB_SDATA},
+    {"f47_no_wire_lut", 47, "s", false, false, DB_SDATA},
+    {"f25_listed", 25, "q", false, true, k_unknown_port},
+    {"f25_same_ale_not_listed", 25, "r", false, false, k_unknown_port},
+    {"f25_other_ale_not_asked", 25, "s", false, false, k_unknown_port},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PostFitEstimate, ::testing::ValuesIn(k_post_fit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Annotation, TableModelAsksNoLocation) {
   build();
