@@ -218,6 +218,26 @@ TEST_F(TracerAcrossFlops, ListsDriversFirstAndSkipsGlobalSignals) {
   }
 }
 
+// a (FF) -> black box (one LUT inside) -> q (FF) -> o: both walks see the LUT inside the box.
+TEST_F(TracerAcrossFlops, HierarchyIsCrossed) {
+  MSG_D::set_channel_level("PHOPT", 2);
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* a = b.ff("a", b.out(b.input("d")), clk);
+  CDB_ATOM_NODE* box = b.black_box("bb", {b.out(a)}, 1);
+  CDB_TEST_BUILDER inner(box->get_child_netlist());
+  CDB_ATOM_NODE* il = inner.lut("bb|i", {b.out(CDB_TEST_BUILDER::box_input(box, 0))}, 0x1);
+  box->get_child_netlist()->connect(CDB_TEST_BUILDER::box_output(box, 0)->get_input_term_by_type(DB_DATAIN), b.out(il));
+  b.output("o", b.out(b.ff("q", b.out(box), clk)));
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  std::vector<CDB_ATOM_NODE*> out;
+  tdb_api()->get_dfs_nodes_acorss_flop(out, false);
+  EXPECT_EQ(names(out), (std::vector<std::string>{"a", "bb|i", "q"}));
+  host_record::clear();
+  tdb_api()->show_endpoint_depth_histogram();
+  EXPECT_EQ(debug_texts(), (std::vector<std::string>{"Endpoint Depth Histogram", "------------------------",
+                                                      "DEPTH: 1      CNT: 1    ", "DEPTH: 0      CNT: 1    "}));
+}
+
 // ---------------------------------------------------------------- changed flip-flops
 
 // a0 (FF) -> a (FF) -> l -> q (FF);  b (FF) -> m -> r (FF);  c (FF) -> o;  cg (FF) clocks p (FF).
