@@ -9,6 +9,7 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_host_info.h"
+#include "phopt_tracer.h"
 #include "phopt_tracker.h"
 #include "tdb_netlist.h"
 #include "tdb_netlist_cell.h"
@@ -277,3 +278,23 @@ void PHOPT_TDB_API::reset_changed_flops() {
 }
 
 const std::map<int, CDB_ATOM_NODE*>& PHOPT_TDB_API::get_changed_flops() const { return m_tdc_incr->get_changed_flops(); }
+
+const std::map<int, CDB_ATOM_NODE*>* PHOPT_TDB_API::get_changed_req_flops() {
+  const std::map<int, int>* changed = m_tracker->get_changed_nodes();
+  if (!changed) return nullptr;
+  m_changed_flops.clear();
+  PHOPT_TRACER(m_tdb_netlist, this).get_changed_req_flops(*changed, m_changed_flops);
+  return &m_changed_flops;
+}
+
+// ---------------------------------------------------------------- graph walks
+
+void PHOPT_TDB_API::get_post_dfs_nodes(std::vector<TDB_NODE*>& out, int cutoff, const PHOPT_WNS_MAP* map) {
+  PHOPT_TRACER(m_tdb_netlist, this).get_post_dfs_nodes(out, cutoff, map);
+}
+
+void PHOPT_TDB_API::show_endpoint_depth_histogram() { PHOPT_TRACER(m_tdb_netlist, this).show_endpoint_depth_histogram(); }
+
+void PHOPT_TDB_API::get_dfs_nodes_acorss_flop(std::vector<CDB_ATOM_NODE*>& out, bool ff_only) {
+  PHOPT_TRACER(m_tdb_netlist, this).get_dfs_nodes_acorss_flop(out, ff_only);
+}

@@ -211,9 +211,19 @@ class PHOPT_TDB_API {
   void track_changed_flops(bool on);
   void reset_changed_flops();
   const std::map<int, CDB_ATOM_NODE*>& get_changed_flops() const;
+  // The flip-flops whose timing requirement may have changed since the last reset, by atom id:
+  // those with an output in the fanin of a node the tracker saw change. Null while the changes are
+  // unknown (tracking switched since the last reset): callers then treat every flip-flop as changed.
+  const std::map<int, CDB_ATOM_NODE*>* get_changed_req_flops();
+
+  // ---- graph walks (phopt_tracer.h) ----
+  void get_post_dfs_nodes(std::vector<TDB_NODE*>& out, int cutoff, const PHOPT_WNS_MAP* map);
+  void show_endpoint_depth_histogram();
+  void get_dfs_nodes_acorss_flop(std::vector<CDB_ATOM_NODE*>& out, bool ff_only);
 
   // ---- what the facade holds ----
   PHOPT_ANNO* get_anno() const { return m_anno; }
+  CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }
   TDB_NETLIST* get_tdb_netlist() const { return m_tdb_netlist; }
   TDC_INCR* get_tdc_incr() const { return m_tdc_incr; }
   PHOPT_TRACKER* get_tracker() const { return m_tracker; }
