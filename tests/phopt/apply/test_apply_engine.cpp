@@ -457,7 +457,9 @@ TEST_F(ApplyEngine, SkipCheckAcceptsWorseTimingWithoutVerdictOrLocalSnapshot) {
   EXPECT_TRUE(lines_starting("REJECT").empty());
 }
 
-TEST_F(ApplyEngine, TimingWorseOnlyAfterLegalizeIsReportedAndKept) {
+// Without acceptance test the re-check after legalisation still compares with the cost of before
+// the trial: worse timing is reported, and the solution stays accepted.
+TEST_F(ApplyEngine, TimingWorseAtTheRecheckAfterLegalizeIsReportedAndKept) {
   PHOPT_APPLY_RUN run(*engine, &gen);
   SOLN_SPEC spec = move_y(1, 0, 1);
   spec.delay_atom = l[0], spec.delay = 50, spec.lab = 1;
@@ -495,6 +497,19 @@ TEST_F(ApplyEngine, NestedTrialsKeepTheCallersMarkerOtherTrialsNeedAnEmptyTree) 
   tree->goto_marker(outer);
   tree->free_marker(outer);
   engine->free_solutions();
+}
+
+TEST_F(ApplyEngine, FullUpdatesAroundTrialsGiveTheSameVerdicts) {
+  cfg_set_value("phopt_dup_incremental", "off");
+  cfg_set_value("phopt_apply_cfi_check", "1");
+  engine = std::make_unique<PHOPT_APPLY>();
+  engine->refresh_wns_map();
+  PHOPT_APPLY_RUN run(*engine, &gen);
+  const int before = cell_delay(l[1]);
+  EXPECT_TRUE(trial(gen, 1, delay(1, -50)));
+  EXPECT_FALSE(trial(gen, 1, delay(1, 50)));
+  EXPECT_EQ(cell_delay(l[1]), before - 50);
+  EXPECT_TRUE(lines_starting("**").empty());
 }
 
 // ---------------------------------------------------------------- LAB legality
