@@ -14,6 +14,7 @@
 #include "host_record.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
+#include "phopt.h"
 #include "phopt_racad_mgr.h"
 #include "phopt_tdb_api.h"
 #include "rtm_utility.h"
@@ -354,6 +355,30 @@ TEST_F(RacadMgr, DeletingTheManagerWithSkewsAppliedPutsTheOriginalDelaysBack) {
   for (TDB_EDGE* e : edges) after.push_back(delays_of(e));
   EXPECT_EQ(after, orig);
   EXPECT_NE(tdc_get_accessories()->get_rtm_utility(), nullptr);
+}
+
+TEST_F(RacadMgr, ThePostBlePhaseReportsFmaxWithTheSkewsAndLeavesTheDelaysAsTheyWere) {
+  build();
+  install_facade(1);
+  for (const char* name : {"clk", "d", "r1", "l0", "l1", "l2", "l3", "r2", "r3", "o"}) b.place(b[name], 2.0f, 3.0f);
+  tdc_get_accessories()->create_rtm_utility();
+  cfg_set_value("report_fmax_post_ble_racad_fmax", "on");
+  MSG_D::set_channel_level("PHOPT", 4);
+  MSG_D::set_channel_level("TDC", 4);
+  EXPECT_EQ(phopt(PHOPT_STRATEGY_POST_APL_BLE), 1);
+  FMAIN_ENV::install_placer_facade(nullptr);
+  std::vector<std::string> sets;
+  for (const std::string& l : module_lines())
+    if (l.rfind("Set ", 0) == 0) sets.push_back(l);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_NE(sets[0], "Set 0 racad clock skews");
+  EXPECT_EQ(sets[0].substr(0, sets[0].find(" racad")), sets[1].substr(0, sets[1].find(" orig")));
+  bool reported = false;
+  for (const auto& l : host_record::debug_lines("TDC")) reported |= l.text.rfind("Fmax (After Phopt Post-BLE RACAD)", 0) == 0;
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(PHOPT_RACAD_MGR::is_racad_enabled());
+  EXPECT_NE(tdc_get_accessories()->get_rtm_utility(), nullptr);
+  EXPECT_EQ(skewed_count(), 0);
 }
 
 // ---------------------------------------------------------------- the host utility itself
