@@ -217,6 +217,9 @@ void PHOPT_RACAD_MGR::set_flop_skew(CDB_ATOM_NODE* flop, int skew, CDB_ATOM_NODE
   get_clock_edge(flop, clk_edges);
   if (clk_edges.empty()) return;
   PHOPT_ASSERT(clk_edges.size() == 1);
+  // A register made after the skews were applied has no saved delays yet: it keeps the ones it
+  // has now, so removing the skews does not leave this skew on it for good.
+  m_saved_skews.emplace(static_cast<int>(clk_edges[0]->get_id()), read_delays(clk_edges[0]));
   set_edge_delays(clk_edges[0], PHOPT_TDB_4_DELAY{skew, skew, skew, skew});
   if (!ref) return;
   std::vector<TDB_EDGE*> org_clk_edges;

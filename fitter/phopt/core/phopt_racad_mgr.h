@@ -62,8 +62,9 @@ class PHOPT_RACAD_MGR : public TDB_CALLBACK_INTERFACE {
   // Appends the register clock edges of a flip-flop.
   void get_clock_edge(CDB_ATOM_NODE* flop, std::vector<TDB_EDGE*>& edges);
   int get_flop_skew(CDB_ATOM_NODE* flop);
-  // Writes the skew into all four delays of the flop's register clock edge; with a reference flop,
-  // the flop also takes the reference's saved original delays.
+  // Writes the skew into all four delays of the flop's register clock edge, first saving the edge's
+  // delays when none are saved for it; with a reference flop, the flop takes the reference's saved
+  // original delays instead.
   void set_flop_skew(CDB_ATOM_NODE* flop, int skew, CDB_ATOM_NODE* ref);
   void show_flop_skew(CDB_ATOM_NODE* flop);
   void set_edge_delays(TDB_EDGE* edge, const PHOPT_TDB_4_DELAY& d);

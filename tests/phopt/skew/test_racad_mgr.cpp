@@ -274,8 +274,8 @@ TEST_F(RacadMgr, ANewRegisterTakesItsSkewNowAndItsReferencesOriginalDelaysLater)
   EXPECT_EQ(delays_of(clock_edge(without_ref)), (PHOPT_TDB_4_DELAY{77, 77, 77, 77}));
   PHOPT_RACAD_MGR::remove_racad();
   EXPECT_EQ(delays_of(clock_edge(with_ref)), orig);
-  // No saved delays of its own: the skew it was given stays.
-  EXPECT_EQ(delays_of(clock_edge(without_ref)), (PHOPT_TDB_4_DELAY{77, 77, 77, 77}));
+  // Without a reference it gets back the delays it had before its skew was set.
+  EXPECT_EQ(delays_of(clock_edge(without_ref)), orig);
 }
 
 TEST_F(RacadMgr, FlopQueriesRefuseWhatIsNotOneRegisterClockEdge) {
