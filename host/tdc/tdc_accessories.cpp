@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "cfg.h"
 #include "host_test.h"
 #include "msg_debug.h"
 #include "msg_format.h"
+#include "rtm_utility.h"
 #include "tdb_netlist.h"
 #include "tdc_incr.h"
 
@@ -27,7 +29,9 @@ TDC_ACCESSORIES* TDC_ACCESSORIES::Get() {
 
 void TDC_ACCESSORIES::Delete() { s_accessories.reset(); }
 
-TDC_ACCESSORIES::TDC_ACCESSORIES() = default;
+TDC_ACCESSORIES::TDC_ACCESSORIES() {
+  if (cfg_is_on("tdc_rtm_utility", false)) create_rtm_utility();
+}
 TDC_ACCESSORIES::~TDC_ACCESSORIES() = default;
 
 TDB_NETLIST* TDC_ACCESSORIES::create_tdb_netlist() {
@@ -35,6 +39,13 @@ TDB_NETLIST* TDC_ACCESSORIES::create_tdb_netlist() {
   m_tdb_netlist = m_owned_tdb.get();
   return m_tdb_netlist;
 }
+
+RTM_UTILITY* TDC_ACCESSORIES::create_rtm_utility() {
+  m_rtm_utility = std::make_unique<RTM_UTILITY>(this);
+  return m_rtm_utility.get();
+}
+
+void TDC_ACCESSORIES::delete_rtm_utility() { m_rtm_utility.reset(); }
 
 void TDC_ACCESSORIES::update() {
   if (m_timer) m_timer->update();

@@ -11,6 +11,7 @@
 class TDB_NETLIST;
 class TDC_INCR;
 class CDB_ATOM_OTERM;
+class RTM_UTILITY;
 
 class TDC_ACCESSORIES {
  public:
@@ -39,6 +40,13 @@ class TDC_ACCESSORIES {
   std::string report_critical_path(const char* title, bool flag);
   const std::vector<std::string>& get_reports() const { return m_reports; }
 
+  // The design's retiming utility (rtm_utility.h), null when there is none. The accessories start
+  // without one, unless the setting "tdc_rtm_utility" (default off) is on when they are created;
+  // create replaces any existing one.
+  RTM_UTILITY* get_rtm_utility() const { return m_rtm_utility.get(); }
+  RTM_UTILITY* create_rtm_utility();
+  void delete_rtm_utility();
+
   // True when the terminals' timing nodes share a domain, or neither has one (false when either
   // terminal has no node or no timer is set).
   bool nodes_are_part_of_same_subdomain(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const;
@@ -54,6 +62,7 @@ class TDC_ACCESSORIES {
   void publish(const std::string& text, bool flag);
 
   std::unique_ptr<TDB_NETLIST> m_owned_tdb;
+  std::unique_ptr<RTM_UTILITY> m_rtm_utility;
   TDB_NETLIST* m_tdb_netlist = nullptr;
   TDC_INCR* m_timer = nullptr;
   std::vector<std::string> m_reports;
