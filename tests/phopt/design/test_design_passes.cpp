@@ -184,6 +184,11 @@ TEST_P(DesignPassesGid, LabSlotsGetTheirGlobalIds) {
   ASSERT_TRUE(m_mgr->add_atom_to_lab(lut, 0, 2, 0));
   CDB_ATOM_NODE* fixed = reg("fixed", 2, 0, 1);
   m_mgr->set_lab_modifiable(2, false);
+  // A LUT-RAM LAB is treated as unmodifiable for the vetoes; the LUT-RAM itself gets no new id.
+  CDB_ATOM_NODE* ram = b.lutram("ram", {b.out(b.input("ad"))}, b.out(b.input("wd")), m_clk);
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(ram, 1, 3, 0));
+  const unsigned ram_gid = place->get_global_id(0, 2, 1, 3);
+  ram->set_location_index(ram_gid);
   // The register sits at a stale id (as after routing moved it); the LUT had none.
   const unsigned stale = place->get_global_id(0, 3, 1, 5);
   moved->set_location_index(stale);
@@ -199,15 +204,17 @@ TEST_P(DesignPassesGid, LabSlotsGetTheirGlobalIds) {
   EXPECT_EQ(lut->get_location_element(), DYGR_ELEMENT_LUT_POSITION);
   EXPECT_EQ(fixed->get_location_index(), fixed_gid);
   std::set<unsigned> expected = {moved_gid, stale, lut_gid};
+  EXPECT_EQ(ram->get_location_index(), ram_gid);
   if (GetParam().full) {
-    expected.insert(fixed_gid);                    // unmodifiable LAB
+    expected.insert(fixed_gid);  // unmodifiable LAB
+    expected.insert(ram_gid);    // LAB holding a LUT-RAM
   }
   if (GetParam().expect_unchanged_vetoed) expected.insert(kept->get_location_index());
   EXPECT_EQ(RAPID_RECOMPILE_OP::get_vetoed_locations(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reroute, DesignPassesGid,
-                         ::testing::Values(GID_CASE{true, true}, GID_CASE{false, false}));
+INSTANTIATE_TEST_SUITE_P(Reroute, DesignPassesGid, ::testing::Values(GID_CASE{true, true}, GID_CASE{false, false}),
+                         [](const auto& info) { return std::string(info.param.full ? "Full" : "Partial"); });
 
 TEST_F(DesignPasses, AssignGidEndsWithThePulseWidthRepair) {
   CDB_ATOM_OTERM* e = b.out(b.input("e"));
@@ -321,7 +328,8 @@ TEST_P(DesignPassesMergeRefused, NetlistUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, DesignPassesMergeRefused,
                          ::testing::Values(MERGE_CASE{"partner data driven elsewhere", 0},
                                            MERGE_CASE{"partner enable driven elsewhere", 1},
-                                           MERGE_CASE{"partner clock inverted", 2}, MERGE_CASE{"no partner", 3}));
+                                           MERGE_CASE{"partner clock inverted", 2}, MERGE_CASE{"no partner", 3}),
+                         [](const auto& info) { return "Variant" + std::to_string(info.param.variant); });
 
 TEST_F(DesignPasses, MergeUnderAMarkerIsUndone) {
   CDB_ATOM_OTERM* d_in = b.out(b.input("d"));
@@ -351,12 +359,16 @@ TEST_F(DesignPasses, GlobalSignalLoadsAreLockedToTheirLoadBox) {
   CDB_ATOM_NODE* a = reg("a", 0, 0, 1);
   CDB_ATOM_NODE* c = reg("c", 1, 0, 1);
   CDB_ATOM_NODE* local = reg("local", 2, 0, 1);
+  // A load in a LAB without a location adds no point but is constrained like the others.
+  const int unplaced_lab = m_mgr->add_lab(-1, 0);
+  CDB_ATOM_NODE* unplaced = reg("unplaced", unplaced_lab, 0, 1);
+  unplaced->get_input_term_by_type(DB_CLOCK)->set_global_signal_type(1);
   a->get_input_term_by_type(DB_CLOCK)->set_global_signal_type(1);
   c->get_input_term_by_type(DB_CLOCK)->set_global_signal_type(2);
   local->get_input_term_by_type(DB_CLOCK)->set_global_signal_type(3);  // type 3 is not global
   design()->infer_clock_region_constraints();
   const FITCC_DESIGN* fd = FITCC_ENV::get()->get_design();
-  for (const CDB_ATOM_NODE* atom : {a, c}) {
+  for (const CDB_ATOM_NODE* atom : {a, c, unplaced}) {
     const FMAIN_LOCATION_CONSTRAINT* lc = fd->get_atom_location_constraint(atom);
     ASSERT_NE(lc, nullptr);
     EXPECT_EQ(lc->get_source(), 32768);
@@ -424,7 +436,10 @@ INSTANTIATE_TEST_SUITE_P(Strategies, DesignPassesClusters,
                          ::testing::Values(CLUSTER_CASE{PHOPT_STRATEGY_POST_QUENCH, "on", true, 1},
                                            CLUSTER_CASE{PHOPT_STRATEGY_POST_LEGALIZER, "off", true, 0},
                                            CLUSTER_CASE{PHOPT_STRATEGY_POST_APL_BLE, "on", false, 0},
-                                           CLUSTER_CASE{PHOPT_STRATEGY_PRE_APL_BLE, "on", false, 0}));
+                                           CLUSTER_CASE{PHOPT_STRATEGY_PRE_APL_BLE, "on", false, 0}),
+                         [](const auto& info) {
+                           return "Strategy" + std::to_string(info.param.strategy) + "Lchip" + info.param.use_lchip;
+                         });
 
 // ---------------------------------------------------------------- c-cycle report
 
