@@ -21,6 +21,7 @@ class FITCC_DESIGN {
   const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(const CDB_ATOM_NODE* atom) const;
   const FMAIN_LOCATION_CONSTRAINT* get_atom_location_constraint(unsigned atom_id) const;
   bool may_add_atom_location_constraint(const CDB_ATOM_NODE* atom) const;
+  // Host choice: an atom keeps one constraint; adding replaces the one it had.
   void add_atom_location_constraint(unsigned atom_id, const FMAIN_LOCATION_CONSTRAINT& c);
   void clear_atom_constraints(const CDB_ATOM_NODE* atom);
   // Copies ref's constraint to atom (nothing when ref has none).

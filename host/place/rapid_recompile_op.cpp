@@ -9,6 +9,7 @@ namespace {
 struct STATE {
   bool place_fixup = false;
   std::set<unsigned> candidates, vetoed;
+  std::unique_ptr<RAPID_RECOMPILE_A2C_DIRECTIVES> a2c;
 };
 
 STATE& state() {
@@ -28,9 +29,16 @@ void RAPID_RECOMPILE_OP::set_veto_routing_preservation(unsigned loc) { state().v
 bool RAPID_RECOMPILE_OP::is_routing_preservation_vetoed(unsigned loc) { return state().vetoed.count(loc) != 0; }
 std::set<unsigned> RAPID_RECOMPILE_OP::get_vetoed_locations() { return state().vetoed; }
 
+const RAPID_RECOMPILE_A2C_DIRECTIVES* RAPID_RECOMPILE_OP::get_previous_a2c_directives() { return state().a2c.get(); }
+
+void RAPID_RECOMPILE_OP::set_previous_a2c_directives(std::unique_ptr<RAPID_RECOMPILE_A2C_DIRECTIVES> directives) {
+  state().a2c = std::move(directives);
+}
+
 void RAPID_RECOMPILE_OP::clear() {
   STATE& s = state();
   s.place_fixup = false;
   s.candidates.clear();
   s.vetoed.clear();
+  s.a2c.reset();
 }

@@ -209,6 +209,32 @@ class PHOPT_DESIGN {
   void veto_route_preservation(const CDB_ATOM_NODE* atom) const;
   void veto_fanin_route_preservation(const CDB_ATOM_NODE* atom) const;
 
+  // ---- design-wide passes (LAB by LAB; direct host edits unless stated) ----
+  // Host choice: without a LAB manager (the post-route phase has none) there are no LABs to walk,
+  // so these passes change nothing (the merge count line still prints 0).
+  // Every LUT and register of a modifiable LAB gets the global id of its LAB position and slot, with
+  // route-preservation vetoes; then the pulse-width and dedicated-disable repairs.
+  void assign_gid();
+  // Clears the pulse widths of the registers of over-subscribed (or, with local_clock, locally
+  // clocked) clock/clock-enable groups of each modifiable LAB.
+  void reset_pulse_width(bool local_clock);
+  // Marks register inputs the previous compile had A2C directives for.
+  void infer_dedicated_disable();
+  // Makes the synchronous-data inputs of a register pair agree in A2C metadata.
+  void repair_sdata_dedicated_disable();
+  // Merges every register named "...DUPLICATE" into its ALE partner.
+  void merge_router_duplicates();
+  // Moves the register's loads to an equivalent partner register of its ALE and deletes it, through
+  // the editing singleton (tracked while a marker is open). False when no merge is possible.
+  bool merge_ale_registers(CDB_ATOM_NODE* ff);
+  // Locks each load of a global signal to the box of that signal's load LABs.
+  void infer_clock_region_constraints();
+  // Copies LAB locations into the atoms' early-placement coordinates (strategy 2: LAB mean
+  // positions into LABs and atoms; strategies 1 and 16: nothing).
+  void load_clusters(PHOPT_STRATEGY_TYPE strategy);
+  // Adds each clock domain's largest c-cycle count to the host's generic retiming database.
+  void report_ccycle_count_per_domain();
+
   // ---- LAB legality ----
   // Verbosity 0 prints and writes nothing; any other value prints the verdict; 2 also dumps an
   // illegal LAB, 3 every LAB checked (slots, the model as text and "lab<n>.json").
