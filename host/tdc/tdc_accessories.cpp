@@ -10,6 +10,8 @@
 #include "rtm_utility.h"
 #include "tdb_netlist.h"
 #include "tdc_incr.h"
+#include "tdc_setup_analysis.h"
+#include "tdc_timing_constraints.h"
 
 namespace {
 
@@ -46,6 +48,15 @@ RTM_UTILITY* TDC_ACCESSORIES::create_rtm_utility() {
 }
 
 void TDC_ACCESSORIES::delete_rtm_utility() { m_rtm_utility.reset(); }
+
+void TDC_ACCESSORIES::set_timer(TDC_INCR* timer) {
+  if (m_timer && m_timer != timer) {
+    m_last_domains.clear();
+    if (const TDC_TIMING_CONSTRAINTS* tc = m_timer->get_analysis().get_constraints())
+      for (int c = 0; c < tc->get_clock_count(); ++c) m_last_domains.emplace_back(tc->get_clock(c).m_id, tc->get_clock(c).m_name);
+  }
+  m_timer = timer;
+}
 
 void TDC_ACCESSORIES::update() {
   if (m_timer) m_timer->update();

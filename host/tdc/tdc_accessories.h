@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDB_NETLIST;
@@ -25,9 +26,11 @@ class TDC_ACCESSORIES {
   // Makes an empty timing netlist owned here the design's one (a timer created over it builds it
   // from the atom netlist); returns it.
   TDB_NETLIST* create_tdb_netlist();
-  // The timer whose results the reports show (not owned).
-  void set_timer(TDC_INCR* timer) { m_timer = timer; }
+  // The timer whose results the reports show (not owned). Replacing a timer keeps its clock domains
+  // (id, name), so the clock utility still names them after that timer is gone.
+  void set_timer(TDC_INCR* timer);
   TDC_INCR* get_timer() const { return m_timer; }
+  const std::vector<std::pair<int, std::string>>& get_last_clock_domains() const { return m_last_domains; }
 
   // Brings the timer up to date.
   void update();
@@ -65,6 +68,7 @@ class TDC_ACCESSORIES {
   std::unique_ptr<RTM_UTILITY> m_rtm_utility;
   TDB_NETLIST* m_tdb_netlist = nullptr;
   TDC_INCR* m_timer = nullptr;
+  std::vector<std::pair<int, std::string>> m_last_domains;
   std::vector<std::string> m_reports;
   mutable std::mutex m_lock;
   mutable std::vector<std::string> m_commands;

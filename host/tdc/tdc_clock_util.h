@@ -1,6 +1,7 @@
 // The host's clock utility: the clock domains of the design's timing and their names. In the
 // stand-in a clock domain is a clock of the timing constraints under the design's timer
-// (TDC_ACCESSORIES::get_timer), its id the clock id; with no timer there are no domains.
+// (TDC_ACCESSORIES::get_timer), its id the clock id; with no timer, the domains of the timer the
+// accessories last had (the clock domains belong to the compile, not to one timer).
 #pragma once
 
 #include <string>

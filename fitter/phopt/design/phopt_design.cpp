@@ -90,7 +90,7 @@ PHOPT_DESIGN::~PHOPT_DESIGN() {
   m_hf_cnt_attr = nullptr;
   for (auto& [domain, attr] : m_ccycle_attr_map) delete attr;
   m_ccycle_attr_map.clear();
-  // The c-cycle report belongs to the retiming passes' reporting; the counts it reads stay here.
+  if (m_ccycle_report) report_ccycle_count_per_domain();
   m_rfpar_tarv_flops.clear();
 }
 

@@ -471,16 +471,19 @@ TEST_F(DesignPasses, CcycleReportAddsToTheHostDatabase) {
   EXPECT_EQ(lines(), std::vector<std::string>{"c-cycle count of " + name0 + " is 4"});
 }
 
-TEST_F(DesignPasses, CcycleReportCreatesTheDatabaseWhenNoneExists) {
+// The design model reports when it goes (family 25 reports c-cycles).
+TEST_F(DesignPasses, CcycleReportAtTeardownCreatesTheDatabaseWhenNoneExists) {
   CDB_ATOM_NODE* a = reg("a", 0, 0, 1);
   PHOPT_DESIGN* d = design();
+  ASSERT_TRUE(d->ccycle_report());
   const std::vector<int> ids = tdc_get_clock_util()->get_clock_domain_ids();
   ASSERT_EQ(ids.size(), 1u);
+  const std::string name = tdc_get_clock_util()->get_clock_domain_name(ids[0]);
   d->set_ccycle_cnt(a, ids[0], 2);
   ASSERT_EQ(rtm_get_generic_rtm_db(), nullptr);
-  d->report_ccycle_count_per_domain();
+  PHOPT_DESIGN::Delete();
   ASSERT_NE(rtm_get_generic_rtm_db(), nullptr);
-  EXPECT_EQ(rtm_get_generic_rtm_db()->get_int_table().find(tdc_get_clock_util()->get_clock_domain_name(ids[0]))->value(), 2);
+  EXPECT_EQ(rtm_get_generic_rtm_db()->get_int_table().find(name)->value(), 2);
 }
 
 }  // namespace
