@@ -80,10 +80,14 @@ void OPT_RAM_POTENTIAL_CANDIDATE::swap_a_and_b_wr_inputs() {
   const unsigned old_a = m_write_address_width;
   std::swap(m_write_address_width, m_write_address_width_b);
   if (old_a != m_write_address_width) {
-    if (old_a < m_write_address_width)
-      m_ram_write_depth <<= (m_write_address_width - old_a);
-    else
-      m_ram_write_depth >>= (old_a - m_write_address_width);
+    // A shift by 32 or more leaves no depth (instead of an undefined shift).
+    if (old_a < m_write_address_width) {
+      const unsigned shift = m_write_address_width - old_a;
+      m_ram_write_depth = shift < 32 ? m_ram_write_depth << shift : 0u;
+    } else {
+      const unsigned shift = old_a - m_write_address_width;
+      m_ram_write_depth = shift < 32 ? m_ram_write_depth >> shift : 0u;
+    }
     m_actual_write_depth = opt_ram_depth_of_width(m_write_address_width);
   }
   std::swap(m_write_data_width, m_write_data_width_b);

@@ -711,3 +711,127 @@ TEST(RamRecognitionRecord, ReadAndWritePortCombinations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RamRecognitionRecord, OutputRegisterQueriesBeforeAndAfterTheReadRegisterChoice) {
+  RAM_DESIGN d(tdp16x4());
+  OPT_RAM_POTENTIAL_CANDIDATE r = read_gate(d.ram);
+  CDB_SGATE_ITERM* ce = d.ram->get_iterm_by_type(DB_IN_WE_A);
+  CDB_SGATE_ITERM* clr = d.ram->get_iterm_by_type(DB_IN_WE_B);
+  EXPECT_FALSE(r.are_both_dout_and_rdaddr_registered());
+  r.m_data_out_a_dff_signals = {d.ram->get_iterm_by_type(DB_IN_RCLK_A), ce, nullptr};
+  EXPECT_FALSE(r.are_both_dout_and_rdaddr_registered());  // port B has no output registers
+  r.m_data_out_b_dff_signals = {d.ram->get_iterm_by_type(DB_IN_RCLK_B), nullptr, clr};
+  EXPECT_TRUE(r.are_both_dout_and_rdaddr_registered());
+  EXPECT_TRUE(r.has_clken_on_dout_regs());
+  EXPECT_TRUE(r.has_aclear_on_dout_regs());
+  // Once chosen, only read-address registers taken from the outputs count.
+  r.m_read_registers_chosen = true;
+  EXPECT_FALSE(r.has_clken_on_dout_regs());
+  r.m_use_data_out_dffs_as_read_address_dffs = true;
+  EXPECT_FALSE(r.has_clken_on_dout_regs());
+  EXPECT_FALSE(r.has_aclear_on_dout_regs());
+  r.m_read_address_b_dff_signals.m_clear = clr;
+  EXPECT_TRUE(r.has_aclear_on_dout_regs());
+  EXPECT_FALSE(r.has_read_address_clock_enable());
+  r.m_read_address_b_dff_signals.m_clock_enable = ce;
+  EXPECT_TRUE(r.has_read_address_clock_enable());
+  EXPECT_TRUE(r.has_clken_on_dout_regs());
+  // A split view looks at port A alone.
+  r.m_is_split_tdp_port = true;
+  EXPECT_FALSE(r.has_read_address_clock_enable());
+  EXPECT_FALSE(r.has_aclear_on_dout_regs());
+  EXPECT_FALSE(r.has_to_use_aclear_emulation());
+  r.m_emulate_data_out_clear = true;
+  EXPECT_TRUE(r.has_to_use_aclear_emulation());
+}
+
+TEST(RamRecognitionRecord, WriteGroupsOfPortBAndTheSameClockTest) {
+  RAM_DESIGN d(tdp16x4());
+  OPT_RAM_POTENTIAL_CANDIDATE r = read_gate(d.ram);
+  CDB_SGATE_ITERM* other = d.ram->get_iterm_by_type(DB_IN_WE_A);
+  // A port-B data-input group clocked by 0 counts as equal; one clocked elsewhere does not.
+  OPT_RAM_POTENTIAL_CANDIDATE gnd_clocked = r;
+  sgate_connect(d.ram->get_iterm_by_type(DB_IN_WCLK_B), SGATE_SIG::gnd());
+  gnd_clocked.m_data_in_b_dff_signals.m_clock = d.ram->get_iterm_by_type(DB_IN_WCLK_B);
+  gnd_clocked.m_write_enable_b_dff_signals.m_clock = other;
+  EXPECT_TRUE(gnd_clocked.do_din_and_we_dffs_have_the_same_signals());
+  sgate_connect(d.ram->get_iterm_by_type(DB_IN_WCLK_B), d.clk);
+  EXPECT_FALSE(gnd_clocked.do_din_and_we_dffs_have_the_same_signals());
+  OPT_RAM_POTENTIAL_CANDIDATE no_clock = gnd_clocked;
+  no_clock.m_data_in_b_dff_signals.m_clock = nullptr;
+  EXPECT_TRUE(no_clock.do_din_and_we_dffs_have_the_same_signals());
+  EXPECT_FALSE(no_clock.are_data_inputs_registered());
+  // A write clear on port B counts for an intact record only.
+  OPT_RAM_POTENTIAL_CANDIDATE clear = r;
+  clear.m_write_address_b_dff_signals.m_clear = other;
+  EXPECT_TRUE(clear.does_write_logic_have_aclear());
+  clear.m_is_split_tdp_port = true;
+  EXPECT_FALSE(clear.does_write_logic_have_aclear());
+  // Read and write clocks: port B's read clock elsewhere fails, a write clock tied to a constant
+  // passes, and before the read-register choice the output-register clock can stand in.
+  OPT_RAM_POTENTIAL_CANDIDATE clocks = r;
+  EXPECT_TRUE(clocks.has_same_read_write_clocks());
+  clocks.m_read_address_b_dff_signals.m_clock = other;
+  EXPECT_FALSE(clocks.has_same_read_write_clocks());
+  clocks.m_data_out_b_dff_signals.m_clock = d.ram->get_iterm_by_type(DB_IN_RCLK_A);
+  EXPECT_TRUE(clocks.has_same_read_write_clocks());
+  clocks.m_read_registers_chosen = true;
+  EXPECT_FALSE(clocks.has_same_read_write_clocks());
+  sgate_connect(d.ram->get_iterm_by_type(DB_IN_WCLK_B), SGATE_SIG::vcc());
+  EXPECT_TRUE(clocks.has_same_read_write_clocks());
+}
+
+TEST(RamRecognitionRecord, SynchronousOutputsByPortAndIdleFlags) {
+  RAM_DESIGN d(tdp16x4());
+  OPT_RAM_POTENTIAL_CANDIDATE r = read_gate(d.ram);
+  r.m_data_out_a_oterm_vec = {d.ram->get_oterm_by_type(DB_OUT_DATAOUT, 0), d.ram->get_oterm_by_type(DB_OUT_DATAOUT, 1)};
+  r.m_data_out_b_oterm_vec = {d.ram->get_oterm_by_type(DB_OUT_DATAOUT_B, 0)};
+  EXPECT_EQ(r.get_ram_oterm_by_type(DB_OUT_DATAOUT, false, true, 1), r.m_data_out_a_oterm_vec[1]);
+  EXPECT_EQ(r.get_ram_oterm_by_type(DB_OUT_DATAOUT, true, false, 1), nullptr);
+  EXPECT_EQ(r.get_ram_oterm_by_type(DB_OUT_DATAOUT_B, false, false, 0), r.m_data_out_b_oterm_vec[0]);
+  EXPECT_EQ(r.get_ram_oterm_by_type(DB_OUT_DATAOUT_B, false, true, 0), nullptr);
+  EXPECT_EQ(r.get_ram_oterm_by_type(DB_OUT_DATAOUT_B, false, false, 1), nullptr);  // past the recorded outputs
+}
+
+TEST(RamRecognitionRecord, SplitRecordKeepsItsOutputsWhenPortAWritesAlone) {
+  for (bool split : {false, true}) {
+    RAM_DESIGN d(tdp16x4());
+    sgate_connect(d.ram->get_iterm_by_type(DB_IN_WE_B), SGATE_SIG::gnd());
+    connect_bus(d.ram, DB_IN_RADDR_A, d.wb);
+    connect_bus(d.ram, DB_IN_RADDR_B, d.wa);
+    OPT_RAM_POTENTIAL_CANDIDATE r(d.ram, split, DB_OUT_DATAOUT);
+    r.get_write_logic();
+    r.get_synchronous_ram_read_address();
+    r.check_for_unconnected_outputs_and_swap();
+    EXPECT_EQ(r.m_read_address_a_dff_d_iterm_vec[0]->get_source(), (split ? d.wb : d.wa)[0].oterm) << split;
+  }
+}
+
+TEST(RamRecognitionRecord, TrueDualPortAddressTestSettingsAndRomKeep) {
+  // With data-output clock enables disallowed, a read enable the write side lacks fails. The
+  // setting is read once per process (ctest runs each test in its own).
+  cfg_set_value("infer_disallow_data_output_clock_enable_tdp", "on");
+  RAM_DESIGN o(tdp16x4());
+  OPT_RAM_POTENTIAL_CANDIDATE own = tdp_record(o, PORT_A, PORT_B);
+  own.m_read_address_a_dff_signals.m_clock_enable = o.ram->get_iterm_by_type(DB_IN_WE_A);
+  EXPECT_FALSE(own.can_addresses_be_used_in_true_dual_port_mode(true));
+  // A port whose own read is idle while the other reads skips the group comparison.
+  own.m_is_port_a_unconnected = true;
+  EXPECT_TRUE(own.can_addresses_be_used_in_true_dual_port_mode(true));
+
+  // A ROM that keeps its write signals tied off drops the read clock enable from the write side.
+  RAM_DESIGN n(tdp16x4());
+  sgate_connect(n.ram->get_iterm_by_type(DB_IN_WE_A), SGATE_SIG::gnd());
+  OPT_RAM_POTENTIAL_CANDIDATE rom = tdp_record(n, PORT_B, PORT_B);
+  rom.m_is_rom = true;
+  rom.m_read_address_a_dff_signals.m_clock_enable = n.ram->get_iterm_by_type(DB_IN_WE_B);
+  EXPECT_TRUE(rom.can_addresses_be_used_in_true_dual_port_mode(false));
+  EXPECT_EQ(rom.m_comp_write_a_signals.m_clock, n.ram->get_iterm_by_type(DB_IN_RCLK_A));
+  EXPECT_EQ(rom.m_comp_write_a_signals.m_clock_enable, nullptr);
+  EXPECT_TRUE(rom.can_addresses_be_used_in_true_dual_port_mode(true));
+  EXPECT_EQ(rom.m_comp_write_a_signals.m_clock_enable, n.ram->get_iterm_by_type(DB_IN_WE_B));
+}
+
+}  // namespace
