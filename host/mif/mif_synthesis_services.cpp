@@ -1,7 +1,10 @@
 #include "mif_synthesis_services.h"
 
+#include <cstdint>
+
 #include "cdb_sgate_node.h"
 #include "fio_file_system.h"
+#include "ktl_bool_vector_sys.h"
 #include "mif_file.h"
 #include "mif_project_files.h"
 #include "msg_post.h"
@@ -29,6 +32,20 @@ bool mif_set_ram_content(std::vector<bool>& content, const std::string& mif_name
   for (unsigned w = first_word; w <= last_word; ++w)
     for (unsigned b = 0; b < width; ++b) bits[static_cast<size_t>(b) * depth + w] = c.get(w, b);
   content = std::move(bits);
+  return true;
+}
+
+bool cdb_set_ram_content(KTL_BOOL_VECTOR* content, const char* mif_name, unsigned first_word, unsigned last_word,
+                         unsigned depth, unsigned width, HDB_NAMESPACE*, const char*) {
+  if (content == nullptr || mif_name == nullptr || *mif_name == '\0') return false;
+  const uint64_t bits = static_cast<uint64_t>(depth) * width;
+  if (bits > UINT32_MAX) return false;
+  std::vector<bool> read;
+  if (!mif_set_ram_content(read, mif_name, first_word, last_word, depth, width)) return false;
+  content->resize(0, false);
+  content->resize(static_cast<uint32_t>(bits), false);
+  for (uint32_t i = 0; i < read.size(); ++i)
+    if (read[i]) content->set(i, true);
   return true;
 }
 

@@ -8,6 +8,8 @@
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_NODE;
 class CMP_FACADE;
+class HDB_NAMESPACE;
+class KTL_BOOL_VECTOR;
 
 // The project's MIF folder (the same for every hierarchy), created when missing.
 std::string sutil_get_mif_directory_path(CDB_SGATE_HIERARCHY* hierarchy);
@@ -21,6 +23,12 @@ std::string sutil_get_rtl_mif_file_name(const std::string& source_component_name
 // the depth.
 bool mif_set_ram_content(std::vector<bool>& content, const std::string& mif_name, unsigned first_word,
                          unsigned last_word, unsigned depth, unsigned width, std::string* error = nullptr);
+
+// The same read into a bit vector, as the memory inference asks for a RAM's initial content: on
+// success `content` holds depth x width bits in the layout above. The name space and instance name
+// are accepted for the host's signature; names resolve against the project directory alone.
+bool cdb_set_ram_content(KTL_BOOL_VECTOR* content, const char* mif_name, unsigned first_word, unsigned last_word,
+                         unsigned depth, unsigned width, HDB_NAMESPACE* name_space, const char* instance_name);
 
 // Posts the host error for a RAM's initial-content file that could not be read (id
 // MIF_MISSING_FILE_MSG_ID): "Cannot read memory initialization file "<file>" for RAM "<gate path>"",

@@ -1,0 +1,267 @@
+// The working record of one RAM while the RAM inferencer recognises it and decides how to implement
+// it: its geometry, the terminals of its ports, the registers that can go into a memory block with
+// their clock, clock enable and clear, its read-during-write behaviours and the decisions taken so
+// far. It is built from a read multiplexer of a register array, a synchronous RAM gate or an
+// asynchronous RAM gate. A plain value object (copied member by member); it points at terminals and
+// gates of the netlist and owns none of them.
+//
+// Ports are A and B. A true dual-port record has two read/write ports; otherwise port A is the
+// write port and its read fields describe the read port. The port-B fields matter only for an
+// intact true dual-port record (true dual-port and not a split view of one read port).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cdb_sgate_gates.h"
+#include "cdb_sgate_hierarchy.h"
+#include "cdb_sgate_operator.h"
+#include "cdb_sgate_ram.h"
+#include "hdb_sgate_option.h"
+#include "infer_utility.h"
+
+class CMP_FACADE;
+class RTL_FAMILY_INFO;
+
+// Port letters of the port tests: 'b' is port B; the tests that take a letter treat any other as
+// port A unless they say otherwise.
+constexpr char PORT_A = 'a';
+constexpr char PORT_B = 'b';
+
+// 2 to the power of an address width; 0 for a width that does not fit 32 bits (the depth checks of
+// the RAM-gate constructor then report it).
+inline unsigned opt_ram_depth_of_width(unsigned address_width) {
+  return address_width < 32 ? 1u << address_width : 0u;
+}
+
+// Exchanges two vectors of terminals (a copy aside, b into a, the copy into b).
+template <class T>
+void opt_ram_swap(T& a, T& b) {
+  T copy = a;
+  a = b;
+  b = copy;
+}
+
+class OPT_RAM_POTENTIAL_CANDIDATE {
+ public:
+  using ITERM_VEC = std::vector<CDB_SGATE_ITERM*>;
+  using OTERM_VEC = std::vector<CDB_SGATE_OTERM*>;
+  using NODE_VEC = std::vector<CDB_SGATE_NODE*>;
+
+  // A register-array RAM read by `mux`; the widths stay 0 for the multiplexer recognition to fill.
+  OPT_RAM_POTENTIAL_CANDIDATE(CDB_SGATE_OPERATOR* mux, ACF_ENUM_VALUE_ENUM ramstyle);
+  // The geometry of an asynchronous RAM gate (`port` is not used).
+  OPT_RAM_POTENTIAL_CANDIDATE(CDB_SGATE_ASYNCHRONOUS_RAM* ram, bool split, DB_OUTPUT_PORT_TYPE port);
+  // The geometry, read-during-write behaviours and write enables of a synchronous RAM gate; a split
+  // record views the read port `port` (3 port A, 42 port B) of a true dual-port gate on its own.
+  OPT_RAM_POTENTIAL_CANDIDATE(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool split, DB_OUTPUT_PORT_TYPE port);
+  OPT_RAM_POTENTIAL_CANDIDATE(const OPT_RAM_POTENTIAL_CANDIDATE&) = default;
+  OPT_RAM_POTENTIAL_CANDIDATE& operator=(const OPT_RAM_POTENTIAL_CANDIDATE&) = default;
+  ~OPT_RAM_POTENTIAL_CANDIDATE() = default;
+
+  // Every field back to its default, except the source gates, the ramstyle, the split and
+  // quad-port flags and the verbose flag; the true dual-port flag is cleared.
+  void init_data();
+  // The four port-B widths from the gate (setting "kis_infer_true_dual_port_rams", default on, read
+  // at each call), or port A's when the gate is not true dual-port, the setting is off or all four
+  // are 0.
+  void set_port_b_attributes(CDB_SGATE_NODE* ram);
+  void init_read_during_write_behavior(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool split, DB_OUTPUT_PORT_TYPE port);
+  // The per-instance options 460, 459, 500, 501, 385, 467 and 386 set on the source gate's instance
+  // name (else the hierarchy's); an absent option keeps the default.
+  void check_for_ram_assignments(CDB_SGATE_HIERARCHY* hierarchy);
+
+  // Readers of a synchronous RAM gate's terminals.
+  void get_synchronous_ram_write_enable();
+  void get_synchronous_ram_read_address();
+  void get_write_logic();
+
+  // The RAM's output of that type and index: an asynchronous gate's own output; for a synchronous
+  // gate the recorded port-B (type 42) or port-A output, null when that port is idle or the index
+  // is past the recorded outputs.
+  CDB_SGATE_OTERM* get_ram_oterm_by_type(DB_OUTPUT_PORT_TYPE type, bool a_idle, bool b_idle, unsigned index) const;
+  int get_ram_block_type() const;
+  bool has_mif() const;
+  bool has_nonzero_power_up(CMP_FACADE* facade) const;
+  bool is_mixed_width() const;
+  bool is_mixed_width_tdp() const;
+
+  // Port and terminal tests.
+  bool is_write_port_unconnected(char port) const;
+  bool is_one_of_the_write_ports_unconnected() const;
+  bool are_both_write_ports_unconnected() const;
+  bool is_one_of_the_read_ports_unconnected() const;
+  bool is_tdp_and_port_a_read_and_write_unconnected() const;
+  bool is_tdp_and_port_b_read_and_a_write_unconnected() const;
+  bool has_port_byte_enable(char port) const;
+  bool has_byte_enable() const;
+  bool check_for_same_source(const ITERM_VEC* a, const ITERM_VEC* b) const;
+  bool are_data_inputs_registered() const;
+  bool are_write_addresses_registered() const;
+  bool do_din_and_we_dffs_have_the_same_signals() const;
+  bool do_wr_addr_and_we_dffs_have_the_same_signals() const;
+  bool does_write_logic_have_aclear() const;
+  bool has_read_address_clock_enable() const;
+  bool are_both_dout_and_rdaddr_registered() const;
+  bool has_clken_on_dout_regs() const;
+  bool has_aclear_on_dout_regs() const;
+  bool has_to_use_aclear_emulation() const;
+  bool has_same_read_write_clocks() const;
+  bool has_one_reg_read_dout_and_two_write_ports() const;
+  bool has_one_reg_read_dout_and_two_write_ports_meta() const;
+  bool should_try_splitting() const;
+  bool has_user_bypass() const { return m_has_user_bypass_a || m_has_user_bypass_b; }
+  bool is_intact_true_dual_port() const { return m_is_true_dual_port && !m_is_split_tdp_port; }
+
+  // Port matching of a true dual-port record.
+  void swap_a_and_b_outputs();
+  void swap_a_and_b_wr_inputs();
+  void swap_a_and_b();
+  void check_for_unconnected_outputs_and_swap();
+  bool make_rw_ports_match();
+  bool can_orvsyncram_be_single_port(RTL_FAMILY_INFO* family) const;
+  bool can_be_single_port_when_both_ra_do_reg(RTL_FAMILY_INFO* family) const;
+  bool can_addresses_be_used_in_true_dual_port_mode(bool keep);
+  bool can_addresses_be_used_in_quad_port_mode() const;
+  // The component fields the RAM candidate is built from.
+  void set_comp_signals();
+  void copy_dff_terms();
+
+  // Source of the record (one of the three, the others null).
+  CDB_SGATE_SYNCHRONOUS_RAM* m_sync_ram = nullptr;
+  CDB_SGATE_ASYNCHRONOUS_RAM* m_async_ram = nullptr;
+  CDB_SGATE_OPERATOR* m_mux = nullptr;
+  // Ramstyle given to the multiplexer constructor; 0 for a record made from a RAM gate.
+  ACF_ENUM_VALUE_ENUM m_ramstyle = 0;
+
+  // Per-instance options.
+  bool m_ram_inference_allowed = true;   // 460
+  bool m_rom_inference_allowed = true;   // 459
+  bool m_ignore_ram_size_limit = false;  // 500
+  bool m_ignore_rom_size_limit = false;  // 501
+  bool m_option_385 = false;
+  bool m_option_467 = false;
+  bool m_mux_inference_allowed = true;  // 386
+
+  // Geometry.
+  unsigned m_read_address_width = 0;
+  unsigned m_write_address_width = 0;
+  unsigned m_read_address_width_b = 0;
+  unsigned m_write_address_width_b = 0;
+  unsigned m_read_data_width_b = 0;
+  unsigned m_write_data_width_b = 0;
+  unsigned m_ram_read_depth = 0;
+  unsigned m_ram_write_depth = 0;
+  unsigned m_actual_read_depth = 0;
+  unsigned m_actual_write_depth = 0;
+  unsigned m_read_data_width = 0;
+  unsigned m_write_data_width = 0;
+  unsigned m_maximum_depth = 0;
+  unsigned m_byte_enable_width_a = 0;
+  unsigned m_byte_enable_width_b = 0;
+
+  // Read-during-write behaviours: A during A, B during B, A during a B write, B during an A write.
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_read_during_write_behavior = CDB_RAM_RDW_NEW_DATA;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_read_during_write_behavior_b = CDB_RAM_RDW_NEW_DATA;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_rdw_read_a_write_b = CDB_RAM_RDW_NEW_DATA;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_rdw_read_b_write_a = CDB_RAM_RDW_NEW_DATA;
+
+  // Decisions and findings.
+  bool m_is_true_dual_port = false;
+  bool m_is_quad_port = false;
+  bool m_use_data_out_dffs_as_read_address_dffs = false;
+  bool m_has_user_bypass_a = false;
+  bool m_has_user_bypass_b = false;
+  bool m_needs_bypass_logic = false;
+  RTL_RAM_CHANGED_FUNCTIONALITY m_changed_functionality = RTL_RAM_CHANGED_NONE;
+  bool m_is_single_port = false;
+  bool m_is_dual_clock = false;
+  bool m_read_address_a_in_ram = false;
+  bool m_read_address_b_in_ram = false;
+  bool m_emulate_read_address_clear = false;
+  bool m_emulate_data_out_clear = false;
+  bool m_may_use_korban_block = false;
+  bool m_has_mif_name = false;
+  bool m_is_rom = false;
+  int m_uninferred_reason = 0;
+  bool m_is_split_tdp_port = false;
+  bool m_found_incorrect_secondary_reg = false;
+  CDB_SGATE_NODE* m_first_bit_dff = nullptr;
+
+  // Write enables as found and as the memory will use them.
+  CDB_SGATE_ITERM* m_orig_write_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_orig_write_enable_b_iterm = nullptr;
+  CDB_SGATE_ITERM* m_write_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_write_enable_b_iterm = nullptr;
+
+  // Port terminals: unregistered ones, and those whose registers go into the memory.
+  ITERM_VEC m_data_in_a_iterm_vec, m_data_in_b_iterm_vec;
+  ITERM_VEC m_data_in_a_dff_d_iterm_vec, m_data_in_b_dff_d_iterm_vec;
+  ITERM_VEC m_byte_enable_a_iterm_vec, m_byte_enable_b_iterm_vec;
+  ITERM_VEC m_byte_enable_a_dff_d_iterm_vec, m_byte_enable_b_dff_d_iterm_vec;
+  ITERM_VEC m_write_address_a_iterm_vec, m_write_address_b_iterm_vec;
+  ITERM_VEC m_write_address_a_dff_d_iterm_vec, m_write_address_b_dff_d_iterm_vec;
+  ITERM_VEC m_read_address_a_iterm_vec, m_read_address_b_iterm_vec;
+  ITERM_VEC m_read_address_a_dff_d_iterm_vec, m_read_address_b_dff_d_iterm_vec;
+  OTERM_VEC m_data_out_a_oterm_vec, m_data_out_b_oterm_vec;
+  // Output-register outputs; null for an output bit without load.
+  OTERM_VEC m_data_out_a_dff_q_oterm_vec, m_data_out_b_dff_q_oterm_vec;
+  OTERM_VEC m_write_decoder_a_oterm_vec, m_write_decoder_b_oterm_vec;
+  NODE_VEC m_read_address_a_mux_vec, m_read_address_b_mux_vec;
+  OTERM_VEC m_read_address_a_dff_q_oterm_vec, m_read_address_b_dff_q_oterm_vec;
+  NODE_VEC m_packed_dff_vec;
+  CDB_SGATE_ITERM* m_address_stall_iterm = nullptr;
+  CDB_SGATE_ITERM* m_current_data_iterm = nullptr;
+  std::string m_mif_filename;
+
+  // Register groups (clock null when the port side has no registers).
+  RAM_SECONDARY_SIGNALS m_write_enable_a_dff_signals, m_write_enable_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_data_in_a_dff_signals, m_data_in_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_byte_enable_a_dff_signals, m_byte_enable_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_write_address_a_dff_signals, m_write_address_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_read_address_a_dff_signals, m_read_address_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_data_out_a_dff_signals, m_data_out_b_dff_signals;
+
+  // Component fields (filled by set_comp_signals and the legality checks).
+  RAM_SECONDARY_SIGNALS m_comp_write_a_signals, m_comp_write_b_signals;
+  RAM_SECONDARY_SIGNALS m_comp_read_a_signals, m_comp_read_b_signals;
+  RAM_SECONDARY_SIGNALS m_comp_signals0, m_comp_signals1;
+  CDB_SGATE_ITERM* m_comp_write_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_write_enable_b_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_read_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_read_enable_b_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_address_stall_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_address_stall_b_iterm = nullptr;
+  ITERM_VEC m_comp_data_in_a_iterm_vec, m_comp_data_in_b_iterm_vec;
+  ITERM_VEC m_comp_byte_enable_a_iterm_vec, m_comp_byte_enable_b_iterm_vec;
+  ITERM_VEC m_comp_address_a_iterm_vec, m_comp_address_b_iterm_vec;
+  OTERM_VEC m_comp_data_out_a_oterm_vec, m_comp_data_out_b_oterm_vec;
+
+  bool m_is_port_a_unconnected = false;
+  bool m_is_port_b_unconnected = false;
+  bool m_data_out_a_dffs_valid = false;
+  bool m_data_out_b_dffs_valid = false;
+  // Setting "opt_ram_verbose" (default off), read by each constructor; gates the debug lines.
+  bool m_verbose = false;
+  bool m_use_read_enable = false;
+  bool m_exclusive_rw_a = false;
+  bool m_exclusive_rw_b = false;
+  bool m_read_registers_chosen = false;
+
+ private:
+  // The geometry shared by both RAM-gate constructors.
+  void copy_gate_geometry(CDB_SGATE_RAM_BASE* ram, bool split);
+  // A read address of the port matches a write address of the other (four pairings of the two
+  // vector forms).
+  bool read_matches_write(char read_port, char write_port) const;
+  // Each registered write-address terminal of port A has the source of the registered read-address
+  // terminal at its index (an empty write-address vector passes).
+  bool port_a_reads_and_writes_one_address() const;
+  // Exchange the terminals, register groups and flags of the two read sides (write sides); the
+  // geometry stays.
+  void swap_read_sides();
+  void swap_write_sides();
+  // The byte-enable rule of the single-port tests.
+  bool byte_enables_allow_single_port(RTL_FAMILY_INFO* family) const;
+  bool tdp_port_addresses_usable(char port, bool keep, bool disallow_dout_clock_enable);
+};
