@@ -164,6 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// In a family whose masks count inputs active-low the merged mask is built the same way round, and
+// an inverted input of the sink is folded into the mask.
+TEST_F(PhoptMerge, ActiveLowFamilyAndInvertedInput) {
+  make_pins();
+  auto* drv = b.lut("drv", {pin['a'], pin['b'], pin['c']}, 0xE8);
+  auto* snk = b.lut("snk", {pin['d'], b.out(drv), pin['e']}, 0x6A);
+  data_in(snk, 1)->set_inverted(true);
+  b.output("o", b.out(snk));
+  start(15);
+  const std::vector<bool> before = truth_table();
+  PHOPT_MERGE m;
+  CDB_ATOM_NODE* merged = m.merge(snk, drv);
+  ASSERT_NE(merged, nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(data_in(merged, i)->is_inverted()) << i;
+  EXPECT_EQ(truth_table(), before);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+}
+
 // Under a marker the fold goes back exactly; freeing the marker keeps it.
 TEST_F(PhoptMerge, MarkerUndoesAndCommitKeeps) {
   make_pins();

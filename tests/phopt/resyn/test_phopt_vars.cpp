@@ -78,6 +78,8 @@ TEST_F(PhoptVars, ShortSupportGivesDontCareRows) {
                      t->find_or_create_input_var(p[1], nullptr, 0, 0, 0, 0, false)->m_fn;
   const unsigned long long mask = to_mask(f, {0, 1});
   for (int r = 0; r < 64; ++r) EXPECT_EQ((mask >> r) & 1, (0x6ull >> (r & 3)) & 1) << r;
+  // Variables met without a timed input leave the cone's timing figures incomplete.
+  EXPECT_FALSE(t->is_timing_ok());
 }
 
 struct CONST_CASE {

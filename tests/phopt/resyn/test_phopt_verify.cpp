@@ -59,6 +59,19 @@ TEST_F(PhoptVerify, RotatedSingleLutPasses) {
   EXPECT_TRUE(v.verify({old_lut}, {rolled}));
 }
 
+// An inverted input of the old cone against a new LUT that takes the signal plainly and inverts it
+// in its mask.
+TEST_F(PhoptVerify, InvertedInputAgainstInvertingMask) {
+  build_old();
+  data_in(l1, 1)->set_inverted(true);                          // l1 = a & !b
+  CDB_ATOM_NODE* n1 = b.lut("n1", {pin["a"], pin["b"]}, 0x2);  // a & !b
+  CDB_ATOM_NODE* n2 = b.lut("n2", {b.out(n1), pin["c"]}, 0xE);
+  start();
+  PHOPT_VERIFY v(0);
+  EXPECT_TRUE(v.verify({r, l1}, {n1, n2}));
+  EXPECT_TRUE(host_record::internal_errors().empty());
+}
+
 TEST_F(PhoptVerify, EmptyListsCompareNothing) {
   build_old();
   start();
