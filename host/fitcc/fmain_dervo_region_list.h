@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-struct FMAIN_REGION_BOX {
-  int xlo = 0, ylo = 0, xhi = -1, yhi = -1;  // inclusive
-  bool contains(int x, int y) const { return x >= xlo && x <= xhi && y >= ylo && y <= yhi; }
-};
+#include "ktl_bbox_2d_sys.h"
+
+// A rectangle of a region is the host's integer grid box (inclusive corners).
+using FMAIN_REGION_BOX = KTL::BBOX_2D<int>;
 
 struct FMAIN_REGION_XR {
   std::vector<FMAIN_REGION_BOX> boxes;
