@@ -164,8 +164,11 @@ void phopt_show_atom_timing_by_id(unsigned id) {
   phopt_show_atom_timing(atom);
 }
 
+// The manager's skew view takes registers only (anything else is an internal error there), so other
+// atoms, which have no register clock edge to show, are passed over.
 void phopt_show_flop_clock_skew(CDB_ATOM_NODE* atom) {
-  if (PHOPT_RACAD_MGR* mgr = PHOPT_RACAD_MGR::Get()) mgr->show_flop_skew(atom);
+  PHOPT_RACAD_MGR* mgr = PHOPT_RACAD_MGR::Get();
+  if (mgr && atom && atom->is_ff()) mgr->show_flop_skew(atom);
 }
 
 void phopt_show_netlist_clock_skew(TDC_INCR_WNS_DOMAIN* domain) {
@@ -176,7 +179,8 @@ void phopt_show_netlist_clock_skew(TDC_INCR_WNS_DOMAIN* domain) {
   const bool one_domain = domain && !(domain->m_launch == -1 && domain->m_capture == -1);
   const PHOPT_TDB_API* tdb = design->get_tdb_api();
   for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::LOCAL)) {
-    if (one_domain && !(atom->is_ff() && tdb && tdb->ff_in_domain(atom, domain, true))) continue;
+    if (!atom->is_ff()) continue;  // as in phopt_show_flop_clock_skew
+    if (one_domain && !(tdb && tdb->ff_in_domain(atom, domain, true))) continue;
     mgr->show_flop_skew(atom);
   }
 }

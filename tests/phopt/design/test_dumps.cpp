@@ -7,7 +7,9 @@
 
 #include "amm_connection_desc.h"
 #include "cfg.h"
+#include "cdb_atom_dump.h"
 #include "cdb_atom_iterm.h"
+#include "cdb_lutmask.h"
 #include "cdb_atom_node.h"
 #include "design_fixture.h"
 #include "fio_file_system.h"
@@ -215,6 +217,27 @@ TEST_F(Dumps, InterconnectDelayDumpListsEdgesBetweenAtomTerminals) {
     if (x && x->get_src_node() && x->get_src_node()->get_oterm() && x->get_dst_node() && x->get_dst_node()->get_iterm()) ++edges;
   }
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), edges);
+}
+
+TEST_F(Dumps, TerminalNamesLutMaskAndAtomNetlistFile) {
+  test_support::SCOPED_TEMP_DIR dir;
+  phopt_show_oterm_name(b.out(lut));  // no design model: nothing
+  PHOPT_DESIGN* design = init(PHOPT_STRATEGY_POST_QUENCH);
+  CDB_ATOM_ITERM* d = ff->get_input_term_by_type(DB_FF_DATA);
+  phopt_show_oterm_name(b.out(lut));
+  phopt_show_iterm_name(d);
+  phopt_show_oterm_name(nullptr);
+  phopt_show_iterm_name(nullptr);
+  phopt_show_lutmask(lut);
+  design->DumpAtomNetlist("all.atom");
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "oterm name: " + design->get_name(b.out(lut)),
+                         "iterm name: " + design->get_name(d),
+                         "LUTMASK: " + CDB_LUTMASK::get_string_value(lut->get_lutmask(), CDB_LUTMASK::max_num_inputs),
+                         "Dumping atom netlist to file - all.atom",
+                     }));
+  ASSERT_TRUE(cdb_dump_atom_netlist(std::string("expected.atom"), *netlist(), true));
+  EXPECT_EQ(test_support::read_file("all.atom"), test_support::read_file("expected.atom"));
 }
 
 }  // namespace

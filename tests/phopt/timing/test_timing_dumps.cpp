@@ -10,6 +10,7 @@
 #include "fio_file_system.h"
 #include "msg_debug.h"
 #include "phopt_dump.h"
+#include "phopt_racad_mgr.h"
 #include "tdb_netlist.h"
 #include "tdc_incr.h"
 #include "test_support.h"
@@ -184,6 +185,47 @@ TEST_F(TimingDumps, EdgeDelayFileAndAtomNetlistDump) {
   EXPECT_EQ(test_support::read_file("netlist.atom"), test_support::read_file("expected.atom"));
   EXPECT_EQ(phopt_get_atom_by_id(q->get_id()), q);
   EXPECT_EQ(phopt_get_atom_id(q), q->get_id());
+}
+
+TEST_F(TimingDumps, GraphRefusesWhileAddedAtomsWait) {
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  tdb_api()->notify_add_atom(b.lut("n", {b.out(clk)}, 0x1));
+  expect_internal_error([] { tdb_api()->show_graph(); }, "m_new_atoms.empty()");
+}
+
+TEST_F(TimingDumps, ClockSkewViewsGoThroughTheSkewManager) {
+  init(PHOPT_STRATEGY_POST_APL_BLE);
+  TDC_INCR_WNS_DOMAIN every;  // both ids all ones
+  phopt_show_flop_clock_skew(q);
+  phopt_show_netlist_clock_skew(&every);
+  EXPECT_TRUE(lines().empty());  // no manager
+
+  tdc_get_accessories()->create_rtm_utility();
+  PHOPT_RACAD_MGR::Init(PHOPT_STRATEGY_POST_APL_BLE);
+  host_record::clear();
+  phopt_show_flop_clock_skew(lut);  // not a register: nothing (and no internal error)
+  EXPECT_TRUE(lines().empty());
+  phopt_show_flop_clock_skew(q);
+  const std::vector<std::string> one = lines();
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(one.front().rfind("Clock ", 0), 0u);
+
+  // Every atom: only the register has clock edges to show; the other atoms are passed over.
+  host_record::clear();
+  phopt_show_netlist_clock_skew(&every);
+  EXPECT_EQ(lines(), one);
+  // A particular domain: the registers in it.
+  const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
+  ASSERT_EQ(map.size(), 1u);
+  TDC_INCR_WNS_DOMAIN domain = map.begin()->first;
+  host_record::clear();
+  phopt_show_netlist_clock_skew(&domain);
+  EXPECT_EQ(lines(), one);
+  TDC_INCR_WNS_DOMAIN other{domain.m_launch + 7, domain.m_capture + 7};
+  host_record::clear();
+  phopt_show_netlist_clock_skew(&other);
+  EXPECT_TRUE(lines().empty());
+  PHOPT_RACAD_MGR::Delete();
 }
 
 }  // namespace
