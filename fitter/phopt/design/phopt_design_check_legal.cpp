@@ -41,34 +41,7 @@ bool write_whole_file(const char* name, const std::string& text) {
   return ::close(fd) == 0;
 }
 
-const char* slot_kind_text(const CDB_ATOM_NODE* atom) {
-  if (atom->is_lcell_comb()) return "(LUT)";
-  if (atom->is_ff()) return "(FF) ";
-  return atom->get_wysiwyg_type();
-}
-
-// Source id of an input in listings: the driver's atom id, -3 for ground, -2 for power, -1 open.
-int source_id(const CDB_ATOM_ITERM* iterm) {
-  if (const CDB_ATOM_OTERM* src = iterm->get_source()) return static_cast<int>(src->get_my_node()->get_id());
-  if (iterm->is_logical_gnd()) return -3;
-  if (iterm->is_logical_vcc()) return -2;
-  return -1;
-}
 }  // namespace
-
-void phopt_show_lab_slots(const std::vector<CDB_ATOM_NODE*>& slots) {
-  for (size_t s = 0; s < slots.size(); ++s) {
-    const CDB_ATOM_NODE* atom = slots[s];
-    if (!atom) {
-      phopt_msg_debug("SLOT %-2d : EMPTY", static_cast<int>(s));
-      continue;
-    }
-    phopt_msg_debug("SLOT %-2d : Atom %d %s", static_cast<int>(s), static_cast<int>(atom->get_id()), slot_kind_text(atom));
-    phopt_msg_debug("  Atom %s", PHOPT_DESIGN::get_name(atom).c_str());
-    for (const CDB_ATOM_ITERM* i : atom->iterms())
-      phopt_msg_debug("    %s  src: %d", i->get_wysiwyg_port_name().c_str(), source_id(i));
-  }
-}
 
 bool PHOPT_DESIGN::apply_tx_to_lab(LBLK_LAB& model, LBLK_TX_ON_ATOMS& tx, int lab) const {
   LBLK_OPTS opts;

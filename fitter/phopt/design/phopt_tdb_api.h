@@ -221,6 +221,18 @@ class PHOPT_TDB_API {
   void show_endpoint_depth_histogram();
   void get_dfs_nodes_acorss_flop(std::vector<CDB_ATOM_NODE*>& out, bool ff_only);
 
+  // ---- debug views (phopt_timing_dump.cpp) ----
+  // "phopt_dump_edge_delays_<n>.txt": per interconnect edge with a driven load, the driver and load
+  // ids and locations, the interconnect estimate and the edge's max delay.
+  void show_ic_graph();
+  // Every edge with its max delay and margin (of the destination when an atom input, else of the
+  // source; "INF" on the clock network or without one) from the timer's present WNS map.
+  void show_graph();
+  // "Path:" and, from the node backward through the nodes in path, each node's name and slacks.
+  void show_path(TDB_NODE* node, std::map<TDB_NODE*, int>& path);
+  // One "Domain: <launch>-<capture>  Slack: <s>" line per domain of the node.
+  void show_node_slacks(TDB_NODE* node);
+
   // ---- what the facade holds ----
   PHOPT_ANNO* get_anno() const { return m_anno; }
   CDB_ATOM_NETLIST* get_atom_netlist() const { return m_atom_netlist; }

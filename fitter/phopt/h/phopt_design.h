@@ -242,6 +242,13 @@ class PHOPT_DESIGN {
   bool check_legal_labs();
   bool apply_tx_to_lab(LBLK_LAB& model, LBLK_TX_ON_ATOMS& tx, int lab) const;
 
+  // ---- inspection (phopt_dump.cpp) ----
+  // One line per register of a modifiable LAB with a driven clock: its id, the driver ids of its
+  // clear, clock and clock enable (-1 when absent) and its pulse width.
+  void show_tbff(int lab);
+  // "Dumping atom netlist to file - <file>", then the host's dump of the whole atom netlist.
+  void DumpAtomNetlist(const char* file);
+
  private:
   explicit PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy);
   ~PHOPT_DESIGN();
