@@ -86,6 +86,30 @@ class PHOPT_APPLY : public AMM_CALLBACK_INTERFACE {
   // Tries the solution list in order until one is accepted, then deletes every solution.
   bool try_solns(bool skip_check);
 
+  // ---- critical paths per clock domain (phopt_apply_crit_paths.cpp) ----
+  // The main loop: on one domain, or on every domain of the timer in its order (null), cycles over
+  // the generators in list order; a cycle that accepts nothing ends the domain, and so does the
+  // fifth cycle that did not raise the global cost. With "phopt_apply_use_racad" the clock-skew
+  // manager's skews are applied around the loop. Host choice: only skews this call applied are
+  // removed at its end, and the WNS map is refreshed once they are on.
+  void apply_crit_paths(std::vector<PHOPT_SOLN_GENERATOR*>& gens, TDC_INCR_WNS_DOMAIN* domain);
+  void apply_crit_paths(PHOPT_SOLN_GENERATOR* gen, TDC_INCR_WNS_DOMAIN* domain);
+  // The domains inside the profile bin "phopt_apply_domains".
+  void apply_domains(std::vector<PHOPT_SOLN_GENERATOR*>& gens, TDC_INCR_WNS_DOMAIN* domain);
+  // The cycles on one domain; true when any solution was accepted.
+  bool apply_crit_paths_outer(std::vector<PHOPT_SOLN_GENERATOR*>& gens, TDC_INCR_WNS_DOMAIN* domain);
+  // One generator's sweeps on one domain, with a marked set of its own: a sweep collects the drivers
+  // afresh and ends at its first accepted solution; the run ends with a sweep that accepts nothing
+  // or at the generator's accept limit. True when it accepted any solution.
+  bool apply_crit_paths_inner(PHOPT_SOLN_GENERATOR* gen, TDC_INCR_WNS_DOMAIN* domain);
+  // One sweep's drivers: the offers at the domain's minimum-margin nodes over the timer's present
+  // WNS map, each driving output once, into the driver list in driver order. Host choice: the
+  // sort is stable, so drivers equal in rank and atom keep the order of their offers.
+  void get_drivers(TDC_INCR_WNS_DOMAIN* domain);
+  // The offers at one timing node that stands for an atom input: an unmarked flip-flop offers its
+  // single output with fanout, then the input's driver (across hierarchy) unless marked or seen.
+  void visit_node(TDB_NODE* node, AMM_ATOM_ATTR_SPARSE<int>& seen);
+
   // ---- marks ----
   // True when the attribute has a non-zero entry for the atom.
   static bool get_attr(const CDB_ATOM_NODE* atom, const AMM_ATOM_ATTR_SPARSE<int>& attr);

@@ -1,0 +1,107 @@
+#include "phopt_trick.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "ktl_tokenizer_sys.h"
+#include "phopt_apply.h"
+#include "phopt_assert.h"
+#include "phopt_trick_generators.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, const char* separator) {
+  return KTL_TOKENIZER(separator, " ", "", "", true, true).tokenize(text);
+}
+
+// Leading sign and digits as a base-10 int; 0 without digits, saturated at the int range.
+int to_int(const std::string& word) {
+  const long value = std::strtol(word.c_str(), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+std::unique_ptr<PHOPT_SOLN_GENERATOR> make_generator(std::string& trick) {
+  auto starts = [&](const char* prefix) { return trick.rfind(prefix, 0) == 0; };
+  if (starts("rdup")) return std::make_unique<PHOPT_RDUP>(0);
+  if (starts("roll")) return std::make_unique<PHOPT_ROLLER>();
+  if (starts("move")) return std::make_unique<PHOPT_MDUP>(2, false);
+  if (starts("dup")) return std::make_unique<PHOPT_MDUP>(1, false);
+  if (starts("mdup")) return std::make_unique<PHOPT_MDUP>(0, false);
+  if (starts("bdup")) return std::make_unique<PHOPT_BDUP>();
+  if (starts("resyn")) {
+    const int max_luts = PHOPT_TRICK::getIntSwitch(trick, "-ml", -1);
+    return std::make_unique<PHOPT_RES>(max_luts, false);
+  }
+  PHOPT_INTERNAL_ERROR("trick");
+  return nullptr;
+}
+
+// The TNS loop of the engine, one iteration in its new form. The engine's TNS loop is looked up
+// at compile time: an engine without one refuses a TNS range.
+template <typename ENGINE>
+void run_tns(ENGINE& engine, std::vector<PHOPT_SOLN_GENERATOR*>& gens, int crit_range) {
+  if constexpr (requires { engine.apply_tns(gens, crit_range, 1, true); })
+    engine.apply_tns(gens, crit_range, 1, true);
+  else
+    PHOPT_INTERNAL_ERROR("apply_tns");
+}
+
+}  // namespace
+
+PHOPT_TRICK::GENERATORS PHOPT_TRICK::build_generators(std::string& script) {
+  if (!script.empty() && script.front() == '"') {
+    script.erase(0, 1);
+    if (!script.empty() && script.back() == '"') script.pop_back();
+  }
+  GENERATORS gens;
+  for (std::string trick : split(script, ";")) {
+    std::unique_ptr<PHOPT_SOLN_GENERATOR> gen = make_generator(trick);
+    gen->m_per_driver = !getSwitch(trick, "-bob");
+    gen->m_min_margin_improve = getIntSwitch(trick, "-mi", 0);
+    gen->m_max_accepts = getIntSwitch(trick, "-ma", 0);
+    gens.push_back(std::move(gen));
+  }
+  return gens;
+}
+
+void PHOPT_TRICK::apply_tricks(std::string& script, int crit_range, TDC_INCR_WNS_DOMAIN* domain) {
+  if (script.empty()) return;
+  GENERATORS owned = build_generators(script);
+  std::vector<PHOPT_SOLN_GENERATOR*> gens;
+  for (const auto& gen : owned) gens.push_back(gen.get());
+  {
+    PHOPT_APPLY engine;
+    if (crit_range > 0)
+      run_tns(engine, gens, crit_range);
+    else
+      engine.apply_crit_paths(gens, domain);
+  }
+  // The engine is gone before the generators, which go in list order.
+  for (auto& gen : owned) gen.reset();
+}
+
+bool PHOPT_TRICK::getSwitch(std::string& trick, const char* name) {
+  std::vector<std::string> words = split(trick, " ");
+  unsigned index = 0;
+  while (std::string* word = nextToken(words, index))
+    if (*word == name) return true;
+  return false;
+}
+
+int PHOPT_TRICK::getIntSwitch(std::string& trick, const char* name, int default_value) {
+  std::vector<std::string> words = split(trick, " ");
+  unsigned index = 0;
+  while (std::string* word = nextToken(words, index)) {
+    if (*word != name) continue;
+    unsigned next = index;
+    if (std::string* value = nextToken(words, next)) return to_int(*value);
+  }
+  return default_value;
+}
+
+std::string* PHOPT_TRICK::nextToken(std::vector<std::string>& tokens, unsigned& index) {
+  if (index >= tokens.size()) return nullptr;
+  return &tokens[index++];
+}
