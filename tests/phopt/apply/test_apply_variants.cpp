@@ -130,6 +130,7 @@ class ApplyVariants : public DESIGN_FIXTURE {
     bl = inner.lut("bb|bl", {b.out(CDB_TEST_BUILDER::box_input(box, 0))}, 0x1);
     box->get_child_netlist()->connect(CDB_TEST_BUILDER::box_output(box, 0)->get_input_term_by_type(DB_DATAIN), b.out(bl));
     r = b.ff("r", b.out(box), b.out(clk));
+    build_more(b.out(d));
     install_facade(1);
     init(PHOPT_STRATEGY_POST_QUENCH);
     m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
@@ -146,6 +147,9 @@ class ApplyVariants : public DESIGN_FIXTURE {
     m_upkeep.reset();
     DESIGN_FIXTURE::TearDown();
   }
+
+  // Further atoms a derived fixture adds before timing is built.
+  virtual void build_more(CDB_ATOM_OTERM* d) { (void)d; }
 
   CDB_ATOM_ITERM* in(CDB_ATOM_NODE* atom) { return atom->get_input_term_by_type(atom->is_ff() ? DB_FF_DATA : DB_DATAA); }
   TDB_NODE* node(CDB_ATOM_NODE* atom) { return tdb_api()->get_tdb_node_from_iterm(in(atom)); }
@@ -463,6 +467,28 @@ TEST_F(ApplyVariants, BoundaryTestReportsAPassingUndo) {
   EXPECT_TRUE(lines_starting("KHD CHECK").empty());
   EXPECT_EQ(delay_of(bl), before);
   EXPECT_EQ(lines_starting("APPLY KHD: Generate solutions returns empty").size(), 1u);  // p
+}
+
+// 260 further FF -> LUT paths give more than 500 atoms to test. A neutral solution for every atom
+// is accepted without raising the global cost, so each sweep accepts one atom and the 500th such
+// sweep ends the test while untested atoms remain.
+class ApplyVariantsWide : public ApplyVariants {
+ protected:
+  void build_more(CDB_ATOM_OTERM* d) override {
+    for (int k = 0; k < 260; ++k) {
+      CDB_ATOM_NODE* f = b.ff("w" + std::to_string(k), d, b.out(clk));
+      b.ff("wq" + std::to_string(k), b.out(b.lut("wl" + std::to_string(k), {b.out(f)}, 0x1)), b.out(clk));
+    }
+  }
+};
+
+TEST_F(ApplyVariantsWide, BoundaryTestEndsAfter500SweepsThatDoNotImprove) {
+  gen.m_neutral = true;
+  gen.m_solns = [&](CDB_ATOM_NODE*) { return std::vector<SPEC>{delay(l[2], 0)}; };
+  engine->apply_khd_test(&gen, true);
+  EXPECT_EQ(lines_starting("KHD CHECK PASS").size(), 500u);
+  EXPECT_TRUE(lines_starting("KHD UNDO").empty());
+  EXPECT_EQ(lines_starting("APPLY KHD Atom").size(), 500u);  // 528 atoms could be tested
 }
 
 }  // namespace
