@@ -60,6 +60,50 @@ class PHOPT_APPLY : public AMM_CALLBACK_INTERFACE {
   // hears of deletions only while a loop has it attached to the utility.
   void delete_atom_callback(CDB_ATOM_NODE* atom) override;
 
+  // ---- TNS ranges and post-DFS nodes (phopt_apply_tns.cpp, phopt_apply_post_dfs.cpp) ----
+  // Offers the drivers of every timing node whose margin is at most crit_range, for up to max_iter
+  // iterations over the generators, each iteration running every generator in list order; an
+  // iteration that accepts nothing ends the loop. use_new: each driving LUT or flip-flop once per
+  // sweep with its most critical load; else what the critical-path collection offers at each node.
+  void apply_tns(std::vector<PHOPT_SOLN_GENERATOR*>& gens, int crit_range, int max_iter, bool use_new);
+  void apply_tns(PHOPT_SOLN_GENERATOR* gen, int crit_range, int max_iter, bool use_new);
+  // The iteration loop of apply_tns without the frequency reports; true when a solution was accepted.
+  bool apply_tns_outer(std::vector<PHOPT_SOLN_GENERATOR*>& gens, int crit_range, int max_iter, bool use_new);
+  // One generator's sweeps, old and new form; true when a solution was accepted.
+  bool apply_tns_inner(PHOPT_SOLN_GENERATOR* gen, int crit_range);
+  bool apply_tns_inner_new(PHOPT_SOLN_GENERATOR* gen, int crit_range);
+  // Whether a timing node takes part in a TNS sweep: margin over the WNS map at most crit_range
+  // and, with "phopt_tns_only_neg" on, a negative real slack in some domain.
+  bool tns_node_passes(const TDB_NODE* node, int crit_range) const;
+  // Offers, once each and without a load, the drivers of the post-order DFS nodes within the cut-off
+  // "phopt_apply_dfs_cr" and keeps every solution that implements and legalises.
+  void apply_post_dfs(PHOPT_SOLN_GENERATOR* gen);
+  void apply_post_dfs_inner(PHOPT_SOLN_GENERATOR* gen);
+
+  // ---- single drivers and the partition-boundary test (phopt_apply_single.cpp) ----
+  // Host choice: apply_one, unit_apply and the boundary test give the generator an empty marked set
+  // of their own, so a generator asking is_marked during them hears false instead of stopping the
+  // process; none of these entries deletes the bump blacklist.
+  // One generator on one output with its most critical load; solutions in generated order. True
+  // when one was accepted.
+  bool apply_one_trick(PHOPT_SOLN_GENERATOR* gen, CDB_ATOM_OTERM* oterm, bool nested);
+  // One generator on the given output and load, solutions ordered by phopt_cmp_solns; its trials
+  // nest under the caller's marker. True when one was accepted.
+  bool apply_one(PHOPT_SOLN_GENERATOR* gen, CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm, bool skip_check);
+  // One generator on the most critical output of the atom: only the first solution is tried.
+  void unit_apply(PHOPT_SOLN_GENERATOR* gen, CDB_ATOM_NODE* atom, bool skip_check);
+  // Tries one solution per LUT or flip-flop at a netlist-level boundary (every one with all) and
+  // reports whether its acceptance and undo behave.
+  void apply_khd_test(PHOPT_SOLN_GENERATOR* gen, bool all);
+  bool apply_khd_test_atom(CDB_ATOM_NODE* atom, bool all);
+
+ private:
+  // The frame of an entry that works on one given driver: borrows the generator and an empty
+  // marked set of its own for the entry's life and leaves the bump blacklist alone.
+  class SINGLE_SCOPE;
+
+ public:
+
   // ---- protocol with the generator of the current run ----
   // Offers the driver to the generator when its atom lies in a modifiable netlist; a taken driver
   // gets its terminals and index and joins the driver list. Returns the driver or null.
