@@ -18,22 +18,6 @@
 
 namespace {
 
-// The offers at one timing node of the old form, as the critical-path collection makes them: a
-// flip-flop standing at the node offers its one output with the node as load (not bounded by the
-// seen set); the node's driving output through hierarchy is offered once per seen set.
-void offer_at_node(PHOPT_APPLY& apply, TDB_NODE* node, AMM_ATOM_ATTR_SPARSE<int>& seen) {
-  CDB_ATOM_ITERM* iterm = node->get_iterm();
-  if (!iterm) return;
-  CDB_ATOM_NODE* atom = iterm->get_my_node();
-  if (atom->is_ff() && !apply.is_marked(atom))
-    if (CDB_ATOM_OTERM* own = PHOPT_DESIGN::single_oterm(atom)) apply.visit_driver(own, iterm);
-  CDB_ATOM_OTERM* src = iterm->get_source(CDB_TRAVERSE::HIERARCHICAL);
-  CDB_ATOM_NODE* driver = src ? src->get_my_node() : nullptr;
-  if (!driver || apply.is_marked(driver) || PHOPT_APPLY::get_attr(driver, seen)) return;
-  apply.visit_driver(src, iterm);
-  seen.set(driver, 1);
-}
-
 // Keeps the engine attached to the atom-modification utility for a scope, so that atoms deleted by
 // trials reach its delete callback; an engine attached already stays so.
 class SCOPED_ATOM_OBSERVER {
@@ -107,7 +91,7 @@ bool PHOPT_APPLY::apply_tns_inner(PHOPT_SOLN_GENERATOR* gen, int crit_range) {
       // A node whose atom an earlier trial deleted has lost its terminal.
       TDB_NODE* node = entry.first;
       if (!node->is_atom_input() || !tns_node_passes(node, crit_range)) continue;
-      offer_at_node(*this, node, seen);
+      visit_node(node, seen);
       // Every driver in turn: an acceptance does not end the walk.
       for (size_t i = 0; i < m_drivers.size(); ++i) {
         generate_solutions(m_drivers[i]);

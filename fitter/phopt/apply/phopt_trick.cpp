@@ -38,16 +38,6 @@ std::unique_ptr<PHOPT_SOLN_GENERATOR> make_generator(std::string& trick) {
   return nullptr;
 }
 
-// The TNS loop of the engine, one iteration in its new form. The engine's TNS loop is looked up
-// at compile time: an engine without one refuses a TNS range.
-template <typename ENGINE>
-void run_tns(ENGINE& engine, std::vector<PHOPT_SOLN_GENERATOR*>& gens, int crit_range) {
-  if constexpr (requires { engine.apply_tns(gens, crit_range, 1, true); })
-    engine.apply_tns(gens, crit_range, 1, true);
-  else
-    PHOPT_INTERNAL_ERROR("apply_tns");
-}
-
 }  // namespace
 
 PHOPT_TRICK::GENERATORS PHOPT_TRICK::build_generators(std::string& script) {
@@ -74,7 +64,7 @@ void PHOPT_TRICK::apply_tricks(std::string& script, int crit_range, TDC_INCR_WNS
   {
     PHOPT_APPLY engine;
     if (crit_range > 0)
-      run_tns(engine, gens, crit_range);
+      engine.apply_tns(gens, crit_range, 1, true);  // one iteration, in the new form
     else
       engine.apply_crit_paths(gens, domain);
   }
