@@ -467,7 +467,7 @@ bool PHOPT_PACKER::pack3(int lab, const SLOTS& atoms, CDB_ATOM_NODE* a1, CDB_ATO
 bool PHOPT_PACKER::pack_ff_with_driver(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* ff, CDB_ATOM_NODE* ref) {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   CDB_ATOM_NODE* lut = driver ? driver->get_my_node() : nullptr;
-  if (!lut || !lut->is_lcell_comb()) return false;
+  if (!ff || !lut || !lut->is_lcell_comb()) return false;
   int ale = -1, frag = -1;
   const int lab = m_lab_mgr->get_lab(lut, &ale, &frag);
   if (lab < 0 || !m_lab_mgr->is_lab_modifiable(lab) || ale < 0 || frag < 0 || frag % m_half_ale_size != 0) return false;
@@ -503,6 +503,7 @@ bool PHOPT_PACKER::pack_ff_with_driver(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* ff
   if (slot == -1) return false;
 
   PHOPT_AMU* amu = PHOPT_AMU::Get();
+  PHOPT_ASSERT(amu != nullptr);
   PHOPT_CTREE* tree = amu->ctree();
   PHOPT_CTREE_MARKER* marker = tree->get_marker();
   amu->add_atom_to_lab(ff, lab, slot / m_frag_per_ale, slot % m_frag_per_ale);

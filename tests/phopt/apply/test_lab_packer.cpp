@@ -372,6 +372,87 @@ TEST_F(LabPacker, RegisterBackToItsStartingSlotOnlyWhenItsHalfIsUnchanged) {
   }
 }
 
+// A LUT made by partial reconfiguration, or an atom with an A2C port map: with the LAB-level
+// setting at 1 the whole LAB is refused for a new half-ALE; otherwise a slot of that atom's ALE is
+// refused and other ALEs stay open.
+struct GUARD_CASE {
+  const char* what;
+  bool pr;    // the guard LUT is PR-created (else it has an A2C port map)
+  int value;  // the setting that governs it
+  bool pack3_ok, same_ale_ok, other_ale_ok;
+};
+
+class LabPackerGuard : public LabPacker, public ::testing::WithParamInterface<GUARD_CASE> {};
+
+TEST_P(LabPackerGuard, LabLevelOrAleLevelRefusal) {
+  const GUARD_CASE& c = GetParam();
+  CDB_ATOM_NODE* guard = lut("g", {"x"});
+  put(guard, 0, 0);
+  if (c.pr)
+    guard->set_bit(CDB_ATOM_BITS_PR_CREATED, true);
+  else
+    m_mgr->set_a2c_metadata(guard->get_input_term_by_type(DB_DATAA), true);
+  CDB_ATOM_NODE* f = ff("f", source("d"));
+  start();
+  PHOPT_PACKER_SETTINGS s = defaults();
+  (c.pr ? s.pr_lab_check : s.a2c_lab_check) = c.value;
+  PHOPT_PACKER packer(s);
+  EXPECT_EQ(packer.pack3(0, slots(0), f, nullptr, nullptr, nullptr), c.pack3_ok);
+  struct TRY {
+    int slot;
+    bool ok;
+  } tries[] = {{1, c.same_ale_ok}, {7, c.other_ale_ok}};
+  for (const TRY& t : tries) {
+    packer.init(0);
+    packer.assign_slot(guard, 0, -1);
+    EXPECT_EQ(packer.try_slot(f, t.slot, -1), t.ok) << t.slot;
+    EXPECT_EQ(packer.get_slots()[static_cast<size_t>(t.slot)], t.ok ? f : nullptr);
+    packer.cleanup();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabPackerGuard,
+                         ::testing::Values(GUARD_CASE{"PR LUT, LAB level", true, 1, false, true, true},
+                                           GUARD_CASE{"PR LUT, ALE level", true, 0, true, false, true},
+                                           GUARD_CASE{"A2C atom, LAB level", false, 1, false, true, true},
+                                           GUARD_CASE{"A2C atom, ALE level", false, 0, true, false, true}));
+
+// Five-input LUTs sharing two inputs with x at slots 6 and 12; the one whose sibling is smallest
+// within the limit wins, the lower slot among equals.
+struct SHARE_CASE {
+  int sibling_of_6;   // connected inputs of a LUT at slot 9 (0: none there)
+  int sibling_of_12;  // of a LUT at slot 15
+  int limit;
+  int expect;
+};
+
+class LabPackerShare : public LabPacker, public ::testing::WithParamInterface<SHARE_CASE> {};
+
+TEST_P(LabPackerShare, BestShareLut) {
+  const SHARE_CASE& c = GetParam();
+  SLOTS atoms(60, nullptr);
+  atoms[0] = lut("x", {"x0", "x1", "x2", "x3", "x4"});
+  atoms[6] = lut("c6", {"x0", "x1", "a2", "a3", "a4"});
+  atoms[12] = lut("c12", {"x3", "x4", "b2", "b3", "b4"});
+  atoms[18] = lut("c18", {"x0", "c1", "c2", "c3", "c4"});  // one shared input: no candidate
+  auto sibling = [&](int inputs, const std::string& name) -> CDB_ATOM_NODE* {
+    if (!inputs) return nullptr;
+    std::vector<std::string> ins;
+    for (int i = 0; i < inputs; ++i) ins.push_back(name + std::to_string(i));
+    return lut(name, ins);
+  };
+  atoms[9] = sibling(c.sibling_of_6, "s9_");
+  atoms[15] = sibling(c.sibling_of_12, "s15_");
+  start();
+  PHOPT_PACKER packer(defaults());
+  EXPECT_EQ(packer.find_best_share_lut(atoms, atoms[0], c.limit, nullptr), c.expect);
+  EXPECT_EQ(packer.find_best_share_lut(atoms, atoms[0], c.limit, atoms[6]), c.sibling_of_12 <= c.limit ? 12 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabPackerShare,
+                         ::testing::Values(SHARE_CASE{0, 0, 4, 6}, SHARE_CASE{2, 0, 4, 12}, SHARE_CASE{2, 2, 4, 6},
+                                           SHARE_CASE{4, 3, 3, 12}, SHARE_CASE{4, 4, 3, -1}));
+
 // ---------------------------------------------------------------- flip-flop next to its driver
 
 class LabPackerDriver : public LabPacker {
