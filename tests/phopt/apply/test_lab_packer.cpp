@@ -64,6 +64,16 @@ class LabPacker : public DESIGN_FIXTURE {
     return s;
   }
   CDB_TEST_BUILDER& builder() { return b; }
+  // Ten LUTs of five inputs each, no input shared: fifty LAB lines when in one LAB.
+  SLOTS fifty_lab_lines() {
+    SLOTS luts;
+    for (int k = 0; k < 10; ++k) {
+      std::vector<std::string> ins;
+      for (int i = 0; i < 5; ++i) ins.push_back("i" + std::to_string(k) + "_" + std::to_string(i));
+      luts.push_back(lut("l" + std::to_string(k), ins));
+    }
+    return luts;
+  }
   static PHOPT_PACKER_SETTINGS defaults() { return PHOPT_PACKER_SETTINGS(); }
 
   HOST_LAB_MANAGER* m_mgr = nullptr;
@@ -246,6 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
                       s->allow_carry_repack = 1;
                     },
                     true},
+        REPACK_CASE{"lut_on_a_clock_network",
+                    [](LabPackerRepack* t, PHOPT_PACKER_SETTINGS*) {
+                      CDB_ATOM_NODE* c = t->builder().lut("ck", {t->m_clk}, 0x2);
+                      t->builder().ff("gated", t->m_a, t->builder().out(c));
+                      t->replace_slot3(c);
+                    },
+                    false},
         REPACK_CASE{"atom_may_not_move",
                     [](LabPackerRepack* t, PHOPT_PACKER_SETTINGS*) { t->m_mgr->set_move_veto(t->slots(0)[6], true); },
                     false},
@@ -255,6 +272,59 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false}),
     [](const ::testing::TestParamInfo<REPACK_CASE>& i) { return std::string(i.param.what); });
+
+// On families 25 and 45 a new LUT is repacked only when it has a combinational output.
+struct FAMILY_CASE {
+  int family;
+  bool comb_out;
+  bool ok;
+};
+
+class LabPackerFamily : public LabPackerRepack, public ::testing::WithParamInterface<FAMILY_CASE> {};
+
+TEST_P(LabPackerFamily, NewLutNeedsACombinationalOutputOnSomeFamilies) {
+  const FAMILY_CASE& c = GetParam();
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(c.family));
+  build();
+  if (!c.comb_out) {
+    // The same LUT driving its flip-flop through a sum output only.
+    n = netlist()->create_atom(CDB_BASIC_LCELL_COMB, "n_sum");
+    n->delete_oterm(n->get_output_term_by_type(DB_COMB_OUT));
+    netlist()->connect(n->add_iterm(DB_DATAA), m_a);
+    CDB_ATOM_OTERM* sum = n->add_oterm(DB_SUM_OUT);
+    g = ff("g_sum", sum);
+  }
+  start();
+  PHOPT_PACKER packer(defaults());
+  EXPECT_EQ(packer.pack3(0, slots(0), g, n, nullptr, nullptr), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabPackerFamily,
+                         ::testing::Values(FAMILY_CASE{25, true, true}, FAMILY_CASE{25, false, false},
+                                           FAMILY_CASE{45, false, false}, FAMILY_CASE{8, false, true}));
+
+// Too many LAB lines in a full check ends the packing: later slots are refused at once.
+TEST_F(LabPacker, TooManyLabLinesEndsThePacking) {
+  PHOPT_PACKER_SETTINGS s = defaults();
+  const SLOTS luts = fifty_lab_lines();
+  CDB_ATOM_NODE* fresh = lut("n", {"n0", "n1", "n2"});
+  CDB_ATOM_NODE* f = ff("f", b.out(luts[0]));
+  start();
+  PHOPT_PACKER packer(s);
+  packer.init(0);
+  for (int k = 0; k < 10; ++k) packer.assign_slot(luts[static_cast<size_t>(k)], 6 * k, -1);
+  EXPECT_TRUE(packer.check_legal());
+  EXPECT_FALSE(packer.try_slot(fresh, 3, -1));
+  EXPECT_TRUE(packer.get_too_many_lab_lines());
+  EXPECT_TRUE(packer.get_fail());
+  EXPECT_FALSE(packer.try_slot(f, 1, -1));  // would fit, but the packing has failed
+  packer.cleanup();
+  EXPECT_FALSE(packer.get_fail());
+  packer.init(0);
+  for (int k = 0; k < 10; ++k) packer.assign_slot(luts[static_cast<size_t>(k)], 6 * k, -1);
+  EXPECT_TRUE(packer.try_slot(f, 1, -1));
+  packer.cleanup();
+}
 
 // Ten five-input LUTs, one per ALE at fragment 0: l0 and l1 share two inputs, the others share four
 // among themselves. A new five-input LUT fits no ALE, so l1 joins l0's ALE and the new LUT takes
@@ -317,11 +387,8 @@ INSTANTIATE_TEST_SUITE_P(SharedInputs, LabPackerFlopOnly, ::testing::Bool());
 // check-only call off (it would refuse first), the direct addition reports the flag to the caller
 // and the repack is still tried.
 TEST_F(LabPacker, TooManyLabLinesIsReportedAndTheRepackStillTried) {
-  for (int k = 0; k < 10; ++k) {
-    std::vector<std::string> ins;
-    for (int i = 0; i < 5; ++i) ins.push_back("i" + std::to_string(k) + "_" + std::to_string(i));
-    put(lut("l" + std::to_string(k), ins), 0, 6 * k);
-  }
+  const SLOTS luts = fifty_lab_lines();
+  for (int k = 0; k < 10; ++k) put(luts[static_cast<size_t>(k)], 0, 6 * k);
   CDB_ATOM_NODE* fresh = lut("n", {"n0", "n1", "n2"});
   start();
   PHOPT_PACKER_SETTINGS unchecked = defaults();
