@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDB_ATOM_NODE;
@@ -33,7 +34,11 @@ class CUT_ATOM_PARAMETER {
  public:
   // Types: 1 integer, 2 string, 3 hexadecimal digits, 4 boolean, 5 binary digits.
   CUT_ATOM_PARAMETER(std::string name, int type, long long int_value, std::string string_value, bool bool_value)
-      : m_name(std::move(name)), m_type(type), m_int(int_value), m_string(std::move(string_value)), m_bool(bool_value) {}
+      : m_name(std::move(name)),
+        m_type(type),
+        m_int(int_value),
+        m_string(std::move(string_value)),
+        m_bool(bool_value) {}
   const std::string& get_name() const { return m_name; }
   int get_type() const { return m_type; }
   long long get_int_value() const { return m_int; }
