@@ -164,6 +164,18 @@ TEST_F(VerilogWriterTest, WritesTheGoldenModuleAndRebuildsInternalWiresPerWrite)
   EXPECT_EQ(w.get_internal_wire_count(), 0u);
 }
 
+// A pad feeding several boundary inputs is one module input.
+TEST_F(VerilogWriterTest, PadFeedingSeveralBoundaryInputsIsOnePort) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  CDB_ATOM_NODE* r2 = b.ff("r2", b.out(din), b.out(clk));
+  CDB_ATOM_NODE* both = b.lut("both", {b.out(r), b.out(r2)}, 0x8);
+  PHOPT_VERILOG w(both, 1, -1);
+  w.write_verilog("p", "mod", nullptr);
+  const std::string text = test_support::read_file(w.get_files().at(0));
+  EXPECT_NE(text.find("module mod (\n    \\clk_in1 ,\n    din,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ninput    \\clk_in1 ;\ninput    din;\noutput"), std::string::npos) << text;
+}
+
 TEST_F(VerilogWriterTest, RegistersOfOtherFamiliesKeepTheirCellAndNoPresetConnection) {
   test_support::SCOPED_TEMP_DIR tmp;
   ASSERT_TRUE(DMGR_UTILITY::set_current_device(8));
