@@ -110,8 +110,8 @@ bool infer_check_for_excl_signals(CDB_SGATE_ITERM* a, CDB_SGATE_ITERM* b) {
     auto range = terms_b.equal_range(key);
     for (auto it = range.first; it != range.second; ++it) {
       const INFER_EN_ITERM_W_INV& tb = it->second;
-      const bool related = rtl_iterms_have_same_source(ta.iterm, tb.iterm) ||
-                           rtl_iterms_have_inverted_source(ta.iterm, tb.iterm);
+      const bool related =
+          rtl_iterms_have_same_source(ta.iterm, tb.iterm) || rtl_iterms_have_inverted_source(ta.iterm, tb.iterm);
       if (related && ta.inverted != tb.inverted) return true;
     }
   }

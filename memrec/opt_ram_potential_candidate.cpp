@@ -454,7 +454,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::is_one_of_the_read_ports_unconnected() const {
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::is_tdp_and_port_a_read_and_write_unconnected() const {
   INFER_ASSERT(m_is_true_dual_port);
-  const bool write_a_idle = opt_ram_is_tied_to_gnd(m_write_enable_a_iterm) || m_write_enable_a_dff_signals.m_clock == nullptr;
+  const bool write_a_idle =
+      opt_ram_is_tied_to_gnd(m_write_enable_a_iterm) || m_write_enable_a_dff_signals.m_clock == nullptr;
   return write_a_idle && m_is_port_a_unconnected;
 }
 

@@ -8,8 +8,7 @@
 #include "opt_ram_terminal_rules.h"
 
 void OPT_RAM_POTENTIAL_CANDIDATE::adjust_rdw_rom_settings_based_on_we() {
-  const bool b_writes =
-      m_is_true_dual_port && m_write_enable_b_iterm != nullptr && !m_write_enable_b_iterm->is_gnd();
+  const bool b_writes = m_is_true_dual_port && m_write_enable_b_iterm != nullptr && !m_write_enable_b_iterm->is_gnd();
   if (opt_ram_is_tied_to_gnd(m_write_enable_a_iterm)) {
     m_read_during_write_behavior = CDB_RAM_RDW_DONT_CARE;
     m_rdw_read_b_write_a = CDB_RAM_RDW_DONT_CARE;
@@ -72,9 +71,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::has_exclusive_same_port_read_write_cycles() {
   }
   m_exclusive_rw_a = m_is_port_a_unconnected ||
                      (read_enable_a != nullptr && infer_check_for_excl_signals(m_write_enable_a_iterm, read_enable_a));
-  m_exclusive_rw_b = m_is_port_b_unconnected ||
-                     (is_intact_true_dual_port() && read_enable_b != nullptr &&
-                      infer_check_for_excl_signals(m_write_enable_b_iterm, read_enable_b));
+  m_exclusive_rw_b = m_is_port_b_unconnected || (is_intact_true_dual_port() && read_enable_b != nullptr &&
+                                                 infer_check_for_excl_signals(m_write_enable_b_iterm, read_enable_b));
   return m_exclusive_rw_a && m_exclusive_rw_b;
 }
 

@@ -58,7 +58,8 @@ bool clock_enables_are_equal_ands(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITER
   const CDB_SGATE_NODE* gb = rtl_get_iterm_source(b);
   if (ga == nullptr || gb == nullptr) return false;
   for (const CDB_SGATE_NODE* g : {ga, gb})
-    if (g->get_sgate_type() != CDB_SGATE_COMB_ENUM || static_cast<const CDB_SGATE_COMB*>(g)->get_comb_type() != CDB_COMB_AND)
+    if (g->get_sgate_type() != CDB_SGATE_COMB_ENUM ||
+        static_cast<const CDB_SGATE_COMB*>(g)->get_comb_type() != CDB_COMB_AND)
       return false;
   if (ga->get_iterm_count() != gb->get_iterm_count()) return false;
   for (int i = 0; i < ga->get_iterm_count(); ++i)
@@ -245,7 +246,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_valid_dffs_on_output_port(CDB_SGATE_SYNCH
   unsigned unloaded = 0, bypass = 0;
   CDB_SGATE_ITERM* select = nullptr;
   auto fail = [&](unsigned bit) {
-    if (m_verbose) infer_msg_debug(" find_valid_dffs_on_output_port() failed port registered check at %d", static_cast<int>(bit));
+    if (m_verbose)
+      infer_msg_debug(" find_valid_dffs_on_output_port() failed port registered check at %d", static_cast<int>(bit));
     unconnected = false;
     dff_outputs->clear();
     if (m_verbose) infer_msg_debug("Cannot find valid registers for output port");
@@ -418,9 +420,9 @@ void OPT_RAM_POTENTIAL_CANDIDATE::create_default_dff_secondary_iterms(CDB_SGATE_
     int slot;
     DB_INPUT_PORT_TYPE type;
     int value;
-  } terms[] = {{1, DB_IN_CLK, -1},           {4, DB_IN_ENA, 1},  {2, DB_IN_ACLR, 0},
-               {3, DB_IN_APRESET, 0},        {6, DB_IN_SCLR, 0}, {5, DB_IN_SYNC_CTRL_GATE, 1},
-               {8, DB_IN_RESERVED_33, 0},    {7, DB_IN_SSET, 0}};
+  } terms[] = {{1, DB_IN_CLK, -1},        {4, DB_IN_ENA, 1},  {2, DB_IN_ACLR, 0},
+               {3, DB_IN_APRESET, 0},     {6, DB_IN_SCLR, 0}, {5, DB_IN_SYNC_CTRL_GATE, 1},
+               {8, DB_IN_RESERVED_33, 0}, {7, DB_IN_SSET, 0}};
   for (const auto& t : terms) {
     CDB_SGATE_ITERM* it = dff->create_input_term(t.type, 0);
     dff->set_ordered_input_term(t.slot, it);
@@ -444,9 +446,9 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::should_use_read_address_registers(RTL_FAMILY_I
   if (dout.m_clock == nullptr) return true;
   const bool ra_dual = !rtl_iterms_have_same_source(ra.m_clock, w.m_clock) ||
                        !rtl_iterms_have_same_source(ra.m_clock_enable, w.m_clock_enable);
-  const bool do_dual = !rtl_iterms_have_same_source(dout.m_clock, w.m_clock) ||
-                       (!rtl_iterms_have_same_source(dout.m_clock_enable, w.m_clock_enable) &&
-                        !can_use_read_enable(family));
+  const bool do_dual =
+      !rtl_iterms_have_same_source(dout.m_clock, w.m_clock) ||
+      (!rtl_iterms_have_same_source(dout.m_clock_enable, w.m_clock_enable) && !can_use_read_enable(family));
   const bool no_rw_check = m_sync_ram != nullptr && m_sync_ram->is_no_rw_check() && !old_no_rw;
   const CDB_RAM_READ_DURING_WRITE_BEHAVIOR rdw = m_read_during_write_behavior;
   auto same_clock_rule = [&] {
@@ -459,7 +461,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::should_use_read_address_registers(RTL_FAMILY_I
         return true;
     }
   };
-  const bool quick = rdw == CDB_RAM_RDW_DONT_CARE || (ra_dual && do_dual) || (!ra_dual && !do_dual && same_clock_rule());
+  const bool quick =
+      rdw == CDB_RAM_RDW_DONT_CARE || (ra_dual && do_dual) || (!ra_dual && !do_dual && same_clock_rule());
   if (ra.m_clear == nullptr || dout.m_clear != nullptr) {
     if (quick) return true;
   } else if (rdw == CDB_RAM_RDW_DONT_CARE) {

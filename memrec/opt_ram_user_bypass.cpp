@@ -40,8 +40,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_and_gate_pattern_bypass_logic(CDB_SGATE_N
 }
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE* out_mux, CDB_SGATE_ITERM* we,
-                                                                  CDB_SGATE_ITERM* load, CDB_SGATE_ITERM* data,
-                                                                  int bit, CDB_SGATE_ITERM*& select,
+                                                                  CDB_SGATE_ITERM* load, CDB_SGATE_ITERM* data, int bit,
+                                                                  CDB_SGATE_ITERM*& select,
                                                                   CDB_SGATE_NODE*& reg) const {
   const INFER_BYPASS_MUX m1(out_mux);
   if (!m1.is_good_for_bypass()) return false;
@@ -65,8 +65,7 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE
 CDB_SGATE_OTERM* OPT_RAM_POTENTIAL_CANDIDATE::find_output_register_on_bypass_mux(CDB_SGATE_NODE* mux,
                                                                                  CDB_SGATE_ITERM* load,
                                                                                  RAM_SECONDARY_SIGNALS* group,
-                                                                                 unsigned bit,
-                                                                                 DB_OUTPUT_PORT_TYPE port,
+                                                                                 unsigned bit, DB_OUTPUT_PORT_TYPE port,
                                                                                  CDB_SGATE_ITERM*& select) {
   const ITERM_VEC* data_vec = nullptr;
   CDB_SGATE_ITERM* we = nullptr;

@@ -4,14 +4,15 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../expect_internal_error.h"
 #include "cfg.h"
 #include "host_record.h"
 #include "host_test.h"
-#include "msg_debug.h"
 #include "infer_bypass_mux.h"
+#include "msg_debug.h"
 #include "opt_ram_potential_candidate.h"
 #include "sgate_test_builder.h"
 
@@ -139,12 +140,10 @@ TEST(RamReadDuringWrite, ExclusiveEnables) {
       {"AND with a constant 1 input", m.b.comb(CDB_COMB_AND, {x, SGATE_SIG::vcc()}), m.b.and2(!x, z), true},
       {"multiplexer as select AND data 1", m.b.mux2(x, SGATE_SIG::gnd(), y), m.b.and2(!x, z), true},
       {"multiplexer as NOT select AND data 0", m.b.mux2(x, y, SGATE_SIG::gnd()), m.b.and2(x, z), true},
-      {"multiplexer as NOT select AND data 0, same polarity", m.b.mux2(x, y, SGATE_SIG::gnd()), m.b.and2(!x, z),
-       false},
+      {"multiplexer as NOT select AND data 0, same polarity", m.b.mux2(x, y, SGATE_SIG::gnd()), m.b.and2(!x, z), false},
       {"OR gates", m.b.or2(x, y), m.b.or2(!x, z), false},
   };
-  for (const CASE& c : table)
-    EXPECT_EQ(infer_check_for_excl_signals(m.term(c.a), m.term(c.b)), c.exclusive) << c.what;
+  for (const CASE& c : table) EXPECT_EQ(infer_check_for_excl_signals(m.term(c.a), m.term(c.b)), c.exclusive) << c.what;
 
   OPT_RAM_POTENTIAL_CANDIDATE r = m.record();
   r.m_write_enable_a_iterm = m.term(m.b.and2(x, y));
@@ -206,20 +205,19 @@ TEST(RamReadDuringWrite, UserPassThroughPatterns) {
     PATTERN pattern;
     bool found;
   };
-  const std::vector<CASE> table = {{"direct", PATTERN::DIRECT, true},
-                                   {"AND gate", PATTERN::AND_GATE, true},
-                                   {"three multiplexers", PATTERN::THREE_MUX, true},
-                                   {"three multiplexers, other select on bit 3",
-                                    PATTERN::THREE_MUX_OTHER_SELECT_ON_BIT_3, false},
-                                   {"inverted write data", PATTERN::DIRECT_INVERTED_DATA, false}};
+  const std::vector<CASE> table = {
+      {"direct", PATTERN::DIRECT, true},
+      {"AND gate", PATTERN::AND_GATE, true},
+      {"three multiplexers", PATTERN::THREE_MUX, true},
+      {"three multiplexers, other select on bit 3", PATTERN::THREE_MUX_OTHER_SELECT_ON_BIT_3, false},
+      {"inverted write data", PATTERN::DIRECT_INVERTED_DATA, false}};
   for (const CASE& c : table) {
     BYPASS_DESIGN d(c.pattern);
     OPT_RAM_POTENTIAL_CANDIDATE r = d.m->record();
     OTERM_VEC outs, regs;
     RAM_SECONDARY_SIGNALS group;
     bool unconnected = true;
-    EXPECT_EQ(r.find_valid_dffs_on_output_port(d.m->ram, DB_OUT_DATAOUT, 4, &outs, &regs, &group, unconnected),
-              c.found)
+    EXPECT_EQ(r.find_valid_dffs_on_output_port(d.m->ram, DB_OUT_DATAOUT, 4, &outs, &regs, &group, unconnected), c.found)
         << c.what;
     EXPECT_EQ(r.m_has_user_bypass_a, c.found) << c.what;
     EXPECT_FALSE(unconnected) << c.what;
@@ -277,8 +275,8 @@ TEST(RamReadDuringWrite, BypassMultiplexerView) {
   EXPECT_FALSE(INFER_BYPASS_MUX(inverted_data1.oterm->get_my_node()).is_good_for_bypass());
   const INFER_BYPASS_MUX view(good.oterm->get_my_node());
   EXPECT_FALSE(view.has_data_inversion(view.data1()));
-  EXPECT_TRUE(INFER_BYPASS_MUX(inverted_data1.oterm->get_my_node()).has_data_inversion(
-      INFER_BYPASS_MUX(inverted_data1.oterm->get_my_node()).data1()));
+  EXPECT_TRUE(INFER_BYPASS_MUX(inverted_data1.oterm->get_my_node())
+                  .has_data_inversion(INFER_BYPASS_MUX(inverted_data1.oterm->get_my_node()).data1()));
   CDB_SGATE_NODE* reg = nullptr;
   EXPECT_TRUE(view.find_bp_direct_connection_to_node(reg, infer_is_a_dff));
   EXPECT_TRUE(sutil_is_a_dff(reg));
@@ -291,6 +289,51 @@ TEST(RamReadDuringWrite, BypassMultiplexerView) {
                               "Data port to mux can only be 0 or 1");
   EXPECT_EQ(INFER_BYPASS_MUX(x.oterm->get_my_node()).node(), nullptr);
   EXPECT_EQ(INFER_BYPASS_MUX(nullptr).node(), nullptr);
+}
+
+TEST(RamReadDuringWrite, TrueDualPortUserPassThroughNeedsTheOtherPortToNotCare) {
+  struct CASE {
+    std::string what;
+    bool bypass_b;
+    CDB_RAM_READ_DURING_WRITE_BEHAVIOR rdw_b;
+    bool no_rw_check;
+    bool valid;
+  };
+  const std::vector<CASE> table = {{"both ports", true, CDB_RAM_RDW_NEW_DATA, false, true},
+                                   {"port A only, port B new data", false, CDB_RAM_RDW_NEW_DATA, false, false},
+                                   {"port A only, port B don't care", false, CDB_RAM_RDW_DONT_CARE, false, true},
+                                   {"port A only, no-rw-check", false, CDB_RAM_RDW_NEW_DATA, true, true}};
+  for (const CASE& c : table) {
+    CDB_SGATE_NETLIST netlist;
+    SGATE_TEST_BUILDER b(&netlist);
+    auto* tdp = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("tdp", 2, 2, 1, 1, 2, 2, 1, 1, 0, 0));
+    tdp->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT |
+                   (c.no_rw_check ? CDB_SGATE_RAM_BASE::FLAG_NO_RW_CHECK : 0));
+    SGATE_SIG clk = b.input("clk");
+    for (DB_INPUT_PORT_TYPE t : {DB_IN_WCLK_A, DB_IN_WCLK_B}) sgate_connect(tdp->get_iterm_by_type(t), clk);
+    for (auto [w, r, n] :
+         {std::tuple{DB_IN_WADDR_A, DB_IN_RADDR_A, "a"}, std::tuple{DB_IN_WADDR_B, DB_IN_RADDR_B, "b"}}) {
+      const std::vector<SGATE_SIG> addr = b.input_bus(n, 2);
+      for (int i = 0; i < 2; ++i) {
+        sgate_connect(tdp->get_iterm_by_type(w, i), addr[i]);
+        sgate_connect(tdp->get_iterm_by_type(r, i), addr[i]);
+      }
+    }
+    OPT_RAM_POTENTIAL_CANDIDATE r(tdp, false, DB_OUT_DATAOUT);
+    r.get_write_logic();
+    r.get_synchronous_ram_read_address();
+    r.m_data_out_a_dff_signals.m_clock = r.m_write_enable_a_dff_signals.m_clock;
+    r.m_data_out_b_dff_signals.m_clock = r.m_write_enable_b_dff_signals.m_clock;
+    r.m_read_during_write_behavior_b = c.rdw_b;
+    r.m_has_user_bypass_a = true;
+    r.m_has_user_bypass_b = c.bypass_b;
+    EXPECT_EQ(r.is_user_bypass_logic_valid(), c.valid) << c.what;
+    // The read addresses must be the written ones on both ports.
+    r.m_read_address_b_iterm_vec = r.m_read_address_a_iterm_vec;
+    EXPECT_FALSE(r.can_true_dual_port_bypass_muxes_be_used()) << c.what;
+    EXPECT_TRUE(r.read_addr_matches_a_write_addr(&r.m_read_address_b_iterm_vec, &r.m_read_address_b_dff_d_iterm_vec));
+    EXPECT_FALSE(r.read_addr_matches_b_write_addr(&r.m_read_address_b_iterm_vec, &r.m_read_address_b_dff_d_iterm_vec));
+  }
 }
 
 }  // namespace

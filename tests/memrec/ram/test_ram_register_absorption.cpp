@@ -229,8 +229,8 @@ TEST(RamRegisterAbsorption, RetimedSearchAcceptsRegistersBehindGates) {
   EXPECT_FALSE(r.find_valid_dffs_on_iterms_with_retime(&one, &out, &group));
 }
 
-// out = AND(dff(a), NOT dff(NOT b), x OR 0) with the registers on one clock: retiming the gate puts
-// one register behind a copy of it.
+// out = AND(dff(a), NOT dff(NOT b), x OR 0, dff(NOT c)) with the registers on one clock: retiming
+// the gate puts one register behind a copy of it.
 struct RETIME_DESIGN {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b{&netlist};
@@ -238,13 +238,14 @@ struct RETIME_DESIGN {
   CDB_SGATE_NODE* gate = nullptr;
   CDB_SGATE_DFF* reg_a = nullptr;
   RETIME_DESIGN() {
-    SGATE_SIG clk = b.input("clk"), a = b.input("a"), bb = b.input("b"), x = b.input("x");
+    SGATE_SIG clk = b.input("clk"), a = b.input("a"), bb = b.input("b"), x = b.input("x"), c = b.input("c");
     SGATE_SIG qa = b.dff(a, clk, {}, "qa");
     reg_a = dff_of(qa);
     SGATE_SIG qb = b.dff(!bb, clk, {}, "qb");
     SGATE_SIG qx = b.dff(x, clk, {}, "qx");
     SGATE_SIG inner = b.or2(qx, SGATE_SIG::gnd());
-    SGATE_SIG g = b.comb(CDB_COMB_AND, {qa, !qb, inner});
+    SGATE_SIG qc = b.dff(!c, clk, {}, "qc");
+    SGATE_SIG g = b.comb(CDB_COMB_AND, {qa, !qb, inner, qc});
     gate = g.oterm->get_my_node();
     out = b.output("o", g);
   }
@@ -260,21 +261,49 @@ TEST(RamRegisterAbsorption, RetimingThroughAGateKeepsTheBehaviour) {
   EXPECT_NE(reg->get_name().find("~dff_"), std::string::npos);
   CDB_SGATE_NODE* copy = rtl_get_iterm_source(reg->get_ordered_input_term(0));
   ASSERT_NE(copy, after.gate);
-  ASSERT_EQ(copy->get_iterm_count(), 3);
+  ASSERT_EQ(copy->get_iterm_count(), 4);
   // The inversion of the copy's input is that of the register's data input XOR the old input's.
   EXPECT_FALSE(copy->get_iterm(0)->is_inverted());
   EXPECT_FALSE(copy->get_iterm(1)->is_inverted());
+  EXPECT_TRUE(copy->get_iterm(3)->is_inverted());
   EXPECT_EQ(rtl_get_iterm_source(copy->get_iterm(1))->get_name(), "b");
   EXPECT_TRUE(sutil_is_a_dff(after.gate->get_iterm(1)->get_source()->get_my_node()));  // the old logic stays
   const SIM_COMPARE_RESULT cmp = sim_compare_netlists(before.netlist, after.netlist, 200, 7);
   EXPECT_TRUE(cmp.equal()) << cmp.error << " cycle " << cmp.first_cycle();
 
+  // Without a register behind: the input is driven by the copy itself, which reads the registers'
+  // data inputs (the registers' one-cycle delay is dropped, as the caller intends).
   RETIME_DESIGN plain;
-  CDB_SGATE_NODE* only = OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(&plain.netlist, plain.gate, nullptr);
-  EXPECT_EQ(only->get_iterm_count(), 3);
+  CDB_SGATE_ITERM* load = plain.out->get_iterm(0);
+  OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb_if_necessary(&plain.netlist, load);
+  CDB_SGATE_NODE* only = rtl_get_iterm_source(load);
+  ASSERT_NE(only, plain.gate);
+  EXPECT_EQ(only->get_iterm_count(), 4);
   CDB_SGATE_NODE* inner = rtl_get_iterm_source(only->get_iterm(2));
   ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(rtl_get_iterm_source(inner->get_iterm(0))->get_name(), "x");
   EXPECT_TRUE(inner->get_iterm(1)->is_gnd());
+  EXPECT_NE(inner->get_name().find("~comb_"), std::string::npos);
+}
+
+TEST(RamRegisterAbsorption, LutRamInputConesShareOneRegisterGroup) {
+  RETIME_DESIGN d;
+  RAM_SECONDARY_SIGNALS group;
+  ASSERT_TRUE(OPT_RAM_POTENTIAL_CANDIDATE(static_cast<CDB_SGATE_OPERATOR*>(nullptr), ACF_RAMSTYLE_AUTO)
+                  .lumtab_input_fed_by_dff_comb_network(d.gate, &group));
+  EXPECT_EQ(group.m_clock, d.reg_a->get_slot(1));
+  // A register on another clock, or with a clock enable, is not of the group.
+  SGATE_SIG other = d.b.dff(d.b.input("y"), d.b.input("clk2"));
+  SGATE_SIG enabled = d.b.dff(d.b.input("z"), d.reg_a->get_slot(1)->get_source(), {.ena = d.b.input("e")});
+  OPT_RAM_POTENTIAL_CANDIDATE r(static_cast<CDB_SGATE_OPERATOR*>(nullptr), ACF_RAMSTYLE_AUTO);
+  for (const SGATE_SIG& q : {other, enabled}) {
+    RAM_SECONDARY_SIGNALS g = group;
+    EXPECT_FALSE(r.find_common_dff_signals(dff_of(q), &g));
+    EXPECT_FALSE(r.lumtab_input_fed_by_dff_comb_network(d.b.and2(q, SGATE_SIG::vcc()).oterm->get_my_node(), &g));
+  }
+  RAM_SECONDARY_SIGNALS fresh;
+  EXPECT_TRUE(r.find_common_dff_signals(dff_of(enabled), &fresh));
+  EXPECT_EQ(fresh.m_clock_enable, dff_of(enabled)->get_slot(4));
 }
 
 TEST(RamRegisterAbsorption, RetimingRefusesOtherDrivers) {
@@ -282,8 +311,9 @@ TEST(RamRegisterAbsorption, RetimingRefusesOtherDrivers) {
   SGATE_TEST_BUILDER b(&netlist);
   SGATE_SIG g = b.and2(b.input("a"), SGATE_SIG::vcc());
   RAM_SECONDARY_SIGNALS group{};
-  expect_infer_internal_error([&] { OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(&netlist, g.oterm->get_my_node(), nullptr); },
-                              "expected comb node or DFF");
+  expect_infer_internal_error(
+      [&] { OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(&netlist, g.oterm->get_my_node(), nullptr); },
+      "expected comb node or DFF");
   SGATE_SIG k = b.and2(SGATE_SIG::vcc(), SGATE_SIG::gnd());
   CDB_SGATE_ITERM* load = b.output("k", k)->get_iterm(0);
   expect_infer_internal_error(
@@ -342,8 +372,9 @@ TEST(RamRegisterAbsorption, OutputRegisterSearch) {
     EXPECT_EQ(unconnected, c.unconnected) << c.what;
     EXPECT_EQ(outs, (OPT_RAM_POTENTIAL_CANDIDATE::OTERM_VEC{s.dout(0), s.dout(1)})) << c.what;
     EXPECT_EQ(regs.size(), c.found ? 2u : 0u) << c.what;
-    EXPECT_EQ(has_line(c.found ? "Found valid registers for output port" : "Cannot find valid registers for output port"),
-              true)
+    EXPECT_EQ(
+        has_line(c.found ? "Found valid registers for output port" : "Cannot find valid registers for output port"),
+        true)
         << c.what;
     if (c.what == "all unloaded") {
       EXPECT_EQ(regs, (OPT_RAM_POTENTIAL_CANDIDATE::OTERM_VEC{nullptr, nullptr}));
@@ -440,9 +471,9 @@ TEST(RamRegisterAbsorption, UsingReadAddressRegistersDropsOutputRegistersForOldD
     bool dout_enable;
     bool kept;
   };
-  for (const CASE& c : {CASE{"old data", CDB_RAM_RDW_OLD_DATA, false, false},
-                        CASE{"new data", CDB_RAM_RDW_NEW_DATA, false, true},
-                        CASE{"output enable", CDB_RAM_RDW_NEW_DATA, true, false}}) {
+  for (const CASE& c :
+       {CASE{"old data", CDB_RAM_RDW_OLD_DATA, false, false}, CASE{"new data", CDB_RAM_RDW_NEW_DATA, false, true},
+        CASE{"output enable", CDB_RAM_RDW_NEW_DATA, true, false}}) {
     CHOICE ch;
     ch.r.m_read_during_write_behavior = c.rdw;
     if (c.dout_enable) ch.r.m_data_out_a_dff_signals.m_clock_enable = ch.term(ch.en);
@@ -495,8 +526,7 @@ TEST(RamRegisterAbsorption, ChoiceBetweenReadAddressAndOutputRegisters) {
       {"old data, one clock", CDB_RAM_RDW_OLD_DATA, false, false, false, false, false, false},
       {"new data, one clock", CDB_RAM_RDW_NEW_DATA, false, false, false, false, false, true},
       {"old data, output registers on another clock", CDB_RAM_RDW_OLD_DATA, false, true, false, false, false, true},
-      {"old data, output on another clock, no-rw-check", CDB_RAM_RDW_OLD_DATA, false, true, false, false, true,
-       false},
+      {"old data, output on another clock, no-rw-check", CDB_RAM_RDW_OLD_DATA, false, true, false, false, true, false},
       {"both on another clock", CDB_RAM_RDW_OLD_DATA, true, true, false, false, false, true},
       {"read-address clear, don't care", CDB_RAM_RDW_DONT_CARE, false, false, true, false, false, false},
       {"read-address clear, output on another clock", CDB_RAM_RDW_NEW_DATA, false, true, true, false, false, true},
