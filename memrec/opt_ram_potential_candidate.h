@@ -22,6 +22,7 @@
 #include "infer_utility.h"
 
 class CMP_FACADE;
+class INFER_BYPASS_MUX;
 class RTL_FAMILY_INFO;
 
 // Port letters of the port tests: 'b' is port B; the tests that take a letter treat any other as
@@ -177,6 +178,10 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   bool find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE* out_mux, CDB_SGATE_ITERM* we, CDB_SGATE_ITERM* load,
                                        CDB_SGATE_ITERM* data, int bit, CDB_SGATE_ITERM*& select,
                                        CDB_SGATE_NODE*& reg) const;
+  // The view's data 1 carries `data` and its data 0 is driven by `reg`; its select is the one of
+  // bit 0 (taken into `select` for bit 0 when none is set yet).
+  static bool check_mux_in_3_mux_pattern_bypass_logic(INFER_BYPASS_MUX* view, CDB_SGATE_ITERM* data,
+                                                      CDB_SGATE_NODE* reg, int bit, CDB_SGATE_ITERM*& select);
   bool can_bypass_muxes_be_used() const;
   bool can_true_dual_port_bypass_muxes_be_used() const;
   bool is_user_bypass_logic_valid() const;

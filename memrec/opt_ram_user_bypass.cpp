@@ -11,23 +11,18 @@
 #include "opt_sgate_host_util.h"
 #include "rtl_sgate_util.h"
 
-namespace {
-
-// The node driving the view's data 0 is `reg`.
-bool data0_driven_by(const INFER_BYPASS_MUX& view, const CDB_SGATE_NODE* reg) {
-  return reg != nullptr && rtl_get_iterm_source(view.data0()) == reg;
-}
-
-// For bit 0 the first select found is taken; every other bit must use the same select.
-bool same_select(CDB_SGATE_ITERM* candidate, int bit, CDB_SGATE_ITERM*& select) {
+bool OPT_RAM_POTENTIAL_CANDIDATE::check_mux_in_3_mux_pattern_bypass_logic(INFER_BYPASS_MUX* view,
+                                                                         CDB_SGATE_ITERM* data, CDB_SGATE_NODE* reg,
+                                                                         int bit, CDB_SGATE_ITERM*& select) {
+  if (!opt_ram_same_signal(data, view->data1())) return false;
+  if (reg == nullptr || rtl_get_iterm_source(view->data0()) != reg) return false;
+  // For bit 0 the first select found is taken; every other bit must use the same select.
   if (bit == 0 && select == nullptr) {
-    select = candidate;
+    select = view->select();
     return true;
   }
-  return opt_ram_same_signal(candidate, select);
+  return opt_ram_same_signal(view->select(), select);
 }
-
-}  // namespace
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::find_and_gate_pattern_bypass_logic(CDB_SGATE_NODE* out_mux,
                                                                      CDB_SGATE_NODE* we_mux) const {
@@ -43,7 +38,7 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE
                                                                   CDB_SGATE_ITERM* load, CDB_SGATE_ITERM* data, int bit,
                                                                   CDB_SGATE_ITERM*& select,
                                                                   CDB_SGATE_NODE*& reg) const {
-  const INFER_BYPASS_MUX m1(out_mux);
+  INFER_BYPASS_MUX m1(out_mux);
   if (!m1.is_good_for_bypass()) return false;
   CDB_SGATE_NODE *m2_node = nullptr, *r = nullptr, *m3_node = nullptr;
   if (!m1.find_bp_direct_connection_to_node(m2_node, infer_is_a_mux)) return false;
@@ -51,13 +46,12 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE
   if (!m2.is_good_for_bypass() || !m2.find_bp_direct_connection_to_node(r, infer_is_a_dff)) return false;
   if (!opt_oterm_feeds_d_input(m2_node->get_oterm(0), r)) return false;
   if (!m2.find_data_driver(1, m3_node, infer_is_a_mux)) return false;
-  const INFER_BYPASS_MUX m3(m3_node);
+  INFER_BYPASS_MUX m3(m3_node);
   if (!m3.is_good_for_bypass()) return false;
   if (!opt_ram_same_signal(m2.select(), we)) return false;
-  if (!opt_ram_same_signal(m3.data1(), data) || !data0_driven_by(m3, r)) return false;
-  if (!same_select(m3.select(), bit, select)) return false;
-  if (!opt_ram_same_signal(m1.data1(), load) || !data0_driven_by(m1, r)) return false;
-  if (!same_select(m1.select(), bit, select)) return false;
+  // M3 holds R or takes the write data; M1 holds R or passes the RAM output; both on one select.
+  if (!check_mux_in_3_mux_pattern_bypass_logic(&m3, data, r, bit, select)) return false;
+  if (!check_mux_in_3_mux_pattern_bypass_logic(&m1, load, r, bit, select)) return false;
   reg = r;
   return true;
 }

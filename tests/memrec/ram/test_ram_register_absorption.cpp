@@ -572,4 +572,30 @@ TEST(RamRegisterAbsorption, OutputRegisterEnablesAndTheReadEnable) {
   EXPECT_TRUE(ch.r.can_dout_selection_cause_dual_clock(&family));
 }
 
+TEST(RamRegisterAbsorption, CombinationalLoopInFrontOfAnInputIsNotFollowedForever) {
+  SDP s;
+  SGATE_SIG q = s.b.dff(s.ra[0], s.clk);
+  auto* loop = s.b.add(new CDB_SGATE_COMB(nullptr, CDB_COMB_AND, true));
+  sgate_connect(loop->create_input_term(DB_IN_DATAIN, 0), q);
+  sgate_connect(loop->create_input_term(DB_IN_DATAIN, 1), SGATE_SIG(loop->get_oterm(0)));
+  OPT_RAM_POTENTIAL_CANDIDATE r = s.record();
+  RAM_SECONDARY_SIGNALS group;
+  bool found = false;
+  EXPECT_FALSE(r.find_valid_dffs_on_comb_inputs(loop, &group, &found));
+  EXPECT_FALSE(r.lumtab_input_fed_by_dff_comb_network(loop, &group));
+}
+
+TEST(RamRegisterAbsorption, RamOutputOnARegisterEnableIsNoOutputRegister) {
+  SDP s;
+  s.b.output("q0", s.b.dff(s.b.input("x"), s.clk, {.ena = s.dout(0)}));
+  s.b.output("q1", s.b.dff(s.dout(1), s.clk));
+  OPT_RAM_POTENTIAL_CANDIDATE r = s.record();
+  EXPECT_EQ(r.find_output_register(s.dout(0), true), nullptr);
+  EXPECT_NE(r.find_output_register(s.dout(1), true), nullptr);
+  OPT_RAM_POTENTIAL_CANDIDATE::OTERM_VEC outs, regs;
+  RAM_SECONDARY_SIGNALS group;
+  bool unconnected = false;
+  EXPECT_FALSE(r.find_valid_dffs_on_output_port(s.ram, DB_OUT_DATAOUT, 2, &outs, &regs, &group, unconnected));
+}
+
 }  // namespace
