@@ -598,4 +598,34 @@ TEST(RamRegisterAbsorption, RamOutputOnARegisterEnableIsNoOutputRegister) {
   EXPECT_FALSE(r.find_valid_dffs_on_output_port(s.ram, DB_OUT_DATAOUT, 2, &outs, &regs, &group, unconnected));
 }
 
+TEST(RamRegisterAbsorption, AddressStallAndAnIdleSecondWritePort) {
+  CHOICE ch;
+  CDB_SGATE_ITERM* en = ch.term(ch.en);
+  ch.r.m_read_address_a_dff_signals.m_clock_enable = en;
+  ch.r.set_address_stall();
+  EXPECT_EQ(ch.r.m_address_stall_iterm, en);
+  EXPECT_EQ(ch.r.m_read_address_a_dff_signals.m_clock_enable, nullptr);
+  ch.r.dont_use_address_stall();
+  EXPECT_EQ(ch.r.m_address_stall_iterm, nullptr);
+
+  // A true dual-port asynchronous RAM whose port B never writes: that write enable is also the
+  // port's clock, so the port counts as idle.
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b(&netlist);
+  auto* ram = b.add(new CDB_SGATE_ASYNCHRONOUS_RAM("aram", 2, 2, 1, 1, 2, 2, 1, 1, 0, 0));
+  ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+  SGATE_SIG q = b.dff(b.input("we"), b.input("clk"));
+  sgate_connect(ram->get_iterm_by_type(DB_IN_WE_A), q);
+  sgate_connect(ram->get_iterm_by_type(DB_IN_WE_B), SGATE_SIG::gnd());
+  OPT_RAM_POTENTIAL_CANDIDATE r(ram, false, DB_OUT_NO_READ_PORT);
+  EXPECT_TRUE(r.find_valid_write_enable_register());
+  EXPECT_EQ(r.m_write_enable_b_iterm, ram->get_iterm_by_type(DB_IN_WE_B));
+  EXPECT_EQ(r.m_write_enable_b_dff_signals.m_clock, ram->get_iterm_by_type(DB_IN_WE_B));
+  EXPECT_TRUE(r.is_write_port_unconnected(PORT_B));
+  // A port-B write enable straight from a pin is refused.
+  sgate_connect(ram->get_iterm_by_type(DB_IN_WE_B), b.input("web"));
+  OPT_RAM_POTENTIAL_CANDIDATE pin(ram, false, DB_OUT_NO_READ_PORT);
+  EXPECT_FALSE(pin.find_valid_write_enable_register());
+}
+
 }  // namespace
