@@ -11,16 +11,21 @@
 #include "rtl_family_info.h"
 #include "rtl_sgate_util.h"
 
-bool OPT_RAM_POTENTIAL_CANDIDATE::read_matches_write(char read_port, char write_port) const {
-  const bool rb = read_port == PORT_B, wb = write_port == PORT_B;
-  const ITERM_VEC* reads[] = {rb ? &m_read_address_b_iterm_vec : &m_read_address_a_iterm_vec,
-                              rb ? &m_read_address_b_dff_d_iterm_vec : &m_read_address_a_dff_d_iterm_vec};
-  const ITERM_VEC* writes[] = {wb ? &m_write_address_b_iterm_vec : &m_write_address_a_iterm_vec,
-                               wb ? &m_write_address_b_dff_d_iterm_vec : &m_write_address_a_dff_d_iterm_vec};
-  for (const ITERM_VEC* r : reads)
-    for (const ITERM_VEC* w : writes)
+bool OPT_RAM_POTENTIAL_CANDIDATE::any_pairing_has_same_sources(const ITERM_VEC* read, const ITERM_VEC* read_dff,
+                                                               const ITERM_VEC* write,
+                                                               const ITERM_VEC* write_dff) const {
+  for (const ITERM_VEC* r : {read, read_dff})
+    for (const ITERM_VEC* w : {write, write_dff})
       if (check_for_same_source(r, w)) return true;
   return false;
+}
+
+bool OPT_RAM_POTENTIAL_CANDIDATE::read_matches_write(char read_port, char write_port) const {
+  const bool rb = read_port == PORT_B, wb = write_port == PORT_B;
+  return any_pairing_has_same_sources(rb ? &m_read_address_b_iterm_vec : &m_read_address_a_iterm_vec,
+                                      rb ? &m_read_address_b_dff_d_iterm_vec : &m_read_address_a_dff_d_iterm_vec,
+                                      wb ? &m_write_address_b_iterm_vec : &m_write_address_a_iterm_vec,
+                                      wb ? &m_write_address_b_dff_d_iterm_vec : &m_write_address_a_dff_d_iterm_vec);
 }
 
 void OPT_RAM_POTENTIAL_CANDIDATE::swap_read_sides() {
@@ -147,9 +152,10 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::make_rw_ports_match() {
   return false;
 }
 
-bool OPT_RAM_POTENTIAL_CANDIDATE::port_a_reads_and_writes_one_address() const {
-  const ITERM_VEC& writes = m_write_address_a_dff_d_iterm_vec;
-  const ITERM_VEC& reads = m_read_address_a_dff_d_iterm_vec;
+bool OPT_RAM_POTENTIAL_CANDIDATE::port_reads_and_writes_one_address(char port) const {
+  const bool b = port == PORT_B;
+  const ITERM_VEC& writes = b ? m_write_address_b_dff_d_iterm_vec : m_write_address_a_dff_d_iterm_vec;
+  const ITERM_VEC& reads = b ? m_read_address_b_dff_d_iterm_vec : m_read_address_a_dff_d_iterm_vec;
   for (size_t i = 0; i < writes.size(); ++i)
     if (i >= reads.size() || !rtl_iterms_have_same_source(writes[i], reads[i])) return false;
   return true;
@@ -179,7 +185,7 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::can_orvsyncram_be_single_port(RTL_FAMILY_INFO*
     return false;
   if (!byte_enables_allow_single_port(family)) return false;
   if (is_mixed_width()) return false;
-  return port_a_reads_and_writes_one_address();
+  return port_reads_and_writes_one_address(PORT_A);
 }
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::can_be_single_port_when_both_ra_do_reg(RTL_FAMILY_INFO* family) const {
@@ -194,7 +200,7 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::can_be_single_port_when_both_ra_do_reg(RTL_FAM
     return false;
   if (!byte_enables_allow_single_port(family)) return false;
   INFER_ASSERT(!is_mixed_width());
-  return port_a_reads_and_writes_one_address();
+  return port_reads_and_writes_one_address(PORT_A);
 }
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::tdp_port_addresses_usable(char port, bool keep, bool disallow_dout_clock_enable) {

@@ -9,6 +9,7 @@
 #include "infer_msgs.h"
 #include "ktl_bool_vector_sys.h"
 #include "mif_synthesis_services.h"
+#include "opt_ram_terminal_rules.h"
 #include "rtl_sgate_util.h"
 
 namespace {
@@ -22,38 +23,17 @@ constexpr int INFER_OPTION_385 = 385;
 constexpr int INFER_OPTION_467 = 467;
 constexpr int INFER_OPTION_MUX_INFERENCE = 386;
 
-// A clock enable that can act: not tied to 1 and connected.
-CDB_SGATE_ITERM* usable_clock_enable(CDB_SGATE_ITERM* iterm) {
-  if (!cdb_iterm_is_connected(iterm) || iterm->is_vcc()) return nullptr;
-  return iterm;
-}
-
-// A clear that can act: not tied to 0 and connected.
-CDB_SGATE_ITERM* usable_clear(CDB_SGATE_ITERM* iterm) {
-  if (!cdb_iterm_is_connected(iterm) || iterm->is_gnd()) return nullptr;
-  return iterm;
-}
-
-// Connected and driven, itself or through its connected parent input.
-bool is_driven(const CDB_SGATE_ITERM* iterm) {
-  if (iterm == nullptr) return false;
-  if (iterm->is_connected() && iterm->has_source()) return true;
-  return cdb_is_parent_connected(iterm) && iterm->get_parent_input()->has_source();
-}
-
-bool is_tied_to_gnd(const CDB_SGATE_ITERM* iterm) { return iterm != nullptr && iterm->is_gnd(); }
-
 void read_port_read_address(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool verbose, DB_INPUT_PORT_TYPE clock_type,
                             DB_INPUT_PORT_TYPE enable_type, DB_INPUT_PORT_TYPE clear_type,
                             DB_INPUT_PORT_TYPE address_type, unsigned width, const char* suffix,
                             std::vector<CDB_SGATE_ITERM*>* unregistered, std::vector<CDB_SGATE_ITERM*>* registered,
                             RAM_SECONDARY_SIGNALS* group, bool* in_ram) {
   CDB_SGATE_ITERM* clock = ram->get_iterm_by_type(clock_type);
-  if (is_driven(clock)) {
+  if (opt_ram_is_driven(clock)) {
     opt_get_iterms_from_sync_ram_input_port(ram, address_type, width, registered);
     group->m_clock = clock;
-    group->m_clock_enable = usable_clock_enable(ram->get_iterm_by_type(enable_type));
-    group->m_clear = usable_clear(ram->get_iterm_by_type(clear_type));
+    group->m_clock_enable = opt_ram_usable_clock_enable(ram->get_iterm_by_type(enable_type));
+    group->m_clear = opt_ram_usable_clear(ram->get_iterm_by_type(clear_type));
     *in_ram = true;
     return;
   }
@@ -250,11 +230,11 @@ void OPT_RAM_POTENTIAL_CANDIDATE::get_synchronous_ram_write_enable() {
   CDB_SGATE_SYNCHRONOUS_RAM* ram = m_sync_ram;
   m_write_enable_a_iterm = ram->get_iterm_by_type(DB_IN_WE_A);
   m_write_enable_a_dff_signals.m_clock = ram->get_iterm_by_type(DB_IN_WCLK_A);
-  m_write_enable_a_dff_signals.m_clear = usable_clear(ram->get_iterm_by_type(DB_IN_WCLR_A));
+  m_write_enable_a_dff_signals.m_clear = opt_ram_usable_clear(ram->get_iterm_by_type(DB_IN_WCLR_A));
   if (!m_is_true_dual_port) return;
   m_write_enable_b_iterm = ram->get_iterm_by_type(DB_IN_WE_B);
   m_write_enable_b_dff_signals.m_clock = ram->get_iterm_by_type(DB_IN_WCLK_B);
-  m_write_enable_b_dff_signals.m_clear = usable_clear(ram->get_iterm_by_type(DB_IN_WCLR_B));
+  m_write_enable_b_dff_signals.m_clear = opt_ram_usable_clear(ram->get_iterm_by_type(DB_IN_WCLR_B));
 }
 
 void OPT_RAM_POTENTIAL_CANDIDATE::get_synchronous_ram_read_address() {
@@ -285,6 +265,88 @@ void OPT_RAM_POTENTIAL_CANDIDATE::get_write_logic() {
                                           &m_write_address_b_dff_d_iterm_vec);
   m_data_in_b_dff_signals = m_write_enable_b_dff_signals;
   m_write_address_b_dff_signals = m_write_enable_b_dff_signals;
+}
+
+bool OPT_RAM_POTENTIAL_CANDIDATE::tdp_keeps_read_address_dffs(char port) const {
+  const bool b = port == PORT_B;
+  const RAM_SECONDARY_SIGNALS& ra = b ? m_read_address_b_dff_signals : m_read_address_a_dff_signals;
+  const RAM_SECONDARY_SIGNALS& w = b ? m_write_enable_b_dff_signals : m_write_enable_a_dff_signals;
+  if (ra.m_clear != nullptr || ra.m_clock_enable != nullptr) return false;
+  if (opt_ram_is_tied_to_gnd(b ? m_write_enable_b_iterm : m_write_enable_a_iterm)) return true;
+  if (!rtl_iterms_have_same_source(w.m_clock, ra.m_clock) ||
+      !rtl_iterms_have_same_source(w.m_clock_enable, ra.m_clock_enable))
+    return false;
+  // Port A may also read in another geometry while one port does not write.
+  if (!b && is_mixed_width_tdp() && is_one_of_the_write_ports_unconnected()) return true;
+  return port_reads_and_writes_one_address(port);
+}
+
+void OPT_RAM_POTENTIAL_CANDIDATE::get_read_logic(bool split, DB_OUTPUT_PORT_TYPE port) {
+  const bool dont_check = cfg_is_on("rtl_dont_check_raddr_reg_in_tdp_mode", false);
+  get_synchronous_ram_read_address();
+  // Read-address registers in front of the gate; a group clocked by a constant is none.
+  auto search_read_address_dffs = [this](ITERM_VEC* in, ITERM_VEC* out, RAM_SECONDARY_SIGNALS* group) {
+    find_valid_dffs_on_iterms(in, out, group);
+    if (group->m_clock != nullptr && group->m_clock->is_vcc_or_gnd()) {
+      *group = RAM_SECONDARY_SIGNALS{};
+      out->clear();
+    }
+  };
+  if (split) {
+    if (m_read_address_a_dff_signals.m_clock != nullptr) INFER_INTERNAL_ERROR("!port_a_has_rd_addr_dffs()");
+    if (m_read_address_b_dff_signals.m_clock != nullptr) INFER_INTERNAL_ERROR("!port_b_has_rd_addr_dffs()");
+    if (port == DB_OUT_DATAOUT_B) m_read_address_a_iterm_vec = m_read_address_b_iterm_vec;
+  }
+  const bool intact_tdp = is_intact_true_dual_port();
+  if (split || !m_read_address_a_in_ram) {
+    search_read_address_dffs(&m_read_address_a_iterm_vec, &m_read_address_a_dff_d_iterm_vec,
+                             &m_read_address_a_dff_signals);
+    if (!dont_check && intact_tdp && m_read_address_a_dff_signals.m_clock != nullptr) {
+      if (is_mixed_width()) INFER_INTERNAL_ERROR("!is_mixed_width()");
+      if (!tdp_keeps_read_address_dffs(PORT_A)) {
+        m_read_address_a_dff_signals = RAM_SECONDARY_SIGNALS{};
+        m_read_address_a_dff_d_iterm_vec.clear();
+      }
+    }
+  }
+  DB_OUTPUT_PORT_TYPE type = DB_OUT_DATAOUT;
+  unsigned width = m_read_data_width;
+  if (split) {
+    type = port;
+    width = port == DB_OUT_DATAOUT ? m_read_data_width : m_read_data_width_b;
+  }
+  m_is_port_a_unconnected = false;
+  if (find_valid_dffs_on_output_port(m_sync_ram, type, width, &m_data_out_a_oterm_vec, &m_data_out_a_dff_q_oterm_vec,
+                                     &m_data_out_a_dff_signals, m_is_port_a_unconnected))
+    m_data_out_a_dffs_valid = true;
+  if (intact_tdp) {
+    if (!m_read_address_b_in_ram) {
+      search_read_address_dffs(&m_read_address_b_iterm_vec, &m_read_address_b_dff_d_iterm_vec,
+                               &m_read_address_b_dff_signals);
+      if (!dont_check && m_read_address_b_dff_signals.m_clock != nullptr) {
+        // Read registers of another width than the write address cannot read the written word:
+        // they are dropped (the port reads through its output registers instead).
+        const bool same_size =
+            m_write_address_b_dff_d_iterm_vec.size() == m_read_address_b_dff_d_iterm_vec.size() ||
+            is_write_port_unconnected(PORT_B);
+        if (!same_size || !tdp_keeps_read_address_dffs(PORT_B)) {
+          m_read_address_b_dff_signals = RAM_SECONDARY_SIGNALS{};
+          m_read_address_b_dff_d_iterm_vec.clear();
+        }
+      }
+    }
+    m_is_port_b_unconnected = false;
+    if (find_valid_dffs_on_output_port(m_sync_ram, DB_OUT_DATAOUT_B, m_read_data_width_b, &m_data_out_b_oterm_vec,
+                                       &m_data_out_b_dff_q_oterm_vec, &m_data_out_b_dff_signals,
+                                       m_is_port_b_unconnected))
+      m_data_out_b_dffs_valid = true;
+  }
+  if (m_verbose) {
+    infer_msg_debug(m_has_user_bypass_a ? "User bypass logic on port A exists"
+                                        : "User bypass logic on port A does not exist");
+    infer_msg_debug(m_has_user_bypass_b ? "User bypass logic on port B exists"
+                                        : "User bypass logic on port B does not exist");
+  }
 }
 
 CDB_SGATE_OTERM* OPT_RAM_POTENTIAL_CANDIDATE::get_ram_oterm_by_type(DB_OUTPUT_PORT_TYPE type, bool a_idle, bool b_idle,
@@ -392,7 +454,8 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::is_one_of_the_read_ports_unconnected() const {
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::is_tdp_and_port_a_read_and_write_unconnected() const {
   INFER_ASSERT(m_is_true_dual_port);
-  const bool write_a_idle = is_tied_to_gnd(m_write_enable_a_iterm) || m_write_enable_a_dff_signals.m_clock == nullptr;
+  const bool write_a_idle =
+      opt_ram_is_tied_to_gnd(m_write_enable_a_iterm) || m_write_enable_a_dff_signals.m_clock == nullptr;
   return write_a_idle && m_is_port_a_unconnected;
 }
 
@@ -493,16 +556,18 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::has_to_use_aclear_emulation() const {
 }
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::has_same_read_write_clocks() const {
-  auto port_passes = [this](const RAM_SECONDARY_SIGNALS& write, const RAM_SECONDARY_SIGNALS& read_address,
-                            const RAM_SECONDARY_SIGNALS& data_out) {
-    const CDB_SGATE_ITERM* clock = write.m_clock;
-    if (rtl_iterms_have_same_source(clock, read_address.m_clock)) return true;
-    if (clock != nullptr && clock->is_vcc_or_gnd()) return true;
-    return !m_read_registers_chosen && rtl_iterms_have_same_source(clock, data_out.m_clock);
-  };
-  if (!port_passes(m_write_enable_a_dff_signals, m_read_address_a_dff_signals, m_data_out_a_dff_signals)) return false;
-  return !is_intact_true_dual_port() ||
-         port_passes(m_write_enable_b_dff_signals, m_read_address_b_dff_signals, m_data_out_b_dff_signals);
+  if (!write_clock_matches_read(PORT_A)) return false;
+  return !is_intact_true_dual_port() || write_clock_matches_read(PORT_B);
+}
+
+bool OPT_RAM_POTENTIAL_CANDIDATE::write_clock_matches_read(char port) const {
+  const bool b = port == PORT_B;
+  const CDB_SGATE_ITERM* clock = (b ? m_write_enable_b_dff_signals : m_write_enable_a_dff_signals).m_clock;
+  if (rtl_iterms_have_same_source(clock, (b ? m_read_address_b_dff_signals : m_read_address_a_dff_signals).m_clock))
+    return true;
+  if (clock != nullptr && clock->is_vcc_or_gnd()) return true;
+  return !m_read_registers_chosen &&
+         rtl_iterms_have_same_source(clock, (b ? m_data_out_b_dff_signals : m_data_out_a_dff_signals).m_clock);
 }
 
 bool OPT_RAM_POTENTIAL_CANDIDATE::has_one_reg_read_dout_and_two_write_ports() const {

@@ -15,12 +15,14 @@
 
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_hierarchy.h"
+#include "cdb_sgate_netlist.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "infer_utility.h"
 
 class CMP_FACADE;
+class INFER_BYPASS_MUX;
 class RTL_FAMILY_INFO;
 
 // Port letters of the port tests: 'b' is port B; the tests that take a letter treat any other as
@@ -112,6 +114,77 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   bool should_try_splitting() const;
   bool has_user_bypass() const { return m_has_user_bypass_a || m_has_user_bypass_b; }
   bool is_intact_true_dual_port() const { return m_is_true_dual_port && !m_is_split_tdp_port; }
+
+  // Decides which read registers a synchronous RAM gate keeps: the read-address registers (inside
+  // the gate or in front of it) and the output registers of each read port, after the write logic
+  // has been read. A split record views read port `port` (3 or 42) on its own.
+  void get_read_logic(bool split, DB_OUTPUT_PORT_TYPE port);
+
+  // Secondary-signal checks of registers that may go into a memory block. A clock enable tied to 1
+  // and a clear, preset or synchronous clear tied to 0 count as absent.
+  bool check_ram_secondary_signals(CDB_SGATE_NODE* dff, RAM_SECONDARY_SIGNALS* group, bool first);
+  bool check_ram_bit_dff_secondary_signals(CDB_SGATE_NODE* dff, bool first);
+  bool check_write_enable_secondary_signals(CDB_SGATE_NODE* dff, RAM_SECONDARY_SIGNALS* group, bool exchange);
+  bool find_common_dff_signals(CDB_SGATE_NODE* dff, RAM_SECONDARY_SIGNALS* group);
+
+  // Register searches. A failed search empties its output vector and leaves the group unchanged.
+  bool find_valid_dffs_on_iterms(const ITERM_VEC* in, ITERM_VEC* out, RAM_SECONDARY_SIGNALS* group);
+  bool find_valid_dffs_on_iterms_with_retime(const ITERM_VEC* in, ITERM_VEC* out, RAM_SECONDARY_SIGNALS* group);
+  bool find_valid_dffs_on_comb_inputs(CDB_SGATE_NODE* comb, RAM_SECONDARY_SIGNALS* group, bool* found);
+  bool lumtab_input_fed_by_dff_comb_network(CDB_SGATE_NODE* node, RAM_SECONDARY_SIGNALS* group);
+  bool find_valid_dffs_on_output_port(CDB_SGATE_SYNCHRONOUS_RAM* ram, DB_OUTPUT_PORT_TYPE type, unsigned width,
+                                      OTERM_VEC* outputs, OTERM_VEC* dff_outputs, RAM_SECONDARY_SIGNALS* group,
+                                      bool& unconnected);
+  CDB_SGATE_OTERM* find_output_register(CDB_SGATE_OTERM* out, bool first);
+  bool find_valid_write_enable_register();
+
+  // Moving registers through combinational logic. The old logic stays for its other loads.
+  static CDB_SGATE_NODE* retime_dff_through_comb(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* comb,
+                                                 CDB_SGATE_NODE** first_dff);
+  static void retime_dff_through_comb_if_necessary(CDB_SGATE_NETLIST* netlist, CDB_SGATE_ITERM* in);
+  static void retime_lumtab_input(CDB_SGATE_ITERM* in, CDB_SGATE_NODE* comb, RAM_SECONDARY_SIGNALS* group,
+                                  CDB_SGATE_NETLIST* netlist);
+  static void create_default_dff_secondary_iterms(CDB_SGATE_NODE* dff, const CDB_SGATE_ITERM* clock);
+
+  // The choice between read-address registers and output registers.
+  bool should_use_read_address_registers(RTL_FAMILY_INFO* family);
+  bool can_use_read_enable(RTL_FAMILY_INFO* family) const;
+  bool do_dout_dffs_have_legal_sec_signals(RTL_FAMILY_INFO* family) const;
+  bool can_dout_selection_cause_dual_clock(RTL_FAMILY_INFO* family) const;
+  void use_read_address_dffs();
+  void use_data_out_dffs();
+  void dont_use_read_addr_dffs();
+  void dont_use_data_out_dffs();
+  void set_address_stall();
+  void dont_use_address_stall() { m_address_stall_iterm = nullptr; }
+  void dont_use_user_bypass() { m_has_user_bypass_a = m_has_user_bypass_b = false; }
+
+  // Read-during-write behaviours.
+  void adjust_read_during_write_behavior();
+  void adjust_rdw_rom_settings_based_on_we();
+  bool has_no_rw_check() const;
+  bool is_new_data_with_nbe_read_needed(char port, CDB_RAM_READ_DURING_WRITE_BEHAVIOR behavior,
+                                        bool dout_dffs_are_read_dffs) const;
+  bool is_new_data_with_nbe_read_needed() const;
+  bool has_exclusive_same_port_read_write_cycles();
+  bool read_addr_matches_a_write_addr(const ITERM_VEC* read_addr, const ITERM_VEC* read_addr_dff) const;
+  bool read_addr_matches_b_write_addr(const ITERM_VEC* read_addr, const ITERM_VEC* read_addr_dff) const;
+
+  // The design's own pass-through logic on the RAM outputs.
+  CDB_SGATE_OTERM* find_output_register_on_bypass_mux(CDB_SGATE_NODE* mux, CDB_SGATE_ITERM* load,
+                                                      RAM_SECONDARY_SIGNALS* group, unsigned bit,
+                                                      DB_OUTPUT_PORT_TYPE port, CDB_SGATE_ITERM*& select);
+  bool find_and_gate_pattern_bypass_logic(CDB_SGATE_NODE* out_mux, CDB_SGATE_NODE* we_mux) const;
+  bool find_3_mux_pattern_bypass_logic(CDB_SGATE_NODE* out_mux, CDB_SGATE_ITERM* we, CDB_SGATE_ITERM* load,
+                                       CDB_SGATE_ITERM* data, int bit, CDB_SGATE_ITERM*& select,
+                                       CDB_SGATE_NODE*& reg) const;
+  // The view's data 1 carries `data` and its data 0 is driven by `reg`; its select is the one of
+  // bit 0 (taken into `select` for bit 0 when none is set yet).
+  static bool check_mux_in_3_mux_pattern_bypass_logic(INFER_BYPASS_MUX* view, CDB_SGATE_ITERM* data,
+                                                      CDB_SGATE_NODE* reg, int bit, CDB_SGATE_ITERM*& select);
+  bool can_bypass_muxes_be_used() const;
+  bool can_true_dual_port_bypass_muxes_be_used() const;
+  bool is_user_bypass_logic_valid() const;
 
   // Port matching of a true dual-port record.
   void swap_a_and_b_outputs();
@@ -254,9 +327,19 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   // A read address of the port matches a write address of the other (four pairings of the two
   // vector forms).
   bool read_matches_write(char read_port, char write_port) const;
-  // Each registered write-address terminal of port A has the source of the registered read-address
-  // terminal at its index (an empty write-address vector passes).
-  bool port_a_reads_and_writes_one_address() const;
+  // Either read vector has the sources of either write vector at every index.
+  bool any_pairing_has_same_sources(const ITERM_VEC* read, const ITERM_VEC* read_dff, const ITERM_VEC* write,
+                                    const ITERM_VEC* write_dff) const;
+  // Each registered write-address terminal of the port has the source of the registered
+  // read-address terminal at its index (an empty write-address vector passes).
+  bool port_reads_and_writes_one_address(char port) const;
+  // The common register-search walk; `retime` accepts combinational logic in front of the inputs.
+  bool find_valid_dffs(const ITERM_VEC* in, ITERM_VEC* out, RAM_SECONDARY_SIGNALS* group, bool retime);
+  // The port's write clock is that of its read-address registers, or a constant, or (before the
+  // read registers are chosen) that of its output registers.
+  bool write_clock_matches_read(char port) const;
+  // Whether the port keeps the read-address registers it found (intact true dual-port records).
+  bool tdp_keeps_read_address_dffs(char port) const;
   // Exchange the terminals, register groups and flags of the two read sides (write sides); the
   // geometry stays.
   void swap_read_sides();
