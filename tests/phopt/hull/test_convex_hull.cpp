@@ -11,6 +11,8 @@
 #include "fitcc_env.h"
 #include "fmain_placer_facade.h"
 #include "futil_convex_hull.h"
+#include "host_record.h"
+#include "msg_debug.h"
 #include "phopt_amu.h"
 #include "phopt_amu_design_upkeep.h"
 #include "phopt_convex_hull.h"
@@ -222,6 +224,21 @@ TEST(ConvexHullPass, DumpRecordsCentroidsAndMoves) {
   // A placement outside a pass writes no dump.
   phopt_convex_hull_place_atom(d.atom("r"), PHOPT_PACKED_ACTION_MOVE);
   EXPECT_EQ(test_support::read_file(dir.path() + "/phopt_convex_hull.dmp"), text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvexHullPass, ReportsItsSettingsOnTheModuleChannel) {
+  MSG_D::set_channel_level("PHOPT", 2);
+  HULL_DESIGN d(SETS{{"phopt_convex_hull_placement", "on"}, {"phopt_convex_hull_break_packed_ffs", "on"}});
+  d.run();
+  std::string all;
+  for (const auto& l : host_record::debug_lines("PHOPT")) all += l.text + "|";
+  for (const char* line : {"phopt_convex_hull_move_packed_ffs = 1", "phopt_convex_hull_break_packed_ffs = 1",
+                           "phopt_convex_hull_only_move_retimed_ffs = 0", "phopt_convex_hull_dump = 0"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << " in " << all;
 }
 
 }  // namespace
