@@ -112,7 +112,7 @@ bool OPT_SHIFT_REG_INFERENCE::is_auto(const CDB_SGATE_NODE* dff) const {
 ACF_ENUM_VALUE_ENUM OPT_SHIFT_REG_INFERENCE::get_ramstyle(const CDB_SGATE_NODE* dff) const {
   INFER_ASSERT(dff != NULL);
   const HDB_SGATE_OPTION* o = get_single_option(option_name(dff), HDB_OPTION_RAMSTYLE, true);
-  return o ? o->get_enum_value() : ACF_RAMSTYLE_AUTO;
+  return o ? o->get_enum_value() : static_cast<ACF_ENUM_VALUE_ENUM>(ACF_RAMSTYLE_AUTO);
 }
 
 bool OPT_SHIFT_REG_INFERENCE::check_and_adjust_ramstyle(const CDB_SGATE_NODE* dff) {
