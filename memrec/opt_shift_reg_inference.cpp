@@ -1,0 +1,216 @@
+#include "opt_shift_reg_inference.h"
+
+#include "cdb_sgate_gates.h"
+#include "cdb_sgate_hierarchy.h"
+#include "cdb_sgate_netlist.h"
+#include "cfg.h"
+#include "cmp_facade.h"
+#include "infer_internal_error.h"
+#include "infer_msgs.h"
+#include "mem_initializer.h"
+#include "sutil_sr_services.h"
+#include "tag_usage.h"
+
+namespace {
+
+// Families with shift-register inference and their defaults.
+constexpr int FAMILY_SMALL_SR = 47;
+constexpr int FAMILY_A = 25;
+constexpr int FAMILY_B = 45;
+constexpr int PROJECT_OPTION_LONG_MIN_TAP_DISTANCE = 464;
+constexpr int PROJECT_OPTION_SR_INFERENCE = 530;
+constexpr int SR_INFERENCE_ALWAYS = 102;
+
+}  // namespace
+
+OPT_SHIFT_REG_INFERENCE::OPT_SHIFT_REG_INFERENCE() {
+  m_merge_based_on_user_option = cfg_is_on("opt_shift_reg_merge_based_on_user_option", true);
+  m_verbose = cfg_is_on("rtl_report_shift_registers_found", false);
+  m_skip_io_check = cfg_is_on("opt_shift_reg_skip_io_check", false);
+  m_init_tambre = cfg_is_on("opt_shift_reg_init_tambre", true);
+}
+
+OPT_SHIFT_REG_INFERENCE::~OPT_SHIFT_REG_INFERENCE() { erase_shift_reg_list(); }
+
+void OPT_SHIFT_REG_INFERENCE::store_context(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
+                                            CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
+                                            RTL_FAMILY_INFO* family_info, std::list<MSG_POST*>* msg_list) {
+  m_elab_info = elab_info;
+  m_netlist = netlist;
+  m_facade = facade;
+  m_hierarchy = hierarchy;
+  m_family_info = family_info;
+  m_msg_list = msg_list;
+}
+
+void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers(BASEX_ELABORATE_INFO* elab_info,
+                                                        CDB_SGATE_NETLIST* netlist, CMP_FACADE* facade,
+                                                        CDB_SGATE_HIERARCHY* hierarchy,
+                                                        RTL_FAMILY_INFO* family_info,
+                                                        std::list<MSG_POST*>* msg_list,
+                                                        bool use_critical_clock, bool reduced_mode) {
+  INFER_ASSERT(facade != NULL);
+  const bool ignore_synth_critical_clock = cfg_is_on("opt_shift_reg_ignore_synth_critical_clock", false);
+  const bool old_version = cfg_is_on("opt_shift_reg_old_version", false);
+
+  int extra_input_regs = 0, extra_output_regs = 0, min_tap_distance = 0, min_tap_distance_with_aclr = 0;
+  const int family = static_cast<int>(facade->get_family());
+  if (family == FAMILY_SMALL_SR) {
+    extra_input_regs = 0;
+    extra_output_regs = 1;
+    min_tap_distance = min_tap_distance_with_aclr = 3;
+  } else if (family == FAMILY_A || family == FAMILY_B) {
+    extra_input_regs = 2;
+    extra_output_regs = 2;
+    min_tap_distance_with_aclr = 8;
+    const HDB_SGATE_OPTION* long_distance = facade->get_project_option(PROJECT_OPTION_LONG_MIN_TAP_DISTANCE);
+    min_tap_distance = long_distance && !long_distance->get_bool_value() ? 8 : 32;
+  } else {
+    INFER_INTERNAL_ERROR("Unexpected family");
+  }
+  m_extra_input_regs = cfg_get_int_value("infer_shift_reg_extra_input_regs", extra_input_regs);
+  m_extra_output_regs = cfg_get_int_value("infer_shift_reg_extra_output_regs", extra_output_regs);
+  // One key for both distances: a user value sets both, each keeps its own default otherwise.
+  m_min_tap_distance = cfg_get_int_value("opt_shift_reg_min_tap_distance", min_tap_distance);
+  m_min_tap_distance_with_aclr = cfg_get_int_value("opt_shift_reg_min_tap_distance", min_tap_distance_with_aclr);
+
+  tag_it(15);
+  tag_it(23, m_min_tap_distance, m_min_tap_distance_with_aclr);
+  tag_it(24, m_extra_input_regs);
+  tag_it(25, m_extra_output_regs);
+
+  store_context(elab_info, netlist, facade, hierarchy, family_info, msg_list);
+  if (old_version) {
+    recognize_shift_registers_old(use_critical_clock, reduced_mode);
+    return;
+  }
+  m_leave_out_reg_enabled = check_if_leave_out_reg_enabled();
+  determine_settings(reduced_mode);
+  INFER_ASSERT(this->m_shift_reg_list.size() == 0);
+  collect_critical_oterms(use_critical_clock, ignore_synth_critical_clock);
+  if (m_check_compatible_registers) sutil_ssc_build_comp_reg_info(m_facade, m_hierarchy, m_netlist, false, true);
+  index_registers();
+  // NOT YET MADE: the chain search (find_single_taps, find_multi_taps_of_one_size, find_multi_taps,
+  // the metric multimap and find_best_shift_registers) that fills m_shift_reg_list. Until it exists
+  // the list stays empty and create_shift_registers finds nothing to merge.
+  create_shift_registers();
+}
+
+// The older flow: every register with fanout is traced on its own, without the register index.
+void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers_old(bool use_critical_clock, bool reduced_mode) {
+  tag_it(15);
+  const bool ignore_synth_critical_clock = cfg_is_on("opt_shift_reg_ignore_synth_critical_clock", false);
+  determine_settings(reduced_mode);
+  INFER_ASSERT(this->m_shift_reg_list.size() == 0);
+  collect_critical_oterms(use_critical_clock, ignore_synth_critical_clock);
+  if (m_check_compatible_registers) sutil_ssc_build_comp_reg_info(m_facade, m_hierarchy, m_netlist, false, true);
+  if (m_netlist) {
+    for (CDB_SGATE_NODE* node : m_netlist->get_nodes()) {
+      if (!sutil_is_a_dff(node)) continue;
+      CDB_SGATE_OTERM* out = node->get_oterm(0);
+      if (!out || out->get_fanout_count() == 0) continue;
+      clear_data();
+      if (m_verbose) infer_msg_debug("Processing register: %s", node->get_name().c_str());
+      if (m_critical_oterms.count(out) != 0) {
+        if (m_verbose) infer_msg_debug(" Register will not be processed: - critical oterm");
+        continue;
+      }
+      // NOT YET MADE: find_shift_register(register, false, true) and the record it yields.
+    }
+  }
+  create_shift_registers();
+}
+
+void OPT_SHIFT_REG_INFERENCE::collect_critical_oterms(bool use_critical_clock, bool ignore_synth_critical_clock) {
+  m_critical_oterms.clear();
+  if (use_critical_clock && !ignore_synth_critical_clock)
+    sutil_find_critical_oterms_for_crit_clock_assignment(m_facade, m_netlist, &m_critical_oterms, false);
+}
+
+void OPT_SHIFT_REG_INFERENCE::index_registers() {
+  m_registers.clear();
+  if (!m_netlist) return;
+  for (CDB_SGATE_NODE* node : m_netlist->get_nodes()) {
+    if (!sutil_is_a_dff(node)) continue;
+    if (CDB_SGATE_OTERM* out = node->get_oterm(0)) out->set_scratch_index(static_cast<int>(m_registers.size()));
+    m_registers.push_back(node);
+  }
+}
+
+void OPT_SHIFT_REG_INFERENCE::determine_settings(bool reduced_mode) {
+  const HDB_SGATE_OPTION* sr_option = m_facade->get_project_option(PROJECT_OPTION_SR_INFERENCE);
+  const int goal = m_facade->get_optimization_goal(m_hierarchy ? m_hierarchy->get_instance_name() : nullptr);
+  const bool timing_driven_setting = cfg_is_on("opt_timing_driven_shift_registers", true);
+  const bool requirement_setting = cfg_is_on("opt_sr_use_requirement_info", true);
+
+  m_timing_required_for_speed = false;
+  if (reduced_mode || !timing_driven_setting) {
+    m_timing_driven = false;
+    m_use_requirement_info = false;
+  } else {
+    bool possible = false;
+    m_timing_driven = sutil_ssc_can_run_timing_analysis_in_sr_inference(m_facade, m_hierarchy, &possible);
+    m_use_requirement_info = m_timing_driven && requirement_setting;
+  }
+  m_check_compatible_registers = !reduced_mode && !cfg_is_on("opt_shift_reg_ignore_compatible_registers", true);
+  m_check_synchronizers = m_check_compatible_registers && !cfg_is_on("opt_shift_reg_ignore_synchronizers", true);
+
+  if (sr_option && sr_option->get_value() == SR_INFERENCE_ALWAYS) {
+    m_infer_auto = true;
+  } else if (goal == CMP_FACADE::OPTIMIZATION_GOAL_SPEED) {
+    if (m_timing_driven) {
+      m_infer_auto = true;
+      m_timing_required_for_speed = true;
+    } else {
+      m_infer_auto = cfg_is_on("opt_ram_ra_increase_dffs_for_speed", false);
+    }
+  } else {
+    m_infer_auto = true;
+  }
+}
+
+bool OPT_SHIFT_REG_INFERENCE::check_if_leave_out_reg_enabled() const {
+  const int family = m_facade ? static_cast<int>(m_facade->get_family()) : 0;
+  if (family == 56 || family == 47 || family == 45 || family == 25)
+    return !cfg_is_on("infer_ignore_leave_reg_out_dsp_ram", false);
+  return cfg_is_on("infer_obey_leave_reg_out_dsp_ram", false);
+}
+
+void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
+  // Counters of the rejection causes: size, family constraints, timing, formal verification and
+  // failed timing analysis.
+  int accepted = 0, rejected_size = 0, rejected_family = 0, rejected_timing = 0, rejected_fv = 0,
+      rejected_timing_failed = 0;
+  // NOT YET MADE: merging of the one-bit chains of m_shift_reg_list into bit lists, the size,
+  // family, timing and formal-verification gates, the timing set-up and candidate creation. The
+  // list is always empty until the chain search exists.
+  INFER_ASSERT(m_shift_reg_list.empty());
+  const int rejected = rejected_size + rejected_family + rejected_timing + rejected_fv + rejected_timing_failed;
+  if (accepted + rejected > 0)
+    infer_msg_debug(
+        "Created %d out of %d candidate shift registers. Rejected %d for size, %d for family constraints, %d "
+        "for timing, %d for fv, %d for failure to run timing analysis",
+        accepted, accepted + rejected, rejected_size, rejected_family, rejected_timing, rejected_fv,
+        rejected_timing_failed);
+  if (rejected_timing != 0) tag_it(20, rejected_timing);
+}
+
+void OPT_SHIFT_REG_INFERENCE::erase_shift_reg_list() {
+  // The one-bit chain records are made by the chain search, which does not exist yet.
+  INFER_ASSERT(m_shift_reg_list.empty());
+}
+
+void OPT_SHIFT_REG_INFERENCE::clear_data() {
+  m_clk_iterm = m_ena_iterm = m_aclr_iterm = nullptr;
+  m_first_dff = nullptr;
+  m_first_tap_distance = 0;
+  m_tap_distance = 0;
+  m_first_tap_oterm = nullptr;
+  m_number_of_taps = 0;
+  m_tap_oterm_vec.clear();
+  m_is_auto = true;
+}
+
+OPT_SHIFT_REG_AI* infer_create_shift_reg_inferencer() {
+  return new (MEM_ALLOC_ZERO_TAG()) OPT_SHIFT_REG_INFERENCE();
+}
