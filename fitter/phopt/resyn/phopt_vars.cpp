@@ -12,6 +12,7 @@
 #include "phopt_design.h"
 #include "phopt_host_info.h"
 #include "phopt_msg.h"
+#include "phopt_resyn_soln.h"
 #include "tdb_types.h"
 
 namespace {
@@ -198,6 +199,25 @@ void PHOPT_VARS::create_mask_recur(const BDD_KBDD& f, const std::vector<int>& su
   }
   create_mask_recur(lo, support, level + 1, mask, row);
   create_mask_recur(hi, support, level + 1, mask, row + (1 << level));
+}
+
+void PHOPT_VARS::add_lut(PHOPT_SOLN* soln, const BDD_KBDD& f, int margin) {
+  std::vector<int> support;
+  f.build_support(&support);
+  unsigned long long mask = 0;
+  create_mask_recur(f, support, 0, &mask, 0);
+  soln->add_lut(support, mask, margin);
+}
+
+PHOPT_SOLN* PHOPT_VARS::save_solution(const BDD_KBDD& root_fn, std::vector<CDB_ATOM_NODE*> cone, int area,
+                                      int margin) {
+  auto* soln = new PHOPT_SOLN(cone, area, margin, m_verbosity);
+  for (const auto& v : m_vars)
+    if (v->m_oterm) soln->add_input(v->m_oterm, v->m_iterm, v->m_bp_id, v->m_margin, v->m_rise, v->m_fall);
+  for (const auto& v : m_vars)
+    if (!v->m_oterm) add_lut(soln, v->m_fn, v->m_margin);
+  add_lut(soln, root_fn, 0);
+  return soln;
 }
 
 int PHOPT_VARS::get_min_margin(const CDB_ATOM_ITERM* iterm) const {

@@ -21,6 +21,7 @@
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
+class PHOPT_SOLN;
 
 struct PHOPT_RESYN_VAR {
   CDB_ATOM_ITERM* m_iterm = nullptr;  // LUT input through which the variable was first met
@@ -78,6 +79,13 @@ class PHOPT_VARS {
   // support are don't-cares whose row pairs get equal bits.
   void create_mask_recur(const BDD_KBDD& f, const std::vector<int>& support, int level, unsigned long long* mask,
                          int row);
+
+  // Appends f to the solution as one LUT: its support as inputs and the mask over them.
+  void add_lut(PHOPT_SOLN* soln, const BDD_KBDD& f, int margin);
+  // A new resynthesis solution replacing the cone (root first, in expansion order): one input
+  // record per input variable, then one LUT per LUT variable, then the root function (margin 0),
+  // all in id order, so input record j is variable j and LUT record j is variable I + j.
+  PHOPT_SOLN* save_solution(const BDD_KBDD& root_fn, std::vector<CDB_ATOM_NODE*> cone, int area, int margin);
 
   int get_min_margin(const CDB_ATOM_ITERM* iterm) const;
   int tim_get_stage_delay(const CDB_ATOM_ITERM* iterm, int& rise, int& fall) const;
