@@ -8,6 +8,7 @@
 
 #include "../expect_internal_error.h"
 #include "cdb_sgate_operator.h"
+#include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "opt_rom_inference.h"
 #include "sgate_test_builder.h"
@@ -221,6 +222,31 @@ TEST(RomSlice, SyncMemoryRuleMovesAClearFreeOutputRegister) {
     expect_infer_internal_error([&] { d.rom.can_orvsyncram_be_used(s, &group); },
                                 "!main_data_ptr->moved_output_registers()");
   }
+}
+
+TEST(RomSlice, RamSlicesComeFirstAndGroupByGate) {
+  ROM_DESIGN d;
+  std::vector<SGATE_SIG> data{SGATE_SIG::gnd(), SGATE_SIG::gnd()};
+  std::vector<SGATE_SIG> a2{d.addr[0], d.addr[1]};
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = d.b.sync_ram("ram", a2, a2, data, SGATE_SIG::gnd(), d.clk, d.clk);
+  OPT_ROM_POTENTIAL_CANDIDATE bit1(ram, 1), bit0(ram, 0);
+  OPT_ROM_POTENTIAL_CANDIDATE* mux_slice = d.slice(d.mux({d.addr[0], d.addr[1], d.addr[2]}));
+  EXPECT_EQ(bit1.get_name_node(), ram);
+  EXPECT_EQ(bit1.get_address_width(), 2);
+  EXPECT_EQ(bit1.m_output_oterm, ram->get_oterm_by_type(DB_OUT_DATAOUT, 1));
+  EXPECT_TRUE(OPT_ROM_INFERENCE::rom_slice_sort_func(&bit0, &bit1));
+  EXPECT_FALSE(OPT_ROM_INFERENCE::rom_slice_sort_func(&bit1, &bit0));
+  EXPECT_TRUE(OPT_ROM_INFERENCE::rom_slice_sort_func(&bit1, mux_slice));
+  EXPECT_TRUE(d.rom.can_slices_be_merged(&bit0, &bit1));
+  EXPECT_FALSE(d.rom.can_slices_be_merged(&bit0, mux_slice));
+  EXPECT_FALSE(d.rom.can_slices_be_merged(mux_slice, &bit0));
+
+  // A RAM gate kept in logic takes neither ROM component.
+  OPT_ROM_SLICE_VEC group{&bit0, &bit1};
+  EXPECT_TRUE(d.rom.can_lpm_rom_be_used(&bit0, &group));
+  ram->set_ram_block_type(4);
+  EXPECT_FALSE(d.rom.can_lpm_rom_be_used(&bit0, &group));
+  EXPECT_FALSE(d.rom.can_orvsyncram_be_used(&bit0, &group));
 }
 
 }  // namespace
