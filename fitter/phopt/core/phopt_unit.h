@@ -60,7 +60,9 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void ensure_model();
   void not_available(const char* command);
   void undup_cmd(bool report);
+  void connect();
   void disconnect();
+  void annotate_ic_delays();
   void marker();
   void check_legal_lab();
   void set_loc();

@@ -12,6 +12,7 @@
 #include "fio_file_system.h"
 #include "ktl_tokenizer_sys.h"
 #include "phopt_amu.h"
+#include "phopt_amu_connection.h"
 #include "phopt_anno.h"
 #include "phopt_ctree.h"
 #include "phopt_design.h"
@@ -28,8 +29,8 @@ namespace {
 // not carry yet; they are refused by name.
 const char* const s_unavailable[] = {
     "run_dup", "run_bdup", "run_resyn",  "run_rdup",   "run_hfs_rdup", "run_khd_test", "dup_one",
-    "dup_undup", "run_retime", "tim_dup", "tim_connect", "resyn_one", "roll_one", "reg_chain",
-    "create_lab_database", "add_atom_to_lab", "add_atom_to_lab_loc", "annotate_ic_delays",
+    "dup_undup", "run_retime", "tim_dup", "resyn_one", "roll_one", "reg_chain",
+    "create_lab_database", "add_atom_to_lab", "add_atom_to_lab_loc",
 };
 
 bool is_unavailable(const std::string& cmd) {
@@ -55,6 +56,7 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   // Exact, case-sensitive comparison in table order.
   if (cmd == "undup") return undup_cmd(true);
   if (cmd == "tim_undup") return undup_cmd(false);
+  if (cmd == "tim_connect") return connect();
   if (cmd == "tim_disconnect") return disconnect();
   if (cmd == "marker") return marker();
   if (cmd == "check_legal_lab") return check_legal_lab();
@@ -70,6 +72,7 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "dump_labs") return phopt_dump_labs(true);
   if (cmd == "pre_report") return pre_report();
   if (cmd == "post_report") return post_report();
+  if (cmd == "annotate_ic_delays") return annotate_ic_delays();
   if (cmd == "report_timing") return PHOPT_TDB_API::run_sta_tcl_cmd(line);
   if (cmd == "check_ble_placement") return check_ble_placement_cmd();
   phopt_msg_debug("%sUnrecognized command: %s\n", m_where.c_str(), cmd.c_str());
@@ -120,6 +123,39 @@ void PHOPT_UNIT::undup(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
 }
 
 // ---- netlist and timing state ----
+
+void PHOPT_UNIT::connect() {
+  CDB_ATOM_OTERM* src = nextTokenOterm();
+  if (!src) {
+    phopt_msg_debug("Src oterm not found in connect\n");
+    return;
+  }
+  CDB_ATOM_ITERM* dst = nextTokenIterm();
+  if (!dst) {
+    phopt_msg_debug("Dst iterm not found in connect\n");
+    return;
+  }
+  PHOPT_AMU_CONNECTION conn;
+  conn.set(src);
+  conn.iterm = dst;
+  conn.inode = dst->get_my_node();
+  conn.iport = DB_MAX_INPUT_PORT_TYPE;
+  conn.m_iport_usage = DB_MAX_INPUT_PORT_TYPE;
+  conn.iport_index = 0;
+  PHOPT_AMU::Get()->connect_iterm(&conn, true);
+}
+
+void PHOPT_UNIT::annotate_ic_delays() {
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    phopt_msg_debug("Atom not found in annotate_ic_delays\n");
+    return;
+  }
+  if (PHOPT_ANNO* anno = PHOPT_DESIGN::Get()->get_tdb_api()->get_anno()) {
+    anno->annotate_input_edge_delays(atom, nullptr, false);
+    anno->annotate_output_edge_delays(atom, nullptr, nullptr);
+  }
+}
 
 void PHOPT_UNIT::disconnect() {
   CDB_ATOM_ITERM* iterm = nextTokenIterm();

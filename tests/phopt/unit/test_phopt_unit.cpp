@@ -159,8 +159,22 @@ TEST_F(Unit, NodeCommandsDisconnectAndAnnotate) {
   unit.run_cmd("anno_ff 123 q|d");
   TDB_NODE* rd = data_node(r);
   name_node(rd, "r|d");
+  CDB_ATOM_ITERM* rd_term = r->get_input_term_by_type(DB_FF_DATA);
   unit.run_cmd("tim_disconnect r|d");
-  EXPECT_EQ(r->get_input_term_by_type(DB_FF_DATA)->get_source(), nullptr);
+  EXPECT_EQ(rd_term->get_source(), nullptr);
+  // Connect r's data input to l's output again through the timing-node names.
+  name_node(PHOPT_DESIGN::Get()->get_tdb_api()->get_tdb_node_from_oterm(b.out(l)), "l|out");
+  mark();
+  unit.run_cmd("tim_connect nonode r|d");
+  unit.run_cmd("tim_connect l|out nonode");
+  unit.run_cmd("annotate_ic_delays nope");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"CMD: tim_connect nonode r|d", "Src oterm not found in connect",
+                                               "CMD: tim_connect l|out nonode", "Dst iterm not found in connect",
+                                               "CMD: annotate_ic_delays nope",
+                                               "Atom not found in annotate_ic_delays"}));
+  unit.run_cmd("tim_connect l|out r|d");
+  EXPECT_EQ(rd_term->get_source(), b.out(l));
+  unit.run_cmd("annotate_ic_delays r");
 }
 
 TEST_F(Unit, ScriptLinesWithPositionsAndLongLines) {
