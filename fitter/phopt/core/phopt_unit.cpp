@@ -1,19 +1,193 @@
 #include "phopt_unit.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cdb_atom_netlist.h"
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_node.h"
+#include "cdb_atom_oterm.h"
+#include "cdb_lutmask.h"
+#include "cfg.h"
+#include "fio_file_system.h"
+#include "msg_format.h"
+#include "ktl_tokenizer_sys.h"
+#include "mem_initializer.h"
 #include "msg_internal_error.h"
+#include "phopt_amu.h"
+#include "phopt_amu_design_upkeep.h"
+#include "phopt_ctree.h"
+#include "phopt_design.h"
+#include "phopt_dump.h"
+#include "phopt_msg.h"
+#include "phopt_phase.h"
+#include "phopt_tdb_api.h"
+#include "tdb_netlist.h"
 
 bool PHOPT_UNIT::s_is_enabled = false;
+
+namespace {
+
+PHOPT_UNIT* s_unit_tester = nullptr;
+
+PHOPT_STRATEGY_TYPE standalone_strategy() {
+  const std::string stgy = cfg_get_value("phopt_stgy");
+  if (stgy == "phopt_pre_apl") return PHOPT_STRATEGY_PRE_APL_BLE;
+  if (stgy == "phopt_apl_ble") return PHOPT_STRATEGY_POST_APL_BLE;
+  return PHOPT_STRATEGY_POST_QUENCH;
+}
+
+}  // namespace
 
 PHOPT_UNIT::PHOPT_UNIT(PHOPT_STRATEGY* strategy, std::string* script)
     : PHOPT_ALGORITHM_BASE(strategy, all_domains(), "Unit Tester") {
   if (s_is_enabled) MSG_INTERNAL_ERROR::report("!s_is_enabled", "PHOPT", __FILE__, __LINE__);
   s_is_enabled = true;
+  m_standalone = strategy == nullptr;
   if (script) m_script = *script;
+  if (PHOPT_DESIGN::Get()) m_tdb_api = PHOPT_DESIGN::Get()->get_tdb_api();
 }
 
-PHOPT_UNIT::~PHOPT_UNIT() { s_is_enabled = false; }
+// Host design choice: a standalone interpreter creates the design model and the netlist editor
+// when it first interprets a line (not in its constructor), so an interpreter can exist before the
+// host's timing netlist does; when they already exist it works on them and leaves them to their
+// owner.
+void PHOPT_UNIT::ensure_model() {
+  if (m_standalone) {
+    if (!PHOPT_DESIGN::Get()) {
+      PHOPT_DESIGN::Init(standalone_strategy());
+      m_owns_design = true;
+    }
+    if (!PHOPT_AMU::Get()) {
+      m_amu_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
+      PHOPT_AMU::Init(true, m_amu_upkeep.get());
+      m_owns_amu = true;
+    }
+  }
+  m_tdb_api = PHOPT_DESIGN::Get() ? PHOPT_DESIGN::Get()->get_tdb_api() : nullptr;
+}
+
+PHOPT_UNIT::~PHOPT_UNIT() {
+  if (!s_is_enabled) MSG_INTERNAL_ERROR::report("s_is_enabled", "PHOPT", __FILE__, __LINE__);
+  s_is_enabled = false;
+  // Host design choice: a held marker is freed before the editor goes, so ending a standalone
+  // interpreter with a marker held keeps the recorded edits instead of stopping in the editor's
+  // check that no change tracking is active.
+  if (m_marker && PHOPT_AMU::Get()) {
+    PHOPT_AMU::Get()->ctree()->free_marker(m_marker);
+    m_marker = nullptr;
+  }
+  if (m_owns_design && PHOPT_DESIGN::Get()) PHOPT_DESIGN::Delete();
+  if (m_owns_amu && PHOPT_AMU::Get()) PHOPT_AMU::Delete();
+}
 
 bool PHOPT_UNIT::Run() {
-  report_no_body("the unit-command interpreter");
+  if (m_script.empty()) return true;
+  ensure_model();
+  FILE* f = FIO_FILE_SYSTEM::fopen(m_script.c_str(), "r");
+  if (!f) return true;
+  char buf[1024];
+  int line = 0;
+  bool continued = false;  // the previous read ended without a line feed
+  while (std::fgets(buf, sizeof buf, f)) {
+    if (!continued) ++line;
+    size_t n = std::strlen(buf);
+    continued = !(n > 0 && buf[n - 1] == '\n');
+    if (!continued) buf[n - 1] = '\0';
+    m_where = msg_format("%s:%d: ", m_script.c_str(), line);
+    run_cmd(buf);
+  }
+  m_where.clear();
+  std::fclose(f);
+  if (PHOPT_DESIGN::Get()) PHOPT_DESIGN::Get()->get_tdb_api()->show_fmax("Phopt-Post");
   return true;
+}
+
+// ---- token readers ----
+
+const std::string* PHOPT_UNIT::nextToken() {
+  if (m_token_idx >= m_tokens.size()) return nullptr;
+  return &m_tokens[m_token_idx++];
+}
+
+bool PHOPT_UNIT::nextTokenInt(int& value) {
+  const std::string* t = nextToken();
+  if (!t) return false;
+  value = static_cast<int>(std::strtol(t->c_str(), nullptr, 10));
+  return true;
+}
+
+bool PHOPT_UNIT::nextTokenFloat(float& value) {
+  const std::string* t = nextToken();
+  if (!t) return false;
+  value = static_cast<float>(std::strtod(t->c_str(), nullptr));
+  return true;
+}
+
+bool PHOPT_UNIT::nextTokenLong(unsigned long& value) {
+  const std::string* t = nextToken();
+  if (!t) return false;
+  value = std::strtoul(t->c_str(), nullptr, 0);
+  return true;
+}
+
+TDB_NODE* PHOPT_UNIT::nextTokenNode() {
+  const std::string* t = nextToken();
+  return t ? find_node(*t) : nullptr;
+}
+
+CDB_ATOM_ITERM* PHOPT_UNIT::nextTokenIterm() {
+  TDB_NODE* node = nextTokenNode();
+  return node ? node->get_iterm() : nullptr;
+}
+
+CDB_ATOM_OTERM* PHOPT_UNIT::nextTokenOterm() {
+  TDB_NODE* node = nextTokenNode();
+  return node ? node->get_oterm() : nullptr;
+}
+
+CDB_ATOM_NODE* PHOPT_UNIT::nextTokenAtom() {
+  const std::string* t = nextToken();
+  return t ? find_atom(*t) : nullptr;
+}
+
+TDB_NODE* PHOPT_UNIT::find_node(const std::string& name) const {
+  TDB_NETLIST* tdb = m_tdb_api ? m_tdb_api->get_tdb_netlist() : nullptr;
+  if (!tdb) return nullptr;
+  for (uint32_t id = 0; id < tdb->get_node_count(); ++id) {
+    TDB_NODE* node = tdb->get_node(id);
+    if (node && node->get_string_name() == name) return node;
+  }
+  return nullptr;
+}
+
+CDB_ATOM_NODE* PHOPT_UNIT::find_atom(const std::string& name) const {
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  if (!design || !design->get_atom_netlist()) return nullptr;
+  for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (atom->get_instance_name().get_short_hpath() == name) return atom;
+  return nullptr;
+}
+
+void PHOPT_UNIT::get_atom_name_map(std::map<std::string, CDB_ATOM_NODE*>& map) {
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  if (!design || !design->get_atom_netlist()) return;
+  for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    map.emplace(atom->get_instance_name().get_short_hpath(), atom);  // the first of a name stays
+}
+
+// ---- the exported entry ----
+
+void phopt_unit_run_cmd(const char* line) {
+  const std::string text = line ? line : "";
+  if (text == "placer_postlude") {
+    delete s_unit_tester;
+    s_unit_tester = nullptr;
+    return;
+  }
+  if (!s_unit_tester) {
+    s_unit_tester = new (MEM_ALLOC_ZERO_TAG()) PHOPT_UNIT(nullptr, nullptr);
+  }
+  s_unit_tester->run_cmd(text);
 }

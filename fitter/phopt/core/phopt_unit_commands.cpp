@@ -1,0 +1,327 @@
+// The command table of the unit-command interpreter and the commands over design, netlist, LAB and
+// timing state.
+#include <cstdio>
+#include <cstdlib>
+
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_netlist.h"
+#include "cdb_atom_netlist_sys.h"
+#include "cdb_atom_node.h"
+#include "cdb_atom_oterm.h"
+#include "cdb_lutmask.h"
+#include "fio_file_system.h"
+#include "ktl_tokenizer_sys.h"
+#include "phopt_amu.h"
+#include "phopt_amu_connection.h"
+#include "phopt_anno.h"
+#include "phopt_ctree.h"
+#include "phopt_design.h"
+#include "phopt_dump.h"
+#include "phopt_msg.h"
+#include "phopt_phase.h"
+#include "phopt_tdb_api.h"
+#include "phopt_unit.h"
+#include "tdb_netlist.h"
+
+namespace {
+
+// Commands whose engines (duplication, resynthesis, rolling and retiming passes) this library does
+// not carry yet; they are refused by name.
+const char* const s_unavailable[] = {
+    "run_dup", "run_bdup", "run_resyn",  "run_rdup",   "run_hfs_rdup", "run_khd_test", "dup_one",
+    "dup_undup", "run_retime", "tim_dup", "resyn_one", "roll_one", "reg_chain",
+    "create_lab_database", "add_atom_to_lab", "add_atom_to_lab_loc",
+};
+
+bool is_unavailable(const std::string& cmd) {
+  for (const char* c : s_unavailable)
+    if (cmd == c) return true;
+  return false;
+}
+
+}  // namespace
+
+void PHOPT_UNIT::run_cmd(const std::string& line) {
+  phopt_msg_debug("CMD: %s\n", line.c_str());
+  ensure_model();
+  m_tokens.clear();
+  m_token_idx = 0;
+  // One blank is the only separator; no quoting, escapes or comments.
+  static const KTL_TOKENIZER s_tokenizer(" ", "", "", "");
+  m_tokens = s_tokenizer.tokenize(line);
+  const std::string* word = nextToken();
+  if (!word) return;
+  const std::string cmd = *word;
+  if (is_unavailable(cmd)) return not_available(cmd.c_str());
+  // Exact, case-sensitive comparison in table order.
+  if (cmd == "undup") return undup_cmd(true);
+  if (cmd == "tim_undup") return undup_cmd(false);
+  if (cmd == "tim_connect") return connect();
+  if (cmd == "tim_disconnect") return disconnect();
+  if (cmd == "marker") return marker();
+  if (cmd == "check_legal_lab") return check_legal_lab();
+  if (cmd == "set_loc") return set_loc();
+  if (cmd == "assign_gid") return PHOPT_DESIGN::Get()->assign_gid();
+  if (cmd == "anno_ff") return anno_ff();
+  if (cmd == "load_clusters") return PHOPT_DESIGN::Get()->load_clusters(PHOPT_STRATEGY_POST_CLUSTER);
+  if (cmd == "load_fdi") return load_fdi();
+  if (cmd == "dump_locs") return dump_locs();
+  if (cmd == "load_locs") return load_locs();
+  if (cmd == "set_lutmask") return set_lutmask();
+  if (cmd == "show_graph") return show_graph();
+  if (cmd == "dump_labs") return phopt_dump_labs(true);
+  if (cmd == "pre_report") return pre_report();
+  if (cmd == "post_report") return post_report();
+  if (cmd == "annotate_ic_delays") return annotate_ic_delays();
+  if (cmd == "report_timing") return PHOPT_TDB_API::run_sta_tcl_cmd(line);
+  if (cmd == "check_ble_placement") return check_ble_placement_cmd();
+  phopt_msg_debug("%sUnrecognized command: %s\n", m_where.c_str(), cmd.c_str());
+}
+
+void PHOPT_UNIT::not_available(const char* command) {
+  phopt_msg_debug("%sCommand not available in this build: %s\n", m_where.c_str(), command);
+}
+
+// ---- undup ----
+
+void PHOPT_UNIT::undup_cmd(bool report) {
+  CDB_ATOM_NODE* a = nextTokenAtom();
+  CDB_ATOM_NODE* b = nextTokenAtom();
+  if (!a || !b) {
+    phopt_msg_debug("Atom not found in undup\n");
+    return;
+  }
+  // Host design choice: an atom A without exactly one output, or a B without an output of A's
+  // port type, is refused with a message instead of stopping in an internal-error check.
+  CDB_ATOM_OTERM* from = nullptr;
+  int cnt = 0;
+  for (CDB_ATOM_OTERM* o : a->oterms()) {
+    from = o;
+    ++cnt;
+  }
+  if (cnt != 1) {
+    phopt_msg_debug("Atom needs exactly one output in undup\n");
+    return;
+  }
+  CDB_ATOM_OTERM* to = b->get_output_term_by_type(from->get_port_type());
+  if (!to || a == b) {
+    phopt_msg_debug("No matching output in undup\n");
+    return;
+  }
+  undup(from, to);
+  if (report) post_report();
+}
+
+void PHOPT_UNIT::undup(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
+  std::vector<CDB_ATOM_ITERM*> loads;
+  PHOPT_DESIGN::get_local_loads(from, loads);
+  PHOPT_AMU* amu = PHOPT_AMU::Get();
+  amu->change_iterms_source(loads, to);
+  amu->delete_node(from->get_my_node());
+  if (PHOPT_ANNO* anno = PHOPT_DESIGN::Get()->get_tdb_api()->get_anno())
+    anno->annotate_output_edge_delays(to->get_my_node(), nullptr, &loads);
+}
+
+// ---- netlist and timing state ----
+
+void PHOPT_UNIT::connect() {
+  CDB_ATOM_OTERM* src = nextTokenOterm();
+  if (!src) {
+    phopt_msg_debug("Src oterm not found in connect\n");
+    return;
+  }
+  CDB_ATOM_ITERM* dst = nextTokenIterm();
+  if (!dst) {
+    phopt_msg_debug("Dst iterm not found in connect\n");
+    return;
+  }
+  PHOPT_AMU_CONNECTION conn;
+  conn.set(src);
+  conn.iterm = dst;
+  conn.inode = dst->get_my_node();
+  conn.iport = DB_MAX_INPUT_PORT_TYPE;
+  conn.m_iport_usage = DB_MAX_INPUT_PORT_TYPE;
+  conn.iport_index = 0;
+  PHOPT_AMU::Get()->connect_iterm(&conn, true);
+}
+
+void PHOPT_UNIT::annotate_ic_delays() {
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    phopt_msg_debug("Atom not found in annotate_ic_delays\n");
+    return;
+  }
+  if (PHOPT_ANNO* anno = PHOPT_DESIGN::Get()->get_tdb_api()->get_anno()) {
+    anno->annotate_input_edge_delays(atom, nullptr, false);
+    anno->annotate_output_edge_delays(atom, nullptr, nullptr);
+  }
+}
+
+void PHOPT_UNIT::disconnect() {
+  CDB_ATOM_ITERM* iterm = nextTokenIterm();
+  if (!iterm) {
+    phopt_msg_debug("Iterm not found in disconnect\n");
+    return;
+  }
+  PHOPT_AMU::Get()->disconnect_iterm(iterm);
+}
+
+void PHOPT_UNIT::marker() {
+  const std::string* word = nextToken();
+  if (!word) return;
+  PHOPT_CTREE* ctree = PHOPT_AMU::Get()->ctree();
+  // Host design choice: "get" while a marker is held and "goto" or "free" with none held are
+  // refused with a message; the held marker is left as it is.
+  if (*word == "get") {
+    if (m_marker) {
+      phopt_msg_debug("%sMarker already held in marker get\n", m_where.c_str());
+      return;
+    }
+    m_marker = ctree->get_marker();
+  } else if (*word == "goto" || *word == "free") {
+    if (!m_marker) {
+      phopt_msg_debug("%sNo marker held in marker %s\n", m_where.c_str(), word->c_str());
+      return;
+    }
+    if (*word == "goto") {
+      ctree->goto_marker(m_marker);
+    } else {
+      ctree->free_marker(m_marker);
+      m_marker = nullptr;
+    }
+  }
+}
+
+void PHOPT_UNIT::check_legal_lab() {
+  int lab = 0;
+  if (!nextTokenInt(lab)) {
+    phopt_msg_debug("Bad lab_id in check_legal_lab\n");
+    return;
+  }
+  PHOPT_DESIGN::Get()->check_legal(lab, 2);
+}
+
+void PHOPT_UNIT::set_loc() {
+  float x = 0, y = 0;
+  if (!nextTokenFloat(x) || !nextTokenFloat(y)) {
+    phopt_msg_debug("Bad x,y in set_loc\n");
+    return;
+  }
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    phopt_msg_debug("Atom not found in set_loc\n");
+    return;
+  }
+  atom->set_eplace_location(x, y);
+}
+
+void PHOPT_UNIT::anno_ff() {
+  int delay = 0;
+  if (!nextTokenInt(delay)) {
+    phopt_msg_debug("Bad delay in anno_ff\n");
+    return;
+  }
+  TDB_NODE* node = nextTokenNode();
+  if (!node) {
+    phopt_msg_debug("Node not found in anno_ff\n");
+    return;
+  }
+  const int delays[4] = {delay, delay, delay, delay};
+  std::vector<TDB_EDGE*> edges;
+  for (TDB_EDGE_ITER it = node->begin_fanin_edges(); !it.at_end(); ++it) edges.push_back(*it);
+  for (TDB_EDGE* e : edges) {
+    TDB_NODE* src = e->get_src_node();
+    if (src && src->is_keeper()) e->set_4_delays(delays);
+  }
+}
+
+void PHOPT_UNIT::load_fdi() {
+  const std::string* name = nextToken();
+  if (!name) {
+    phopt_msg_debug("Bad filename in load_fdi\n");
+    return;
+  }
+  FILE* f = FIO_FILE_SYSTEM::fopen(name->c_str(), "r");
+  if (!f) return;
+  int x1, y1, x2, y2, delay;
+  while (std::fscanf(f, "%d %d %d %d %d", &x1, &y1, &x2, &y2, &delay) == 5)
+    PHOPT_DESIGN::Get()->get_tdb_api()->set_fdi(x1, y1, x2, y2, delay);
+  std::fclose(f);
+}
+
+void PHOPT_UNIT::dump_locs() {
+  for (CDB_ATOM_NODE* atom : PHOPT_DESIGN::Get()->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    if (atom->get_eplace_x() >= 0 && atom->get_eplace_y() >= 0)
+      phopt_msg_debug("DUMPLOC: %.2f %.2f %s\n", atom->get_eplace_x(), atom->get_eplace_y(),
+                      atom->get_instance_name().get_short_hpath().c_str());
+  }
+}
+
+void PHOPT_UNIT::load_locs() {
+  const std::string* name = nextToken();
+  if (!name) {
+    phopt_msg_debug("Bad filename in load_locs\n");
+    return;
+  }
+  FILE* f = FIO_FILE_SYSTEM::fopen(name->c_str(), "r");
+  if (!f) {
+    phopt_msg_debug("Cannot open file in load_locs\n");
+    return;
+  }
+  std::map<std::string, CDB_ATOM_NODE*> atoms;
+  get_atom_name_map(atoms);
+  int count = 0;
+  float x, y;
+  char atom_name[801];
+  while (std::fscanf(f, "%f %f %800s", &x, &y, atom_name) == 3) {
+    auto it = atoms.find(atom_name);
+    if (it == atoms.end()) {
+      phopt_msg_debug("Atom not found in set_locs: %s\n", atom_name);
+      continue;
+    }
+    it->second->set_eplace_location(x, y);
+    ++count;
+  }
+  phopt_msg_debug("Set %d locations\n", count);
+  std::fclose(f);
+}
+
+void PHOPT_UNIT::set_lutmask() {
+  unsigned long mask = 0;
+  if (!nextTokenLong(mask)) {
+    phopt_msg_debug("Bad mask in set_lutmask\n");
+    return;
+  }
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    phopt_msg_debug("Atom not found in set_lutmask\n");
+    return;
+  }
+  atom->set_lutmask(CDB_LUTMASK(mask, 6));
+  phopt_msg_debug("NEW LUTMASK: %s\n", CDB_LUTMASK::get_string_value(atom->get_lutmask(), CDB_LUTMASK::max_num_inputs).c_str());
+}
+
+void PHOPT_UNIT::show_graph() {
+  PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
+  api->full_update_timing(true);
+  api->show_graph();
+}
+
+void PHOPT_UNIT::pre_report() {
+  m_tdb_api->full_update_timing(true);
+  m_tdb_api->show_fmax_crit_path("Pre unit operation");
+  m_tdb_api->update_timing_graph();
+}
+
+void PHOPT_UNIT::post_report() {
+  PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
+  api->show_fmax_crit_path("Post unit operation");
+  api->update_timing_graph();
+}
+
+void PHOPT_UNIT::check_ble_placement_cmd() {
+  if (::check_ble_placement())
+    phopt_msg_debug("Valid BLE placement\n");
+  else
+    phopt_msg_debug("Invalid BLE placement: at least one atom has not been placed\n");
+}
