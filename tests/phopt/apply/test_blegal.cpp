@@ -132,4 +132,57 @@ TEST_F(Blegal, PackingOfTheWrongSizeIsAnInternalError) {
   }
 }
 
+// Every LUT position of LAB 0 is taken: with depth 1 the new LUT gets in by bumping the least
+// critical LUT (the first on a tie) into the nearest LAB, where it is packed; with depth 0 nothing
+// may be bumped, the call fails and the LAB is as it was.
+class BlegalDepth : public Blegal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BlegalDepth, FullLabBumpsALutIntoTheNearestLabOrUndoesEverything) {
+  {
+    const int depth = GetParam();
+    std::vector<CDB_ATOM_NODE*> luts;
+    for (int k = 0; k < 20; ++k) {
+      CDB_ATOM_NODE* l = b.lut("l" + std::to_string(k), {m_d}, 0x1);
+      b.output("o" + std::to_string(k), b.out(l));
+      b.place(l, 1.0f, 1.0f);
+      ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 0, k / 2, (k % 2) * 3));
+      luts.push_back(l);
+    }
+    CDB_ATOM_NODE* x = b.lut("x", {m_d}, 0x1);
+    b.output("ox", b.out(x));
+    b.place(x, 3.0f, 1.0f);
+    ASSERT_TRUE(m_mgr->add_atom_to_lab(x, 2, 0, 0));
+    start();
+    PHOPT_AMU::Get()->move_to_lab(x, 0, -1, -1);
+    const SLOTS before = slots(0);
+    PHOPT_BLEGAL legal(nullptr);
+    const bool ok = legal.legalize(0, depth, nullptr, nullptr, 0);
+    EXPECT_EQ(ok, depth == 1);
+    EXPECT_TRUE(PHOPT_AMU::Get()->ctree()->is_empty());
+    const std::string id = std::to_string(x->get_id());
+    if (ok) {
+      SLOTS after = before;
+      after[0] = x;
+      EXPECT_EQ(slots(0), after);
+      EXPECT_TRUE(unslotted(0).empty());
+      int ale = -1, frag = -1;
+      EXPECT_EQ(m_mgr->get_lab(luts[0], &ale, &frag), 1);
+      EXPECT_EQ(frag % 3, 0);
+      EXPECT_TRUE(unslotted(1).empty());
+      const std::vector<std::string> want = {"Try legalize cluster 0 to preserve timing (1 new atoms)",
+                                             "  Bump succeeded (group 0 with 1 elements)", "  Atom " + id + " succeeded.",
+                                             "Legalize to preserve timing succeeded"};
+      EXPECT_EQ(lines(), want);
+    } else {
+      EXPECT_EQ(slots(0), before);
+      EXPECT_EQ(unslotted(0), SLOTS{x});
+      const std::vector<std::string> want = {"Try legalize cluster 0 to preserve timing (1 new atoms)",
+                                             "  Atom " + id + " failed.", "Legalize to preserve timing failed"};
+      EXPECT_EQ(lines(), want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BlegalDepth, ::testing::Values(1, 0));
+
 }  // namespace
