@@ -8,6 +8,7 @@
 #include "phopt_apply.h"
 #include "phopt_apply_soln.h"
 #include "phopt_assert.h"
+#include "phopt_blegal.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
 #include "phopt_msg.h"
@@ -110,17 +111,12 @@ bool PHOPT_APPLY::legalize(PHOPT_APPLY_SOLN* soln) {
   return true;
 }
 
-// A LAB without unslotted atoms needs no packing and is judged by the LAB check alone. Packing
-// unslotted atoms into slots, bumping others out of the way, is the bump legaliser's work; until
-// it is attached here, a LAB that still holds unslotted atoms is refused.
+// The bump legaliser packs the LAB's unslotted atoms, bumping others out of the way when needed;
+// it leaves the atoms accepted moves placed alone and judges timing against the trial's reference.
 bool PHOPT_APPLY::legalize_lab(int lab, PHOPT_APPLY_SOLN* soln) {
-  (void)soln;
-  PHOPT_LABMGR_INTERFACE* mgr = m_design->get_lab_mgr();
-  if (!mgr) return false;
-  std::vector<CDB_ATOM_NODE*> unslotted;
-  mgr->get_unslotted_atoms(lab, &unslotted);
-  if (!unslotted.empty()) return false;
-  return m_design->check_legal(lab, 0);
+  if (!m_design->get_lab_mgr()) return false;
+  PHOPT_BLEGAL legalizer(get_bump_blacklist());
+  return legalizer.legalize(lab, 1, soln->m_iterm, &m_orig_wns_map, m_orig_local_wns);
 }
 
 void PHOPT_APPLY::msg(PHOPT_APPLY_SOLN* soln, bool accepted) {

@@ -1,0 +1,188 @@
+// The bump legaliser: a LAB without new atoms is only checked, a new atom that fits is packed into
+// a free slot, the other passes' entries with nothing to do, and misuse reported as internal errors.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../design/design_fixture.h"
+#include "cdb_atom_node.h"
+#include "host_record.h"
+#include "msg_debug.h"
+#include "msg_internal_error.h"
+#include "phopt_amu.h"
+#include "phopt_amu_design_upkeep.h"
+#include "phopt_blegal.h"
+#include "phopt_ctree.h"
+
+namespace {
+
+using SLOTS = std::vector<CDB_ATOM_NODE*>;
+
+class Blegal : public DESIGN_FIXTURE {
+ protected:
+  void SetUp() override {
+    DESIGN_FIXTURE::SetUp();
+    MSG_D::set_channel_level("PHOPT", 2);
+    m_mgr = install_facade(3);
+    m_clk = b.out(b.input("clk"));
+    m_d = b.out(b.input("d"));
+  }
+  void TearDown() override {
+    PHOPT_AMU::Delete();
+    m_upkeep.reset();
+    DESIGN_FIXTURE::TearDown();
+  }
+  void start() {
+    init(PHOPT_STRATEGY_POST_QUENCH);
+    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
+    PHOPT_AMU::Init(true, m_upkeep.get());
+    host_record::clear();
+  }
+  SLOTS slots(int lab) {
+    SLOTS s;
+    m_mgr->get_lab_slots(lab, &s);
+    return s;
+  }
+  SLOTS unslotted(int lab) {
+    SLOTS s;
+    m_mgr->get_unslotted_atoms(lab, &s);
+    return s;
+  }
+  std::vector<std::string> lines() {
+    std::vector<std::string> out;
+    for (const auto& line : host_record::debug_lines("PHOPT")) out.push_back(line.text);
+    return out;
+  }
+  static PHOPT_BLEGAL::SETTINGS settings() { return PHOPT_BLEGAL::SETTINGS::load_time(); }
+
+  HOST_LAB_MANAGER* m_mgr = nullptr;
+  CDB_ATOM_OTERM* m_clk = nullptr;
+  CDB_ATOM_OTERM* m_d = nullptr;
+  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
+};
+
+TEST_F(Blegal, LabWithoutNewAtomsIsOnlyChecked) {
+  CDB_ATOM_NODE* l = b.lut("l", {m_d}, 0x1);
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 0, 0, 0));
+  start();
+  PHOPT_BLEGAL legal(nullptr);
+  const SLOTS before = slots(0);
+  EXPECT_TRUE(legal.legalize(0, 1, nullptr, nullptr, 0));
+  EXPECT_EQ(slots(0), before);
+  EXPECT_TRUE(lines().empty());
+  EXPECT_TRUE(PHOPT_AMU::Get()->ctree()->is_empty());
+}
+
+TEST_F(Blegal, NewAtomThatFitsIsPackedIntoAFreeSlot) {
+  CDB_ATOM_NODE* l = b.lut("l", {m_d}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), m_clk);
+  CDB_ATOM_NODE* g = b.ff("g", m_d, m_clk);
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 0, 0, 0));
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(f, 0, 0, 1));
+  start();
+  PHOPT_AMU::Get()->move_to_lab(g, 0, -1, -1);
+  ASSERT_EQ(unslotted(0), SLOTS{g});
+  PHOPT_BLEGAL legal(nullptr);
+  EXPECT_TRUE(legal.legalize(0, 1, nullptr, nullptr, 0));
+  EXPECT_TRUE(unslotted(0).empty());
+  int ale = -1, frag = -1;
+  EXPECT_EQ(m_mgr->get_lab(g, &ale, &frag), 0);
+  EXPECT_GE(ale, 0);
+  EXPECT_EQ(frag % 3 == 0, false);  // a register position
+  const std::vector<std::string> got = lines();
+  const std::string id = std::to_string(g->get_id());
+  const std::vector<std::string> want = {"Try legalize cluster 0 to preserve timing (1 new atoms)",
+                                         "  Atom " + id + " succeeded.", "Legalize to preserve timing succeeded"};
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(Blegal, EntriesOfOtherPassesWithNothingToDo) {
+  CDB_ATOM_NODE* f = b.ff("f", m_d, m_clk);
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(f, 0, 0, 1));
+  start();
+  PHOPT_BLEGAL::SETTINGS off = settings();
+  off.max_improve_loc = 0;
+  PHOPT_BLEGAL legal(nullptr, off);
+  EXPECT_TRUE(legal.legalize_multi({}, 1, nullptr));
+  const PHOPT_WNS_MAP map = PHOPT_DESIGN::Get()->get_tdb_api()->get_wns_map();
+  EXPECT_FALSE(legal.improve_loc(f, 0, map, -1000000));
+  EXPECT_TRUE(lines().empty());
+  EXPECT_EQ(m_mgr->get_lab(f, nullptr, nullptr), 0);
+}
+
+TEST_F(Blegal, TryPackPacksAStandingAtomIntoAFreeSlot) {
+  CDB_ATOM_NODE* f = b.ff("f", m_d, m_clk);
+  start();
+  PHOPT_AMU::Get()->move_to_lab(f, 1, -1, -1);
+  PHOPT_BLEGAL legal(nullptr);
+  EXPECT_TRUE(legal.try_pack(1, f));
+  EXPECT_TRUE(unslotted(1).empty());
+  EXPECT_EQ(m_mgr->get_lab(f, nullptr, nullptr), 1);
+}
+
+TEST_F(Blegal, PackingOfTheWrongSizeIsAnInternalError) {
+  start();
+  PHOPT_BLEGAL legal(nullptr);
+  try {
+    legal.implement_slots(0, SLOTS(3, nullptr), false, false);
+    FAIL();
+  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+    EXPECT_NE(e.text().find("curr_slots.size() == slots.size()"), std::string::npos);
+  }
+}
+
+// Every LUT position of LAB 0 is taken: with depth 1 the new LUT gets in by bumping the least
+// critical LUT (the first on a tie) into the nearest LAB, where it is packed; with depth 0 nothing
+// may be bumped, the call fails and the LAB is as it was.
+class BlegalDepth : public Blegal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BlegalDepth, FullLabBumpsALutIntoTheNearestLabOrUndoesEverything) {
+  {
+    const int depth = GetParam();
+    std::vector<CDB_ATOM_NODE*> luts;
+    for (int k = 0; k < 20; ++k) {
+      CDB_ATOM_NODE* l = b.lut("l" + std::to_string(k), {m_d}, 0x1);
+      b.output("o" + std::to_string(k), b.out(l));
+      b.place(l, 1.0f, 1.0f);
+      ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 0, k / 2, (k % 2) * 3));
+      luts.push_back(l);
+    }
+    CDB_ATOM_NODE* x = b.lut("x", {m_d}, 0x1);
+    b.output("ox", b.out(x));
+    b.place(x, 3.0f, 1.0f);
+    ASSERT_TRUE(m_mgr->add_atom_to_lab(x, 2, 0, 0));
+    start();
+    PHOPT_AMU::Get()->move_to_lab(x, 0, -1, -1);
+    const SLOTS before = slots(0);
+    PHOPT_BLEGAL legal(nullptr);
+    const bool ok = legal.legalize(0, depth, nullptr, nullptr, 0);
+    EXPECT_EQ(ok, depth == 1);
+    EXPECT_TRUE(PHOPT_AMU::Get()->ctree()->is_empty());
+    const std::string id = std::to_string(x->get_id());
+    if (ok) {
+      SLOTS after = before;
+      after[0] = x;
+      EXPECT_EQ(slots(0), after);
+      EXPECT_TRUE(unslotted(0).empty());
+      int ale = -1, frag = -1;
+      EXPECT_EQ(m_mgr->get_lab(luts[0], &ale, &frag), 1);
+      EXPECT_EQ(frag % 3, 0);
+      EXPECT_TRUE(unslotted(1).empty());
+      const std::vector<std::string> want = {"Try legalize cluster 0 to preserve timing (1 new atoms)",
+                                             "  Bump succeeded (group 0 with 1 elements)", "  Atom " + id + " succeeded.",
+                                             "Legalize to preserve timing succeeded"};
+      EXPECT_EQ(lines(), want);
+    } else {
+      EXPECT_EQ(slots(0), before);
+      EXPECT_EQ(unslotted(0), SLOTS{x});
+      const std::vector<std::string> want = {"Try legalize cluster 0 to preserve timing (1 new atoms)",
+                                             "  Atom " + id + " failed.", "Legalize to preserve timing failed"};
+      EXPECT_EQ(lines(), want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BlegalDepth, ::testing::Values(1, 0));
+
+}  // namespace
