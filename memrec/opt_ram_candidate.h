@@ -1,0 +1,270 @@
+// A recognised RAM that waits for its conversion into a memory component, and its single-port kind,
+// two of which may share one memory block. The inferencer creates one per accepted RAM, fills it
+// through the setters right after construction, and either converts it at once or hands it to the
+// resource-aware selection, which asks it for sizes, block counts, utilisation and timing order.
+// Every terminal, gate and node pointer points into the host's netlist and is not owned; the
+// candidate owns its vectors and strings only.
+#pragma once
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cdb_sgate_node.h"
+#include "cdb_sgate_types.h"
+#include "infer_ram_block_candidate.h"
+#include "infer_utility.h"
+
+class OPT_RAM_INFERENCE;
+
+class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
+ public:
+  using ITERM_VEC = std::vector<CDB_SGATE_ITERM*>;
+  using OTERM_VEC = std::vector<CDB_SGATE_OTERM*>;
+  using NODE_VEC = std::vector<CDB_SGATE_NODE*>;
+
+  // The read-during-write behaviours start as don't care; pass-through is allowed and the data-out
+  // registers serve as read-address registers until the setters say otherwise.
+  OPT_RAM_CANDIDATE(CDB_SGATE_NODE* name_node, BASEX_ELABORATE_INFO* elab_info, CMP_FACADE* facade,
+                    CDB_SGATE_NETLIST* netlist, RTL_FAMILY_INFO* family_info,
+                    CDB_SGATE_HIERARCHY* hierarchy, OPT_RAM_INFERENCE* owner);
+  ~OPT_RAM_CANDIDATE() override;
+
+  // Setters, in the order the inferencer calls them.
+  void set_size_variables(int read_data_width, int read_address_width, int write_data_width,
+                          int write_address_width, int ram_read_depth, int ram_write_depth,
+                          int actual_read_depth, int actual_write_depth, int maximum_depth);
+  void set_ram_attributes(CDB_RAM_READ_DURING_WRITE_BEHAVIOR behavior, bool single_port,
+                          RTL_RAM_CHANGED_FUNCTIONALITY changed, bool rom, bool large_block,
+                          bool dual_clock);
+  void set_bypass_related_attributes(bool needs_pass_through, bool pass_through_allowed,
+                                     bool use_data_out_dffs_as_read_address_dffs,
+                                     bool use_user_bypass_a);
+  void set_emulation_related_attributes(bool emulate_read_address_clear, bool emulate_data_out_clear);
+  void set_secondary_signals(const RAM_SECONDARY_SIGNALS& data_out_a,
+                             const RAM_SECONDARY_SIGNALS& read_address_a,
+                             const RAM_SECONDARY_SIGNALS& write_address_a,
+                             const RAM_SECONDARY_SIGNALS& ram_write,
+                             const RAM_SECONDARY_SIGNALS& write_port_a,
+                             const RAM_SECONDARY_SIGNALS& data_in_a,
+                             const RAM_SECONDARY_SIGNALS& read_control);
+  void set_mif_name(const std::string& name);
+  void set_component_signals(CDB_SGATE_ITERM* write_enable_a, CDB_SGATE_ITERM* read_enable_a,
+                             CDB_SGATE_ITERM* read_enable_b, const ITERM_VEC& data_in_a,
+                             const ITERM_VEC& byteena_a, const ITERM_VEC& byteena_b,
+                             const ITERM_VEC& address_a, const ITERM_VEC& address_b,
+                             const RAM_SECONDARY_SIGNALS& signals0,
+                             const RAM_SECONDARY_SIGNALS& signals1,
+                             CDB_SGATE_ITERM* address_stall_a, CDB_SGATE_ITERM* address_stall_b,
+                             const OTERM_VEC& data_out_a, const NODE_VEC& packed_dffs);
+  void set_address_dffs(const ITERM_VEC& write_address_a_d, const ITERM_VEC& read_address_a_d);
+  void set_tdp_rdw(CDB_RAM_READ_DURING_WRITE_BEHAVIOR mixed_ports_a,
+                   CDB_RAM_READ_DURING_WRITE_BEHAVIOR mixed_ports_b,
+                   CDB_RAM_READ_DURING_WRITE_BEHAVIOR port_b);
+  void set_secondary_signals_bport(const RAM_SECONDARY_SIGNALS& data_out_b,
+                                   const RAM_SECONDARY_SIGNALS& read_address_b,
+                                   const RAM_SECONDARY_SIGNALS& write_address_b,
+                                   const RAM_SECONDARY_SIGNALS& write_port_b);
+  void set_component_signals_bport(CDB_SGATE_ITERM* write_enable_b, const ITERM_VEC& data_in_b,
+                                   const OTERM_VEC& data_out_b);
+  void set_address_dffs_bport(const ITERM_VEC& write_address_b_d, const ITERM_VEC& read_address_b_d);
+
+  // Accessors and small queries.
+  CDB_SGATE_NODE* get_name_node() const { return m_name_node; }
+  // A RAM gate's own block-type code; for a RAM recognised from multiplexers 5 (LUMTAB) when it
+  // becomes LUT RAM, else 0 (AUTO).
+  int get_ram_block_type() const;
+  // The name node is a multiplexer operator (every other name node is a synchronous RAM gate).
+  bool is_from_muxes() const;
+  bool has_byte_enable() const;
+  bool has_port_byte_enable(char port) const;
+  CDB_SGATE_ITERM* get_read_enable(bool port_b) const;
+  bool is_exclusive_rdw(char port) const;
+  bool is_mixed_width_tdp() const;
+  bool is_mixed_width_tdp_case(bool x, bool y) const;
+  static bool compare_secondary_signals(const RAM_SECONDARY_SIGNALS& a, const RAM_SECONDARY_SIGNALS& b);
+  bool should_set_rdw_mode_mixed_ports_to_old() const;
+
+  // Protocol operations.
+  int get_address_width() const override;
+  int get_data_width() const override;
+  int get_ram_depth() const override;
+  int get_actual_depth() const override;
+  const char* get_string_name() const override;
+  // Until the component builders are part of the library, an internal error.
+  void convert_to_component() override;
+  // Read data width times read depth, formed in 64 bits and saturated at the int maximum.
+  int get_n_bits() const override;
+  std::string get_hier_name() const override;
+  int get_read_data_width() const override { return m_read_data_width; }
+  int get_write_data_width() const override { return m_write_data_width; }
+  int get_ram_read_depth() const override { return m_ram_read_depth; }
+  int get_ram_write_depth() const override { return m_ram_write_depth; }
+  int get_n_regs_in_netlist() const override { return 0; }
+  bool has_ram_node(const CDB_SGATE_SYNCHRONOUS_RAM* ram) const override;
+  int get_n_blocks_used(int bits_per_block, int port_width) const override;
+  using OPT_RAM_BLOCK_CANDIDATE::get_min_memory_utilization;
+  double get_min_memory_utilization(int bits_per_block, int port_width, int& n_blocks,
+                                    int& n_regs) const override;
+  bool is_true_dual_port() const override { return m_is_true_dual_port; }
+  bool is_mixed_width() const override;
+  bool is_read_during_write_dont_care() const override;
+  bool has_mif() const override { return !m_mif_filename.empty(); }
+  bool is_rom() const override { return m_is_rom; }
+  bool is_more_timing_critical_than_other(const OPT_RAM_BLOCK_CANDIDATE* other) const override;
+  bool has_to_go_to_block_ram() const override;
+
+  // Fields the inferencer sets directly.
+  void set_instance_node(CDB_SGATE_NODE* node) { m_instance_node = node; }
+  CDB_SGATE_NODE* get_instance_node() const { return m_instance_node; }
+  void set_single_hier_mode(bool on) { m_is_single_hier_mode = on; }
+  void set_uninferred_msg_list(std::list<MSG_POST*>* list) { m_uninferred_msg_list = list; }
+  void set_lutram(bool on) { m_is_lutram = on; }
+  bool is_lutram() const { return m_is_lutram; }
+  OPT_RAM_INFERENCE* get_inference() const { return m_inference; }
+  // True dual-port only.
+  void set_true_dual_port(bool tdp, bool quad_port, CDB_SGATE_ITERM* write_enable_b_ram) {
+    m_is_true_dual_port = tdp;
+    m_is_quad_port = quad_port;
+    m_write_enable_b_ram_iterm = write_enable_b_ram;
+  }
+  void set_port_b_widths(int read_data_width_b, int write_data_width_b, int read_address_width_b,
+                         int write_address_width_b) {
+    m_read_data_width_b = read_data_width_b;
+    m_write_data_width_b = write_data_width_b;
+    m_read_address_width_b = read_address_width_b;
+    m_write_address_width_b = write_address_width_b;
+  }
+  void set_tdp_port_flags(bool use_user_bypass_b, bool outport_a_unconnected,
+                          bool outport_b_unconnected, bool check_exclusive_rdw_a,
+                          bool check_exclusive_rdw_b) {
+    m_use_user_bypass_b = use_user_bypass_b;
+    m_is_outport_a_unconnected = outport_a_unconnected;
+    m_is_outport_b_unconnected = outport_b_unconnected;
+    m_check_exclusive_rdw_a = check_exclusive_rdw_a;
+    m_check_exclusive_rdw_b = check_exclusive_rdw_b;
+  }
+
+ protected:
+  CDB_SGATE_NODE* m_name_node;
+  CDB_SGATE_NODE* m_instance_node = nullptr;
+  int m_read_data_width = 0;
+  int m_write_data_width = 0;
+  int m_read_address_width = 0;
+  int m_write_address_width = 0;
+  int m_ram_read_depth = 0;
+  int m_ram_write_depth = 0;
+  int m_actual_read_depth = 0;
+  int m_actual_write_depth = 0;
+  int m_maximum_depth = 0;
+  int m_read_data_width_b = 0;
+  int m_write_data_width_b = 0;
+  int m_read_address_width_b = 0;
+  int m_write_address_width_b = 0;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_read_during_write_behavior = CDB_RAM_RDW_DONT_CARE;
+  bool m_is_single_port = false;
+  RTL_RAM_CHANGED_FUNCTIONALITY m_changed_functionality = RTL_RAM_CHANGED_NONE;
+  bool m_is_rom = false;
+  bool m_uses_large_block = false;
+  bool m_is_dual_clock = false;
+  bool m_needs_pass_through = false;
+  bool m_pass_through_allowed = true;
+  bool m_use_data_out_dffs_as_read_address_dffs = true;
+  bool m_use_user_bypass_a = false;
+  bool m_emulate_read_address_clear = false;
+  bool m_emulate_data_out_clear = false;
+  RAM_SECONDARY_SIGNALS m_data_out_a_dff_signals;
+  RAM_SECONDARY_SIGNALS m_read_address_a_dff_signals;
+  RAM_SECONDARY_SIGNALS m_write_address_a_dff_signals;
+  RAM_SECONDARY_SIGNALS m_ram_write_signals;
+  RAM_SECONDARY_SIGNALS m_data_in_a_dff_signals;
+  RAM_SECONDARY_SIGNALS m_read_control_signals;
+  RAM_SECONDARY_SIGNALS m_write_port_a_signals;
+  std::string m_mif_filename;
+  CDB_SGATE_ITERM* m_comp_write_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_read_enable_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_read_enable_b_iterm = nullptr;
+  ITERM_VEC m_comp_data_in_a_iterm_vec;
+  ITERM_VEC m_comp_byteena_a_iterm_vec;
+  ITERM_VEC m_comp_byteena_b_iterm_vec;
+  ITERM_VEC m_comp_address_a_iterm_vec;
+  ITERM_VEC m_comp_address_b_iterm_vec;
+  RAM_SECONDARY_SIGNALS m_comp_signals0;
+  RAM_SECONDARY_SIGNALS m_comp_signals1;
+  CDB_SGATE_ITERM* m_comp_address_stall_a_iterm = nullptr;
+  CDB_SGATE_ITERM* m_comp_address_stall_b_iterm = nullptr;
+  OTERM_VEC m_data_out_a_oterm_vec;
+  NODE_VEC m_packed_dff_vec;
+  NODE_VEC m_pass_through_logic_dff_vec;
+  ITERM_VEC m_read_address_a_dff_d_iterm_vec;
+  ITERM_VEC m_write_address_a_dff_d_iterm_vec;
+  bool m_is_true_dual_port = false;
+  bool m_is_quad_port = false;
+  bool m_is_single_hier_mode = false;
+  std::list<MSG_POST*>* m_uninferred_msg_list = nullptr;  // the inferencer's; not owned
+  CDB_SGATE_ITERM* m_write_enable_b_ram_iterm = nullptr;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_rdw_mixed_ports_a = CDB_RAM_RDW_DONT_CARE;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_rdw_mixed_ports_b = CDB_RAM_RDW_DONT_CARE;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR m_rdw_port_b = CDB_RAM_RDW_DONT_CARE;
+  RAM_SECONDARY_SIGNALS m_write_port_b_signals;
+  RAM_SECONDARY_SIGNALS m_data_out_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_read_address_b_dff_signals;
+  RAM_SECONDARY_SIGNALS m_write_address_b_dff_signals;
+  CDB_SGATE_ITERM* m_comp_write_enable_b_iterm = nullptr;
+  OTERM_VEC m_data_out_b_oterm_vec;
+  ITERM_VEC m_comp_data_in_b_iterm_vec;
+  ITERM_VEC m_write_address_b_dff_d_iterm_vec;
+  ITERM_VEC m_read_address_b_dff_d_iterm_vec;
+  bool m_pass_through_report = false;
+  std::vector<std::pair<int, CDB_SGATE_NODE*>> m_pass_through_registers;
+  bool m_use_user_bypass_b = false;
+  bool m_is_lutram = false;
+  bool m_is_outport_a_unconnected = false;
+  bool m_is_outport_b_unconnected = false;
+  bool m_check_exclusive_rdw_a = false;
+  bool m_check_exclusive_rdw_b = false;
+  OPT_RAM_INFERENCE* m_inference;  // the owning inferencer; not owned
+};
+
+class OPT_SINGLE_PORT_RAM_CANDIDATE : public OPT_RAM_CANDIDATE {
+ public:
+  // Reads "opt_ram_single_port_sanity_checks" (default on) at each construction.
+  OPT_SINGLE_PORT_RAM_CANDIDATE(CDB_SGATE_NODE* name_node, BASEX_ELABORATE_INFO* elab_info,
+                                CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist,
+                                RTL_FAMILY_INFO* family_info, CDB_SGATE_HIERARCHY* hierarchy,
+                                OPT_RAM_INFERENCE* owner);
+  ~OPT_SINGLE_PORT_RAM_CANDIDATE() override;
+
+  // The representative of a packed pair counts both RAMs: bits summed, one block, and the
+  // hierarchical name "( own , partner ) ".
+  int get_n_bits() const override;
+  std::string get_hier_name() const override;
+  // A representative forwards the mark to its partner.
+  void set_implement_in_block_ram(bool on, const char* reason) override;
+  int get_n_blocks_used(int bits_per_block, int port_width) const override;
+  using OPT_RAM_CANDIDATE::get_min_memory_utilization;
+  // A representative adds its partner's utilisation when a block kind is in use; without one the
+  // pair is one block holding both RAMs' bits and the partner is not asked.
+  double get_min_memory_utilization(int bits_per_block, int port_width, int& n_blocks,
+                                    int& n_regs) const override;
+  double get_min_memory_utilization() const override;
+  void set_assigned_to_large_ram() override;
+  void set_assigned_to_lumtab() override;
+  bool is_single_port() const override { return true; }
+  void pack_with(OPT_RAM_BLOCK_CANDIDATE* other) override;
+  bool is_represented() const override { return is_packed_with_other_sp() && !m_is_representative; }
+  bool is_representative() const override { return m_is_representative; }
+  bool is_packed_with_other_sp() const override { return m_partner != nullptr; }
+  void pack_with_and_make_representative(OPT_RAM_BLOCK_CANDIDATE* other) override;
+  // Forgets the partner; the partner is not told.
+  void reset_packing() override;
+  OPT_RAM_BLOCK_CANDIDATE* get_partner() const { return m_partner; }
+
+ private:
+  int own_bits() const;
+
+  OPT_RAM_BLOCK_CANDIDATE* m_partner = nullptr;
+  bool m_is_representative = false;
+  bool m_do_sanity_checks;
+};
