@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../design/design_fixture.h"
-#include "../timing/timing_test_util.h"
+#include "apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
@@ -32,16 +31,6 @@
 namespace {
 
 std::string name_of(const CDB_ATOM_NODE* atom) { return atom->get_name(); }
-
-// Changes every cell delay of the LUT from its first data input by delta, through the editing
-// singleton: recorded while a trial's marker is open, a plain edit otherwise.
-void add_lut_delay(CDB_ATOM_NODE* lut, int delta) {
-  TDB_NODE* in = tdb_api()->get_tdb_node_from_iterm(lut->get_input_term_by_type(DB_DATAA));
-  TDB_EDGE* edge = PHOPT_TDB_API::get_fwd_cell_edge(in);
-  PHOPT_TDB_CELL_DELAY d = phopt_read_cell_delay(edge);
-  for (int& v : d.delays) v += delta;
-  PHOPT_AMU::Get()->annotate_cell_edge(edge, d);
-}
 
 // One solution of the scripted generator: changes the cell delay of a LUT by `delta`.
 struct STEP {
@@ -108,14 +97,12 @@ struct PATH {
   CDB_ATOM_NODE* q = nullptr;
 };
 
-class ApplyCritPaths : public DESIGN_FIXTURE {
+class ApplyCritPaths : public APPLY_FIXTURE {
  protected:
   void TearDown() override {
     engine.reset();
     PHOPT_RACAD_MGR::Delete();
-    PHOPT_AMU::Delete();
-    m_upkeep.reset();
-    DESIGN_FIXTURE::TearDown();
+    APPLY_FIXTURE::TearDown();
   }
 
   PATH path(const std::string& tag, CDB_ATOM_NODE* clk, int luts) {
@@ -139,15 +126,12 @@ class ApplyCritPaths : public DESIGN_FIXTURE {
       tdc_get_accessories()->create_rtm_utility();
       PHOPT_RACAD_MGR::Init(PHOPT_STRATEGY_POST_QUENCH);
     }
-    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
-    PHOPT_AMU::Init(true, m_upkeep.get());
+    start_editing();
     for (PATH* p : paths)
       for (CDB_ATOM_NODE* l : p->luts) add_lut_delay(l, slow);
     tdb_api()->update_timing_graph();
     MSG_D::set_channel_level("PHOPT", 2);
-    engine = std::make_unique<PHOPT_APPLY>();
-    engine->refresh_wns_map();  // the loop's entry does this first
-    host_record::clear();
+    start_engine();
   }
   std::vector<TDC_INCR_WNS_DOMAIN> domains() {
     std::vector<TDC_INCR_WNS_DOMAIN> out;
@@ -155,12 +139,7 @@ class ApplyCritPaths : public DESIGN_FIXTURE {
     return out;
   }
   int worst_slack(const TDC_INCR_WNS_DOMAIN& d) { return tdb_api()->get_wns_map().at(d).m_worst_slack; }
-  std::vector<std::string> phopt_lines(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& line : host_record::debug_lines("PHOPT"))
-      if (line.text.rfind(prefix, 0) == 0) out.push_back(line.text);
-    return out;
-  }
+  std::vector<std::string> phopt_lines(const std::string& prefix) { return phopt_debug_lines(prefix); }
   int accepts() { return static_cast<int>(phopt_lines("ACCEPT").size()); }
   // The log without the entries of the given kinds.
   std::vector<std::string> only(const std::vector<std::string>& kinds) {
@@ -174,8 +153,6 @@ class ApplyCritPaths : public DESIGN_FIXTURE {
     return out;
   }
 
-  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
-  std::unique_ptr<PHOPT_APPLY> engine;
   std::vector<std::string> log;
 };
 

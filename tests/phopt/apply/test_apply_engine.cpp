@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../design/design_fixture.h"
-#include "../timing/timing_test_util.h"
+#include "apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cfg.h"
@@ -50,21 +49,6 @@ struct SOLN_LOG {
   int commits = 0;
   int deletes = 0;
 };
-
-// The LUT's cell edge from its first data input.
-TDB_EDGE* lut_cell_edge(CDB_ATOM_NODE* lut) {
-  return PHOPT_TDB_API::get_fwd_cell_edge(tdb_api()->get_tdb_node_from_iterm(lut->get_input_term_by_type(DB_DATAA)));
-}
-
-void add_lut_delay(CDB_ATOM_NODE* lut, int delta, bool tracked) {
-  TDB_EDGE* edge = lut_cell_edge(lut);
-  PHOPT_TDB_CELL_DELAY d = phopt_read_cell_delay(edge);
-  for (int& v : d.delays) v += delta;
-  if (tracked)
-    PHOPT_AMU::Get()->annotate_cell_edge(edge, d);
-  else
-    tdb_api()->annotate_cell_edge(edge, d);
-}
 
 class TEST_SOLN : public PHOPT_APPLY_SOLN {
  public:
@@ -128,7 +112,7 @@ class TEST_GEN : public PHOPT_SOLN_GENERATOR {
 // ps, so the worst slacks are -500 (path 0, the domain's worst), -200 and +100 with the period
 // chosen below. LABs: l1 in LAB 0 (ALE 0, LUT position), the unconnected flip-flop y in LAB 2 at a
 // register position; LAB 1 empty. All legal.
-class ApplyEngine : public DESIGN_FIXTURE {
+class ApplyEngine : public APPLY_FIXTURE {
  protected:
   void SetUp() override {
     DESIGN_FIXTURE::SetUp();
@@ -148,19 +132,10 @@ class ApplyEngine : public DESIGN_FIXTURE {
     EXPECT_TRUE(labs->add_atom_to_lab(l[1], 0, 0, 0));
     EXPECT_TRUE(labs->add_atom_to_lab(y, 2, 0, 1));
     init(PHOPT_STRATEGY_POST_QUENCH);
-    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
-    PHOPT_AMU::Init(true, m_upkeep.get());
+    start_editing();
     add_lut_delay(l[0], 600, false);
     add_lut_delay(l[1], 300, false);
-    engine = std::make_unique<PHOPT_APPLY>();
-    engine->refresh_wns_map();
-    host_record::clear();
-  }
-  void TearDown() override {
-    engine.reset();
-    PHOPT_AMU::Delete();
-    m_upkeep.reset();
-    DESIGN_FIXTURE::TearDown();
+    start_engine();
   }
 
   CDB_ATOM_ITERM* in(CDB_ATOM_NODE* atom) {
@@ -202,11 +177,7 @@ class ApplyEngine : public DESIGN_FIXTURE {
   }
   int cell_delay(CDB_ATOM_NODE* lut) { return lut_cell_edge(lut)->get_max_delay(); }
   int lab_of(CDB_ATOM_NODE* atom, int* ale, int* frag) { return labs->get_lab(atom, ale, frag); }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    for (const auto& line : host_record::debug_lines("PHOPT")) out.push_back(line.text);
-    return out;
-  }
+  std::vector<std::string> lines() { return phopt_debug_lines(); }
   int global() { return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()); }
 
   static constexpr int s_period = 883;
@@ -215,8 +186,6 @@ class ApplyEngine : public DESIGN_FIXTURE {
   CDB_ATOM_NODE* q[3] = {};
   CDB_ATOM_NODE* y = nullptr;
   HOST_LAB_MANAGER* labs = nullptr;
-  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
-  std::unique_ptr<PHOPT_APPLY> engine;
   SOLN_LOG log;
   TEST_GEN gen{log};
 };

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../design/design_fixture.h"
-#include "../timing/timing_test_util.h"
+#include "apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cfg.h"
@@ -25,20 +24,6 @@
 #include "tdb_netlist.h"
 
 namespace {
-
-TDB_EDGE* cell_edge(CDB_ATOM_NODE* lut) {
-  return PHOPT_TDB_API::get_fwd_cell_edge(tdb_api()->get_tdb_node_from_iterm(lut->get_input_term_by_type(DB_DATAA)));
-}
-
-void change_delay(CDB_ATOM_NODE* lut, int delta, bool tracked) {
-  TDB_EDGE* edge = cell_edge(lut);
-  PHOPT_TDB_CELL_DELAY d = phopt_read_cell_delay(edge);
-  for (int& v : d.delays) v += delta;
-  if (tracked)
-    PHOPT_AMU::Get()->annotate_cell_edge(edge, d);
-  else
-    tdb_api()->annotate_cell_edge(edge, d);
-}
 
 // A solution: name, margin, area, a delay change of a LUT and an atom to delete (both tracked).
 struct SPEC {
@@ -57,7 +42,7 @@ class VAR_SOLN : public PHOPT_APPLY_SOLN {
   int get_area() override { return m_spec.area; }
   bool implement() override {
     m_tried.push_back(m_spec.name);
-    if (m_spec.lut) change_delay(m_spec.lut, m_spec.delay, true);
+    if (m_spec.lut) add_lut_delay(m_spec.lut, m_spec.delay, true);
     if (m_spec.kill) {
       for (CDB_ATOM_ITERM* load : m_spec.kill->get_oterm_slots().front()->get_raw_fanout())
         PHOPT_AMU::Get()->disconnect_iterm(load);
@@ -111,7 +96,7 @@ class VAR_GEN : public PHOPT_SOLN_GENERATOR {
 // One clock, three FF -> LUT -> FF paths a_k -> l_k -> q_k whose LUTs are slowed by 600, 300 and 0
 // ps: worst slacks -500 (path 0), -200 (margin 300) and +100 (margin 600). Then a flip-flop p
 // feeding a black box whose child LUT bl drives the box output into the flip-flop r.
-class ApplyVariants : public DESIGN_FIXTURE {
+class ApplyVariants : public APPLY_FIXTURE {
  protected:
   void SetUp() override {
     DESIGN_FIXTURE::SetUp();
@@ -133,19 +118,10 @@ class ApplyVariants : public DESIGN_FIXTURE {
     build_more(b.out(d));
     install_facade(1);
     init(PHOPT_STRATEGY_POST_QUENCH);
-    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
-    PHOPT_AMU::Init(true, m_upkeep.get());
-    change_delay(l[0], 600, false);
-    change_delay(l[1], 300, false);
-    engine = std::make_unique<PHOPT_APPLY>();
-    engine->refresh_wns_map();
-    host_record::clear();
-  }
-  void TearDown() override {
-    engine.reset();
-    PHOPT_AMU::Delete();
-    m_upkeep.reset();
-    DESIGN_FIXTURE::TearDown();
+    start_editing();
+    add_lut_delay(l[0], 600, false);
+    add_lut_delay(l[1], 300, false);
+    start_engine();
   }
 
   // Further atoms a derived fixture adds before timing is built.
@@ -153,18 +129,9 @@ class ApplyVariants : public DESIGN_FIXTURE {
 
   CDB_ATOM_ITERM* in(CDB_ATOM_NODE* atom) { return atom->get_input_term_by_type(atom->is_ff() ? DB_FF_DATA : DB_DATAA); }
   TDB_NODE* node(CDB_ATOM_NODE* atom) { return tdb_api()->get_tdb_node_from_iterm(in(atom)); }
-  int delay_of(CDB_ATOM_NODE* lut) { return cell_edge(lut)->get_max_delay(); }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    for (const auto& line : host_record::debug_lines("PHOPT")) out.push_back(line.text);
-    return out;
-  }
-  std::vector<std::string> lines_starting(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines())
-      if (line.rfind(prefix, 0) == 0) out.push_back(line);
-    return out;
-  }
+  int delay_of(CDB_ATOM_NODE* lut) { return lut_cell_edge(lut)->get_max_delay(); }
+  std::vector<std::string> lines() { return phopt_debug_lines(); }
+  std::vector<std::string> lines_starting(const std::string& prefix) { return phopt_debug_lines(prefix); }
   // A solution changing the LUT's delay.
   static SPEC delay(CDB_ATOM_NODE* lut, int ps, const char* name = "DUP") {
     SPEC s;
@@ -182,8 +149,6 @@ class ApplyVariants : public DESIGN_FIXTURE {
   CDB_ATOM_NODE* l[3] = {};
   CDB_ATOM_NODE* q[3] = {};
   CDB_ATOM_NODE *p = nullptr, *box = nullptr, *bl = nullptr, *r = nullptr;
-  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
-  std::unique_ptr<PHOPT_APPLY> engine;
   VAR_GEN gen;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../design/design_fixture.h"
+#include "apply_test_util.h"
 #include "cdb_atom_node.h"
 #include "host_record.h"
 #include "msg_debug.h"
@@ -19,7 +19,7 @@ namespace {
 
 using SLOTS = std::vector<CDB_ATOM_NODE*>;
 
-class Blegal : public DESIGN_FIXTURE {
+class Blegal : public APPLY_FIXTURE {
  protected:
   void SetUp() override {
     DESIGN_FIXTURE::SetUp();
@@ -28,15 +28,9 @@ class Blegal : public DESIGN_FIXTURE {
     m_clk = b.out(b.input("clk"));
     m_d = b.out(b.input("d"));
   }
-  void TearDown() override {
-    PHOPT_AMU::Delete();
-    m_upkeep.reset();
-    DESIGN_FIXTURE::TearDown();
-  }
   void start() {
     init(PHOPT_STRATEGY_POST_QUENCH);
-    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
-    PHOPT_AMU::Init(true, m_upkeep.get());
+    start_editing();
     host_record::clear();
   }
   SLOTS slots(int lab) {
@@ -49,17 +43,12 @@ class Blegal : public DESIGN_FIXTURE {
     m_mgr->get_unslotted_atoms(lab, &s);
     return s;
   }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    for (const auto& line : host_record::debug_lines("PHOPT")) out.push_back(line.text);
-    return out;
-  }
+  std::vector<std::string> lines() { return phopt_debug_lines(); }
   static PHOPT_BLEGAL::SETTINGS settings() { return PHOPT_BLEGAL::SETTINGS::load_time(); }
 
   HOST_LAB_MANAGER* m_mgr = nullptr;
   CDB_ATOM_OTERM* m_clk = nullptr;
   CDB_ATOM_OTERM* m_d = nullptr;
-  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
 };
 
 TEST_F(Blegal, LabWithoutNewAtomsIsOnlyChecked) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../design/design_fixture.h"
+#include "apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "dev_device.h"
@@ -24,7 +24,7 @@ namespace {
 
 using SLOTS = std::vector<CDB_ATOM_NODE*>;
 
-class LabPacker : public DESIGN_FIXTURE {
+class LabPacker : public APPLY_FIXTURE {
  public:
   void SetUp() override {
     DESIGN_FIXTURE::SetUp();
@@ -33,16 +33,10 @@ class LabPacker : public DESIGN_FIXTURE {
     m_clk = b.out(b.input("clk"));
     m_a = b.out(b.input("a"));
   }
-  void TearDown() override {
-    PHOPT_AMU::Delete();
-    m_upkeep.reset();
-    DESIGN_FIXTURE::TearDown();
-  }
   // The design model (and the editing singleton) over what was built so far.
   void start() {
     init(PHOPT_STRATEGY_POST_QUENCH);
-    m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
-    PHOPT_AMU::Init(false, m_upkeep.get());
+    start_editing(false);
   }
   CDB_ATOM_OTERM* in(const std::string& name) { return b.out(b.input(name)); }
   // A LUT of the named inputs (created on first use).
@@ -80,7 +74,6 @@ class LabPacker : public DESIGN_FIXTURE {
   CDB_ATOM_OTERM* m_clk = nullptr;
   CDB_ATOM_OTERM* m_a = nullptr;
   std::map<std::string, CDB_ATOM_OTERM*> m_inputs;
-  std::unique_ptr<PHOPT_AMU_DESIGN_UPKEEP> m_upkeep;
 };
 
 // ---------------------------------------------------------------- direct addition
