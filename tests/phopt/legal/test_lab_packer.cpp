@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apply_test_util.h"
+#include "../apply/apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "dev_device.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apply_test_util.h"
+#include "../apply/apply_test_util.h"
 #include "cdb_atom_node.h"
 #include "host_record.h"
 #include "msg_debug.h"
