@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -159,6 +160,8 @@ void cfg_set_from_assignment(const std::string& assignment, const std::string& o
 }
 
 void cfg_load_settings_file(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw CFG_FILE_ERROR(path + ": is a directory, not a settings file");
   std::ifstream in(path);
   if (!in) throw CFG_FILE_ERROR(path + ": cannot open settings file");
   std::vector<std::pair<std::string, std::string>> parsed;

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -37,6 +39,47 @@ FILE* FIO_FILE_SYSTEM::fopen_exclusive(const char* name) {
     errno = e;
   }
   return f;
+}
+
+bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::string& text, std::string* error) {
+  auto fail = [&](const std::string& what, int err) {
+    if (error) *error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
+    return false;
+  };
+  if (name.empty()) return fail("empty file name", 0);
+  if (is_directory(name.c_str())) return fail("is a directory", 0);
+  static std::atomic<unsigned> s_count{0};
+  int fd = -1;
+  std::string temp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_count++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return fail("cannot create a file beside it", errno);
+  }
+  if (fd < 0) return fail("cannot create a file beside it", EEXIST);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return fail("write failed", e);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    return fail("write failed", e);
+  }
+  if (::rename(temp.c_str(), name.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temp.c_str());
+    return fail("cannot be replaced", e);
+  }
+  return true;
 }
 
 bool FIO_FILE_SYSTEM::exists(const char* name) {

@@ -12,6 +12,11 @@ class FIO_FILE_SYSTEM {
   // null when it exists or cannot be created, with errno telling which (EEXIST: something of that
   // name exists, also a dangling link).
   static FILE* fopen_exclusive(const char* name);
+  // Writes the whole text to the named file through a temporary file beside it, renamed over the
+  // name only once everything was written and closed: a failed write (full device, I/O error)
+  // leaves any earlier file of that name untouched and no partial file behind. A link of that name
+  // is replaced, never followed. False with *error naming the file on failure.
+  static bool write_file_replacing(const std::string& name, const std::string& text, std::string* error);
   static bool exists(const char* name);
   static bool is_directory(const char* name);
   // Creates one directory level; true when it exists as a directory afterwards.

@@ -1,12 +1,12 @@
 #include "blif_writer.h"
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
 
+#include "fio_file_system.h"
 #include "msg_format.h"
 
 namespace {
@@ -281,9 +281,7 @@ std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist, const BLI
 }
 
 void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options) {
-  std::string text = write_string(netlist, options);
-  std::ofstream out(path, std::ios::binary);
-  if (!out) throw IO_FILE_ERROR(path, 0, "cannot write the file");
-  out << text;
-  if (!out) throw IO_FILE_ERROR(path, 0, "cannot write the file");
+  std::string error;
+  if (!FIO_FILE_SYSTEM::write_file_replacing(path, write_string(netlist, options), &error))
+    throw IO_FILE_ERROR(path, 0, "cannot write the file (" + error + ")");
 }

@@ -1,6 +1,8 @@
 #include "io_file_error.h"
 
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "host_record.h"
@@ -14,13 +16,22 @@ IO_FILE_ERROR::IO_FILE_ERROR(const std::string& file, int line, const std::strin
       m_text(text) {}
 
 std::string io_read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    IO_FILE_ERROR e(path, 0, "cannot open the file");
+  auto fail = [&](const char* why) {
+    IO_FILE_ERROR e(path, 0, why);
     host_record::add_error(e.what());
     throw e;
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) fail("is a directory, not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot open the file");
+  try {
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) fail("read error");
+    return s.str();
+  } catch (const std::bad_alloc&) {
+    fail("out of memory while reading the file");
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return {};
 }

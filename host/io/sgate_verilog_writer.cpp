@@ -1,11 +1,11 @@
 #include "sgate_verilog_writer.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <numeric>
 #include <sstream>
 
+#include "fio_file_system.h"
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_operator.h"
@@ -411,12 +411,5 @@ bool sgate_verilog_write(const CDB_SGATE_NETLIST& netlist, const std::string& pa
                          const SGATE_VERILOG_WRITE_OPTIONS& options, std::string* error) {
   std::string text;
   if (!sgate_verilog_text(netlist, options, &text, error)) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    *error = msg_format("%s: cannot be written", path.c_str());
-    return false;
-  }
-  return true;
+  return FIO_FILE_SYSTEM::write_file_replacing(path, text, error);
 }

@@ -3,7 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "fio_file_system.h"
@@ -81,27 +82,67 @@ int radix_of(const std::string& word) {
   return 0;
 }
 
-// A number in the radix as little-endian 32-bit limbs; nullopt on a digit outside the radix.
-std::optional<std::vector<uint32_t>> parse_number(const std::string& word, int radix) {
-  std::vector<uint32_t> limbs{0};
-  for (char ch : word) {
+// Longest decimal value read (significant digits); wider words are written in a power-of-two radix.
+constexpr size_t MAX_DECIMAL_DIGITS = 20000;
+
+enum class NUMBER_STATUS { OK, BAD_DIGIT, TOO_WIDE };
+
+// A number in the radix as little-endian 32-bit limbs, of at most limit_bits bits. Work is linear in
+// the digits: power-of-two radixes place bits directly, decimal values are bounded in length and
+// converted nine digits at a time.
+NUMBER_STATUS parse_number(const std::string& word, int radix, uint64_t limit_bits, std::vector<uint32_t>& limbs) {
+  limbs.assign(1, 0);
+  size_t i = 0;
+  auto digit = [&](char ch) -> int {
     int d;
     if (ch >= '0' && ch <= '9')
       d = ch - '0';
     else if (std::isalpha(static_cast<unsigned char>(ch)))
       d = std::toupper(static_cast<unsigned char>(ch)) - 'A' + 10;
     else
-      return std::nullopt;
-    if (d >= radix) return std::nullopt;
-    uint64_t carry = static_cast<uint64_t>(d);
+      return -1;
+    return d < radix ? d : -1;
+  };
+  for (char ch : word)
+    if (digit(ch) < 0) return NUMBER_STATUS::BAD_DIGIT;
+  while (i < word.size() && word[i] == '0') ++i;
+  const size_t digits = word.size() - i;
+  if (digits == 0) return NUMBER_STATUS::OK;
+  if (radix == 2 || radix == 8 || radix == 16) {
+    const unsigned k = radix == 2 ? 1 : radix == 8 ? 3 : 4;
+    // Bits the top digit needs, then k for every further digit.
+    unsigned top = static_cast<unsigned>(digit(word[i]));
+    uint64_t bits = 0;
+    while (top >> bits) ++bits;
+    bits += static_cast<uint64_t>(k) * (digits - 1);
+    if (bits > limit_bits) return NUMBER_STATUS::TOO_WIDE;
+    limbs.assign(static_cast<size_t>((bits + 31) / 32), 0);
+    uint64_t pos = 0;
+    for (size_t j = word.size(); j-- > i; pos += k) {
+      unsigned d = static_cast<unsigned>(digit(word[j]));
+      for (unsigned b = 0; b < k; ++b)
+        if ((d >> b) & 1) limbs[static_cast<size_t>((pos + b) / 32)] |= 1u << ((pos + b) % 32);
+    }
+    return NUMBER_STATUS::OK;
+  }
+  // Decimal: a value of d significant digits needs more than (d - 1) * log2(10) bits.
+  if (digits > MAX_DECIMAL_DIGITS || static_cast<double>(digits - 1) * 3.3219280948873622 > static_cast<double>(limit_bits))
+    return NUMBER_STATUS::TOO_WIDE;
+  for (size_t j = i; j < word.size();) {
+    uint32_t chunk = 0, scale = 1;
+    for (int n = 0; n < 9 && j < word.size(); ++n, ++j) {
+      chunk = chunk * 10 + static_cast<uint32_t>(word[j] - '0');
+      scale *= 10;
+    }
+    uint64_t carry = chunk;
     for (uint32_t& l : limbs) {
-      uint64_t v = static_cast<uint64_t>(l) * static_cast<uint64_t>(radix) + carry;
+      uint64_t v = static_cast<uint64_t>(l) * scale + carry;
       l = static_cast<uint32_t>(v);
       carry = v >> 32;
     }
     if (carry) limbs.push_back(static_cast<uint32_t>(carry));
   }
-  return limbs;
+  return NUMBER_STATUS::OK;
 }
 
 // Bits of a number; bits past limit must be 0.
@@ -117,6 +158,13 @@ uint64_t low64(const std::vector<uint32_t>& limbs) {
   if (limbs.size() > 1) v |= static_cast<uint64_t>(limbs[1]) << 32;
   return v;
 }
+
+// One content line: the addresses it fills and the values it repeats over them.
+struct ENTRY {
+  uint64_t first;
+  uint64_t last;
+  std::vector<std::vector<uint32_t>> values;
+};
 
 class PARSER {
  public:
@@ -137,9 +185,10 @@ class PARSER {
       if (at_end()) return fail("missing value of " + key);
       std::string value = next().text;
       if (key == "WIDTH" || key == "DEPTH") {
-        auto n = parse_number(value, 10);
-        if (!n || !fits(*n, 32) || low64(*n) == 0) return fail_at(line, "bad " + key + " \"" + value + "\"");
-        (key == "WIDTH" ? width : depth) = static_cast<long long>(low64(*n));
+        std::vector<uint32_t> n;
+        if (parse_number(value, 10, 32, n) != NUMBER_STATUS::OK || !fits(n, 32) || low64(n) == 0)
+          return fail_at(line, "bad " + key + " \"" + value + "\"");
+        (key == "WIDTH" ? width : depth) = static_cast<long long>(low64(n));
       } else if (key == "ADDRESS_RADIX" || key == "DATA_RADIX") {
         int r = radix_of(value);
         if (!r) return fail_at(line, "unknown radix \"" + value + "\"");
@@ -158,6 +207,7 @@ class PARSER {
       return fail_at(content_line, "content of " + std::to_string(depth) + " x " + std::to_string(width) +
                                        " bits is too large");
     MIF_CONTENT content(static_cast<unsigned>(depth), static_cast<unsigned>(width));
+    std::vector<ENTRY> entries;
     while (true) {
       if (at_end()) return fail("missing END");
       if (upper(peek().text) == "END") {
@@ -183,23 +233,59 @@ class PARSER {
       std::vector<std::vector<uint32_t>> values;
       while (!at_end() && is_word(peek())) {
         const TOKEN& v = next();
-        auto n = parse_number(v.text, data_radix);
-        if (!n) return fail_at(v.line, "bad data value \"" + v.text + "\"");
-        if (!fits(*n, static_cast<uint64_t>(width)))
-          return fail_at(v.line, "data value \"" + v.text + "\" wider than " + std::to_string(width) + " bits");
-        values.push_back(std::move(*n));
+        std::vector<uint32_t> n;
+        NUMBER_STATUS st = parse_number(v.text, data_radix, static_cast<uint64_t>(width), n);
+        if (st == NUMBER_STATUS::BAD_DIGIT) return fail_at(v.line, "bad data value \"" + v.text + "\"");
+        if (st == NUMBER_STATUS::TOO_WIDE || !fits(n, static_cast<uint64_t>(width)))
+          return fail_at(v.line, "data value \"" + v.text + "\" wider than " + std::to_string(width) + " bits" +
+                                     (data_radix == 10 && v.text.size() > MAX_DECIMAL_DIGITS
+                                          ? " or longer than " + std::to_string(MAX_DECIMAL_DIGITS) + " digits"
+                                          : ""));
+        values.push_back(std::move(n));
       }
       if (values.empty()) return fail_at(line, "address without data");
       if (!expect(";")) return false;
       if (!range) last = first + values.size() - 1;
       if (last >= static_cast<uint64_t>(depth)) return fail_at(line, "address past the depth");
-      for (uint64_t a = first; a <= last; ++a) {
-        const auto& v = values[(a - first) % values.size()];
-        for (unsigned b = 0; b < static_cast<unsigned>(width); ++b)
-          content.set(static_cast<unsigned>(a), b, b / 32 < v.size() && ((v[b / 32] >> (b % 32)) & 1));
-      }
+      entries.push_back({first, last, std::move(values)});
     }
     if (!at_end()) return fail_at(peek().line, "text after END");
+    // A later line overrides an earlier one. The lines are applied from the last to the first, and
+    // each writes only the words no later line wrote (the set of written address ranges is kept
+    // merged), so every word is written once however many ranges overlap.
+    std::map<uint64_t, uint64_t> written;  // first address -> last address, disjoint
+    for (size_t e = entries.size(); e-- > 0;) {
+      const ENTRY& entry = entries[e];
+      auto fill = [&](uint64_t from, uint64_t to) {
+        for (uint64_t a = from; a <= to; ++a) {
+          const auto& v = entry.values[(a - entry.first) % entry.values.size()];
+          for (unsigned b = 0; b < static_cast<unsigned>(width); ++b)
+            content.set(static_cast<unsigned>(a), b, b / 32 < v.size() && ((v[b / 32] >> (b % 32)) & 1));
+        }
+      };
+      uint64_t a = entry.first;
+      auto it = written.upper_bound(a);
+      if (it != written.begin() && std::prev(it)->second >= a) a = std::prev(it)->second + 1;
+      while (a <= entry.last) {
+        it = written.lower_bound(a);
+        if (it == written.end() || it->first > entry.last) {
+          fill(a, entry.last);
+          break;
+        }
+        if (it->first > a) fill(a, it->first - 1);
+        a = it->second + 1;
+      }
+      // Record [first, last], merged with the ranges it touches.
+      uint64_t lo = entry.first, hi = entry.last;
+      it = written.upper_bound(lo);
+      if (it != written.begin() && std::prev(it)->second + 1 >= lo) --it;
+      while (it != written.end() && it->first <= hi + 1) {
+        lo = std::min(lo, it->first);
+        hi = std::max(hi, it->second);
+        it = written.erase(it);
+      }
+      written.emplace(lo, hi);
+    }
     out = std::move(content);
     return true;
   }
@@ -227,11 +313,12 @@ class PARSER {
   bool address(int radix, long long depth, uint64_t& out) {
     if (at_end()) return fail("expected an address");
     const TOKEN& t = next();
-    auto n = parse_number(t.text, radix);
-    if (!n) return fail_at(t.line, "bad address \"" + t.text + "\"");
-    if (!fits(*n, 40) || low64(*n) >= static_cast<uint64_t>(depth))
+    std::vector<uint32_t> n;
+    NUMBER_STATUS st = parse_number(t.text, radix, 40, n);
+    if (st == NUMBER_STATUS::BAD_DIGIT) return fail_at(t.line, "bad address \"" + t.text + "\"");
+    if (st == NUMBER_STATUS::TOO_WIDE || !fits(n, 40) || low64(n) >= static_cast<uint64_t>(depth))
       return fail_at(t.line, "address \"" + t.text + "\" past the depth");
-    out = low64(*n);
+    out = low64(n);
     return true;
   }
 
@@ -292,23 +379,17 @@ bool MIF_FILE::read(const std::string& path, unsigned depth, unsigned width, MIF
 }
 
 bool MIF_FILE::write(const std::string& path, const MIF_CONTENT& content, std::string* error) {
-  FILE* f = FIO_FILE_SYSTEM::fopen(path.c_str(), "w");
-  if (!f) {
-    set_error(error, path + ": cannot open for writing");
-    return false;
-  }
   const unsigned w = content.get_width(), d = content.get_depth();
-  std::fprintf(f, "WIDTH=%u;\nDEPTH=%u;\n\nADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\n\nCONTENT BEGIN\n", w, d);
-  std::string line;
+  std::string text = "WIDTH=" + std::to_string(w) + ";\nDEPTH=" + std::to_string(d) +
+                     ";\n\nADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\n\nCONTENT BEGIN\n";
   for (unsigned a = 0; a < d; ++a) {
-    line = "\t" + std::to_string(a) + " : ";
-    for (unsigned b = w; b-- > 0;) line += content.get(a, b) ? '1' : '0';
-    line += ";\n";
-    std::fputs(line.c_str(), f);
+    text += "\t" + std::to_string(a) + " : ";
+    for (unsigned b = w; b-- > 0;) text += content.get(a, b) ? '1' : '0';
+    text += ";\n";
   }
-  std::fputs("END;\n", f);
-  bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) set_error(error, path + ": write failed");
-  return ok;
+  text += "END;\n";
+  std::string why;
+  if (FIO_FILE_SYSTEM::write_file_replacing(path, text, &why)) return true;
+  set_error(error, why);
+  return false;
 }

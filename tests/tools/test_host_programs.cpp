@@ -86,6 +86,37 @@ TEST(HostPrograms, ReportHoldsSettingsAndLoadedLibrary) {
   }
 }
 
+// A run that fails after the library is loaded still writes its report, and the report says so; a
+// directory where a file is expected is such a failure.
+TEST(HostPrograms, ReportOfAFailedRunSaysSo) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  std::filesystem::create_directory("dir");
+  struct CASE {
+    const char* program;
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {"phopt-host", {"missing.blif"}, "missing.blif: cannot open the file"},
+      {"phopt-host", {"dir"}, "dir: is a directory, not a file"},
+      {"phopt-host", {"--place", "dir", TEST_SOURCE_DIR "/examples/phopt/example.blif"}, "dir: is a directory"},
+      {"memrec-host", {"missing.json"}, "missing.json: cannot be read"},
+  };
+  for (const CASE& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--report", "report.json"});
+    RESULT r = run(c.program, args);
+    EXPECT_EQ(r.exit_code, 1) << c.program << " " << c.error;
+    EXPECT_NE((r.out + r.err).find(c.error), std::string::npos) << c.program << ": " << r.out << r.err;
+    ASSERT_TRUE(std::filesystem::exists("report.json")) << c.program << " " << c.error;
+    nlohmann::json j = nlohmann::json::parse(test_support::read_file("report.json"));
+    EXPECT_EQ(j["status"], "failed") << c.program << " " << c.error;
+    std::filesystem::remove("report.json");
+  }
+  RESULT ok = run("memrec-host", {"--report", "report.json"});
+  ASSERT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["status"], "ok");
+}
+
 // Bad use ends with exit code 1, a message naming the cause (file and line for a settings file) and
 // no report.
 TEST(HostPrograms, BadUse) {
@@ -99,6 +130,7 @@ TEST(HostPrograms, BadUse) {
       {{"--settings", "bad.txt"}, "bad.txt:3: expected \"key = value\", got \"this line has no equals sign\""},
       {{"--settings", "bad_key.txt"}, "bad_key.txt:2: expected \"key = value\""},
       {{"--settings", "missing.txt"}, "missing.txt: cannot open settings file"},
+      {{"--settings", "."}, ".: is a directory, not a settings file"},
       {{"--set", "novalue"}, "--set: expected KEY=VALUE, got \"novalue\""},
       {{"--debug", "PHOPT=9"}, "--debug expects CHANNEL=LEVEL with LEVEL 0-4, got \"PHOPT=9\""},
       {{"--debug", "=2"}, "--debug expects CHANNEL=LEVEL"},

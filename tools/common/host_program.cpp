@@ -6,10 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 #include "cfg.h"
+#include "fio_file_system.h"
 #include "host_record.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
@@ -145,11 +145,9 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
 
 void write_report(const std::string& path, const nlohmann::json& report) {
   if (path.empty()) return;
-  std::ofstream out(path);
-  if (!out) throw std::runtime_error("cannot write report " + path);
-  out << report.dump(2) << "\n";
-  out.close();
-  if (!out) throw std::runtime_error("cannot write report " + path);
+  std::string error;
+  if (!FIO_FILE_SYSTEM::write_file_replacing(path, report.dump(2) + "\n", &error))
+    throw std::runtime_error("cannot write report " + error);
 }
 
 int run_guarded(const PROGRAM& program, const std::function<int(const PROGRAM&, int, char**)>& body, int argc,
@@ -177,10 +175,27 @@ int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_loa
   void* handle = load_library(program, options, &loaded);
   std::printf("%s: loaded %s\n", program.name, loaded.c_str());
   nlohmann::json own = nlohmann::json::object();
-  int rc = after_load ? after_load(program, options, handle, &own) : 0;
+  int rc = 0;
+  try {
+    rc = after_load ? after_load(program, options, handle, &own) : 0;
+  } catch (const std::exception& e) {
+    // A run that ends in an error still leaves its report, saying how it ended.
+    nlohmann::json report = base_report(program, options);
+    report["library"] = loaded;
+    report.update(own);
+    report["status"] = "failed";
+    report["error"] = e.what();
+    try {
+      write_report(options.report_path, report);
+    } catch (const std::exception& w) {
+      std::fprintf(stderr, "%s: %s\n", program.name, w.what());
+    }
+    throw;
+  }
   nlohmann::json report = base_report(program, options);
   report["library"] = loaded;
   report.update(own);
+  report["status"] = rc == 0 && host_record::errors().empty() ? "ok" : "failed";
   write_report(options.report_path, report);
   if (rc != 0) return rc;
   return host_record::errors().empty() ? 0 : 1;

@@ -80,6 +80,37 @@ TEST(MifFiles, CommonVariationsAreRead) {
   EXPECT_EQ(words, (std::vector<uint64_t>{0x0A, 0x0A, 0xFF, 0x10, 0x0A, 0x01, 0x02, 0x0A}));
 }
 
+// Work stays linear in the file: long values are not converted digit by digit over all their
+// limbs, and overlapping ranges write each word once (the last line still wins).
+TEST(MifFiles, LongValuesAndManyOverlappingRangesStayLinear) {
+  std::string hex(250000, 'F');
+  std::string text = "WIDTH=1000000;\nDEPTH=2;\nDATA_RADIX=HEX;\nCONTENT BEGIN\n0 : " + hex + ";\n1 : 07" + hex.substr(2) +
+                     "8;\nEND;\n";
+  MIF_CONTENT c;
+  std::string error;
+  ASSERT_TRUE(MIF_FILE::parse(text, "w.mif", c, &error)) << error;
+  EXPECT_TRUE(c.get(0, 0) && c.get(0, 999999));
+  EXPECT_TRUE(!c.get(1, 0) && c.get(1, 3) && c.get(1, 999998) && !c.get(1, 999999));
+
+  std::string ranges = "WIDTH=4;\nDEPTH=65536;\nADDRESS_RADIX=DEC;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n";
+  for (int i = 0; i < 40000; ++i) ranges += "[0..65535] : " + std::to_string(i % 7) + ";\n";
+  ranges += "[100..199] : 9 10;\n";
+  ranges += "END;\n";
+  ASSERT_TRUE(MIF_FILE::parse(ranges, "r.mif", c, &error)) << error;
+  const uint64_t last = 39999 % 7;
+  EXPECT_EQ(c.get_word(0), last);
+  EXPECT_EQ(c.get_word(99), last);
+  EXPECT_EQ(c.get_word(100), 9u);
+  EXPECT_EQ(c.get_word(101), 10u);
+  EXPECT_EQ(c.get_word(199), 10u);
+  EXPECT_EQ(c.get_word(65535), last);
+
+  std::string decimal = "WIDTH=200000;\nDEPTH=1;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : " + std::string(30000, '7') + ";\nEND;\n";
+  EXPECT_FALSE(MIF_FILE::parse(decimal, "d.mif", c, &error));
+  EXPECT_NE(error.find("d.mif:5: data value"), std::string::npos) << error;
+  EXPECT_NE(error.find("longer than 20000 digits"), std::string::npos) << error;
+}
+
 TEST(MifFiles, MalformedFilesNameFileAndLine) {
   struct CASE {
     const char* text;

@@ -65,7 +65,7 @@ TEST(MifSynthesisServices, WriteThatCannotCompleteIsReported) {
   EXPECT_FALSE(mif_write_project_file("taken.mif", MIF_CONTENT(2, 1), nullptr, &error));
   EXPECT_NE(error.find("exists and is not a regular file"), std::string::npos);
   EXPECT_FALSE(MIF_FILE::write(dir.path() + "/no/such/dir/x.mif", MIF_CONTENT(2, 1), &error));
-  EXPECT_NE(error.find("cannot open for writing"), std::string::npos);
+  EXPECT_NE(error.find("x.mif: cannot create a file beside it"), std::string::npos) << error;
 }
 
 }  // namespace
