@@ -97,6 +97,16 @@ int cfg_get_int_value(const char* name, int default_value) {
   return default_value;
 }
 
+int cfg_get_int_in_range(const char* name, int default_value, int lo, int hi) {
+  SETTING st;
+  if (!lookup(name, &st)) return default_value;
+  int v;
+  if (cfg_parse_int(st.value, &v) && v >= lo && v <= hi) return v;
+  const std::string expected = "an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
+  report_bad_value(name, st, expected.c_str());
+  return default_value;
+}
+
 std::string cfg_get_value(const char* name) {
   SETTING st;
   return lookup(name, &st) ? st.value : std::string();

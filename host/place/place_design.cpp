@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -20,8 +21,9 @@
 
 PLACE_OPTIONS place_default_options() {
   PLACE_OPTIONS o;
-  o.seed = static_cast<unsigned>(cfg_get_int_value("host_place_seed", 1));
-  o.effort = std::max(1, cfg_get_int_value("host_place_effort", 100)) / 100.0;
+  o.seed = static_cast<unsigned>(cfg_get_int_in_range("host_place_seed", 1, 0, INT_MAX));
+  // Effort in percent of the default annealing schedule; bounded so a typo cannot run for days.
+  o.effort = cfg_get_int_in_range("host_place_effort", 100, 1, 10000) / 100.0;
   return o;
 }
 

@@ -1,6 +1,7 @@
 #include "phopt_strategy.h"
 
 #include <cctype>
+#include <climits>
 #include <stdexcept>
 
 #include "cfg.h"
@@ -85,7 +86,8 @@ void PHOPT_STRATEGY::build(const INPUTS& inputs) {
     append(new PHOPT_QDUP(this, all));
   }
   const std::vector<TDC_INCR_WNS_DOMAIN> domains = inputs.domains ? inputs.domains() : std::vector<TDC_INCR_WNS_DOMAIN>();
-  const int max_iter = cfg_get_int_value("phopt_domain_max_iter", 20);
+  // Each iteration adds two passes per domain: a bound keeps a mistyped count from exhausting memory.
+  const int max_iter = cfg_get_int_in_range("phopt_domain_max_iter", 20, INT_MIN, 1000);
   for (const TDC_INCR_WNS_DOMAIN& domain : domains) {
     if (m_type == PHOPT_STRATEGY_POST_ROUTE) {
       append(new PHOPT_TARV_RETIME(this, domain));

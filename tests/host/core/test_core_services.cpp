@@ -44,6 +44,25 @@ TEST(HostSettings, DefaultsAndBadValues) {
   EXPECT_NE(host_record::errors()[0].find("\"a_switch\""), std::string::npos);
 }
 
+TEST(HostSettings, RangedIntegersNameTheSettingAndItsSource) {
+  struct CASE {
+    const char* value;
+    int expected;
+    bool error;
+  } cases[] = {{"7", 7, false}, {"0", 0, false}, {"1000", 1000, false}, {"1001", 20, true}, {"-1", 20, true},
+               {"many", 20, true}, {"99999999999", 20, true}};
+  for (const CASE& c : cases) {
+    host_record::clear();
+    cfg_set_value_from("ranged", c.value, "flow.txt:3");
+    EXPECT_EQ(cfg_get_int_in_range("ranged", 20, 0, 1000), c.expected) << c.value;
+    ASSERT_EQ(host_record::errors().size(), c.error ? 1u : 0u) << c.value;
+    if (c.error) {
+      EXPECT_EQ(host_record::errors()[0], std::string("flow.txt:3: setting \"ranged\" has the value \"") + c.value +
+                                              "\", which is not an integer from 0 to 1000; the default is used");
+    }
+  }
+}
+
 TEST(HostSettings, SettingsFileNamesFileAndLine) {
   test_support::SCOPED_TEMP_DIR dir;
   test_support::write_file("s.txt", "# comment\nfirst = on\n\nsecond = 7 # trailing\n");

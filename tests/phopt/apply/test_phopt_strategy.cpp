@@ -91,6 +91,8 @@ TEST(StrategyLists, TableOfPhasesSettingsDomainsAndStages) {
       {"phase 16 two domains x 2", 16, nullptr, {A, B}, "2", false, 1, cat({SDUP, per_domain({A, B}, 2)})},
       {"phase 16 count 0", 16, nullptr, {A, B}, "0", false, 1, SDUP},
       {"phase 16 negative count", 16, nullptr, {A}, "-3", false, 1, SDUP},
+      {"phase 16 count past the bound takes the default", 16, nullptr, {A}, "100000000", false, 1,
+       cat({SDUP, per_domain({A}, 20)})},
       {"phase 32 three domains", 32, nullptr, {A, B, C}, "5", false, 0,
        cat({SDUP, {e(PHOPT_ALGO_TARV_RETIME, A), e(PHOPT_ALGO_TARV_RETIME, B), e(PHOPT_ALGO_TARV_RETIME, C)}})},
   };
