@@ -5,6 +5,7 @@
 #include <queue>
 
 #include "msg_internal_error.h"
+#include "tdb_loop_check.h"
 
 namespace {
 
@@ -137,10 +138,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
 
 // ---- levels: a topological order of the graph without the data edges into keepers ----
 
-bool TDC_SETUP_ANALYSIS::is_level_edge(const TDB_EDGE* e) const {
-  const TDB_NODE* dst = m_netlist->get_node(e->get_dst_id());
-  return !(dst->is_keeper() && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK);
-}
+bool TDC_SETUP_ANALYSIS::is_level_edge(const TDB_EDGE* e) const { return tdb_is_timing_arc(*m_netlist, e); }
 
 // A new edge u -> v keeps the order when v (and what follows it) move above u. The raise reaches u
 // itself exactly when v leads back to u: a combinational loop.

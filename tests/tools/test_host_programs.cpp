@@ -117,6 +117,28 @@ TEST(HostPrograms, ReportOfAFailedRunSaysSo) {
   EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["status"], "ok");
 }
 
+// A combinational loop, also one closed through a register's clock, is an error of the design file
+// naming the loop; the run ends normally (no internal error, no crash at exit).
+TEST(HostPrograms, PhoptHostRefusesCombinationalLoops) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("self.blif", ".model self\n.inputs a\n.outputs y\n.names a y y\n11 1\n.end\n");
+  test_support::write_file("clock.blif",
+                           ".model clock\n.inputs a\n.outputs q\n.names q a c\n11 1\n.latch a q re c 0\n.end\n");
+  struct CASE {
+    const char* file;
+    const char* loop;
+  } cases[] = {{"self.blif", "self.blif: combinational loop: y|COMBOUT -> y|DATAB -> y|COMBOUT"},
+               {"clock.blif", "clock.blif: combinational loop: c|COMBOUT -> q|CLK -> q|keeper -> q|Q -> c|DATAA -> c|COMBOUT"}};
+  for (const CASE& c : cases) {
+    RESULT r = run("phopt-host", {"--phases", "8", "--report", "report.json", c.file});
+    EXPECT_EQ(r.exit_code, 1) << c.file << r.err;
+    EXPECT_NE(r.err.find(c.loop), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Internal Error"), std::string::npos) << r.err;
+    nlohmann::json j = nlohmann::json::parse(test_support::read_file("report.json"));
+    EXPECT_EQ(j["design"]["error"], c.loop);
+  }
+}
+
 // Bad use ends with exit code 1, a message naming the cause (file and line for a settings file) and
 // no report.
 TEST(HostPrograms, BadUse) {

@@ -2,6 +2,7 @@
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
 #include <cstdio>
+#include <optional>
 
 #include "blif_reader.h"
 #include "cfg.h"
@@ -13,10 +14,21 @@
 #include "host_program.h"
 #include "host_record.h"
 #include "place_design.h"
+#include "tdb_loop_check.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
 
 namespace {
+
+// Installs a timing netlist as the host's for one scope, and takes it out again however the scope
+// ends, so no pointer to a destroyed netlist stays behind after an error.
+class SCOPED_TDB_NETLIST {
+ public:
+  explicit SCOPED_TDB_NETLIST(TDB_NETLIST* netlist) { tdc_get_accessories()->set_tdb_netlist(netlist); }
+  ~SCOPED_TDB_NETLIST() { tdc_get_accessories()->set_tdb_netlist(nullptr); }
+  SCOPED_TDB_NETLIST(const SCOPED_TDB_NETLIST&) = delete;
+  SCOPED_TDB_NETLIST& operator=(const SCOPED_TDB_NETLIST&) = delete;
+};
 
 // The phase whose design state the placement installs (after clustering and legalisation).
 constexpr int PHOPT_PHASE_FOR_REPORT = 8;
@@ -82,8 +94,8 @@ nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, i
   auto report_wns = reinterpret_cast<REPORT_WNS>(host_program::find_symbol(handle, "phopt_report_wns"));
   // The host's timing netlist: the one of a running flow, else one for this report only.
   TDB_NETLIST own_tdb;
-  const bool own = tdc_get_accessories()->get_tdb_netlist() == nullptr;
-  if (own) tdc_get_accessories()->set_tdb_netlist(&own_tdb);
+  std::optional<SCOPED_TDB_NETLIST> own;
+  if (tdc_get_accessories()->get_tdb_netlist() == nullptr) own.emplace(&own_tdb);
   constexpr int MAX_DOMAINS = 256;
   std::vector<int> launch(MAX_DOMAINS), capture(MAX_DOMAINS), slack(MAX_DOMAINS), real(MAX_DOMAINS);
   int cost = 0;
@@ -103,7 +115,6 @@ nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, i
   // The most critical path of each clock domain: its nodes with their delays and margins.
   auto paths = reinterpret_cast<CRITICAL_PATHS>(host_program::find_symbol(handle, "phopt_report_critical_paths"));
   if (print) w["critical_paths"] = nlohmann::json::parse(paths());
-  if (own) tdc_get_accessories()->set_tdb_netlist(nullptr);
   return w;
 }
 
@@ -169,7 +180,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
 
     // The host times each phase's design state afresh.
     TDB_NETLIST tdb;
-    tdc_get_accessories()->set_tdb_netlist(&tdb);
+    SCOPED_TDB_NETLIST installed(&tdb);
     nlohmann::json p = {{"phase", phase}};
     p["wns_before"] = wns_section(program, handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
@@ -195,7 +206,6 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
                 program.name, phase, p["result"].get<int>(), passes.size(), worst_before.c_str(), worst_after.c_str(),
                 p["wns_before"]["cost"].get<int>(), p["wns_after"]["cost"].get<int>());
     out.push_back(p);
-    tdc_get_accessories()->set_tdb_netlist(nullptr);
   }
   return out;
 }
@@ -241,6 +251,16 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     }
     CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
+    // Timing needs an order of its arcs: a combinational loop (also one closed through a register's
+    // clock) is an error of the design file.
+    const std::string loop = tdb_describe_atom_netlist_loop(&n);
+    if (!loop.empty()) {
+      d["error"] = file + ": combinational loop: " + loop;
+      host_record::add_error(d["error"]);
+      designs.push_back(d);
+      failed = true;
+      continue;
+    }
     std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
