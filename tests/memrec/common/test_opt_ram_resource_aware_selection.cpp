@@ -1,0 +1,249 @@
+// The resource-aware choice of memory blocks: the medium-block loop that takes the least-utilised
+// candidates out, the switches that stop the choice, the utilisation orders and their ties,
+// single-port packing, and the timing-driven budget and loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../expect_internal_error.h"
+#include "cfg.h"
+#include "fake_candidate.h"
+#include "host_record.h"
+#include "msg_debug.h"
+#include "opt_ram_resource_aware_selection.h"
+#include "opt_ram_resource_constraints.h"
+#include "opt_ram_timing_decision.h"
+#include "rtl_family_info.h"
+#include "sutil_device.h"
+
+namespace {
+
+std::vector<std::string> debug_texts() {
+  std::vector<std::string> out;
+  for (const auto& l : host_record::debug_lines()) out.push_back(l.text);
+  return out;
+}
+
+bool has_line(const std::string& text) {
+  const auto lines = debug_texts();
+  return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+
+// A single-port candidate that records its packing.
+class SP_CANDIDATE : public FAKE_CANDIDATE {
+ public:
+  SP_CANDIDATE(std::string name, FAKE_CANDIDATE_SHAPE shape) : FAKE_CANDIDATE(std::move(name), nullptr, shape) {}
+  void pack_with(OPT_RAM_BLOCK_CANDIDATE* p) override { m_partner = p; }
+  void pack_with_and_make_representative(OPT_RAM_BLOCK_CANDIDATE* p) override {
+    m_partner = p;
+    m_representative = true;
+  }
+  bool is_represented() const override { return m_partner != nullptr && !m_representative; }
+  bool is_representative() const override { return m_representative; }
+  bool is_packed_with_other_sp() const override { return m_partner != nullptr; }
+  void reset_packing() override {
+    m_partner = nullptr;
+    m_representative = false;
+  }
+  OPT_RAM_BLOCK_CANDIDATE* partner() const { return m_partner; }
+
+ private:
+  OPT_RAM_BLOCK_CANDIDATE* m_partner = nullptr;
+  bool m_representative = false;
+};
+
+// A candidate whose timing answers are set by the test.
+class TIMED_CANDIDATE : public FAKE_CANDIDATE {
+ public:
+  TIMED_CANDIDATE(std::string name, int slack, bool breaks) : FAKE_CANDIDATE(std::move(name), nullptr), m_slack(slack), m_breaks(breaks) {}
+  bool is_timing_critical_prepare_state() override { return true; }
+  bool is_more_timing_critical_than_other(const OPT_RAM_BLOCK_CANDIDATE* o) const override {
+    return m_slack < static_cast<const TIMED_CANDIDATE*>(o)->m_slack;
+  }
+  bool try_heuristic_config_and_update_ndffs(int& left, bool& broken, std::vector<OPT_RAM_BLOCK_CANDIDATE*>&,
+                                             OPT_RAM_BLOCK_CANDIDATE**, int) override {
+    left -= get_n_regs_in_netlist();
+    broken = m_breaks;
+    return true;
+  }
+  bool stop_trying_to_improve_candidate() const override { return true; }
+
+ private:
+  int m_slack;
+  bool m_breaks;
+};
+
+FAKE_CANDIDATE_SHAPE shape(int depth, int width) {
+  FAKE_CANDIDATE_SHAPE s;
+  s.read_depth = s.write_depth = depth;
+  s.read_width = s.write_width = width;
+  return s;
+}
+
+struct DEVICE_SETUP {
+  explicit DEVICE_SETUP(DEV_FAMILY_ENUM family, int medium_blocks, int registers)
+      : facade(family), family_info(family) {
+    facade.device().family = family;
+    facade.device().resources[262] = medium_blocks;
+    facade.device().resources[643] = registers;
+    facade.get_default_section()->set_option(OPT_RAM_OPTION_RESOURCE_AWARE, 1);
+  }
+  CMP_FACADE facade;
+  RTL_FAMILY_INFO family_info;
+};
+
+}  // namespace
+
+TEST(ResourceAwareSelection, LeastUtilisedCandidatesLeaveBlockRamUntilTheDeviceFits) {
+  MSG_D::set_channel_level("INFER", 2);
+  DEVICE_SETUP setup(17, 2, 100000);  // medium blocks only, two of them
+  std::vector<std::unique_ptr<FAKE_CANDIDATE>> owned;
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  for (auto [name, depth, width] : {std::tuple{"half", 256, 9}, std::tuple{"full", 512, 9}, std::tuple{"tiny", 16, 2},
+                                    std::tuple{"quarter", 128, 9}}) {
+    owned.push_back(std::make_unique<FAKE_CANDIDATE>(name, nullptr, shape(depth, width)));
+    candidates.push_back(owned.back().get());
+  }
+  opt_decide_candidates_to_infer_resource_aware(candidates, nullptr, &setup.family_info, &setup.facade, nullptr, false,
+                                                nullptr, nullptr);
+  std::vector<std::pair<std::string, std::string>> marks;
+  for (auto& c : owned) marks.emplace_back(c->get_string_name(), c->get_implement_in_block_ram() ? "kept" : c->get_reason());
+  EXPECT_EQ(marks, (std::vector<std::pair<std::string, std::string>>{
+                       {"half", "kept"}, {"full", "kept"}, {"tiny", "MIN MEM UTIL"}, {"quarter", "MIN MEM UTIL"}}));
+  EXPECT_TRUE(has_line("Design: The number of ram blocks required for all candidates is 4."));
+  EXPECT_TRUE(has_line("Design+Device: Need to reduce the number of ram blocks required by the candidates by 2."));
+  EXPECT_TRUE(has_line("Candidates rejected"));
+  EXPECT_EQ(owned[0]->get_block_info() != nullptr, true) << "kept candidates carry the medium kind";
+}
+
+TEST(ResourceAwareSelection, SwitchesThatEndTheChoiceQuietly) {
+  MSG_D::set_channel_level("INFER", 2);
+  struct CASE {
+    const char* what;
+    DEV_FAMILY_ENUM family;
+    bool resource_aware;
+    int medium_blocks;
+    const char* line;  // null: no particular line
+  } cases[] = {{"option 570 unset", 17, false, 2, "Will not choose candidates; assignment is off"},
+               {"no medium blocks on the device", 17, true, 0, nullptr},
+               {"family outside the block table", 2, true, 2, nullptr},
+               {"enough blocks", 17, true, 10, "Design+Device: Device has enough RAM blocks to fit design."}};
+  for (const CASE& k : cases) {
+    host_record::clear();
+    DEVICE_SETUP setup(k.family, k.medium_blocks, 100000);
+    if (!k.resource_aware) setup.facade.get_default_section()->set_option(OPT_RAM_OPTION_RESOURCE_AWARE, 0);
+    FAKE_CANDIDATE a("a", nullptr, shape(16, 2)), b("b", nullptr, shape(512, 9));
+    a.set_implement_in_block_ram(false, "earlier");
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&a, &b};
+    opt_decide_candidates_to_infer_resource_aware(candidates, nullptr, &setup.family_info, &setup.facade, nullptr,
+                                                  false, nullptr, nullptr);
+    EXPECT_TRUE(a.get_implement_in_block_ram() && b.get_implement_in_block_ram()) << k.what;
+    if (k.line) {
+      EXPECT_TRUE(has_line(k.line)) << k.what;
+    }
+  }
+}
+
+TEST(ResourceAwareSelection, UtilisationOrdersAndTies) {
+  // Equal keys: the element inserted last comes first; higher keys before lower ones.
+  OPT_RAM_CANDIDATE_UTIL_MAP map;
+  FAKE_CANDIDATE a("a", nullptr), b("b", nullptr), c("c", nullptr);
+  opt_ram_util_map_insert(map, 0.5, &a);
+  opt_ram_util_map_insert(map, 0.5, &b);
+  opt_ram_util_map_insert(map, 0.9, &c);
+  std::vector<std::string> order;
+  for (const auto& [u, x] : map) order.push_back(x->get_string_name());
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+
+  // With types: a ROM counts at 75 %, a true dual-port memory at 125 %; equal ones keep their order.
+  FAKE_CANDIDATE_SHAPE rom = shape(16, 8), tdp = shape(16, 8);
+  rom.rom = true;
+  tdp.true_dual_port = true;
+  FAKE_CANDIDATE r("rom", nullptr, rom), t("tdp", nullptr, tdp), p1("plain1", nullptr, shape(16, 8)),
+      p2("plain2", nullptr, shape(16, 8));
+  OPT_RAM_CANDIDATE_SET set;
+  for (OPT_RAM_BLOCK_CANDIDATE* x : std::vector<OPT_RAM_BLOCK_CANDIDATE*>{&t, &p1, &r, &p2}) set.insert(x);
+  order.clear();
+  for (auto* x : set) order.push_back(x->get_string_name());
+  EXPECT_EQ(order, (std::vector<std::string>{"rom", "plain1", "plain2", "tdp"}));
+
+  // Taking out a candidate that cannot break clears its mark and lowers the blocks required.
+  int consumed = 0, required = 5;
+  EXPECT_FALSE(opt_ram_remove_first_choice(set, consumed, 1000, required));
+  EXPECT_FALSE(r.get_implement_in_block_ram());
+  EXPECT_EQ(r.get_reason(), "MIN MEM UTIL");
+  EXPECT_EQ(required, 4);
+  EXPECT_EQ(consumed, 128);
+  EXPECT_TRUE(opt_ram_remove_first_choice(set, consumed, 200, required)) << "more registers than available";
+}
+
+TEST(ResourceAwareSelection, SinglePortCandidatesPairWithTheFirstThatFits) {
+  RTL_FAMILY_INFO info(17);
+  OPT_RAM_BLOCK_INFO *small = nullptr, *medium = nullptr, *large = nullptr;
+  ASSERT_TRUE(opt_ram_get_ram_block_info_for_family(small, medium, large, &info));
+  std::unique_ptr<OPT_RAM_BLOCK_INFO> owner(medium);
+  FAKE_CANDIDATE_SHAPE sp = shape(64, 4);
+  sp.single_port = true;
+  SP_CANDIDATE a("a", sp), b("b", sp), c("c", sp), big("big", shape(512, 9)), d("d", sp);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&a, &b, &c};
+  opt_ram_do_sp_ram_packing(candidates, medium);
+  EXPECT_EQ(a.partner(), &b);
+  EXPECT_EQ(b.partner(), &a);
+  EXPECT_TRUE(a.is_representative() && b.is_represented());
+  EXPECT_EQ(c.partner(), nullptr) << "a third stays alone";
+  candidates.push_back(&d);
+  opt_ram_do_sp_ram_packing(candidates, medium);
+  EXPECT_EQ(c.partner(), &d);
+  EXPECT_EQ(a.partner(), &b) << "packing is made afresh in the same order";
+}
+
+TEST(ResourceAwareTiming, RegisterBudget) {
+  struct CASE {
+    const char* what;
+    int device, design, in_candidates;
+    bool possible;
+    int budget;
+  } cases[] = {{"nearly full design: 88 % of the free registers", 10000, 9000, 1000, false, 1760},
+               {"roomy design: 70 %", 10000, 2000, 1000, false, 6300},
+               {"candidates hold over a tenth of the design's registers", 10000, 2000, 1000, true, 0}};
+  for (const CASE& k : cases) {
+    CMP_FACADE facade(45);
+    facade.device().resources[643] = k.device;
+    RTL_FAMILY_INFO info(45);
+    SUTIL_DEVICE device(&facade);
+    OPT_RAM_RESOURCE_CONSTRAINTS constraints(&device, &info, &facade, nullptr);
+    FAKE_CANDIDATE c("c", nullptr, shape(100, k.in_candidates / 100));
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&c};
+    EXPECT_EQ(opt_ram_get_n_dffs_available_for_timing(candidates, k.design, &constraints, k.possible), k.budget) << k.what;
+  }
+  CMP_FACADE facade(45);
+  facade.device().resources[643] = 100;
+  RTL_FAMILY_INFO info(45);
+  SUTIL_DEVICE device(&facade);
+  OPT_RAM_RESOURCE_CONSTRAINTS constraints(&device, &info, &facade, nullptr);
+  FAKE_CANDIDATE c("c", nullptr, shape(100, 10));
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&c};
+  expect_infer_internal_error([&] { opt_ram_get_n_dffs_available_for_timing(candidates, 10, &constraints, false); },
+                              "Number of registers overestimated.");
+}
+
+TEST(ResourceAwareTiming, MostCriticalFirstUntilTheBudgetIsSpent) {
+  MSG_D::set_channel_level("INFER", 3);
+  TIMED_CANDIDATE slow("slow", -500, false), slower("slower", -900, false), fine("fine", -10, false);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&slow, &slower, &fine};
+  // Each takes 128 registers: the budget covers two.
+  EXPECT_EQ(opt_ram_timing_decision_loop_refactored(candidates, 200, nullptr), -56);
+  EXPECT_FALSE(slower.get_implement_in_block_ram());
+  EXPECT_EQ(slower.get_reason(), "Timing");
+  EXPECT_FALSE(slow.get_implement_in_block_ram());
+  EXPECT_TRUE(fine.get_implement_in_block_ram());
+  EXPECT_TRUE(has_line(" Most critical candidate slower"));
+
+  host_record::clear();
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> none;
+  EXPECT_EQ(opt_ram_timing_decision_loop_refactored(none, 300, nullptr), 300);
+  EXPECT_TRUE(has_line("it's empty!"));
+}
