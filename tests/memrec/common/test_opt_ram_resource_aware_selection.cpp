@@ -247,3 +247,27 @@ TEST(ResourceAwareTiming, MostCriticalFirstUntilTheBudgetIsSpent) {
   EXPECT_EQ(opt_ram_timing_decision_loop_refactored(none, 300, nullptr), 300);
   EXPECT_TRUE(has_line("it's empty!"));
 }
+
+TEST(ResourceAwareSelection, DecisionDumpFormats) {
+  MSG_D::set_channel_level("INFER", 2);
+  RTL_FAMILY_INFO info(17);
+  OPT_RAM_BLOCK_INFO *small = nullptr, *medium = nullptr, *large = nullptr;
+  ASSERT_TRUE(opt_ram_get_ram_block_info_for_family(small, medium, large, &info));
+  std::unique_ptr<OPT_RAM_BLOCK_INFO> owner(medium);
+  FAKE_CANDIDATE kept("top|kept", nullptr, shape(512, 9)), out("top|out", nullptr, shape(64, 4)),
+      broken("top|broken", nullptr, shape(32, 2));
+  kept.set_block_info(medium, medium->get_bits_with_parity(), medium->get_max_width());
+  out.set_implement_in_block_ram(false, "MIN MEM UTIL");
+  broken.set_implement_in_block_ram(false, "Break Down");
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&kept, &out, &broken};
+  std::vector<OPT_WYSIWYG_ASSIGNMENT> groups;
+  std::vector<OPT_CANDIDATE_ASSIGNMENT> assigned{{&kept, "Medium", 1}};
+  host_record::clear();
+  opt_ram_dump_decisions(groups, assigned, candidates, small, medium, large);
+  EXPECT_EQ(debug_texts(), (std::vector<std::string>{"Candidate assignments",
+                                                     "  0\t\tMedium\t\tNB =  1\t\tD = 512\t\tW =   9        \t\ttop|kept",
+                                                     "Candidates rejected",
+                                                     "0\t\tMIN MEM UTIL\t\tD = 64\t\tW =   4        \t\ttop|out",
+                                                     "1\t\tBreak Down\t\tD = 0\t\tW =   0        \t\ttop|broken"}));
+  EXPECT_TRUE(assigned.empty()) << "the new dump form clears the candidate assignments first";
+}
