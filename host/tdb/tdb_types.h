@@ -23,6 +23,9 @@ constexpr int TDB_NO_INPUT_PORT = 29241;
 // Node flag word: bits 14-16 mark a register's keeper node (the internal node where a clock
 // launches and captures data). Walks of the graph stop at keepers.
 constexpr uint32_t TDB_NODE_FLAG_KEEPER = 0x1c000u;
+// Bit 17 marks a node that the optimiser must leave out of pin choices (set by the host, e.g. for a
+// node whose timing is not to be trusted).
+constexpr uint32_t TDB_NODE_FLAG_EXCLUDED = 0x20000u;
 
 // 2-bit edge kind; the fanin list of a node is kept grouped by kind, clock edges first, so a walk
 // of one kind stops at the first edge of another kind. 3 in an iterator filter means any kind.
@@ -70,6 +73,7 @@ class TDB_NODE {
   bool is_valid() const { return m_id != TDB_INVALID_ID; }
   uint32_t get_flags() const { return m_flags; }
   bool is_keeper() const { return (m_flags & TDB_NODE_FLAG_KEEPER) != 0; }
+  bool is_excluded() const { return (m_flags & TDB_NODE_FLAG_EXCLUDED) != 0; }
   // Head of the fanin (fanout) list; TDB_INVALID_ID when empty.
   uint32_t get_first_fanin_id() const { return m_first_fanin; }
   uint32_t get_first_fanout_id() const { return m_first_fanout; }

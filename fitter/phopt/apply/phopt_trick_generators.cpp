@@ -29,5 +29,3 @@ PHOPT_RES::PHOPT_RES(int max_luts, bool area) : m_max_luts(max_luts), m_area(are
 PHOPT_APPLY_DRIVER* PHOPT_RES::visit_driver(PHOPT_APPLY*, CDB_ATOM_OTERM*, CDB_ATOM_ITERM*) { return nullptr; }
 void PHOPT_RES::generate_solutions(PHOPT_APPLY*, PHOPT_APPLY_DRIVER*, std::vector<PHOPT_APPLY_SOLN*>&) {}
 
-PHOPT_APPLY_DRIVER* PHOPT_ROLLER::visit_driver(PHOPT_APPLY*, CDB_ATOM_OTERM*, CDB_ATOM_ITERM*) { return nullptr; }
-void PHOPT_ROLLER::generate_solutions(PHOPT_APPLY*, PHOPT_APPLY_DRIVER*, std::vector<PHOPT_APPLY_SOLN*>&) {}

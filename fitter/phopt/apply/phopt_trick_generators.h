@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "phopt_roller.h"
 #include "phopt_soln_generator.h"
 
 // Move and duplicate: mode 0 moves or duplicates, 1 duplicates only, 2 moves only; check asks for
@@ -69,11 +70,3 @@ class PHOPT_RES : public PHOPT_SOLN_GENERATOR {
   bool m_area;
 };
 
-// LUT input rolling: an unchanged local cost passes the local rule.
-class PHOPT_ROLLER : public PHOPT_SOLN_GENERATOR {
- public:
-  bool neutral_ok() override { return true; }
-  PHOPT_APPLY_DRIVER* visit_driver(PHOPT_APPLY* apply, CDB_ATOM_OTERM* oterm, CDB_ATOM_ITERM* iterm) override;
-  void generate_solutions(PHOPT_APPLY* apply, PHOPT_APPLY_DRIVER* driver,
-                          std::vector<PHOPT_APPLY_SOLN*>& solns) override;
-};

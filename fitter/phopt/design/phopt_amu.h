@@ -45,6 +45,8 @@ class PHOPT_AMU {
 
   // ---- queries ----
   bool is_tracking_enabled() const { return m_ctree && m_ctree->has_markers(); }
+  // Whether the editor holds the host's delay-estimation model (none in the post-route phase).
+  bool has_dem() const { return m_dem != nullptr; }
   PHOPT_CTREE* ctree();
   PHOPT_AMU_UPKEEP* upkeep() const { return m_upkeep; }
   static bool is_lonely_oterm(CDB_ATOM_OTERM* oterm, unsigned n);
