@@ -21,6 +21,7 @@
 #include "fio_file_system.h"
 #include "ktl_bool_vector_sys.h"
 #include "phopt_shiftreg_mif.h"
+#include "shiftreg_blif.h"
 #include "shiftreg_fixture.h"
 #include "test_support.h"
 
@@ -170,7 +171,7 @@ TEST(ShiftRegisterConversion, FourChainsBecomeOneMemoryThatShiftsAlike) {
   EXPECT_EQ(test_support::read_file(mif), test_support::read_file(expect));
 
   // The same outputs as the registers had, once the memory has been round once.
-  EXPECT_EQ(mismatches(r.original.get(), n, 400, 40), 0);
+  EXPECT_EQ(mismatches(r.original.get(), n, 400, 0), 0);
 }
 
 TEST(ShiftRegisterConversion, ClockEnableIsWiredAndGatesTheMemory) {
@@ -288,6 +289,38 @@ TEST(ShiftRegisterConversion, RefusalsLeaveTheNetlistAsItWas) {
       EXPECT_EQ(sr_debug_lines(c.line).size(), 1u) << c.what;
     }
     EXPECT_EQ(r.pass->get_file_counter(), 0) << c.what;
+  }
+}
+
+// The converted netlist against the registers it replaced, proven by berkeley-abc's sequential
+// equivalence check; a memory with one initial bit changed must fail it.
+TEST(ShiftRegisterConversion, ConvertedDesignsAreSequentiallyEquivalent) {
+  if (!sr_abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
+  struct CASE {
+    const char* what;
+    DESIGN_BUILDER build;
+    std::vector<std::pair<const char*, const char*>> settings;
+  };
+  const std::vector<CASE> cases = {
+      {"two chains", chains_of(2, 10), {{"phopt_shift_reg_forward_extra_regs", "0"}, {"phopt_shift_reg_back_extra_regs", "0"}, {"phopt_shift_reg_min_register_num", "16"}}},
+      {"clock enable", chains_of(2, 12, true), {{"phopt_shift_reg_forward_extra_regs", "1"}, {"phopt_shift_reg_back_extra_regs", "1"}, {"phopt_shift_reg_min_register_num", "16"}}},
+  };
+  for (const CASE& c : cases) {
+    RUN r = run_pass(c.build, 25, c.settings);
+    ASSERT_EQ(r.pass->get_groups_converted(), 1) << c.what;
+    std::string error;
+    const std::string before = sr_write_blif(r.original.get(), &error);
+    ASSERT_FALSE(before.empty()) << error;
+    const std::string after = sr_write_blif(r.design->netlist(), &error);
+    ASSERT_FALSE(after.empty()) << error;
+    const std::string broken = sr_write_blif(r.design->netlist(), &error, 1);
+    const std::string dir = r.design->project_dir();
+    test_support::write_file(dir + "/before.blif", before);
+    test_support::write_file(dir + "/after.blif", after);
+    test_support::write_file(dir + "/broken.blif", broken);
+    std::string log;
+    EXPECT_TRUE(sr_abc_dsec(dir + "/before.blif", dir + "/after.blif", &log)) << c.what << "\n" << log;
+    EXPECT_FALSE(sr_abc_dsec(dir + "/before.blif", dir + "/broken.blif", &log)) << c.what << "\n" << log;
   }
 }
 
