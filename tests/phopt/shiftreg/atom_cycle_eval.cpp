@@ -4,8 +4,11 @@
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "dev_device.h"
 
 ATOM_CYCLE_EVAL::ATOM_CYCLE_EVAL(CDB_ATOM_NETLIST* netlist) : m_netlist(netlist) {
+  DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  m_registered_write = device && device->get_family() == 45;
   for (CDB_ATOM_NODE* atom : netlist->nodes()) {
     switch (atom->get_basic_type()) {
       case CDB_BASIC_INPUT_PIN:
@@ -77,8 +80,14 @@ std::map<std::string, bool> ATOM_CYCLE_EVAL::cycle(const std::map<std::string, b
   };
   std::map<const CDB_ATOM_NODE*, EDGE> edges;
   for (CDB_ATOM_NODE* ram : m_rams) {
-    if (!enabled(ram, DB_LUTRAM_ENA0)) continue;
     EDGE e;
+    e.din = input_value(ram->get_input_term_by_type(DB_LUTRAM_DATA_IN));
+    if (!enabled(ram, DB_LUTRAM_ENA0)) {
+      // Disabled: no read and no new write; a registered write asked for before still happens.
+      e.raddr = ~0u;
+      if (m_registered_write) edges[ram] = e;
+      continue;
+    }
     long long bits = 0;
     ram->get_int_param(128, &bits);
     for (int i = 0; i < bits; ++i) {
@@ -86,13 +95,18 @@ std::map<std::string, bool> ATOM_CYCLE_EVAL::cycle(const std::map<std::string, b
       e.raddr |= static_cast<unsigned>(input_value(ram->get_input_term_by_type(DB_LUTRAM_RADDR, i))) << i;
     }
     e.write = input_value(ram->get_input_term_by_type(DB_LUTRAM_WRITE_ENABLE));
-    e.din = input_value(ram->get_input_term_by_type(DB_LUTRAM_DATA_IN));
     edges[ram] = e;
   }
   for (auto& [ram, e] : edges) {
     COLUMN& c = m_columns[ram];
     if (e.raddr < c.memory.size()) c.out = c.memory[e.raddr];
-    if (e.write && e.waddr < c.memory.size()) c.memory[e.waddr] = e.din;
+    if (!m_registered_write) {
+      if (e.write && e.waddr < c.memory.size()) c.memory[e.waddr] = e.din;
+      continue;
+    }
+    if (c.pending && c.pending_addr < c.memory.size()) c.memory[c.pending_addr] = e.din;
+    c.pending = e.write;
+    c.pending_addr = e.waddr;
   }
   m_ff_state = next_ff;
   return out;

@@ -7,7 +7,9 @@
 // its clock enable, writes its data input at the write address when its write enable is high and
 // registers the word at the read address (read before write); its output is that register. All
 // state starts at 0, a memory column with its initial contents. Inversion flags and constant ties
-// count as the host writes them (a tie without inversion is 1).
+// count as the host writes them (a tie without inversion is 1). On family 45 a column's write port
+// is registered: the write its enables and write address ask for at one clock happens at the next,
+// with the data then on its data input (the explicit data register in front of it).
 #pragma once
 
 #include <map>
@@ -46,7 +48,10 @@ class ATOM_CYCLE_EVAL {
   struct COLUMN {
     std::vector<bool> memory;
     bool out = false;
+    bool pending = false;  // family 45: a write asked for at the last clock
+    unsigned pending_addr = 0;
   };
+  bool m_registered_write = false;
   std::map<const CDB_ATOM_NODE*, COLUMN> m_columns;
   std::vector<CDB_ATOM_NODE*> m_ffs, m_rams, m_outputs;
 };

@@ -10,6 +10,7 @@
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
 #include "cdb_lutram_mode.h"
+#include "dev_device.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int fli
   WRITER w(body);
   std::vector<std::string> inputs, outputs;
   bool first_column = true;
+  DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  const bool registered_write = device && device->get_family() == 45;
   for (CDB_ATOM_NODE* a : netlist->nodes()) {
     switch (a->get_basic_type()) {
       case CDB_BASIC_INPUT_PIN:
@@ -104,6 +107,20 @@ std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int fli
           ra.push_back(w.ref(a->get_input_term_by_type(DB_LUTRAM_RADDR, static_cast<unsigned short>(i))));
         }
         const std::string stem = "m" + std::to_string(a->get_id()) + "_";
+        std::string write_en = en, write_we = we;
+        if (registered_write) {
+          // The write asked for now happens at the next clock: its request and address are latched.
+          const std::string pend = stem + "pend", pend_next = w.fresh("next");
+          body << ".names " << en << " " << we << " " << pend_next << "\n11 1\n";
+          body << ".latch " << pend_next << " " << pend << " 0\n";
+          for (int i = 0; i < n; ++i) {
+            const std::string pa = stem + "pa" + std::to_string(i);
+            body << ".latch " << wa[i] << " " << pa << " 0\n";
+            wa[i] = pa;
+          }
+          write_en = "$true";
+          write_we = pend;
+        }
         for (unsigned word = 0; word < words; ++word) {
           const std::string mem = stem + std::to_string(word);
           const std::string sel = w.fresh("wsel");
@@ -113,7 +130,7 @@ std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int fli
           for (int i = 0; i < n; ++i) body << (((word >> i) & 1u) ? '1' : '0');
           body << " 1\n";
           const std::string next = w.fresh("next");
-          body << ".names " << en << " " << we << " " << sel << " " << din << " " << mem << " " << next
+          body << ".names " << write_en << " " << write_we << " " << sel << " " << din << " " << mem << " " << next
                << "\n1111- 1\n0---1 1\n10--1 1\n110-1 1\n";
           body << ".latch " << next << " " << mem << " " << (init[word] ? 1 : 0) << "\n";
         }

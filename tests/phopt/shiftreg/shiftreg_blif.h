@@ -2,8 +2,9 @@
 // LUT-RAM columns as BLIF for a sequential equivalence check: one implicit clock, every register a
 // .latch starting at 0 and every memory word a .latch starting at its initial content. A column
 // writes its data input at the write address under write enable and clock enable and registers
-// the word at the read address (read before write). Pins keep their names; other nets are named
-// after their driver's atom id.
+// the word at the read address (read before write); on family 45 the write happens one clock after
+// it was asked for (see atom_cycle_eval.h). Pins keep their names; other nets are named after their
+// driver's atom id.
 #pragma once
 
 #include <string>

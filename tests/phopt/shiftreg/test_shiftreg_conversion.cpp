@@ -189,7 +189,7 @@ TEST(ShiftRegisterConversion, ClockEnableIsWiredAndGatesTheMemory) {
     }
   }
   EXPECT_EQ(columns, 3u + 8);
-  EXPECT_EQ(mismatches(r.original.get(), n, 600, 80), 0);
+  EXPECT_EQ(mismatches(r.original.get(), n, 600, 0), 0);
 }
 
 TEST(ShiftRegisterConversion, LongChainsAreCutIntoEqualSubchains) {
@@ -202,7 +202,7 @@ TEST(ShiftRegisterConversion, LongChainsAreCutIntoEqualSubchains) {
   EXPECT_EQ(count_kind(n, CDB_BASIC_FF), 2u * (70 - 3 * 22));
   EXPECT_EQ(count_kind(n, CDB_BASIC_LUTRAM), 6u + 2 * 5);
   EXPECT_NE(r.design->atom("c0_69"), nullptr);
-  EXPECT_EQ(mismatches(r.original.get(), n, 400, 80), 0);
+  EXPECT_EQ(mismatches(r.original.get(), n, 400, 0), 0);
 }
 
 TEST(ShiftRegisterConversion, RegistersWithAClearTiedInactiveAreConverted) {
@@ -214,7 +214,7 @@ TEST(ShiftRegisterConversion, RegistersWithAClearTiedInactiveAreConverted) {
       },
       25, {{"phopt_shift_reg_min_register_num", "16"}});
   EXPECT_EQ(r.pass->get_groups_converted(), 1);
-  EXPECT_EQ(mismatches(r.original.get(), r.design->netlist(), 300, 40), 0);
+  EXPECT_EQ(mismatches(r.original.get(), r.design->netlist(), 300, 0), 0);
 }
 
 TEST(ShiftRegisterConversion, Family45PutsALockedRoutingRegisterInFrontOfEachColumn) {
@@ -234,6 +234,8 @@ TEST(ShiftRegisterConversion, Family45PutsALockedRoutingRegisterInFrontOfEachCol
     ++extra;
   }
   EXPECT_EQ(extra, 2 + 2 * 4);
+  // With the column's registered write port, the data register keeps the timing of the chain.
+  EXPECT_EQ(mismatches(r.original.get(), n, 300, 0), 0);
 }
 
 TEST(ShiftRegisterConversion, RefusalsLeaveTheNetlistAsItWas) {
@@ -300,13 +302,15 @@ TEST(ShiftRegisterConversion, ConvertedDesignsAreSequentiallyEquivalent) {
     const char* what;
     DESIGN_BUILDER build;
     std::vector<std::pair<const char*, const char*>> settings;
+    int family = 25;
   };
   const std::vector<CASE> cases = {
+      {"family 45", chains_of(2, 10), {{"phopt_shift_reg_forward_extra_regs", "0"}, {"phopt_shift_reg_back_extra_regs", "0"}, {"phopt_shift_reg_min_register_num", "16"}}, 45},
       {"two chains", chains_of(2, 10), {{"phopt_shift_reg_forward_extra_regs", "0"}, {"phopt_shift_reg_back_extra_regs", "0"}, {"phopt_shift_reg_min_register_num", "16"}}},
       {"clock enable", chains_of(2, 12, true), {{"phopt_shift_reg_forward_extra_regs", "1"}, {"phopt_shift_reg_back_extra_regs", "1"}, {"phopt_shift_reg_min_register_num", "16"}}},
   };
   for (const CASE& c : cases) {
-    RUN r = run_pass(c.build, 25, c.settings);
+    RUN r = run_pass(c.build, c.family, c.settings);
     ASSERT_EQ(r.pass->get_groups_converted(), 1) << c.what;
     std::string error;
     const std::string before = sr_write_blif(r.original.get(), &error);
