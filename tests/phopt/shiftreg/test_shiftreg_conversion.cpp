@@ -205,6 +205,25 @@ TEST(ShiftRegisterConversion, LongChainsAreCutIntoEqualSubchains) {
   EXPECT_EQ(mismatches(r.original.get(), n, 400, 0), 0);
 }
 
+TEST(ShiftRegisterConversion, MultiTapChainBecomesOneMemoryWithAColumnPerTap) {
+  // 48 registers read after the 16th and the 32nd too: three taps of 16, one data column each.
+  RUN r = run_pass(
+      [](CDB_TEST_BUILDER& b, CDB_ATOM_NODE* clk) {
+        auto* in = b.input("in");
+        b.place(in, 0, 0);
+        auto regs = sr_make_chain(b, clk, "t", 48, CDB_TEST_BUILDER::out(in), 1, 0, nullptr, false);
+        for (int tap : {15, 31}) b.place(b.output("tap" + std::to_string(tap), CDB_TEST_BUILDER::out(regs[tap])), 20, 3);
+      },
+      25, {{"phopt_shift_reg_forward_extra_regs", "0"}, {"phopt_shift_reg_back_extra_regs", "0"}});
+  CDB_ATOM_NETLIST* n = r.design->netlist();
+  ASSERT_EQ(r.pass->get_groups_converted(), 1);
+  ASSERT_EQ(r.pass->get_candidates().size(), 1u);
+  EXPECT_EQ(r.pass->get_candidates().front().m_number_of_taps, 3);
+  EXPECT_EQ(count_kind(n, CDB_BASIC_LUTRAM), 3u + 2 * 4);
+  EXPECT_EQ(count_kind(n, CDB_BASIC_FF), 3u);
+  EXPECT_EQ(mismatches(r.original.get(), n, 300, 0), 0);
+}
+
 TEST(ShiftRegisterConversion, RegistersWithAClearTiedInactiveAreConverted) {
   RUN r = run_pass(
       [](CDB_TEST_BUILDER& b, CDB_ATOM_NODE* clk) {

@@ -9,6 +9,7 @@
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_node.h"
 #include "shiftreg_fixture.h"
+#include "tdc_accessories.h"
 
 namespace {
 
@@ -98,6 +99,21 @@ TEST(ShiftRegisterSearch, GroupingBySourcesHierarchyAndPlacement) {
     const std::string line = "Created " + std::to_string(c.groups) + " out of " + std::to_string(c.groups) +
                              " candidate shift registers.";
     EXPECT_EQ(sr_debug_lines(line).size(), 1u) << c.what;
+  }
+}
+
+TEST(ShiftRegisterSearch, FmaxReportsFrameThePassWhenAskedFor) {
+  for (const char* value : {"off", "on"}) {
+    SR_DESIGN d(25, {{"report_fmax_per_phase", value}});
+    d.chain("r", 40, CDB_TEST_BUILDER::out(d.b().input("in")));
+    d.start();
+    auto p = d.pass();
+    EXPECT_TRUE(p->Run());
+    size_t frames = 0;
+    for (const std::string& r : tdc_get_accessories()->get_reports())
+      if (r.rfind("Fmax (Start shift-register inference)", 0) == 0 || r.rfind("Fmax (Finish shift-register inference)", 0) == 0)
+        ++frames;
+    EXPECT_EQ(frames, std::string(value) == "on" ? 2u : 0u) << value;
   }
 }
 
