@@ -94,7 +94,14 @@ class PHOPT_SHIFTREG : public PHOPT_ALGORITHM_BASE {
                           int& max_y);
   bool find_input_margin(int x, int y, const PHOPT_DFF_CHAIN& chain, int& wire, int& margin);
   bool find_input_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin);
+  // Output-side mirrors of the input margin (the pass itself does not use them).
+  bool find_output_margin(int x, int y, const PHOPT_DFF_CHAIN& chain, int& wire, int& margin);
+  bool find_output_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin);
+  bool find_output_wire_delay(int x, int y, const PHOPT_DFF_CHAIN& chain, int& delay);
+  // Runs of at least the minimum tap distance that start at a register without a previous one.
+  void find_dff_chains(std::vector<CDB_ATOM_NODE*>& registers, std::vector<PHOPT_DFF_CHAIN>& chains);
   int get_tdb_margin(CDB_ATOM_NODE* reg);
+  int get_tdb_out_margin(CDB_ATOM_NODE* reg);
   int get_retiming_skew_from_racad(CDB_ATOM_NODE* reg);
   int get_retiming_skew(CDB_ATOM_NODE* reg) const;
   void get_skewed_delays(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& ti, int& to);

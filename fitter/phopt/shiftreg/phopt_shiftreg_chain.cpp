@@ -8,6 +8,7 @@
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
 #include "phopt_anno.h"
+#include "phopt_assert.h"
 #include "phopt_delay_hint.h"
 #include "phopt_design.h"
 #include "phopt_msg.h"
@@ -172,6 +173,66 @@ bool PHOPT_SHIFTREG::find_input_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN
     margin = std::min(margin, m);
   }
   return true;
+}
+
+bool PHOPT_SHIFTREG::find_output_margin(int x, int y, const PHOPT_DFF_CHAIN& chain, int& wire, int& margin) {
+  if (chain.length < m_minimum_tap_distance || !chain.last) return false;
+  CDB_ATOM_NODE* prev = get_previous_dff(chain.last);
+  if (!prev) return false;
+  const int m = get_tdb_margin(chain.last);
+  int px, py, lx, ly;
+  location_or_none(prev, &px, &py);
+  location_or_none(chain.last, &lx, &ly);
+  const int ic1 = ic_delay(px, py, lx, ly, chain.last);
+  const int ic2 = ic_delay(x, y, lx, ly, chain.last);
+  wire = ic2;
+  margin = m == INT_MAX ? INT_MAX : ic1 + m;
+  return true;
+}
+
+bool PHOPT_SHIFTREG::find_output_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin) {
+  wire = 0;
+  margin = INT_MAX;
+  for (const PHOPT_DFF_CHAIN& c : chains) {
+    int w = 0, m = 0;
+    if (!find_output_margin(x, y, c, w, m)) return false;
+    wire = std::max(wire, w);
+    margin = std::min(margin, m);
+  }
+  return true;
+}
+
+bool PHOPT_SHIFTREG::find_output_wire_delay(int x, int y, const PHOPT_DFF_CHAIN& chain, int& delay) {
+  if (!chain.last) {
+    debug("last_dff is NULL\n");
+    return false;
+  }
+  int lx, ly;
+  location_or_none(chain.last, &lx, &ly);
+  delay = ic_delay(x, y, lx, ly, chain.last);
+  return true;
+}
+
+void PHOPT_SHIFTREG::find_dff_chains(std::vector<CDB_ATOM_NODE*>& registers, std::vector<PHOPT_DFF_CHAIN>& chains) {
+  for (CDB_ATOM_NODE* reg : registers) {
+    if (!is_valid_dff(reg) || get_previous_dff(reg)) continue;
+    int length = 1;
+    CDB_ATOM_NODE* last = reg;
+    for (CDB_ATOM_NODE* next = get_next_dff(reg); next; next = get_next_dff(next)) {
+      if (next == reg) PHOPT_INTERNAL_ERROR("next_atom != atom");
+      last = next;
+      ++length;
+    }
+    if (length >= m_minimum_tap_distance) chains.push_back({length, reg, last});
+  }
+}
+
+int PHOPT_SHIFTREG::get_tdb_out_margin(CDB_ATOM_NODE* reg) {
+  PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
+  const CDB_ATOM_OTERM* q = reg ? reg->get_output_term_by_type(DB_REGOUT) : nullptr;
+  if (!tdb || !q) return INT_MAX;
+  tdb->update_timing_graph();
+  return tdb->get_min_margin(q, tdb->get_wns_map());
 }
 
 int PHOPT_SHIFTREG::get_tdb_margin(CDB_ATOM_NODE* reg) {

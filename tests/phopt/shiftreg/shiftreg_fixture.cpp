@@ -30,6 +30,7 @@ SR_DESIGN::SR_DESIGN(int family, std::vector<std::pair<const char*, const char*>
 }
 
 SR_DESIGN::~SR_DESIGN() {
+  FMAIN_ENV::install_placer_facade(nullptr);
   if (m_started) {
     PHOPT_AMU::Delete();
     m_upkeep.reset();
@@ -58,13 +59,14 @@ std::vector<CDB_ATOM_NODE*> SR_DESIGN::chain(const std::string& name, int n, CDB
   return sr_make_chain(*m_builder, m_clk, name, n, src, x0, y, ena, no_output);
 }
 
-void SR_DESIGN::start() {
+void SR_DESIGN::start(bool singletons) {
   FITCC_ENV::get()->set_atom_netlist(m_builder->release());
   m_netlist = FITCC_ENV::get()->get_atom_netlist();
   tdc_get_accessories()->set_tdb_netlist(&m_tdb);
   auto mgr = std::make_unique<HOST_LAB_MANAGER>(m_netlist);
   mgr->add_lab(1, 1);
   FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), 1));
+  if (!singletons) return;
   PHOPT_DESIGN::Init(static_cast<PHOPT_STRATEGY_TYPE>(1));
   m_upkeep = std::make_unique<PHOPT_AMU_DESIGN_UPKEEP>(PHOPT_DESIGN::Get());
   PHOPT_AMU::Init(false, m_upkeep.get());

@@ -25,8 +25,9 @@ class SR_DESIGN {
   // (x0 + i, y); the last one's output drives the output pin "<name>_o" unless no_output.
   std::vector<CDB_ATOM_NODE*> chain(const std::string& name, int n, CDB_ATOM_OTERM* src, int x0 = 0, int y = 0,
                                     CDB_ATOM_OTERM* ena = nullptr, bool no_output = false);
-  // Installs the netlist in the fitter environment and brings up the phase's singletons.
-  void start();
+  // Installs the netlist in the fitter environment and, unless a whole phase is to run, brings up
+  // the phase's singletons.
+  void start(bool singletons = true);
   CDB_ATOM_NETLIST* netlist() const { return m_netlist; }
   CDB_ATOM_NODE* atom(const std::string& name) const;
   const std::string& project_dir() const { return m_temp->path(); }

@@ -169,6 +169,27 @@ TEST(ShiftRegisterRecognition, SwitchesAreReadAsBooleans) {
   }
 }
 
+TEST(ShiftRegisterRecognition, ChainsStartWhereNoRegisterFeedsThem) {
+  SR_DESIGN d;
+  auto a = d.chain("a", 12, CDB_TEST_BUILDER::out(d.b().input("in")));
+  d.chain("s", 5, CDB_TEST_BUILDER::out(d.b().input("in2")));
+  d.start();
+  auto p = d.pass();
+  std::vector<CDB_ATOM_NODE*> regs;
+  p->collect_registers(regs);
+  std::vector<PHOPT_DFF_CHAIN> chains;
+  p->find_dff_chains(regs, chains);
+  ASSERT_EQ(chains.size(), 1u);  // the run of 5 is below the minimum tap distance
+  EXPECT_EQ(chains[0].length, 12);
+  EXPECT_EQ(chains[0].first, a.front());
+  EXPECT_EQ(chains[0].last, a.back());
+  EXPECT_TRUE(p->is_valid_starting_point(a.front()));
+  EXPECT_FALSE(p->is_valid_starting_point(a[1]));
+  int delay = -1;
+  EXPECT_TRUE(p->find_output_wire_delay(0, 0, chains[0], delay));
+  EXPECT_GE(delay, 0);
+}
+
 TEST(ShiftRegisterRecognition, ExtraRegisterCounts) {
   SR_DESIGN d(25);
   d.start();

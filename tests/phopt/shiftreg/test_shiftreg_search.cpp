@@ -8,6 +8,9 @@
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_node.h"
+#include "phopt.h"
+#include "phopt_amu.h"
+#include "phopt_design.h"
 #include "shiftreg_fixture.h"
 #include "tdc_accessories.h"
 
@@ -115,6 +118,23 @@ TEST(ShiftRegisterSearch, FmaxReportsFrameThePassWhenAskedFor) {
         ++frames;
     EXPECT_EQ(frames, std::string(value) == "on" ? 2u : 0u) << value;
   }
+}
+
+TEST(ShiftRegisterSearch, PhaseOneRunsThePassAfterItsDispatchPasses) {
+  SR_DESIGN d(25, {{"phopt_shift_reg_placement_aware_extra_regs", "off"}});
+  for (int w = 0; w < 4; ++w) {
+    CDB_ATOM_NODE* in = d.b().input("in" + std::to_string(w));
+    d.b().place(in, 0, static_cast<float>(w));
+    d.chain("c" + std::to_string(w) + "_", 20, CDB_TEST_BUILDER::out(in), 1, w);
+  }
+  d.start(false);
+  EXPECT_EQ(phopt(PHOPT_STRATEGY_POST_APL_BLE), 1);
+  EXPECT_EQ(sr_debug_lines("Created 1 out of 1 candidate shift registers.").size(), 1u);
+  size_t columns = 0;
+  for (CDB_ATOM_NODE* a : d.netlist()->nodes()) columns += a->is_lutram();
+  EXPECT_EQ(columns, 4u + 2 * 4);
+  EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
+  EXPECT_EQ(PHOPT_AMU::Get(), nullptr);
 }
 
 TEST(ShiftRegisterSearch, NothingToFindStopsEarly) {
