@@ -38,6 +38,21 @@ int ic_delay(int x1, int y1, int x2, int y2, CDB_ATOM_NODE* reg) {
   return anno->get_ic_delay(hint, out);
 }
 
+// Over all chains: the largest wire and the smallest margin, starting at 0 and INT_MAX; the first
+// chain without an answer ends it with false and the values reached so far.
+template <typename ONE>
+bool fold_chains(const std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin, ONE one) {
+  wire = 0;
+  margin = INT_MAX;
+  for (const PHOPT_DFF_CHAIN& c : chains) {
+    int w = 0, m = 0;
+    if (!one(c, w, m)) return false;
+    wire = std::max(wire, w);
+    margin = std::min(margin, m);
+  }
+  return true;
+}
+
 }  // namespace
 
 void PHOPT_SHIFTREG::create_shift_reg_candidate(std::list<PHOPT_SHIFTREG_CANDIDATE*>& group) {
@@ -164,15 +179,9 @@ bool PHOPT_SHIFTREG::find_input_margin(int x, int y, const PHOPT_DFF_CHAIN& chai
 }
 
 bool PHOPT_SHIFTREG::find_input_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin) {
-  wire = 0;
-  margin = INT_MAX;
-  for (const PHOPT_DFF_CHAIN& c : chains) {
-    int w = 0, m = 0;
-    if (!find_input_margin(x, y, c, w, m)) return false;
-    wire = std::max(wire, w);
-    margin = std::min(margin, m);
-  }
-  return true;
+  return fold_chains(chains, wire, margin, [&](const PHOPT_DFF_CHAIN& c, int& w, int& m) {
+    return find_input_margin(x, y, c, w, m);
+  });
 }
 
 bool PHOPT_SHIFTREG::find_output_margin(int x, int y, const PHOPT_DFF_CHAIN& chain, int& wire, int& margin) {
@@ -191,15 +200,9 @@ bool PHOPT_SHIFTREG::find_output_margin(int x, int y, const PHOPT_DFF_CHAIN& cha
 }
 
 bool PHOPT_SHIFTREG::find_output_margin(int x, int y, std::vector<PHOPT_DFF_CHAIN>& chains, int& wire, int& margin) {
-  wire = 0;
-  margin = INT_MAX;
-  for (const PHOPT_DFF_CHAIN& c : chains) {
-    int w = 0, m = 0;
-    if (!find_output_margin(x, y, c, w, m)) return false;
-    wire = std::max(wire, w);
-    margin = std::min(margin, m);
-  }
-  return true;
+  return fold_chains(chains, wire, margin, [&](const PHOPT_DFF_CHAIN& c, int& w, int& m) {
+    return find_output_margin(x, y, c, w, m);
+  });
 }
 
 bool PHOPT_SHIFTREG::find_output_wire_delay(int x, int y, const PHOPT_DFF_CHAIN& chain, int& delay) {
