@@ -3,6 +3,8 @@
 // design before and after the conversion on the family-25 device).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,7 +52,13 @@ void BM_ShiftRegisterPass(benchmark::State& state) {
   const int length = static_cast<int>(state.range(1));
   DMGR_UTILITY::set_current_device(25);
   HDB_DERIVED_OPTION::set_option("", 464, "on");
-  FIO_FILE_SYSTEM::set_project_directory("/tmp");
+  // The MIF files go to a fresh folder of the system's temporary directory.
+  char dir[] = "/tmp/bench_shiftreg_XXXXXX";
+  if (!::mkdtemp(dir)) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  FIO_FILE_SYSTEM::set_project_directory(dir);
   size_t ff_before = 0, ff_after = 0, columns = 0, labs_before = 0, labs_after = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -85,6 +93,8 @@ void BM_ShiftRegisterPass(benchmark::State& state) {
     else state.SetLabel("placing the converted design: " + err);
     state.ResumeTiming();
   }
+  FIO_FILE_SYSTEM::set_project_directory(".");
+  std::filesystem::remove_all(dir);
   state.counters["registers_before"] = static_cast<double>(ff_before);
   state.counters["registers_after"] = static_cast<double>(ff_after);
   state.counters["lutram_columns"] = static_cast<double>(columns);
