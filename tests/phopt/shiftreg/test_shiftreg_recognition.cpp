@@ -111,6 +111,26 @@ TEST(ShiftRegisterRecognition, RingOfSingleFanoutRegistersIsReportedOnceAndMeasu
   EXPECT_EQ(p->get_groups_converted(), 0);
 }
 
+TEST(ShiftRegisterRecognition, ALongRingKeepsItsLoopThroughTheMemory) {
+  SR_DESIGN d(25, {{"phopt_shift_reg_placement_aware_extra_regs", "off"}});
+  auto regs = d.chain("ring", 40, nullptr, 0, 0, nullptr, true);
+  d.b().netlist()->connect(regs[0]->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(regs[39]));
+  d.start();
+  auto p = d.pass();
+  EXPECT_TRUE(p->Run());
+  ASSERT_EQ(p->get_groups_converted(), 1);
+  // The first register now reads the ring back from the memory's data column.
+  size_t columns = 0;
+  const CDB_ATOM_NODE* driver = nullptr;
+  for (CDB_ATOM_NODE* a : d.netlist()->nodes()) {
+    columns += a->is_lutram();
+    if (a->get_name() == "ring0") driver = a->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node();
+  }
+  EXPECT_GT(columns, 0u);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_TRUE(driver->is_ff() || driver->is_lutram());
+}
+
 // Two groups joined by find_multi_taps: the first group's tap feeds the second group's start.
 TEST(ShiftRegisterRecognition, JoinTableOfMultiTapGroups) {
   struct CASE {
