@@ -36,6 +36,13 @@ int index_of(const TABLES& t, const CDB_ATOM_NODE* reg) {
   return -1;
 }
 
+// Registers ring0 .. ring<n-1>, each feeding the next and the last the first.
+std::vector<CDB_ATOM_NODE*> ring(SR_DESIGN& d, int n) {
+  auto regs = d.chain("ring", n, nullptr, 0, 0, nullptr, true);
+  d.b().netlist()->connect(regs[0]->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(regs[n - 1]));
+  return regs;
+}
+
 TEST(ShiftRegisterRecognition, ClearAndOptionRulesDecideWhichRegistersQualify) {
   // aclr: none, tied to its inactive level (GND), tied to VCC, driven by a signal; sclr likewise.
   SR_DESIGN d;
@@ -93,8 +100,7 @@ TEST(ShiftRegisterRecognition, TwentyRegistersWithATapEveryFifth) {
 
 TEST(ShiftRegisterRecognition, RingOfSingleFanoutRegistersIsReportedOnceAndMeasured) {
   SR_DESIGN d(25, {{"phopt_shiftreg_debug", "on"}});
-  auto regs = d.chain("ring", 10, nullptr, 0, 0, nullptr, true);
-  d.b().netlist()->connect(regs[0]->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(regs[9]));
+  auto regs = ring(d, 10);
   d.start();
   auto p = d.pass();
   TABLES t = build_tables(*p);
@@ -113,8 +119,7 @@ TEST(ShiftRegisterRecognition, RingOfSingleFanoutRegistersIsReportedOnceAndMeasu
 
 TEST(ShiftRegisterRecognition, ALongRingKeepsItsLoopThroughTheMemory) {
   SR_DESIGN d(25, {{"phopt_shift_reg_placement_aware_extra_regs", "off"}});
-  auto regs = d.chain("ring", 40, nullptr, 0, 0, nullptr, true);
-  d.b().netlist()->connect(regs[0]->get_input_term_by_type(DB_FF_DATA), CDB_TEST_BUILDER::out(regs[39]));
+  auto regs = ring(d, 40);
   d.start();
   auto p = d.pass();
   EXPECT_TRUE(p->Run());
