@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ksym.h"
+
 class HDB_SGATE_INSTANCE_NAME;
 using HDB_INSTANCE_NAME = HDB_SGATE_INSTANCE_NAME;
 
-// Interned name text with a C string view, as KSYM::cname gives it.
-class KSYM {
- public:
-  explicit KSYM(std::string text) : m_text(std::move(text)) {}
-  const char* cname() const { return m_text.c_str(); }
-
- private:
-  std::string m_text;
-};
 
 // The identifier text of a source file.
 class MSG_SOURCE_STRING {

@@ -5,6 +5,7 @@
 
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_oterm_sys.h"
+#include "cdb_lutram_mode.h"
 #include "cfg.h"
 #include "msg_internal_error.h"
 
@@ -70,7 +71,7 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   uint32_t kind = 0;
   int q[4];
   if (!m_delays->cell_arc_4(iterm, &kind, q)) return in;
-  if (atom->is_ff()) {
+  if (cdb_is_sequential(atom)) {
     uint32_t keeper = keeper_of(*m_tdb, atom->get_id());
     if (keeper != TDB_INVALID_ID) m_tdb->set_4_delays(m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), q);
     return in;
@@ -84,7 +85,7 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
   uint32_t id = atom->get_id();
   m_atoms[id] = atom;
   uint32_t keeper = TDB_INVALID_ID;
-  if (atom->is_ff()) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
+  if (cdb_is_sequential(atom)) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
   for (CDB_ATOM_OTERM* o : atom->oterms()) {
     TDB_NODE* out = m_tdb->create_node(0, atom->get_name() + "|" + o->get_wysiwyg_port_name(), id, TDB_NETLIST::CELL_OUTPUT);
     out->set_oterm(o);

@@ -3,6 +3,7 @@
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
+#include "cdb_lutram_mode.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
 #include "pti_dem.h"
@@ -39,6 +40,16 @@ bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, u
       default: return false;
     }
     *delay = CSU::reg_setup_ps(port);
+    return true;
+  }
+  if (cdb_is_registered_lutram(atom)) {
+    switch (port) {
+      case DB_LUTRAM_CLK0: case DB_LUTRAM_CLK1: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; break;
+      case DB_LUTRAM_DATA_IN: case DB_LUTRAM_WRITE_ENABLE: case DB_LUTRAM_WADDR: case DB_LUTRAM_RADDR:
+      case DB_LUTRAM_ENA0: case DB_LUTRAM_ENA1: break;
+      default: return false;
+    }
+    *delay = CSU::reg_setup_ps(DB_FF_DATA);
     return true;
   }
   if (atom->is_lcell_comb())

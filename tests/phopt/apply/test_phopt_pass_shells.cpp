@@ -180,10 +180,11 @@ TEST(ShiftRegisterPass, EnabledOnlyForItsFamiliesWithSwitchAndOption) {
     EXPECT_EQ(s.is_enabled(), c.enabled) << c.family;
     EXPECT_TRUE(s.Run());
     const auto got = lines("PHOPT");
-    EXPECT_EQ(got.size(), c.enabled ? 3u : 0u) << c.family;
+    // Without a design there is nothing to search: the pass stops after its start line.
+    EXPECT_EQ(got.size(), c.enabled ? 2u : 0u) << c.family;
     if (c.enabled) {
       EXPECT_EQ(got.front(), "Start PHOPT shift-register inference");
-      EXPECT_EQ(got.back(), "Finish PHOPT shift-register inference");
+      EXPECT_EQ(got.back(), "No shift-register candidates found. Stop shift-register inference");
     }
   }
   HDB_DERIVED_OPTION::clear_option("", 464);
