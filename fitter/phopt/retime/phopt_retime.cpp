@@ -2,9 +2,8 @@
 
 #include "cfg.h"
 #include "fmain_placer_facade.h"
-#include "msg_internal_error.h"
 #include "phopt_host_info.h"
-#include "phopt_msg.h"
+#include "phopt_rtm_msg.h"
 
 int PHOPT_RETIME::device_rules_of(int family) {
   if (family == 25 || family == 45) return 1;
@@ -12,17 +11,22 @@ int PHOPT_RETIME::device_rules_of(int family) {
   return 0;
 }
 
+std::unique_ptr<PHOPT_RTM_DEVICE> PHOPT_RETIME::CreateDevice(int family) {
+  switch (device_rules_of(family)) {
+    case 1: return std::make_unique<PHOPT_RTM_DEVICE_OSL>(family);
+    case 2: return std::make_unique<PHOPT_RTM_DEVICE_VRK>(family);
+    default: return nullptr;
+  }
+}
+
 PHOPT_RETIME::PHOPT_RETIME(PHOPT_STRATEGY* strategy, TDC_INCR_WNS_DOMAIN domain)
     : PHOPT_ALGORITHM_BASE(strategy, domain, "phopt_retime"),
-      m_device_rules(device_rules_of(phopt_host_family())),
+      m_device(CreateDevice(phopt_host_family())),
       m_crit_range(cfg_get_int_value("phopt_rtm_crit_range", 0)),
       m_flop_range(cfg_get_int_value("phopt_retime_flop_range", 5)),
       m_late_retime(cfg_is_on("phopt_run_late_retime", false)),
       m_moves_tried(0),
-      m_moves_succeeded(0) {
-  if (m_device_rules == 0)
-    MSG_INTERNAL_ERROR::report("Unsupported family in PHOPT_RETIME.", "PHOPT", __FILE__, __LINE__);
-}
+      m_moves_succeeded(0) {}
 
 PHOPT_RETIME::~PHOPT_RETIME() = default;
 
@@ -48,8 +52,8 @@ bool PHOPT_RETIME::gate_open() const {
 }
 
 bool PHOPT_RETIME::Run() {
-  if (!gate_open()) {
-    PHOPT_MSG("Retime").printf(0, "PHOPT Retime disabled.\n");
+  if (!m_device || !gate_open()) {
+    phopt_rtm_printf(1, "PHOPT Retime disabled.\n");
     return true;
   }
   if (stopped_by_earlier_retime()) return true;

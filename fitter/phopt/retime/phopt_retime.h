@@ -4,12 +4,18 @@
 // (moves that succeeded over moves tried) tells later passes of its domain whether to go on.
 #pragma once
 
+#include <memory>
+
 #include "phopt_algorithm_base.h"
+#include "phopt_rtm_device.h"
+
+class CDB_ATOM_NODE;
 
 class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE {
  public:
-  // Device rules by internal family: 25 and 45 one set, 15 and 47 the other; any other family is the
-  // internal error "Unsupported family in PHOPT_RETIME.".
+  // Device rules by internal family: 25 and 45 PHOPT_RTM_DEVICE_OSL, 15 and 47 PHOPT_RTM_DEVICE_VRK.
+  // Any other family gets no device object: the pass is disabled there (Run prints
+  // "PHOPT Retime disabled."), so that the strategies of phases 1 and 16 still build.
   PHOPT_RETIME(PHOPT_STRATEGY* strategy, TDC_INCR_WNS_DOMAIN domain);
   ~PHOPT_RETIME() override;
   int type() const override { return PHOPT_ALGO_RETIME; }
@@ -31,11 +37,22 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE {
 
   // Which rule set a family uses: 1 for 25 and 45, 2 for 15 and 47, 0 when unsupported.
   static int device_rules_of(int family);
+  // The device rules of the family, null when the family is not supported.
+  static std::unique_ptr<PHOPT_RTM_DEVICE> CreateDevice(int family);
+  const PHOPT_RTM_DEVICE* get_device() const { return m_device.get(); }
+
+  // The eight data inputs of a LUT (A..H) with their drivers, state MUTABLE where driven and
+  // DONT_CARE elsewhere; sets the mode and the incoming carry and share states from the carry and
+  // share inputs (a tie sets the state, a driven one leaves it, an open one makes it DONT_CARE).
+  static void GetLUTInputs(const CDB_ATOM_NODE* lut, MASK_INPUT* inputs, PIN_STATE* carry, PIN_STATE* share,
+                           LUT_MODE* mode);
+  // Normal mode: the row of inputs A..F (retiming form) must read 0.
+  static bool NormalModeMaskCheck(unsigned long long mask, const MASK_INPUT* inputs);
 
  private:
   bool gate_open() const;
 
-  int m_device_rules;
+  std::unique_ptr<PHOPT_RTM_DEVICE> m_device;
   int m_crit_range;
   int m_flop_range;
   bool m_late_retime;
