@@ -24,18 +24,14 @@ namespace {
 class RtmFlop : public RETIME_FIXTURE {
  protected:
   void build() {
-    clk = b.input("clk");
-    CDB_ATOM_OTERM* d = b.out(b.input("d"));
-    a = b.ff("a", d, b.out(clk));
-    bb = b.ff("b", d, b.out(clk));
-    l = b.lut("l", {b.out(a), b.out(bb)}, 0x8);
-    m = b.lut("m", {b.out(a)}, 0x1);
-    q = b.ff("q", b.out(l), b.out(clk));
-    r = b.ff("r", b.out(m), b.out(clk));
-    b.output("o", b.out(q));
-    b.output("ro", b.out(r));
-    b.place(bb, 1.0f, 1.0f);
-    b.place(l, 3.0f, 1.0f);
+    const MARGIN_DESIGN x = build_margin_design();
+    clk = x.clk;
+    a = x.a;
+    bb = x.b;
+    l = x.l;
+    m = x.m;
+    q = x.q;
+    r = x.r;
   }
   void SetUp() override {
     RETIME_FIXTURE::SetUp();
