@@ -350,3 +350,57 @@ TEST_F(RtmFlopMgr, SweepWaitsForTheRebuildAndDropsFreedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set domain collects only its flops, the same ones on one thread and on eight; the all-ones
+// domain collects every flop.
+TEST_F(RtmFlopMgr, DomainCollectsItsFlopsOnAnyThreadCount) {
+  CDB_ATOM_OTERM* ca = b.out(b.input("clka"));
+  CDB_ATOM_OTERM* cb = b.out(b.input("clkb"));
+  // Two separate chains: 25 flops on clock a, 15 on clock b.
+  std::vector<CDB_ATOM_NODE*> in_a, in_b;
+  for (int chain = 0; chain < 2; ++chain) {
+    CDB_ATOM_OTERM* prev = b.out(b.input(chain ? "db" : "da"));
+    for (int i = 0; i < (chain ? 15 : 25); ++i) {
+      const std::string n = std::to_string(chain) + "_" + std::to_string(i);
+      CDB_ATOM_NODE* lut = b.lut("l" + n, {prev}, 0x2);
+      CDB_ATOM_NODE* ff = b.ff("f" + n, b.out(lut), chain ? cb : ca);
+      (chain ? in_b : in_a).push_back(ff);
+      prev = b.out(ff);
+    }
+    b.output(chain ? "ob" : "oa", prev);
+  }
+  start();
+  TDC_INCR_WNS_DOMAIN domain_a;
+  for (const auto& [domain, values] : tdb_api()->get_wns_map())
+    if (domain.clock_index() >= 0 && tdb_api()->ff_in_domain(in_a[1], &domain, false)) domain_a = domain;
+  ASSERT_TRUE(domain_a.is_valid());
+  std::vector<std::vector<unsigned>> collected;
+  for (int threads : {1, 8}) {
+    cfg_set_value("phopt_run_multi_thread", threads > 1 ? "on" : "off");
+    PUT_PROCESSOR_MANAGER::set_max_threads(threads);
+    PHOPT_RTM_FLOP_MGR mgr(domain_a, 3, -1);
+    mgr.CollectFlops(100, INT_MAX, 0);
+    std::vector<unsigned> got;
+    for (const PHOPT_RTM_FLOP* f : mgr.get_flops()) got.push_back(f->get_node()->get_id());
+    collected.push_back(got);
+  }
+  EXPECT_EQ(collected[0], collected[1]);
+  // Each collected flop is in the domain, and no flop of chain b past its first.
+  ASSERT_FALSE(collected[0].empty());
+  for (unsigned id : collected[0]) {
+    CDB_ATOM_NODE* f = netlist()->find_atom_by_id(id);
+    EXPECT_TRUE(tdb_api()->ff_in_domain(f, &domain_a, false)) << id;
+  }
+  EXPECT_GE(collected[0].size(), 24u);
+  // (The first flop of chain b reads an input pin, whose paths the host times against clock a too.)
+  for (size_t i = 1; i < in_b.size(); ++i)
+    EXPECT_EQ(std::count(collected[0].begin(), collected[0].end(), in_b[i]->get_id()), 0) << in_b[i]->get_name();
+  PHOPT_RTM_FLOP_MGR all(TDC_INCR_WNS_DOMAIN(-1, -1), 3, -1);
+  all.CollectFlops(100, INT_MAX, 0);
+  EXPECT_EQ(all.get_slot_count(), 40u);
+  PUT_PROCESSOR_MANAGER::set_max_threads(0);
+}
+
+}  // namespace
