@@ -404,3 +404,58 @@ TEST_F(RtmFlopMgr, DomainCollectsItsFlopsOnAnyThreadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control pin is the input side only while the output side is not the more critical one: f's
+// synchronous clear comes through a chain of `clear_luts` LUTs, its data straight from a register,
+// and its output goes through `out_luts` LUTs to a register.
+class RtmFlopCritPin : public RETIME_FIXTURE {
+ protected:
+  CDB_ATOM_NODE* build(int clear_luts, int out_luts) {
+    CDB_ATOM_OTERM* c = b.out(b.input("clk"));
+    CDB_ATOM_OTERM* src = b.out(b.ff("src", b.out(b.input("d")), c));
+    CDB_ATOM_OTERM* clr = src;
+    for (int i = 0; i < clear_luts; ++i) clr = b.out(b.lut("c" + std::to_string(i), {clr}, 0x2));
+    CDB_TEST_FF_PINS p;
+    p.d = src;
+    p.clk = c;
+    p.sclr = clr;
+    CDB_ATOM_NODE* f = b.ff("f", p);
+    CDB_ATOM_OTERM* out = b.out(f);
+    for (int i = 0; i < out_luts; ++i) out = b.out(b.lut("o" + std::to_string(i), {out}, 0x2));
+    b.output("q", b.out(b.ff("dst", out, c)));
+    start(25, PHOPT_STRATEGY_POST_QUENCH);
+    return f;
+  }
+};
+
+TEST_F(RtmFlopCritPin, ClearCountsWhileTheOutputIsLessCritical) {
+  CDB_ATOM_NODE* f = build(6, 0);
+  const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
+  PHOPT_RTM_FLOP r(f);
+  ASSERT_TRUE(r.m_is_valid);
+  r.ComputeCostInt(map, true, true, false);
+  const int clear_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_SCLR), map);
+  const int data_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_FF_DATA), map);
+  ASSERT_LT(clear_margin, data_margin);
+  ASSERT_LT(clear_margin, r.get_out_margin());
+  EXPECT_EQ(r.get_crit_pin(), PHOPT_RTM_FLOP::SYNCH_CLEAR);
+  EXPECT_EQ(r.get_in_margin(), clear_margin);
+}
+
+TEST_F(RtmFlopCritPin, DataTakesOverWhenTheOutputIsMoreCritical) {
+  CDB_ATOM_NODE* f = build(3, 6);
+  const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
+  PHOPT_RTM_FLOP r(f);
+  ASSERT_TRUE(r.m_is_valid);
+  r.ComputeCostInt(map, true, true, false);
+  const int clear_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_SCLR), map);
+  const int data_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_FF_DATA), map);
+  ASSERT_LT(clear_margin, data_margin);
+  ASSERT_LT(r.get_out_margin(), clear_margin);
+  EXPECT_EQ(r.get_crit_pin(), PHOPT_RTM_FLOP::DATA);
+  EXPECT_EQ(r.get_in_margin(), data_margin);
+}
+
+}  // namespace
