@@ -428,31 +428,30 @@ class RtmFlopCritPin : public RETIME_FIXTURE {
     start(25, PHOPT_STRATEGY_POST_QUENCH);
     return f;
   }
+  // The costed record of f and the margins of its clear and data inputs.
+  PHOPT_RTM_FLOP costed(CDB_ATOM_NODE* f, int* clear_margin, int* data_margin) {
+    const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
+    PHOPT_RTM_FLOP r(f);
+    EXPECT_TRUE(r.m_is_valid);
+    r.ComputeCostInt(map, true, true, false);
+    *clear_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_SCLR), map);
+    *data_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_FF_DATA), map);
+    EXPECT_LT(*clear_margin, *data_margin);
+    return r;
+  }
 };
 
 TEST_F(RtmFlopCritPin, ClearCountsWhileTheOutputIsLessCritical) {
-  CDB_ATOM_NODE* f = build(6, 0);
-  const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
-  PHOPT_RTM_FLOP r(f);
-  ASSERT_TRUE(r.m_is_valid);
-  r.ComputeCostInt(map, true, true, false);
-  const int clear_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_SCLR), map);
-  const int data_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_FF_DATA), map);
-  ASSERT_LT(clear_margin, data_margin);
+  int clear_margin = 0, data_margin = 0;
+  const PHOPT_RTM_FLOP r = costed(build(6, 0), &clear_margin, &data_margin);
   ASSERT_LT(clear_margin, r.get_out_margin());
   EXPECT_EQ(r.get_crit_pin(), PHOPT_RTM_FLOP::SYNCH_CLEAR);
   EXPECT_EQ(r.get_in_margin(), clear_margin);
 }
 
 TEST_F(RtmFlopCritPin, DataTakesOverWhenTheOutputIsMoreCritical) {
-  CDB_ATOM_NODE* f = build(3, 6);
-  const PHOPT_WNS_MAP map = tdb_api()->get_wns_map();
-  PHOPT_RTM_FLOP r(f);
-  ASSERT_TRUE(r.m_is_valid);
-  r.ComputeCostInt(map, true, true, false);
-  const int clear_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_SCLR), map);
-  const int data_margin = tdb_api()->get_min_margin(f->get_input_term_by_type(DB_FF_DATA), map);
-  ASSERT_LT(clear_margin, data_margin);
+  int clear_margin = 0, data_margin = 0;
+  const PHOPT_RTM_FLOP r = costed(build(3, 6), &clear_margin, &data_margin);
   ASSERT_LT(r.get_out_margin(), clear_margin);
   EXPECT_EQ(r.get_crit_pin(), PHOPT_RTM_FLOP::DATA);
   EXPECT_EQ(r.get_in_margin(), data_margin);
