@@ -19,10 +19,13 @@ const char* cdb_input_port_name(DB_INPUT_PORT_TYPE port) {
     case DB_DATAD: return "DATAD";
     case DB_DATAE: return "DATAE";
     case DB_DATAF: return "DATAF";
+    case DB_DATAG: return "DATAG";
+    case DB_DATAH: return "DATAH";
     case DB_FF_DATA: return "D";
     case DB_OE: return "OE";
     case DB_SCLR: return "SCLR";
     case DB_SDATA: return "ASDATA";
+    case DB_SLOAD: return "SLOAD";
     case DB_LUTRAM_CLK0: return "CLK0";
     case DB_LUTRAM_CLK1: return "CLK1";
     case DB_LUTRAM_ENA0: return "ENA0";

@@ -17,10 +17,13 @@ enum DB_INPUT_PORT_TYPE : int {
   DB_DATAD = 15,
   DB_DATAE = 16,
   DB_DATAF = 17,
+  DB_DATAG = 18,        // extended-LUT data inputs
+  DB_DATAH = 19,
   DB_FF_DATA = 20,      // flip-flop data
   DB_OE = 22,           // output enable of a pin
   DB_SCLR = 30,         // synchronous clear
   DB_SDATA = 32,        // synchronous data
+  DB_SLOAD = 33,        // synchronous load
   DB_LUTRAM_CLK0 = 35,  // LUT-RAM clocks, clock enables, data in, write enable and the write and
   DB_LUTRAM_CLK1 = 36,  // read addresses (one terminal per address bit, by port index)
   DB_LUTRAM_ENA0 = 41,
@@ -78,6 +81,7 @@ constexpr unsigned char CDB_ITERM_FLAG_GLOBAL_MASK = 0x1F;
 // Atom flag bits (CDB_ATOM_NODE::test_bit).
 enum CDB_ATOM_BITS : int {
   CDB_ATOM_BITS_PIN_OE_DEFAULT = 4,
+  CDB_ATOM_BITS_SHARED_ARITH = 43,  // arithmetic LUT in shared-arithmetic mode
   CDB_ATOM_BITS_EXTENDED_LUT = 44,
   CDB_ATOM_BITS_PR_CREATED = 55
 };

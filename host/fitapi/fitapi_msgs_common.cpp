@@ -18,4 +18,9 @@ FITAPI_PHOPT_ILLEGAL_ATOM_PLACEMENT::FITAPI_PHOPT_ILLEGAL_ATOM_PLACEMENT(const c
             hpath ? hpath : "");
 }
 
+FITAPI_PHOPT_RTM_DISABLED_FOR_PR::FITAPI_PHOPT_RTM_DISABLED_FOR_PR() {
+  set_id(FITAPI_PHOPT_RTM_DISABLED_FOR_PR_ID);
+  fill_args("Register retiming is disabled for the atoms of partial reconfiguration partitions");
+}
+
 }  // namespace FITAPI_MSGS_COMMON

@@ -10,6 +10,7 @@ namespace FITAPI_MSGS_COMMON {
 constexpr unsigned FITAPI_PHOPT_START_ID = 170101;
 constexpr unsigned FITAPI_PHOPT_END_ID = 170102;
 constexpr unsigned FITAPI_PHOPT_ILLEGAL_ATOM_PLACEMENT_ID = 170103;
+constexpr unsigned FITAPI_PHOPT_RTM_DISABLED_FOR_PR_ID = 170104;
 
 class FITAPI_PHOPT_START : public MSG_I {
  public:
@@ -25,6 +26,12 @@ class FITAPI_PHOPT_END : public MSG_I {
 class FITAPI_PHOPT_ILLEGAL_ATOM_PLACEMENT : public MSG_W {
  public:
   explicit FITAPI_PHOPT_ILLEGAL_ATOM_PLACEMENT(const char* hpath);
+};
+
+// Register retiming leaves the atoms of partial-reconfiguration partitions alone.
+class FITAPI_PHOPT_RTM_DISABLED_FOR_PR : public MSG_W {
+ public:
+  FITAPI_PHOPT_RTM_DISABLED_FOR_PR();
 };
 
 }  // namespace FITAPI_MSGS_COMMON

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dev_device.h"
 #include "host_record.h"
 #include "msg_format.h"
 
@@ -411,6 +412,13 @@ class PARSER {
 };
 
 }  // namespace
+
+BLIF_OPTIONS BLIF_OPTIONS::for_current_device() {
+  BLIF_OPTIONS options;
+  const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+  options.active_low_lut_inputs = device && CDB_LUTMASK::family_has_active_low_inputs(device->get_family());
+  return options;
+}
 
 std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name,
                                                          const BLIF_OPTIONS& options) {

@@ -33,6 +33,9 @@ struct BLIF_OPTIONS {
   // Store LUT masks with the data inputs counted active-low (the masks of some device families,
   // CDB_LUTMASK::family_has_active_low_inputs); BLIF covers are active-high.
   bool active_low_lut_inputs = false;
+  // The options that store masks as the current device family counts them (active-high without a
+  // device), so that cdb_lut_input_polarity reads what was written.
+  static BLIF_OPTIONS for_current_device();
 };
 
 class BLIF_READER {

@@ -383,3 +383,10 @@ std::ostream& operator<<(std::ostream& os, const LBLK_LAB& lab) {
   for (int r : lab.get_reasons()) os << "  reason " << r << ": " << lblk_reason_text(r) << "\n";
   return os;
 }
+
+bool LBLK_ALE::check_pair(CDB_ATOM_NODE* first, CDB_ATOM_NODE* second) {
+  LBLK_TX_ON_ATOMS tx;
+  tx.add_fixed(0, first);
+  tx.add_fixed(LBLK_FRAGS_PER_ALE / 2, second);
+  return LBLK_LAB().check_only(tx, LBLK_OPTS());
+}

@@ -83,6 +83,10 @@ class LBLK_ALE {
   int num_dedicated_connections() const { return m_num_dedicated; }
   // A register input whose half has no LUT: a wire-LUT at that LUT position may feed it.
   bool can_ff_use_wirelut(const CDB_ATOM_ITERM* iterm) const;
+  // Whether one ALE can hold `first` at fragment 0 and `second` at fragment 3 (two consecutive
+  // cells of a carry chain): a check-only transaction of the two in an otherwise empty LAB with
+  // the default options. Counts as one LBLK_LAB check.
+  static bool check_pair(CDB_ATOM_NODE* first, CDB_ATOM_NODE* second);
 
  private:
   friend class LBLK_LAB;

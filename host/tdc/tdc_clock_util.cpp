@@ -1,5 +1,8 @@
 #include "tdc_clock_util.h"
 
+#include <climits>
+#include <set>
+
 #include "tdc_accessories.h"
 #include "tdc_incr.h"
 #include "tdc_setup_analysis.h"
@@ -29,6 +32,39 @@ std::string TDC_CLOCK_UTIL::get_clock_domain_name(int id) const {
     for (const auto& [known, name] : tdc_get_accessories()->get_last_clock_domains())
       if (known == id) return name;
   return std::string();
+}
+
+int TDC_CLOCK_UTIL::get_clock_period(int id) const {
+  const TDC_TIMING_CONSTRAINTS* tc = constraints();
+  if (!tc || id < 0 || id >= tc->get_clock_count() || !tc->has_setup_relation(id, id)) return 0;
+  return tc->get_setup_relation(id, id);
+}
+
+std::vector<CLOCK_TMIN_INFO> TDC_CLOCK_UTIL::get_clock_tmin_info() const {
+  std::vector<CLOCK_TMIN_INFO> out;
+  const TDC_INCR* timer = tdc_get_accessories()->get_timer();
+  if (!timer) return out;
+  const TDC_INCR::WNS_MAP map = timer->get_wns_map();
+  for (int id : get_clock_domain_ids()) {
+    const int period = get_clock_period(id);
+    auto it = map.find(TDC_INCR_WNS_DOMAIN(id, id));
+    if (period <= 0 || it == map.end() || it->second.m_real_worst_slack == INT_MAX) continue;
+    out.push_back({id, period - it->second.m_real_worst_slack});
+  }
+  return out;
+}
+
+std::vector<int> TDC_CLOCK_UTIL::get_clocks_of_node(const TDB_NODE* node) const {
+  std::set<int> clocks;
+  const TDC_INCR* timer = tdc_get_accessories()->get_timer();
+  if (!timer || !node) return {};
+  TDC_INCR::WNS_MAP values;
+  timer->get_node_domain_values(node, values, false);
+  for (const auto& [domain, v] : values) {
+    if (domain.m_launch >= 0) clocks.insert(domain.m_launch);
+    if (domain.m_capture >= 0) clocks.insert(domain.m_capture);
+  }
+  return {clocks.begin(), clocks.end()};
 }
 
 TDC_CLOCK_UTIL* tdc_get_clock_util() {

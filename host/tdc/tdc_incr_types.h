@@ -34,6 +34,9 @@ struct TDC_INCR_WNS_DOMAIN {
   TDC_INCR_WNS_DOMAIN(int launch, int capture) : m_launch(launch), m_capture(capture) {}
   bool is_valid() const { return m_launch != -1 || m_capture != -1; }
   static TDC_INCR_WNS_DOMAIN no_domain() { return TDC_INCR_WNS_DOMAIN(); }
+  // The clock of the domain: the key keeps two words, so a domain names one clock only when its
+  // launch and capture clocks agree (that clock's id), otherwise -1.
+  int clock_index() const { return m_launch == m_capture ? m_launch : -1; }
   bool operator<(const TDC_INCR_WNS_DOMAIN& o) const {
     return std::tie(m_launch, m_capture) < std::tie(o.m_launch, o.m_capture);
   }

@@ -68,6 +68,18 @@ CDB_ATOM_NODE* CDB_TEST_BUILDER::ff(const std::string& name, CDB_ATOM_OTERM* d, 
   return remember(a);
 }
 
+CDB_ATOM_NODE* CDB_TEST_BUILDER::ff(const std::string& name, const CDB_TEST_FF_PINS& pins) {
+  CDB_ATOM_NODE* a = ff(name, pins.d, pins.clk, pins.ena, pins.aclr);
+  if (pins.sclr) m_netlist->connect(a->add_iterm(DB_SCLR), pins.sclr);
+  if (pins.sload) m_netlist->connect(a->add_iterm(DB_SLOAD), pins.sload);
+  if (pins.sdata) m_netlist->connect(a->add_iterm(DB_SDATA), pins.sdata);
+  return a;
+}
+
+void CDB_TEST_BUILDER::tie(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, bool value) {
+  m_netlist->tie(atom->get_or_add_iterm(port), value);
+}
+
 CDB_ATOM_NODE* CDB_TEST_BUILDER::lutram(const std::string& name, const std::vector<CDB_ATOM_OTERM*>& addr,
                                         CDB_ATOM_OTERM* wdata, CDB_ATOM_OTERM* clk) {
   CDB_ATOM_NODE* a = m_netlist->create_atom(CDB_BASIC_LUTRAM, name);

@@ -19,6 +19,17 @@
 
 #include "cdb_atom_netlist.h"
 
+// The terminals of a flip-flop with every control (null: no terminal of that kind).
+struct CDB_TEST_FF_PINS {
+  CDB_ATOM_OTERM* d = nullptr;
+  CDB_ATOM_OTERM* clk = nullptr;
+  CDB_ATOM_OTERM* ena = nullptr;
+  CDB_ATOM_OTERM* aclr = nullptr;
+  CDB_ATOM_OTERM* sclr = nullptr;
+  CDB_ATOM_OTERM* sload = nullptr;
+  CDB_ATOM_OTERM* sdata = nullptr;
+};
+
 class CDB_TEST_BUILDER {
  public:
   // Builds into a fresh netlist, or into an existing one (not owned).
@@ -40,6 +51,10 @@ class CDB_TEST_BUILDER {
   // A flip-flop with data and clock (and clock enable / clear when given).
   CDB_ATOM_NODE* ff(const std::string& name, CDB_ATOM_OTERM* d, CDB_ATOM_OTERM* clk, CDB_ATOM_OTERM* ena = nullptr,
                     CDB_ATOM_OTERM* clr = nullptr);
+  // A flip-flop with synchronous clear, load and data as well.
+  CDB_ATOM_NODE* ff(const std::string& name, const CDB_TEST_FF_PINS& pins);
+  // Ties the atom's terminal of that port (added when missing) to constant 1 or 0.
+  void tie(CDB_ATOM_NODE* atom, DB_INPUT_PORT_TYPE port, bool value);
   CDB_ATOM_NODE* lutram(const std::string& name, const std::vector<CDB_ATOM_OTERM*>& addr, CDB_ATOM_OTERM* wdata,
                         CDB_ATOM_OTERM* clk);
   CDB_ATOM_NODE* ram(const std::string& name, const std::vector<CDB_ATOM_OTERM*>& ins, int outputs, CDB_ATOM_OTERM* clk);

@@ -244,7 +244,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   bool failed = false;
   for (const std::string& file : options.positional) {
     try {
-      FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file));
+      FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file, BLIF_OPTIONS::for_current_device()));
     } catch (const IO_FILE_ERROR&) {
       failed = true;  // recorded as a host error with its file and line (echoed to stderr)
       continue;
@@ -276,7 +276,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     designs.push_back(d);
     if (!write_blif.empty()) {
       try {
-        BLIF_WRITER::write_file(n, write_blif);
+        BLIF_WRITER::write_file(n, write_blif, BLIF_OPTIONS::for_current_device());
       } catch (const IO_FILE_ERROR& e) {
         host_record::add_error(e.what());
         failed = true;

@@ -8,6 +8,7 @@
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm_sys.h"
+#include "cdb_lut_polarity.h"
 #include "dev_device.h"
 #include "fmain_placer_facade.h"
 #include "khd_root.h"
@@ -200,29 +201,32 @@ bool PHOPT_DESIGN::is_single_input_comb(const CDB_ATOM_NODE* atom, DB_INPUT_PORT
 }
 
 namespace {
-// Mask bit 2^k of the single data input k (inputs count active-low: bit 2^k is the output when
-// every input but k is high) and bit 0.
-bool single_input_bits(const CDB_ATOM_NODE* atom, bool* bit_k, bool* bit_0) {
+// The output of a single-input LUT with its input k high (*high) and low (*low). Row 2^k and row 0
+// differ only in input k; which of them is "k high" is the host's polarity of the family.
+bool single_input_values(const CDB_ATOM_NODE* atom, bool* high, bool* low) {
   DB_INPUT_PORT_TYPE port = DB_MAX_INPUT_PORT_TYPE;
   if (!PHOPT_DESIGN::is_single_input_comb(atom, &port)) return false;
   const int k = port - DB_DATAA;
   const unsigned long long mask = atom->get_lutmask_value();
-  *bit_k = (mask >> (1u << k)) & 1u;
-  *bit_0 = mask & 1u;
+  const bool bit_k = (mask >> (1u << k)) & 1u;
+  const bool bit_0 = mask & 1u;
+  const bool active_high = cdb_lut_input_polarity(atom, port) == 1;
+  *high = active_high ? bit_k : bit_0;
+  *low = active_high ? bit_0 : bit_k;
   return true;
 }
 }  // namespace
 
 bool PHOPT_DESIGN::is_inverter(const CDB_ATOM_NODE* atom) {
-  bool bit_k = false, bit_0 = false;
-  return single_input_bits(atom, &bit_k, &bit_0) && bit_k && !bit_0;
+  bool high = false, low = false;
+  return single_input_values(atom, &high, &low) && !high && low;
 }
 
 bool PHOPT_DESIGN::is_buffer(const CDB_ATOM_NODE* atom) {
-  bool bit_k = false, bit_0 = false;
-  if (!single_input_bits(atom, &bit_k, &bit_0)) return false;
+  bool high = false, low = false;
+  if (!single_input_values(atom, &high, &low)) return false;
   if (is_in_arithmetic_mode(atom) || is_in_extended_mode(atom)) return false;
-  return !bit_k && bit_0;
+  return high && !low;
 }
 
 bool PHOPT_DESIGN::is_constant(const CDB_ATOM_NODE* atom, bool* ones) {

@@ -2,43 +2,182 @@
 // and carry chains. Built per domain by the strategies of phases 1 and 16 and over all domains by
 // the phase-1 list without interleaving and by the dispatcher's late retiming. Its success rate
 // (moves that succeeded over moves tried) tells later passes of its domain whether to go on.
+//
+// This is the pass object the moves share: its settings, the device rules of the family, the flop
+// manager, the atom observers that keep the flop records in step with the netlist, the per-LUT move
+// records and the slack-continuity check. Init and UnInit bracket every run.
 #pragma once
 
-#include "phopt_algorithm_base.h"
+#include <climits>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE {
+#include "amm_atom_attr_sparse.h"
+#include "amm_callback_interface.h"
+#include "phopt_algorithm_base.h"
+#include "phopt_retime_base.h"
+#include "phopt_rtm_device.h"
+#include "phopt_rtm_flop_mgr.h"
+
+class CDB_ATOM_NODE;
+
+// The last try of a LUT in one direction. A missing record reads as the defaults.
+struct RTM_LUT_INFO {
+  int slack = INT_MAX;
+  int gain = INT_MAX;
+  bool direction = false;  // true = forward
+  bool failed = false;
+  bool failed_move() const { return failed; }
+};
+
+template <>
+struct AMM_ATTR_VALUE_TRAITS<RTM_LUT_INFO> {
+  static RTM_LUT_INFO initial() { return RTM_LUT_INFO(); }
+  static void dump(std::ostream& os, const RTM_LUT_INFO& v) {
+    os << v.slack << ' ' << v.gain << ' ' << (v.direction ? 1 : 0) << ' ' << (v.failed ? 1 : 0) << '\n';
+  }
+};
+
+class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
+                     public AMM_CALLBACK_INTERFACE,
+                     public PHOPT_RETIME_BASE<CDB_ATOM_NODE*> {
  public:
-  // Device rules by internal family: 25 and 45 one set, 15 and 47 the other; any other family is the
-  // internal error "Unsupported family in PHOPT_RETIME.".
+  // One queue entry: a LUT output (or the first cell of a carry chain) and a flop to move over it.
+  struct RTM_PAIR {
+    CDB_ATOM_OTERM* lut = nullptr;
+    PHOPT_RTM_FLOP* flop = nullptr;
+    int slack = INT_MAX;
+    int gain = INT_MAX;
+    bool forward = false;
+    bool flagged = false;
+  };
+
+  // Device rules by internal family: 25 and 45 PHOPT_RTM_DEVICE_OSL, 15 and 47 PHOPT_RTM_DEVICE_VRK.
+  // Any other family gets no device object: the pass is disabled there (Run prints
+  // "PHOPT Retime disabled."), so that the strategies of phases 1 and 16 still build.
   PHOPT_RETIME(PHOPT_STRATEGY* strategy, TDC_INCR_WNS_DOMAIN domain);
-  ~PHOPT_RETIME() override;
+  ~PHOPT_RETIME() noexcept override;
   int type() const override { return PHOPT_ALGO_RETIME; }
   // Moves succeeded / moves tried; 0.0 when none was tried.
   float SuccessRate() const override;
   // Gated by phase: 8 needs the late-retiming switch, 16 "phopt_run_pre_apl_retime", 1
   // "phopt_run_early_retime" and bit (stage - 1) of "phopt_early_retime_run_mask" for the placer
-  // stage; otherwise "PHOPT Retime disabled." on the "Retime" channel. Then the look-back rule.
-  // Always true.
+  // stage; otherwise, or without device rules, "PHOPT Retime disabled." at level 1 on the "Retime"
+  // channel. Then the look-back rule. Always true.
   bool Run() override;
+
+  // Start and end of a run: observers, changed-flop tracking, the per-LUT records, the PR warning
+  // (once per process) and the counters.
+  void Init();
+  void UnInit();
+
+  // ---- per-LUT records ----
+  void SetRetimeLUTInfo(const RTM_PAIR& pair);
+  bool GetRetimeLUTInfo(const CDB_ATOM_NODE* lut, bool direction, RTM_LUT_INFO* out) const;
+  // Internal error "found && !prev_info.failed_move()" without a record or for one already failed.
+  void SetFailedMove(CDB_ATOM_NODE* lut, bool direction) override;
+  void SetRetimedLUT(CDB_ATOM_NODE* lut, bool direction) override;
+  bool IsRetimedLUT(const CDB_ATOM_NODE* lut, bool* direction) const;
+  bool IsChangedFlop(const CDB_ATOM_NODE* flop, const std::map<int, CDB_ATOM_NODE*>* changed) const;
+
+  // ---- atom observers ----
+  void create_atom_callback(CDB_ATOM_NODE* atom) override;
+  void delete_atom_callback(CDB_ATOM_NODE* atom) override;
+  void attach_or_detach_observers(bool attach);
+
+  // With "phopt_check_slack_discontinuity": "Check-slack OK (try_cnt: %d)" or the discontinuity
+  // text and an internal error.
+  void check_slack();
 
   int get_crit_range() const { return m_crit_range; }
   void set_crit_range(int range) { m_crit_range = range; }
   int get_flop_range() const { return m_flop_range; }
   void set_flop_range(int range) { m_flop_range = range; }
   bool get_late_retime() const { return m_late_retime; }
-  int get_moves_tried() const { return m_moves_tried; }
-  int get_moves_succeeded() const { return m_moves_succeeded; }
+  int get_moves_tried() const { return static_cast<int>(m_moves_tried); }
+  int get_moves_succeeded() const { return static_cast<int>(m_moves_succeeded); }
+  bool get_create_inv_luts() const { return m_create_inv_luts; }
+  int get_max_non_crit_accepts() const { return m_max_non_crit_accepts; }
+  int get_max_queue_size() const { return m_max_queue_size; }
+  MSG_D_LEVEL get_msg_level() const { return m_msg_level; }
+  bool observers_attached() const { return m_observers_attached; }
+  PHOPT_RTM_FLOP_MGR* get_flop_mgr() const { return m_flop_mgr.get(); }
+  static int get_min_lut_delay() { return s_min_lut_delay; }
 
   // Which rule set a family uses: 1 for 25 and 45, 2 for 15 and 47, 0 when unsupported.
   static int device_rules_of(int family);
+  // The device rules of the family, null when the family is not supported.
+  static std::unique_ptr<PHOPT_RTM_DEVICE> CreateDevice(int family);
+  const PHOPT_RTM_DEVICE* get_device() const { return m_device.get(); }
+
+  // The eight data inputs of a LUT (A..H) with their drivers, state MUTABLE where driven and
+  // DONT_CARE elsewhere; sets the mode and the incoming carry and share states from the carry and
+  // share inputs (a tie sets the state, a driven one leaves it, an open one makes it DONT_CARE).
+  static void GetLUTInputs(const CDB_ATOM_NODE* lut, MASK_INPUT* inputs, PIN_STATE* carry, PIN_STATE* share,
+                           LUT_MODE* mode);
+  // Normal mode: the row of inputs A..F (retiming form) must read 0.
+  static bool NormalModeMaskCheck(unsigned long long mask, const MASK_INPUT* inputs);
 
  private:
   bool gate_open() const;
+  AMM_ATOM_ATTR_SPARSE<RTM_LUT_INFO>* info_attr(bool direction) const {
+    return direction ? m_fwd_failure_info.get() : m_bwd_failure_info.get();
+  }
 
-  int m_device_rules;
+  std::unique_ptr<PHOPT_RTM_FLOP_MGR> m_flop_mgr;
+  // Flop-input cache of wide fanouts: driver output -> flop DATA terminals, and the atoms named.
+  std::unordered_map<CDB_ATOM_OTERM*, std::vector<CDB_ATOM_ITERM*>> m_flop_input_cache;
+  std::unordered_set<CDB_ATOM_NODE*> m_flop_input_cache_atoms;
+  std::unique_ptr<AMM_ATOM_ATTR_SPARSE<bool>> m_retimed_luts;
+  std::unique_ptr<AMM_ATOM_ATTR_SPARSE<RTM_LUT_INFO>> m_fwd_failure_info;
+  std::unique_ptr<AMM_ATOM_ATTR_SPARSE<RTM_LUT_INFO>> m_bwd_failure_info;
+  PHOPT_TDB_API* m_tdb_api;
+  std::unique_ptr<PHOPT_RTM_DEVICE> m_device;
+  std::map<int, int> m_dirty_labs;
+
+  // Settings.
   int m_crit_range;
   int m_flop_range;
+  bool m_convex_hull_place_flops;
+  bool m_pre_apl_retime;
+  bool m_early_retime;
+  bool m_freeze_lut_count;
+  bool m_disable_carry_chain;
+  bool m_bypass_recover;
+  bool m_demux_recover;
+  bool m_fix_skip_ff;
+  bool m_defer_legal;
+  bool m_defer_bwd_legal;
+  bool m_bwd_legalize_fix;
+  bool m_check_lut_inputs;
+  bool m_check_slack_discontinuity;
+  bool m_early_reset_anno;
+  bool m_dup_bwd_flops;
   bool m_late_retime;
-  int m_moves_tried;
-  int m_moves_succeeded;
+  bool m_low_effort_post_apl_ble_retime;
+  bool m_demux_all;
+  bool m_retime_along_wire;
+  bool m_create_inv_luts;
+  bool m_debug_msg;
+  int m_max_queue_size;
+  int m_legal_max_moves;
+  int m_wire_retime_distant;
+  int m_flop_dup_max_fanout;
+  int m_parallel_threshold_fanout;
+  int m_min_fanout_flopterm_caching;
+  int m_wire_retime_margin_diff;
+  int m_early_retime_run_mask;
+  int m_deep_critical_thre;
+  int m_max_non_crit_accepts;
+
+  bool m_observers_attached = false;
+  MSG_D_LEVEL m_msg_level;
+  unsigned m_iteration = 0;
+  int m_next_flop = 0;
+
+  static int s_min_lut_delay;
+  static bool s_display_pr_warning;
 };

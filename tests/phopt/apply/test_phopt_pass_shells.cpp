@@ -99,16 +99,42 @@ TEST(RetimePass, FieldsFromSettingsAndFamilies) {
     EXPECT_TRUE(r.get_late_retime());
     EXPECT_EQ(r.get_domain(), TDC_INCR_WNS_DOMAIN(1, 2));
   }
-  ASSERT_TRUE(DMGR_UTILITY::set_current_device(8));
-  try {
+  // Families without device rules get a disabled pass, so the phase-1 and phase-16 strategies
+  // still build and run, with the retiming gates on or off.
+  cfg_set_value("phopt_run_early_retime", "on");
+  cfg_set_value("phopt_run_pre_apl_retime", "on");
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
+  install_facade(1);
+  for (int family : {8, 56}) {
+    ASSERT_TRUE(DMGR_UTILITY::set_current_device(family));
+    host_record::clear();
     PHOPT_RETIME r(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
-    ADD_FAILURE() << "family 8 accepted";
-  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "Unsupported family in PHOPT_RETIME.");
+    EXPECT_EQ(r.get_device(), nullptr);
+    EXPECT_TRUE(r.Run());
+    EXPECT_EQ(lines("PHOPT::Retime"), std::vector<std::string>{"PHOPT Retime disabled."}) << family;
+    for (bool interleave : {false, true}) {
+      cfg_set_value("phopt_run_early_interleave", interleave ? "on" : "off");
+      EXPECT_NO_THROW(PHOPT_STRATEGY(PHOPT_STRATEGY_POST_APL_BLE, no_domains())) << family;
+    }
+    EXPECT_NO_THROW(PHOPT_STRATEGY(PHOPT_STRATEGY_PRE_APL_BLE, no_domains())) << family;
   }
-  // Phase 1 builds retiming passes: an unsupported family stops list building without leaks.
-  cfg_set_value("phopt_run_early_interleave", "off");
-  EXPECT_THROW(PHOPT_STRATEGY(PHOPT_STRATEGY_POST_APL_BLE, no_domains()), MSG_INTERNAL_ERROR_EXCEPTION);
+  FMAIN_ENV::install_placer_facade(nullptr);
+  DMGR_UTILITY::clear_current_device();
+}
+
+// The disabled text is a run-level text (level 1) on the one process-wide "Retime" channel: a
+// channel at level 0 does not show it, and the host's level is probed once however many passes run.
+TEST(RetimePass, DisabledTextAtLevelOneOnOneChannel) {
+  MSG_D::set_channel_level("PHOPT::Retime", 0);
+  PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_QUENCH, no_domains());
+  for (int i = 0; i < 3; ++i) {
+    PHOPT_RETIME r(&s, PHOPT_ALGORITHM_BASE::all_domains());
+    EXPECT_TRUE(r.Run());
+  }
+  size_t probes = 0;
+  for (const auto& l : host_record::debug_lines("PHOPT::Retime")) probes += l.text == "LevelDbg";
+  EXPECT_EQ(probes, 1u);
+  EXPECT_TRUE(lines("PHOPT::Retime").empty());
 }
 
 TEST(TarvRetimePass, OpensItsProfileBinAndReportsNothingTried) {

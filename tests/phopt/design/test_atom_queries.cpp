@@ -1,6 +1,11 @@
 // The design model's atom queries: LUT functions, dont-touch reasons, names, LAB partners and ALE
 // fragments, location constraints and user duplication limits.
 #include "amm_atom_mod_manager.h"
+#include "blif_reader.h"
+#include "blif_writer.h"
+#include "cdb_lut_polarity.h"
+#include "cdb_netlist_fingerprint.h"
+#include "dev_device.h"
 #include "cfg.h"
 #include "cga_interface.h"
 #include "design_fixture.h"
@@ -55,11 +60,11 @@ TEST_P(AtomQueriesLut, InverterBufferConstant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomQueriesLut,
-    ::testing::Values(LUT_CASE{"datab bit2 set bit0 clear", 0x4, 2, 1, false, false, false, true, false, false, false},
-                      LUT_CASE{"datab bit2 clear bit0 set", 0x1, 2, 1, false, false, false, false, true, false, false},
-                      LUT_CASE{"buffer in extended mode", 0x1, 2, 1, false, true, false, false, false, false, false},
-                      LUT_CASE{"buffer in arithmetic mode", 0x1, 1, 0, true, false, false, false, false, false, false},
-                      LUT_CASE{"dataa inverter", 0x2, 1, 0, false, false, false, true, false, false, false},
+    ::testing::Values(LUT_CASE{"datab high row set, low row clear", 0x4, 2, 1, false, false, false, false, true, false, false},
+                      LUT_CASE{"datab high row clear, low row set", 0x1, 2, 1, false, false, false, true, false, false, false},
+                      LUT_CASE{"buffer in extended mode", 0x4, 2, 1, false, true, false, false, false, false, false},
+                      LUT_CASE{"buffer in arithmetic mode", 0x2, 1, 0, true, false, false, false, false, false, false},
+                      LUT_CASE{"dataa inverter", 0x1, 1, 0, false, false, false, true, false, false, false},
                       LUT_CASE{"two data inputs", 0x4, 2, 0, false, false, false, false, false, false, false},
                       LUT_CASE{"data and carry input", 0x1, 1, 0, false, false, true, false, false, false, false},
                       LUT_CASE{"no input mask 0", 0x0, 0, 0, false, false, false, false, false, true, false},
@@ -598,6 +603,45 @@ TEST_F(SlmQueries, SlmLutIsDontTouchOnlyWhenAsked) {
   EXPECT_EQ(reason, nullptr);
   EXPECT_TRUE(d->is_atom_dont_touch(ram, AMM_OP_DUPLICATE, true, false, false, nullptr, &reason));
   EXPECT_STREQ(reason, RDB_DUP_DT_REASON_NODE);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- mask polarity per family
+
+namespace {
+
+// One rule in every reader: the BLIF reader stores a cover as the family counts its masks, the
+// host's polarity query says how, and the design model's inverter and buffer queries agree.
+TEST(MaskPolarity, BufferAndInverterReadTheSameInEveryFamily) {
+  struct ROW {
+    int family;
+    int polarity;                       // cdb_lut_input_polarity
+    unsigned long long buffer_mask;     // the stored mask of a one-input buffer
+    unsigned long long inverter_mask;   // and of an inverter
+  };
+  const ROW rows[] = {{8, 0, 0x1, 0x2}, {15, 0, 0x1, 0x2}, {25, 1, 0x2, 0x1},
+                      {45, 1, 0x2, 0x1}, {47, 0, 0x1, 0x2}, {56, 0, 0x1, 0x2}};
+  const char* text = ".model m\n.inputs a\n.outputs y z\n.names a y\n1 1\n.names a z\n0 1\n.end\n";
+  for (const ROW& r : rows) {
+    ASSERT_TRUE(DMGR_UTILITY::set_current_device(r.family)) << r.family;
+    auto n = BLIF_READER::read_string(text, "t.blif", BLIF_OPTIONS::for_current_device());
+    const CDB_ATOM_NODE* y = n->find_atom_by_name("y");
+    const CDB_ATOM_NODE* z = n->find_atom_by_name("z");
+    EXPECT_EQ(cdb_lut_input_polarity(y, DB_DATAA), r.polarity) << r.family;
+    EXPECT_EQ(y->get_lutmask_value() & 0x3, r.buffer_mask) << r.family;
+    EXPECT_EQ(z->get_lutmask_value() & 0x3, r.inverter_mask) << r.family;
+    EXPECT_TRUE(PHOPT_DESIGN::is_buffer(y)) << r.family;
+    EXPECT_FALSE(PHOPT_DESIGN::is_inverter(y)) << r.family;
+    EXPECT_TRUE(PHOPT_DESIGN::is_inverter(z)) << r.family;
+    EXPECT_FALSE(PHOPT_DESIGN::is_buffer(z)) << r.family;
+    // Written back with the same rule the cover is the one read.
+    const std::string again = BLIF_WRITER::write_string(*n, BLIF_OPTIONS::for_current_device());
+    EXPECT_EQ(cdb_netlist_fingerprint(*BLIF_READER::read_string(again, "t.blif", BLIF_OPTIONS::for_current_device())),
+              cdb_netlist_fingerprint(*n))
+        << r.family;
+  }
+  DMGR_UTILITY::clear_current_device();
 }
 
 }  // namespace
