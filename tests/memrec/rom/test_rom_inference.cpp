@@ -4,6 +4,8 @@
 // conversion is compared with the original design in the cycle evaluator.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../expect_internal_error.h"
 #include "cdb_sgate_operator.h"
 #include "cfg.h"
@@ -144,6 +146,27 @@ TEST_F(RomInference, TwoLpmRomsInOneCallGetDistinctMifFiles) {
   ASSERT_EQ(made.size(), 2u);
   EXPECT_NE(made[0]->get_string_parameters().at("LPM_FILE"), made[1]->get_string_parameters().at("LPM_FILE"));
   EXPECT_EQ(run.rom()->get_mif_count(), 2);
+}
+
+// A MIF file that cannot be written leaves the ROM in logic, for both components.
+TEST_F(RomInference, UnwritableMifFileLeavesTheRomInLogic) {
+  for (bool lpm : {true, false}) {
+    set_sync_block_ram(45, !lpm);
+    ROM_RUN run;
+    std::ofstream(run.dir.path() + "/mifs") << "not a folder";
+    build_rom_4x2(run.b, false, true);
+    run.infer();
+    EXPECT_TRUE(components(run.netlist).empty()) << lpm;
+    EXPECT_TRUE(run.messages.empty()) << lpm;
+    EXPECT_EQ(run.ai->get_rom_blocks_created(), 0);
+    bool reported = false;
+    for (const std::string& l : infer_lines()) reported |= l.rfind("ROM MIF file top_0_0.mif not written: ", 0) == 0;
+    EXPECT_TRUE(reported) << lpm;
+    int muxes = 0;
+    for (CDB_SGATE_NODE* n : run.netlist.get_nodes()) muxes += n->get_sgate_type() == CDB_SGATE_OPERATOR_ENUM;
+    EXPECT_EQ(muxes, 2);
+    host_record::clear();
+  }
 }
 
 TEST_F(RomInference, FamilyWithoutRomInferenceDoesNothing) {
