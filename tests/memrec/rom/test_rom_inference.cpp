@@ -298,6 +298,18 @@ TEST_F(RomInference, ResourceAwareModeHandsTheCandidateToTheSelection) {
   EXPECT_EQ(run.ai->get_rom_blocks_created(), 1);
 }
 
+TEST_F(RomInference, LpmRomsAreConvertedAtOnceEvenInResourceAwareMode) {
+  set_sync_block_ram(45, false);
+  ROM_RUN run;
+  build_rom_4x2(run.b, false, true);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  run.ai->set_vec_of_block_ram_candidates(&candidates);
+  run.infer();
+  EXPECT_TRUE(candidates.empty());
+  ASSERT_NE(only_component(run.netlist), nullptr);
+  EXPECT_EQ(std::string(only_component(run.netlist)->get_component_name()), "lpm_rom");
+}
+
 TEST_F(RomInference, CandidateWhoseRegistersWentAwayIsNotConverted) {
   ROM_RUN run;
   build_rom_4x2(run.b, false, true);

@@ -12,6 +12,7 @@
 #include "rom_fixture.h"
 #include "rtl_component_builder.h"
 #include "sim_from_sgate.h"
+#include "ssc_timing.h"
 
 using namespace rom_test;
 
@@ -125,12 +126,16 @@ TEST_F(RomRamGate, OutputRegistersMoveIntoTheMemoryOnBlockRamFamilies) {
   o.clocked_read = false;
   o.output_registers = true;
   GATE_RUN g(o);
+  g.run.b.option("mem", HDB_OPTION_RAMSTYLE, 114);
+  const int analyses = SSC_TIMING_CONTROL::get_analysis_count();
   g.run.infer();
+  EXPECT_EQ(SSC_TIMING_CONTROL::get_analysis_count(), analyses);  // ROMs of RAM gates are not timed
   std::vector<CDB_SGATE_COMPONENT*> made = components(g.run.netlist);
   ASSERT_EQ(made.size(), 1u);
   auto* c = static_cast<RTL_COMPONENT*>(made[0]);
   EXPECT_EQ(std::string(c->get_component_name()), "orvsyncram");
   EXPECT_EQ(c->get_parameter_text("INIT_FILE"), "mifs/rom.mif");
+  EXPECT_EQ(c->get_parameter_text("RAM_BLOCK_TYPE"), "GARLO");  // the gate's ramstyle, as its block type
   EXPECT_EQ(g.run.ai->get_rom_blocks_created(), 1);
   g.expect_equal();
 }
