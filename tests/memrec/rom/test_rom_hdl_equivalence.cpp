@@ -2,6 +2,7 @@
 // netlist, the ROM inferencer converts them (lpm_rom on a family without block RAM, multiplexers
 // for a ROM the block-RAM rules refuse), and iverilog simulates the source design and the written
 // result (with the lpm_rom model) on the same random stimulus; every known output bit must agree.
+// Results of plain logic are also proven sequentially equivalent to the source by yosys.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,6 +97,18 @@ std::vector<std::string> simulate(const std::string& dir, const std::string& nam
   return lines;
 }
 
+// Sequential equivalence by yosys of the source design and a written netlist of plain logic (the
+// source's memory mapped to logic): every output pair proven by induction over two cycles.
+bool yosys_proves_equivalent(const std::string& source, const std::string& top, const std::string& converted,
+                             const std::string& dir, std::string* error) {
+  const std::string script = dir + "/equiv.ys";
+  std::ofstream(script) << "read_verilog -sv " << source << "\nread_verilog " << converted
+                        << "\nproc\nopt_clean\nmemory\nopt\nequiv_make " << top
+                        << " converted equiv\nhierarchy -top equiv\nflatten\nopt_clean\nequiv_simple -seq 2\n"
+                           "equiv_induct -seq 2\nequiv_status -assert\n";
+  return run("yosys -q " + script, dir + "/equiv.log", error);
+}
+
 class RomHdlEquivalence : public testing::TestWithParam<HDL_CASE> {};
 
 TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
@@ -171,6 +184,10 @@ TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
     }
   }
   EXPECT_GT(known, static_cast<int>(reference.size()));
+  // Plain logic (no component model needed) is also proven equivalent by yosys.
+  if (made.empty()) {
+    EXPECT_TRUE(yosys_proves_equivalent(source_path(c), c.top, converted, dir.path(), &error)) << error;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
