@@ -105,10 +105,17 @@ ACF_ENUM_VALUE_ENUM get_ramstyle(CDB_SGATE_NODE* node, CDB_SGATE_HIERARCHY* hier
   return ACF_RAMSTYLE_AUTO;
 }
 
+bool infer_iterms_same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
+  if (!rtl_iterms_have_same_source(a, b)) return false;
+  // Constants are already compared by value; a driven input also needs the same inversion.
+  if (a == nullptr || b == nullptr || !a->has_source()) return true;
+  return a->is_inverted() == b->is_inverted();
+}
+
 bool RAM_SECONDARY_SIGNALS::operator==(const RAM_SECONDARY_SIGNALS& other) const {
-  if (!rtl_iterms_have_same_source(m_clock, other.m_clock)) return false;
-  if (!rtl_iterms_have_same_source(m_clock_enable, other.m_clock_enable)) return false;
-  if (!rtl_iterms_have_same_source(m_clear, other.m_clear)) return false;
+  if (!infer_iterms_same_signal(m_clock, other.m_clock)) return false;
+  if (!infer_iterms_same_signal(m_clock_enable, other.m_clock_enable)) return false;
+  if (!infer_iterms_same_signal(m_clear, other.m_clear)) return false;
   return true;
 }
 

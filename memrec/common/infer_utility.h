@@ -25,6 +25,10 @@ ACF_ENUM_VALUE_ENUM get_ramstyle(CDB_SGATE_NODE* node, CDB_SGATE_HIERARCHY* hier
 // LUMTAB 5, KORBAN 3; any other value (automatic included) 0.
 int get_ram_type(ACF_ENUM_VALUE_ENUM ramstyle);
 
+// The two inputs carry the same value: the same source read with the same inversion, or the same
+// constant; two absent inputs count as the same.
+bool infer_iterms_same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b);
+
 // The secondary signals a group of registers shares (the write or the read side of a RAM). Owns
 // nothing; a pointer is null where the group has no such signal.
 struct RAM_SECONDARY_SIGNALS {
@@ -32,7 +36,8 @@ struct RAM_SECONDARY_SIGNALS {
   CDB_SGATE_ITERM* m_clock_enable = nullptr;
   CDB_SGATE_ITERM* m_clear = nullptr;
 
-  // Clock, then clock enable, then clear compared by source; the first pair that differs decides.
+  // Clock, then clock enable, then clear compared by source and inversion; the first pair that
+  // differs decides.
   bool operator==(const RAM_SECONDARY_SIGNALS& other) const;
   bool operator!=(const RAM_SECONDARY_SIGNALS& other) const;
 };

@@ -10,8 +10,12 @@
 #include "cdb_sgate_ram.h"
 #include "cfg.h"
 #include "cmp_facade.h"
+#include "fio_file_system.h"
+#include "hdb_sgate_option.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "opt_rom_inference.h"
+#include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
@@ -29,20 +33,43 @@ std::string option_value(const host_program::OPTIONS& options, const std::string
 // The deliverable's entries, looked up in the loaded library by their linkage names.
 struct MEMREC_ENTRIES {
   OPT_RAM_AI* (*create_ram_inferencer)();
+  OPT_ROM_AI* (*create_rom_inferencer)();
   void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
   void (*report_uninferred_rams)(std::list<MSG_POST*>&);
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
             host_program::find_symbol(handle, "_Z27infer_create_ram_inferencerv"))),
+        create_rom_inferencer(reinterpret_cast<OPT_ROM_AI* (*)()>(
+            host_program::find_symbol(handle, "_Z27infer_create_rom_inferencerv"))),
         convert_candidates(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
             host_program::find_symbol(handle, "_Z22opt_convert_candidatesRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))),
         report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
             handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))) {}
 };
 
+// The ROM part of the report: ROM candidates converted into the synchronous memory, and every
+// lpm_rom and ROM-mode memory component in the netlist with its size and MIF file.
+nlohmann::json rom_report(const OPT_ROM_AI* rom, const CDB_SGATE_NETLIST* netlist) {
+  nlohmann::json components = nlohmann::json::array();
+  for (const CDB_SGATE_NODE* n : netlist->get_nodes()) {
+    if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+    const auto* c = static_cast<const RTL_COMPONENT*>(n);
+    const std::string kind = c->get_component_name();
+    const bool lpm = kind == "lpm_rom";
+    if (!lpm && c->get_parameter_text("OPERATION_MODE") != "ROM") continue;
+    components.push_back({{"name", c->get_name()},
+                          {"component", kind},
+                          {"depth", c->get_parameter_text(lpm ? "LPM_NUMWORDS" : "NUMWORDS_A")},
+                          {"width", c->get_parameter_text(lpm ? "LPM_WIDTH" : "WIDTH_A")},
+                          {"mif", c->get_parameter_text(lpm ? "LPM_FILE" : "INIT_FILE")}});
+  }
+  return {{"rom_blocks_created", rom->get_rom_blocks_created()}, {"roms", components}};
+}
+
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
-// candidate vector, synchronous-RAM search, RAM recognition, conversion of the chosen candidates,
+// candidate vector, synchronous-RAM search, RAM recognition, ROM recognition into the same vector,
+// conversion of the chosen candidates, never-written RAM gates left back to multiplexers,
 // conversion of the RAM gates left, and the summary of the RAMs left uninferred. Returns what was
 // found and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
@@ -59,6 +86,15 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   ram->set_is_single_hier_mode(false);
   ram->find_sync_ram(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
+  // The project default of ROM inference (per-instance option 459) is on for the whole design.
+  hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_ROM_INFERENCE, 1);
+  OPT_ROM_AI* rom = memrec.create_rom_inferencer();
+  rom->set_vec_of_block_ram_candidates(&candidates);
+  rom->infer_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages);
+  // The host takes the timing analysis the ROM inferencer made (it owns it from here) for the
+  // shift-register inference, and frees it when synthesis is done with it.
+  int timing_value = 0;
+  std::unique_ptr<SSC_TIMING_MAP> timing(rom->get_timing_info(&timing_value));
 
   nlohmann::json found = nlohmann::json::array();
   for (const OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
@@ -69,6 +105,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                      {"bits", c->get_n_bits()}});
   }
   memrec.convert_candidates(candidates);
+  rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   msg_post_and_delete_list(messages);
@@ -76,7 +113,9 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"candidates", found},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
+                      {"rom", rom_report(rom, netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before}};
+  delete rom;
   delete ram;
   return r;
 }
@@ -127,6 +166,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   std::filesystem::path mif_dir = option_value(options, "mif-dir");
   if (mif_dir.empty() && !write_path.empty()) mif_dir = std::filesystem::path(write_path).parent_path();
   if (mif_dir.empty()) mif_dir = std::filesystem::path(".");
+  // MIF names stored in the design (the reader's and the ROMs' "mifs/..." files) are relative to it.
+  FIO_FILE_SYSTEM::set_project_directory(mif_dir.string());
 
   nlohmann::json designs = nlohmann::json::array();
   int failures = 0;
@@ -146,6 +187,11 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                 static_cast<int>(d["ram_gates"].size()));
     d["inference"] = run_inference(memrec, design.netlist.get());
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
+    for (const auto& r : d["inference"]["rom"]["roms"])
+      std::printf("%s: %s: ROM %s inferred as %s (%s words of %s bits, MIF %s)\n", program.name, path.c_str(),
+                  r["name"].get<std::string>().c_str(), r["component"].get<std::string>().c_str(),
+                  r["depth"].get<std::string>().c_str(), r["width"].get<std::string>().c_str(),
+                  r["mif"].get<std::string>().c_str());
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
       write_options.mif_dir = mif_dir.string();
