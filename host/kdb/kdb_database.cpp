@@ -33,7 +33,7 @@ void KDB_DB_PATH::set_checks(KDB_PATH::NAMESPACE ns, const std::string& name) {
 std::string KDB_DB_PATH::get_directory() const {
   if (!m_valid) return std::string();
   std::string dir = m_root;
-  for (const std::string& c : m_children) dir += "/" + c;
+  for (const std::string& c : m_children) dir.append("/").append(c);
   return dir;
 }
 
@@ -41,16 +41,21 @@ std::vector<std::string> KDB_DB_PATH::get_levels() const {
   std::vector<std::string> levels;
   if (!m_valid) return levels;
   levels.push_back(m_root);
-  for (const std::string& c : m_children) levels.push_back(levels.back() + "/" + c);
+  for (const std::string& c : m_children) {
+    std::string next = levels.back();
+    next.append("/").append(c);
+    levels.push_back(std::move(next));
+  }
   return levels;
 }
 
 KDB_DB_PATH KDB_STATE::get_path(KDB_MODEL_TRAIT trait) const {
   if (trait != 1 || !plain_name(m_partition)) return KDB_DB_PATH();
-  std::string root = FIO_FILE_SYSTEM::get_project_directory();
-  if (root.empty()) root = ".";
+  const std::string project = FIO_FILE_SYSTEM::get_project_directory();
+  std::string root = project.empty() ? std::string(".") : project;
   if (root.size() > 1 && root.back() == '/') root.pop_back();
-  return KDB_DB_PATH(root + "/" + m_partition);
+  root.append("/").append(m_partition);
+  return KDB_DB_PATH(root);
 }
 
 const KDB_STATE_DESCRIPTOR* KDB_STATE_DESCRIPTOR::unspecified() {
