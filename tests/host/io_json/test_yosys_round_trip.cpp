@@ -8,18 +8,13 @@
 
 #include "sgate_verilog_writer.h"
 #include "test_support.h"
+#include "yosys_proof.h"
 #include "yosys_json_reader.h"
 
 namespace {
 
-bool yosys_available() { return std::system("command -v yosys > /dev/null 2>&1") == 0; }
-
-// Runs yosys on a script written into the current (temporary) folder; true on success.
-bool run_yosys(const std::string& script, const std::string& name) {
-  test_support::write_file(name + ".ys", script);
-  const std::string cmd = "yosys -q -l " + name + ".log " + name + ".ys > /dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+using test_support::run_yosys;
+using test_support::yosys_available;
 
 struct DESIGN_CASE {
   const char* file;
@@ -34,11 +29,14 @@ class YosysRoundTrip : public ::testing::TestWithParam<DESIGN_CASE> {};
 
 // Reads `source` through yosys into JSON, then into the gate netlist, writes it as Verilog, and has
 // yosys prove the two equivalent for `steps` cycles. Runs in the current (temporary) folder.
+// `before_write` runs last before the JSON is written (e.g. "techmap" for gate-level cells).
 void expect_round_trip_equivalent(const std::string& source, const std::string& prepare, int steps,
-                                  bool map_memories) {
-  const std::string read = "read_verilog " + source + "\n" + prepare + "\nhierarchy -auto-top\n";
+                                  bool map_memories, const std::string& before_write = "") {
+  const std::string read = test_support::yosys_read_source(source, prepare);
   const std::string memory = map_memories ? "memory\nopt\n" : "memory -nomap\n";
-  ASSERT_TRUE(run_yosys(read + "proc\nflatten\nopt\n" + memory + "opt_clean\nwrite_json design.json\n", "to_json"))
+  ASSERT_TRUE(run_yosys(read + "proc\nflatten\nopt\n" + memory + "opt_clean\n" + before_write +
+                            "\nwrite_json design.json\n",
+                        "to_json"))
       << test_support::read_file("to_json.log");
 
   YOSYS_JSON_DESIGN design;
@@ -47,16 +45,8 @@ void expect_round_trip_equivalent(const std::string& source, const std::string& 
   ASSERT_NE(design.netlist, nullptr);
   ASSERT_TRUE(sgate_verilog_write(*design.netlist, "written.v", SGATE_VERILOG_WRITE_OPTIONS(), &error)) << error;
 
-  const std::string proof = read +
-                            "proc\nflatten\nmemory\nopt_clean\nrename -top gold\ndesign -stash gold\n"
-                            "read_verilog written.v\nhierarchy -auto-top\nproc\nmemory\nopt_clean\n"
-                            "rename -top gate\ndesign -stash gate\n"
-                            "design -copy-from gold -as gold gold\ndesign -copy-from gate -as gate gate\n"
-                            "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
-                            "hierarchy -top miter\nflatten\nopt -fast\n"
-                            "sat -verify -seq " +
-                            std::to_string(steps) + " -prove-asserts -set-init-zero miter\n";
-  EXPECT_TRUE(run_yosys(proof, "prove")) << test_support::read_file("prove.log");
+  EXPECT_TRUE(test_support::yosys_prove_written_equivalent(source, prepare, "written.v", steps))
+      << test_support::read_file("prove.log");
 }
 
 TEST_P(YosysRoundTrip, WrittenVerilogIsEquivalent) {
@@ -90,6 +80,80 @@ TEST(YosysRoundTripLogic, WrittenVerilogIsEquivalent) {
                            "endmodule\n");
   expect_round_trip_equivalent("mixed_logic.v", "", 5, false);
 }
+
+// Arithmetic and the rest of the word-level cells, each design read word-level and again after
+// "techmap" (gate-level cells), written back and proven equivalent.
+struct LOGIC_CASE {
+  const char* name;
+  const char* verilog;
+  int steps;
+};
+
+void PrintTo(const LOGIC_CASE& c, std::ostream* os) { *os << c.name; }
+
+class YosysRoundTripArith : public ::testing::TestWithParam<LOGIC_CASE> {};
+
+TEST_P(YosysRoundTripArith, WordAndGateLevelAreEquivalent) {
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  const LOGIC_CASE& c = GetParam();
+  for (const char* before_write : {"", "techmap\nopt_clean"}) {
+    SCOPED_TRACE(*before_write ? "gate level" : "word level");
+    test_support::SCOPED_TEMP_DIR dir;
+    test_support::write_file("design.v", c.verilog);
+    expect_round_trip_equivalent("design.v", "", c.steps, false, before_write);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arith, YosysRoundTripArith,
+    ::testing::Values(
+        LOGIC_CASE{"adder",
+                   "module adder(input [0:0] a1, b1, input [3:0] a4, b4, input [15:0] a16, b16, input ci,\n"
+                   "  output [1:0] s1, output [3:0] s4, output [16:0] s16, output [4:0] d4, output [3:0] n4,\n"
+                   "  output signed [5:0] ss);\n"
+                   "  assign s1 = a1 + b1;\n  assign s4 = a4 + b4 + ci;\n  assign s16 = a16 + b16;\n"
+                   "  assign d4 = a4 - b4;\n  assign n4 = -a4;\n"
+                   "  assign ss = $signed(a4) - $signed(b4[2:0]);\nendmodule\n",
+                   1},
+        LOGIC_CASE{"comparators",
+                   "module comparators(input [7:0] a, b, input [3:0] c, output [11:0] y);\n"
+                   "  assign y = {a < b, a <= b, a > b, a >= b, $signed(a) < $signed(b), $signed(a) >= $signed(c),\n"
+                   "              a == b, a != c, a < 8'd77, $signed(c) > -4'sd3, a === b, a !== b};\nendmodule\n",
+                   1},
+        LOGIC_CASE{"comparator_chain",
+                   "module comparator_chain(input [5:0] a, b, c, d, output [5:0] max);\n"
+                   "  wire [5:0] m1 = a > b ? a : b;\n  wire [5:0] m2 = c > d ? c : d;\n"
+                   "  assign max = m1 > m2 ? m1 : m2;\nendmodule\n",
+                   1},
+        LOGIC_CASE{"barrel_shifter",
+                   "module barrel_shifter(input [7:0] a, input [2:0] s, input [4:0] w, input signed [3:0] k,\n"
+                   "  output [7:0] l, r, ar, output [11:0] wl, output [7:0] wide_r, output [3:0] part,\n"
+                   "  output [7:0] sh);\n"
+                   "  assign l = a << s;\n  assign r = a >> s;\n  assign ar = $signed(a) >>> s;\n"
+                   "  assign wl = a << w;\n  assign wide_r = a >> w;\n  assign part = a[k +: 4];\n"
+                   "  assign sh = k[3] ? a << -k : a >> k;\nendmodule\n",
+                   1},
+        LOGIC_CASE{"multiplier",
+                   "module multiplier(input [2:0] a3, b3, input [5:0] a8, b8, output [5:0] p3, output [11:0] p8,\n"
+                   "  output signed [9:0] ps, output [7:0] k);\n"
+                   "  assign p3 = a3 * b3;\n  assign p8 = a8 * b8;\n"
+                   "  assign ps = $signed(a3) * $signed(b8[4:0]);\n  assign k = a8 * 8'd10;\nendmodule\n",
+                   1},
+        LOGIC_CASE{"registers_and_latches",
+                   "module registers_and_latches(input clk, en, rst, arst, load, input [3:0] d, ad,\n"
+                   "  output reg [3:0] q1, q2, q3, output reg [3:0] lq, output reg [3:0] cnt);\n"
+                   "  always @(posedge clk, posedge arst) if (arst) q1 <= 4'b0101; else if (en) q1 <= d;\n"
+                   "  always @(negedge clk) if (!en) q2 <= rst ? 4'b0011 : d + q2;\n"
+                   "  always @(posedge clk, posedge load) if (load) q3 <= ad; else q3 <= d;\n"
+                   "  always @* if (en) lq = d ^ ad;\n"
+                   "  always @(posedge clk) if (rst) cnt <= 0; else cnt <= cnt + 1;\nendmodule\n",
+                   4},
+        LOGIC_CASE{"tristate_bus",
+                   "module tristate_bus(input [1:0] sel, input [3:0] a, b, c, output [3:0] y);\n"
+                   "  assign y = sel == 2'd0 ? a : 4'bz;\n  assign y = sel == 2'd1 ? b : 4'bz;\n"
+                   "  assign y = sel == 2'd2 ? c : 4'bz;\nendmodule\n",
+                   1}),
+    [](const ::testing::TestParamInfo<LOGIC_CASE>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Memories, YosysRoundTrip,
