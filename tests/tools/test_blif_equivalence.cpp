@@ -1,0 +1,70 @@
+// BLIF as berkeley-abc and yosys write it from the MCNC circuits: phopt-host reads it and writes it
+// back, and berkeley-abc's dsec proves the written netlist equivalent to the circuit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace {
+
+bool tool_available(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+struct WRITER_CASE {
+  const char* circuit;  // under mcnc/
+  const char* name;
+  const char* tool;     // berkeley-abc or yosys
+  const char* script;   // reads SRC, writes in.blif
+};
+
+void PrintTo(const WRITER_CASE& c, std::ostream* os) { *os << c.circuit << " " << c.name; }
+
+class BlifWriters : public ::testing::TestWithParam<WRITER_CASE> {};
+
+TEST_P(BlifWriters, PhoptHostReadsAndWritesBackAnEquivalentNetlist) {
+  SKIP_WITHOUT_EXTERNAL();
+  const WRITER_CASE& c = GetParam();
+  for (const char* tool : {"berkeley-abc", c.tool})
+    if (!tool_available(tool)) GTEST_SKIP() << tool << " is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  const std::string src = test_support::external_file(std::string("mcnc/") + c.circuit + ".blif");
+  std::string script = c.script;
+  script.replace(script.find("SRC"), 3, src);
+  const std::string make = std::string(c.tool) + " -q " + (std::string(c.tool) == "yosys" ? "-p" : "") + " \"" +
+                           script + "\" > make.log 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << test_support::read_file("make.log");
+  const std::string read = std::string(TEST_BIN_DIR) + "/phopt-host in.blif --write-blif back.blif > out.txt 2>&1";
+  ASSERT_EQ(std::system(read.c_str()), 0) << test_support::read_file("out.txt");
+  const std::string prove = "berkeley-abc -q \"dsec " + src + " back.blif\" > dsec.log 2>&1";
+  ASSERT_EQ(std::system(prove.c_str()), 0);
+  const std::string log = test_support::read_file("dsec.log");
+  EXPECT_NE(log.find("Networks are equivalent"), std::string::npos) << log;
+}
+
+const char* kAbc = "read SRC; strash; if -K 6; write_blif in.blif";
+const char* kYosys = "read_blif SRC; write_blif in.blif";
+const char* kYosysGates = "read_blif SRC; write_blif -gates -impltf in.blif";
+const char* kYosysAnnotated = "read_blif SRC; write_blif -conn -cname -attr -param in.blif";
+const char* kYosysCells = "read_blif SRC; techmap; opt_clean; write_blif -icells in.blif";
+const char* kYosysMapped = "read_blif SRC; techmap; opt_clean; write_blif -gates -impltf in.blif";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mcnc, BlifWriters,
+    ::testing::Values(WRITER_CASE{"s298", "abc_if6", "berkeley-abc", kAbc},
+                      WRITER_CASE{"s298", "yosys", "yosys", kYosys},
+                      WRITER_CASE{"s298", "yosys_gates_impltf", "yosys", kYosysGates},
+                      WRITER_CASE{"s298", "yosys_annotated", "yosys", kYosysAnnotated},
+                      WRITER_CASE{"s298", "yosys_gate_cells", "yosys", kYosysCells},
+                      WRITER_CASE{"s298", "yosys_mapped_gates_impltf", "yosys", kYosysMapped},
+                      WRITER_CASE{"bigkey", "abc_if6", "berkeley-abc", kAbc},
+                      WRITER_CASE{"bigkey", "yosys_gates_impltf", "yosys", kYosysGates},
+                      WRITER_CASE{"bigkey", "yosys_gate_cells", "yosys", kYosysCells},
+                      WRITER_CASE{"tseng", "abc_if6", "berkeley-abc", kAbc},
+                      WRITER_CASE{"tseng", "yosys", "yosys", kYosys}),
+    [](const ::testing::TestParamInfo<WRITER_CASE>& info) {
+      return std::string(info.param.circuit) + "_" + info.param.name;
+    });
+
+}  // namespace
