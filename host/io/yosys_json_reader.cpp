@@ -15,6 +15,7 @@
 #include "msg_format.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
+#include "yosys_memory_collect.h"
 #include "yosys_word_lowering.h"
 
 namespace {
@@ -306,7 +307,24 @@ class READER : public YOSYS_GATE_BUILDER {
     const json& cells = module.value("cells", json::object());
     if (!cells.is_object()) throw READ_ERROR(msg_format("%s: cells is not an object", m_file.c_str()));
     find_decoders(cells);
+    // Memory port cells not yet collected into memories are joined first, as "memory_collect" would.
+    std::set<std::string> consumed;
+    std::vector<YOSYS_COLLECTED_MEMORY> collected;
+    try {
+      collected = yosys_collect_memories(module, &consumed);
+    } catch (const YOSYS_MEMORY_COLLECT_ERROR& e) {
+      m_cell_name = e.cell;
+      m_cell_type = e.type;
+      cell_error(e.what());
+    }
+    for (const YOSYS_COLLECTED_MEMORY& m : collected) {
+      m_cell_name = m.memid;
+      m_cell_label = strip(m.memid);
+      m_cell_type = "$mem_v2";
+      read_memory(m.cell);
+    }
     for (auto it = cells.begin(); it != cells.end(); ++it) {
+      if (consumed.count(it.key())) continue;
       m_cell_name = it.key();
       m_cell_label = strip(it.key());
       m_cell_type = it.value().value("type", "");
@@ -439,10 +457,14 @@ class READER : public YOSYS_GATE_BUILDER {
       return read_dff(c);
     if (t == "$dlatch" || t == "$adlatch" || t == "$dlatchsr" || t == "$sr") return read_latch(c);
     if (t == "$mem_v2" || t == "$mem") return read_memory(c);
-    if (t == "$memrd" || t == "$memrd_v2" || t == "$memwr" || t == "$memwr_v2" || t == "$meminit" ||
-        t == "$meminit_v2")
-      cell_error("memory port cells are read only when collected into a memory (run \"memory -nomap\" first)");
-    if (t == "$ff" || t == "$_FF_") cell_error("flip-flops on the global clock (formal cells) are not mapped");
+    if (t == "$lut") return read_lut(c);
+    // Checks and notes for simulation and proofs drive nothing.
+    if (t == "$assert" || t == "$assume" || t == "$cover" || t == "$live" || t == "$fair" || t == "$check" ||
+        t == "$print" || t == "$scopeinfo")
+      return;
+    if (t == "$ff" || t == "$_FF_" || t == "$initstate" || t == "$anyconst" || t == "$anyseq" || t == "$anyinit" ||
+        t == "$allconst" || t == "$allseq" || t == "$equiv")
+      cell_error("cells for formal proofs (global clock, free values) are not mapped");
     cell_error("cell kind not mapped");
   }
 
@@ -560,6 +582,22 @@ class READER : public YOSYS_GATE_BUILDER {
       drive_src(o.y[i], gate_xor(half, carry));
       drive_src(co[i], carry = gate_or(gate_and(a[i], b[i]), gate_and(carry, half)));
     }
+  }
+
+  // A look-up table: the constant of its LUT parameter chosen by A, as a multiplexer tree.
+  void read_lut(const json& c) {
+    const long w = param_int(c, "WIDTH");
+    if (w > 16) cell_error("look-up table wider than 16 inputs");
+    const std::string lut = param_bits(c, "LUT");
+    std::vector<BIT> y = port(c, "Y", 1), a = port(c, "A", w);
+    YOSYS_WORD level;
+    for (long k = 0; k < (1L << w); ++k) level.push_back(SRC::constant(bit_of(lut, k) == '1'));
+    for (long i = 0; i < w; ++i) {
+      YOSYS_WORD next;
+      for (size_t k = 0; k + 1 < level.size(); k += 2) next.push_back(gate_mux(SRC::of(a[i]), level[k], level[k + 1]));
+      level = std::move(next);
+    }
+    drive_src(y[0], level[0]);
   }
 
   void read_bitwise_select(const json& c) {
@@ -1165,7 +1203,7 @@ class READER : public YOSYS_GATE_BUILDER {
     if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
-    if (wr.size() > 2) cell_error("more than two write ports");
+    if (wr.size() > 2) cell_error("more than two write ports (\"memory -nomap\" joins the byte lanes of one write)");
     for (const MEM_PORT& w : wr)
       if (!w.clocked) cell_error("asynchronous write ports are not mapped");
     const std::string transparency = param_bits(c, "RD_TRANSPARENCY_MASK");

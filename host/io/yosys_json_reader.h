@@ -13,6 +13,7 @@
 //   $shl $sshl $shr $sshr $shift
 //                               barrel shifters of two-input multiplexers
 //   $alu $lcu $fa               sum, XOR and carries of the same gates
+//   $lut                        a multiplexer tree over its constants
 //   $mux $pmux $bwmux           two-input multiplexers ($pmux: a chain, lowest select bit first);
 //   $bmux, $shiftx              op-9 multiplexers ($shiftx with a signed or wider than 16-bit amount:
 //                               a barrel shifter); $demux an op-11 decoder and ANDs
@@ -35,9 +36,11 @@
 //                               widths; transparency as read-during-write new data; a read register
 //                               the gate cannot hold (reset value, initial value) as registers
 //                               behind a combinational read; initial content as a MIF file
-// x and z bits and undriven nets read as 0. A net with two drivers (other than tri-state ones) is an
-// error naming both cells. Memory port cells not collected into a memory ($memrd, $memwr, $meminit),
-// division and the formal cells are refused. Anything else is refused with the file and the cell.
+// $memrd $memwr $meminit (and _v2) port cells are first joined into memories (write ports on one
+// address and clock with disjoint enables into one port), as "memory_collect" would. Checks
+// ($assert, $cover, $print ...) are skipped. x and z bits and undriven nets read as 0. A net with
+// two drivers (other than tri-state ones) is an error naming both cells. Division, $macc, $sop and
+// the formal cells are refused; anything else unknown is refused with the file and the cell.
 // Nothing is kept from a file that fails.
 #pragma once
 

@@ -77,7 +77,7 @@ TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
       {"not a netlist", "[1, 2]", "design.json:1: not a Yosys JSON netlist"},
       {"unmapped cell kind", divide.dump(2), "design.json: cell divider ($div): cell kind not mapped"},
       {"two drivers", two_drivers.dump(2), "design.json: cell n2 ($not): net 11 has more than one driver (also n1)"},
-      {"memory port cell", split_port.dump(2), "design.json: cell rd ($memrd_v2): memory port cells are read only"},
+      {"memory port cell", split_port.dump(2), "design.json: cell rd ($memrd_v2): missing parameter MEMID"},
       {"width mismatch", narrow.dump(2), "design.json: cell gate ($and): width mismatch on A"},
       {"inversion loop", loop.dump(2), "combinational loop"},
   };

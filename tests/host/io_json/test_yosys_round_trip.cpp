@@ -30,10 +30,12 @@ class YosysRoundTrip : public ::testing::TestWithParam<DESIGN_CASE> {};
 // Reads `source` through yosys into JSON, then into the gate netlist, writes it as Verilog, and has
 // yosys prove the two equivalent for `steps` cycles. Runs in the current (temporary) folder.
 // `before_write` runs last before the JSON is written (e.g. "techmap" for gate-level cells).
+// `memory` holds the memory passes run before ("memory -nomap" unless given).
 void expect_round_trip_equivalent(const std::string& source, const std::string& prepare, int steps,
-                                  bool map_memories, const std::string& before_write = "") {
+                                  bool map_memories, const std::string& before_write = "",
+                                  const std::string& memory_passes = "memory -nomap\n") {
   const std::string read = test_support::yosys_read_source(source, prepare);
-  const std::string memory = map_memories ? "memory\nopt\n" : "memory -nomap\n";
+  const std::string memory = map_memories ? "memory\nopt\n" : memory_passes;
   ASSERT_TRUE(run_yosys(read + "proc\nflatten\nopt\n" + memory + "opt_clean\n" + before_write +
                             "\nwrite_json design.json\n",
                         "to_json"))
@@ -81,8 +83,40 @@ TEST(YosysRoundTripLogic, WrittenVerilogIsEquivalent) {
   expect_round_trip_equivalent("mixed_logic.v", "", 5, false);
 }
 
-// Arithmetic and the rest of the word-level cells, each design read word-level and again after
-// "techmap" (gate-level cells), written back and proven equivalent.
+// Memories left as port cells: after "proc" alone (asynchronous v1 read ports and registers behind
+// them) and after "memory_dff" (v2 ports with their registers), the reader collects them itself.
+TEST(YosysRoundTripSplitMemory, PortCellsAreCollectedIntoMemories) {
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  const char* design =
+      "module split(input clk, we, re, input [3:0] wa, ra, input [7:0] wd, input [1:0] be,\n"
+      "             output reg [7:0] rd, output [7:0] ad);\n"
+      "  reg [7:0] mem [0:15];\n  initial begin mem[0] = 8'h12; mem[3] = 8'h34; end\n"
+      "  always @(posedge clk) begin\n    if (we & be[0]) mem[wa][3:0] <= wd[3:0];\n"
+      "    if (we & be[1]) mem[wa][7:4] <= wd[7:4];\n    if (re) rd <= mem[ra];\n  end\n"
+      "  assign ad = mem[ra ^ 4'd1];\nendmodule\n";
+  for (const char* passes : {"", "memory_dff\n"}) {
+    SCOPED_TRACE(*passes ? "after memory_dff" : "after proc");
+    test_support::SCOPED_TEMP_DIR dir;
+    test_support::write_file("split.v", design);
+    expect_round_trip_equivalent("split.v", "", 3, false, "", passes);
+    if (HasFatalFailure()) return;
+  }
+  SKIP_WITHOUT_EXTERNAL();
+  // Byte lanes on one address (once "opt -mux_undef" drops the enable multiplexers of the
+  // addresses) join into one write port.
+  const std::pair<const char*, const char*> files[] = {{"trans_sp.v", "memory_dff\n"},
+                                                        {"simple_sram_byte_en.v", "opt -mux_undef\nmemory_dff\n"}};
+  for (const auto& [file, passes] : files) {
+    SCOPED_TRACE(file);
+    test_support::SCOPED_TEMP_DIR dir;
+    expect_round_trip_equivalent(test_support::external_file(std::string("yosys-memories/") + file), "", 3, false, "",
+                                 passes);
+  }
+}
+
+// Arithmetic and the rest of the word-level cells, each design read word-level, again after
+// "techmap" (gate-level cells) and after mapping to 4-input $lut cells, written back and proven
+// equivalent.
 struct LOGIC_CASE {
   const char* name;
   const char* verilog;
@@ -96,8 +130,8 @@ class YosysRoundTripArith : public ::testing::TestWithParam<LOGIC_CASE> {};
 TEST_P(YosysRoundTripArith, WordAndGateLevelAreEquivalent) {
   if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
   const LOGIC_CASE& c = GetParam();
-  for (const char* before_write : {"", "techmap\nopt_clean"}) {
-    SCOPED_TRACE(*before_write ? "gate level" : "word level");
+  for (const char* before_write : {"", "techmap\nopt_clean", "techmap\nabc -lut 4\nopt_clean"}) {
+    SCOPED_TRACE(*before_write ? before_write : "word level");
     test_support::SCOPED_TEMP_DIR dir;
     test_support::write_file("design.v", c.verilog);
     expect_round_trip_equivalent("design.v", "", c.steps, false, before_write);
