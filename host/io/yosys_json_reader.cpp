@@ -511,6 +511,8 @@ class READER : public YOSYS_GATE_BUILDER {
     const YOSYS_WORD a = word(extend(o.a, w, sgn)), b = word(extend(o.b, w, sgn));
     if (t == "$add") return drive_word(o.y, lower.add(a, b, SRC::constant(false)));
     if (t == "$sub") return drive_word(o.y, lower.subtract(a, b));
+    // An array multiplier grows with the square of the width.
+    if (w > 2048) cell_error("multiplier wider than 2048 bits is not lowered");
     drive_word(o.y, lower.multiply(a, b));
   }
 
@@ -537,6 +539,8 @@ class READER : public YOSYS_GATE_BUILDER {
     const long yw = static_cast<long>(o.y.size());
     YOSYS_WORD_LOWERING lower(*this);
     const YOSYS_WORD b = word(o.b);
+    // A barrel shifter has a layer of multiplexers per amount bit that can move a bit.
+    if (std::max(static_cast<long>(o.a.size()), yw) > (1L << 16)) cell_error("shift wider than 65536 bits is not lowered");
     if (t == "$shl" || t == "$sshl") return drive_word(o.y, lower.shift_up(word(extend(o.a, yw, o.a_signed)), b));
     const long w = std::max(static_cast<long>(o.a.size()), yw);
     const YOSYS_WORD x = t == "$shiftx" ? word(o.a) : word(extend(o.a, w, o.a_signed));

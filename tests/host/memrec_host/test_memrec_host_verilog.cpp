@@ -106,6 +106,16 @@ TEST(MemrecHostVerilog, BadVerilogAndTopAreReported) {
   EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["top"], "good");
 }
 
+// Runs memrec-host on a Verilog file of the current folder, has yosys prove what it wrote, and
+// returns the design's report.
+nlohmann::json read_write_and_prove(const std::string& file, int steps) {
+  EXPECT_EQ(run(file + " --report report.json --write written.v"), 0) << test_support::read_file("err.txt");
+  EXPECT_TRUE(test_support::yosys_prove_written_equivalent(file, "", "written.v", steps))
+      << test_support::read_file("prove.log");
+  const nlohmann::json report = nlohmann::json::parse(test_support::read_file("report.json"));
+  return report["design"].empty() ? nlohmann::json::object() : report["design"][0];
+}
+
 // A processor-style register file beside an ALU: the arithmetic is lowered to gates, the register
 // file stays one RAM gate, and the written netlist is equivalent to the source.
 TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsItsRamGate) {
@@ -125,9 +135,7 @@ TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsItsRamGate) {
       "      3'd5: result = a << bb[2:0];\n      3'd6: result = $signed(a) >>> bb[2:0];\n"
       "      default: result = {7'd0, $signed(a) < $signed(bb)};\n    endcase\n"
       "  assign zero = result == 8'd0;\n  assign carry = sum[8];\nendmodule\n");
-  ASSERT_EQ(run("cpu.v --report report.json --write written.v"), 0) << test_support::read_file("err.txt");
-  const nlohmann::json report = nlohmann::json::parse(test_support::read_file("report.json"));
-  const nlohmann::json& d = report["design"][0];
+  const nlohmann::json d = read_write_and_prove("cpu.v", 3);
   EXPECT_EQ(d["top"], "cpu");
   ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
   EXPECT_EQ(d["ram_gates"][0]["write_depth"], 16);
@@ -135,8 +143,30 @@ TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsItsRamGate) {
   EXPECT_EQ(d["ram_gates"][0]["port_a"]["read_address_width"], 4);
   EXPECT_TRUE(d["ram_gates"][0]["true_dual_port"]) << "two read ports share the gate";
   EXPECT_GT(d["gates_by_kind"]["comb"].get<int>(), 50) << d["gates_by_kind"].dump();
-  EXPECT_TRUE(test_support::yosys_prove_written_equivalent("cpu.v", "", "written.v", 3))
-      << test_support::read_file("prove.log");
+}
+
+// One memory written and read four bytes at a time and read a byte at a time: one RAM gate with
+// ports of mixed widths.
+TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepOneRamGate) {
+  if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
+  if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file(
+      "wide_all.v",
+      "module wide_all(input clk, we, input [3:0] wa, ra, input [5:0] na, input [31:0] wd,\n"
+      "                output reg [31:0] rd, output reg [7:0] nd);\n"
+      "  reg [7:0] mem [0:63];\n  always @(posedge clk) begin\n    if (we) begin\n"
+      "      mem[{wa, 2'd0}] <= wd[7:0];\n      mem[{wa, 2'd1}] <= wd[15:8];\n"
+      "      mem[{wa, 2'd2}] <= wd[23:16];\n      mem[{wa, 2'd3}] <= wd[31:24];\n    end\n"
+      "    rd <= {mem[{ra, 2'd3}], mem[{ra, 2'd2}], mem[{ra, 2'd1}], mem[{ra, 2'd0}]};\n"
+      "    nd <= mem[na];\n  end\nendmodule\n");
+  const nlohmann::json d = read_write_and_prove("wide_all.v", 3);
+  ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
+  const nlohmann::json& ram = d["ram_gates"][0];
+  EXPECT_EQ(ram["port_a"]["write_data_width"], 32);
+  EXPECT_EQ(ram["port_a"]["read_data_width"], 8);
+  EXPECT_EQ(ram["port_b"]["read_data_width"], 32);
+  EXPECT_EQ(ram["read_depth"], 64);
 }
 
 // File names are arguments of their own: spaces, semicolons and a leading '-' reach yosys intact.
