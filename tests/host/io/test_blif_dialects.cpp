@@ -118,6 +118,11 @@ TEST(BlifDialects, BlackBoxModelsHaveOnlyPorts) {
   CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(*box->get_child_netlist());
   EXPECT_EQ(s.atoms_by_kind["LCELL_COMB"], 0u);
   EXPECT_EQ(s.atoms_by_kind["BOUNDARY"], 3u);
+  // Written back, the model is declared a black box again (not given constant outputs).
+  const std::string text = BLIF_WRITER::write_string(*n);
+  EXPECT_NE(text.find(".outputs out\n.blackbox\n.end"), std::string::npos) << text;
+  auto again = read(text);
+  EXPECT_EQ(cdb_netlist_fingerprint(*again), cdb_netlist_fingerprint(*n)) << text;
 }
 
 }  // namespace
