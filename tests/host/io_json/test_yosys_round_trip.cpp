@@ -182,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "  always @* if (en) lq = d ^ ad;\n"
                    "  always @(posedge clk) if (rst) cnt <= 0; else cnt <= cnt + 1;\nendmodule\n",
                    4},
+        LOGIC_CASE{"set_reset_registers",
+                   "module set_reset_registers(input clk, s, r, en, input [1:0] d, output reg [1:0] q, p,\n"
+                   "                           output reg l);\n"
+                   "  always @(posedge clk, posedge s, posedge r)\n"
+                   "    if (r) q <= 2'b00; else if (s) q <= 2'b11; else q <= d;\n"
+                   "  always @(negedge clk, posedge s, negedge r)\n"
+                   "    if (s) p <= 2'b10; else if (!r) p <= 2'b01; else if (en) p <= d;\n"
+                   "  always @* if (r) l = 1'b0; else if (s) l = 1'b1; else if (en) l = d[0];\nendmodule\n",
+                   4},
         LOGIC_CASE{"tristate_bus",
                    "module tristate_bus(input [1:0] sel, input [3:0] a, b, c, output [3:0] y);\n"
                    "  assign y = sel == 2'd0 ? a : 4'bz;\n  assign y = sel == 2'd1 ? b : 4'bz;\n"
