@@ -441,6 +441,7 @@ class READER : public YOSYS_GATE_BUILDER {
         t == "$ne" || t == "$eqx" || t == "$nex")
       return read_logic(c);
     if (t == "$add" || t == "$sub" || t == "$mul" || t == "$neg") return read_arith(c);
+    if (t == "$div" || t == "$mod") return read_divide(c);
     if (t == "$lt" || t == "$le" || t == "$gt" || t == "$ge") return read_compare(c);
     if (t == "$shl" || t == "$sshl" || t == "$shr" || t == "$sshr" || t == "$shift" ||
         (t == "$shiftx" && (param_int(c, "B_SIGNED", 0, false) != 0 || param_int(c, "B_WIDTH") > 16)))
@@ -514,6 +515,28 @@ class READER : public YOSYS_GATE_BUILDER {
     // An array multiplier grows with the square of the width.
     if (w > 2048) cell_error("multiplier wider than 2048 bits is not lowered");
     drive_word(o.y, lower.multiply(a, b));
+  }
+
+  // Division truncates toward zero; the remainder takes the dividend's sign (division by zero,
+  // undefined for the cell, gives what the divider makes of it). Both work in the widest of A, B
+  // and Y.
+  void read_divide(const json& c) {
+    OPERANDS o = operands(c, true);
+    const bool sgn = o.a_signed && o.b_signed;
+    const long w = static_cast<long>(std::max({o.a.size(), o.b.size(), o.y.size()}));
+    if (w > 512) cell_error("divider wider than 512 bits is not lowered");
+    const YOSYS_WORD a = word(extend(o.a, w, sgn)), b = word(extend(o.b, w, sgn));
+    YOSYS_WORD_LOWERING lower(*this);
+    YOSYS_WORD q, r;
+    if (!sgn) {
+      lower.divide(a, b, &q, &r);
+    } else {
+      lower.divide(lower.magnitude(a), lower.magnitude(b), &q, &r);
+      q = lower.negate_if(gate_xor(a.back(), b.back()), q);
+      r = lower.negate_if(a.back(), r);
+    }
+    const YOSYS_WORD& result = m_cell_type == "$div" ? q : r;
+    drive_word(o.y, YOSYS_WORD(result.begin(), result.begin() + static_cast<long>(o.y.size())));
   }
 
   void read_compare(const json& c) {

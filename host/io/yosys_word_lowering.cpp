@@ -40,6 +40,37 @@ YOSYS_WORD YOSYS_WORD_LOWERING::multiply(const YOSYS_WORD& a, const YOSYS_WORD& 
   return acc;
 }
 
+void YOSYS_WORD_LOWERING::divide(const YOSYS_WORD& a, const YOSYS_WORD& b, YOSYS_WORD* quotient,
+                                 YOSYS_WORD* remainder) {
+  const size_t w = a.size();
+  const YOSYS_SIGNAL zero = YOSYS_SIGNAL::constant(false);
+  // One bit wider than the operands: the shifted remainder may reach twice the divisor.
+  YOSYS_WORD rem(w + 1, zero), divisor = b;
+  divisor.push_back(zero);
+  quotient->assign(w, zero);
+  for (size_t k = w; k-- > 0;) {
+    YOSYS_WORD t(w + 1, zero);
+    t[0] = a[k];
+    for (size_t i = 0; i < w; ++i) t[i + 1] = rem[i];
+    const YOSYS_SIGNAL fits = !less_than(t, divisor, false);
+    const YOSYS_WORD diff = subtract(t, divisor);
+    for (size_t i = 0; i <= w; ++i) rem[i] = m_b.gate_mux(fits, t[i], diff[i]);
+    (*quotient)[k] = fits;
+  }
+  remainder->assign(rem.begin(), rem.begin() + static_cast<long>(w));
+}
+
+YOSYS_WORD YOSYS_WORD_LOWERING::negate_if(const YOSYS_SIGNAL& negate, const YOSYS_WORD& a) {
+  const YOSYS_WORD n = this->negate(a);
+  YOSYS_WORD r;
+  for (size_t i = 0; i < a.size(); ++i) r.push_back(m_b.gate_mux(negate, a[i], n[i]));
+  return r;
+}
+
+YOSYS_WORD YOSYS_WORD_LOWERING::magnitude(const YOSYS_WORD& a) {
+  return a.empty() ? a : negate_if(a.back(), a);
+}
+
 YOSYS_SIGNAL YOSYS_WORD_LOWERING::less_than(const YOSYS_WORD& a, const YOSYS_WORD& b, bool is_signed) {
   if (a.empty()) return YOSYS_SIGNAL::constant(false);
   YOSYS_WORD x = a, nb;

@@ -1,6 +1,7 @@
 // Lowers the word-level arithmetic, comparison and shift cells of a Yosys netlist to the gates the
 // synthesis gate netlist has (AND, OR, XOR, two-input multiplexers): ripple-carry adders, array
-// multipliers, comparators from a subtraction's carry, barrel shifters of multiplexer layers.
+// multipliers, restoring dividers, comparators from a subtraction's carry, barrel shifters of
+// multiplexer layers.
 // Operands are given LSB first, already extended to the width the operation works in.
 #pragma once
 
@@ -16,6 +17,13 @@ class YOSYS_WORD_LOWERING {
   YOSYS_WORD negate(const YOSYS_WORD& a);
   // The product modulo 2^width (a and b as wide as the result).
   YOSYS_WORD multiply(const YOSYS_WORD& a, const YOSYS_WORD& b);
+  // Unsigned restoring division of words of one width: quotient and remainder (division by 0
+  // gives all ones and a).
+  void divide(const YOSYS_WORD& a, const YOSYS_WORD& b, YOSYS_WORD* quotient, YOSYS_WORD* remainder);
+  // The two's complement magnitude of a signed word.
+  YOSYS_WORD magnitude(const YOSYS_WORD& a);
+  // `a` negated where `negate` is 1.
+  YOSYS_WORD negate_if(const YOSYS_SIGNAL& negate, const YOSYS_WORD& a);
   // a < b for words of one width, read signed or unsigned.
   YOSYS_SIGNAL less_than(const YOSYS_WORD& a, const YOSYS_WORD& b, bool is_signed);
 

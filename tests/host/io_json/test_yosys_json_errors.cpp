@@ -60,7 +60,7 @@ struct ERROR_CASE {
 
 TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
   json divide = module_with({{"rom", rom_cell()},
-                             {"divider", cell("$div", {{"A_WIDTH", bits32(1)}, {"B_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}},
+                             {"divider", cell("$pow", {{"A_WIDTH", bits32(1)}, {"B_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}},
                                               {{"A", {2}}, {"B", {3}}, {"Y", {11}}})}});
   json two_drivers = module_with({{"rom", rom_cell()},
                                   {"n1", cell("$not", {{"A_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}}, {{"A", {2}}, {"Y", {11}}})},
@@ -75,7 +75,7 @@ TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
   const ERROR_CASE cases[] = {
       {"malformed JSON", "{\n  \"modules\": {\n    \"top\": [1, 2,,]\n  }\n}\n", "design.json:3: malformed JSON"},
       {"not a netlist", "[1, 2]", "design.json:1: not a Yosys JSON netlist"},
-      {"unmapped cell kind", divide.dump(2), "design.json: cell divider ($div): cell kind not mapped"},
+      {"unmapped cell kind", divide.dump(2), "design.json: cell divider ($pow): cell kind not mapped"},
       {"two drivers", two_drivers.dump(2), "design.json: cell n2 ($not): net 11 has more than one driver (also n1)"},
       {"memory port cell", split_port.dump(2), "design.json: cell rd ($memrd_v2): missing parameter MEMID"},
       {"width mismatch", narrow.dump(2), "design.json: cell gate ($and): width mismatch on A"},

@@ -173,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "  assign p3 = a3 * b3;\n  assign p8 = a8 * b8;\n"
                    "  assign ps = $signed(a3) * $signed(b8[4:0]);\n  assign k = a8 * 8'd10;\nendmodule\n",
                    1},
+        LOGIC_CASE{"divider",
+                   "module divider(input [4:0] a, b, input [7:0] c, output [4:0] q, r, output signed [4:0] sq, sr,\n"
+                   "  output [7:0] tenth, output [3:0] digit);\n"
+                   "  assign q = a / b;\n  assign r = a % b;\n"
+                   "  assign sq = $signed(a) / $signed(b);\n  assign sr = $signed(a) % $signed(b);\n"
+                   "  assign tenth = c / 8'd10;\n  assign digit = c % 8'd10;\nendmodule\n",
+                   1},
         LOGIC_CASE{"registers_and_latches",
                    "module registers_and_latches(input clk, en, rst, arst, load, input [3:0] d, ad,\n"
                    "  output reg [3:0] q1, q2, q3, output reg [3:0] lq, output reg [3:0] cnt);\n"
