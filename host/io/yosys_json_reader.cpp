@@ -441,7 +441,7 @@ class READER : public YOSYS_GATE_BUILDER {
         t == "$ne" || t == "$eqx" || t == "$nex")
       return read_logic(c);
     if (t == "$add" || t == "$sub" || t == "$mul" || t == "$neg") return read_arith(c);
-    if (t == "$div" || t == "$mod") return read_divide(c);
+    if (t == "$div" || t == "$mod" || t == "$divfloor" || t == "$modfloor") return read_divide(c);
     if (t == "$lt" || t == "$le" || t == "$gt" || t == "$ge") return read_compare(c);
     if (t == "$shl" || t == "$sshl" || t == "$shr" || t == "$sshr" || t == "$shift" ||
         (t == "$shiftx" && (param_int(c, "B_SIGNED", 0, false) != 0 || param_int(c, "B_WIDTH") > 16)))
@@ -517,9 +517,9 @@ class READER : public YOSYS_GATE_BUILDER {
     drive_word(o.y, lower.multiply(a, b));
   }
 
-  // Division truncates toward zero; the remainder takes the dividend's sign (division by zero,
-  // undefined for the cell, gives what the divider makes of it). Both work in the widest of A, B
-  // and Y.
+  // $div truncates toward zero and $mod takes the dividend's sign; $divfloor rounds down and
+  // $modfloor takes the divisor's sign. Division by zero, undefined for the cells, gives what the
+  // divider makes of it. All work in the widest of A, B and Y.
   void read_divide(const json& c) {
     OPERANDS o = operands(c, true);
     const bool sgn = o.a_signed && o.b_signed;
@@ -532,10 +532,19 @@ class READER : public YOSYS_GATE_BUILDER {
       lower.divide(a, b, &q, &r);
     } else {
       lower.divide(lower.magnitude(a), lower.magnitude(b), &q, &r);
-      q = lower.negate_if(gate_xor(a.back(), b.back()), q);
+      const SRC differ = gate_xor(a.back(), b.back());
+      q = lower.negate_if(differ, q);
       r = lower.negate_if(a.back(), r);
+      if (m_cell_type == "$divfloor" || m_cell_type == "$modfloor") {
+        // Signs differ and the division is not exact: one less, and the remainder moved by b.
+        const SRC adjust = gate_and(differ, gate_all(CDB_COMB_OR, r));
+        YOSYS_WORD minus_one(w, adjust), b_if(w, SRC::constant(false));
+        for (long i = 0; i < w; ++i) b_if[i] = gate_and(adjust, b[i]);
+        q = lower.add(q, minus_one, SRC::constant(false));
+        r = lower.add(r, b_if, SRC::constant(false));
+      }
     }
-    const YOSYS_WORD& result = m_cell_type == "$div" ? q : r;
+    const YOSYS_WORD& result = m_cell_type == "$div" || m_cell_type == "$divfloor" ? q : r;
     drive_word(o.y, YOSYS_WORD(result.begin(), result.begin() + static_cast<long>(o.y.size())));
   }
 

@@ -9,7 +9,8 @@
 //   $eqx $nex                   bits read true or inverted; a set of $eq on one signal against
 //                               every value of it becomes an op-11 address decoder
 //   $add $sub $neg $mul         ripple-carry adders and array multipliers of AND, OR and XOR gates
-//   $div $mod                   restoring dividers (signed: of the magnitudes, signs restored)
+//   $div $mod $divfloor $modfloor
+//                               restoring dividers (signed: of the magnitudes, signs restored)
 //   $lt $le $gt $ge             the carry of a subtraction (signed: sign bits flipped)
 //   $shl $sshl $shr $sshr $shift
 //                               barrel shifters of two-input multiplexers
@@ -40,8 +41,8 @@
 // $memrd $memwr $meminit (and _v2) port cells are first joined into memories (write ports on one
 // address and clock with disjoint enables into one port), as "memory_collect" would. Checks
 // ($assert, $cover, $print ...) are skipped. x and z bits and undriven nets read as 0. A net with
-// two drivers (other than tri-state ones) is an error naming both cells. $divfloor, $modfloor,
-// $pow, $macc, $sop and the formal cells are refused; anything else unknown is refused with the file and the cell.
+// two drivers (other than tri-state ones) is an error naming both cells. $pow, $macc, $sop
+// and the formal cells are refused; anything else unknown is refused with the file and the cell.
 // Nothing is kept from a file that fails.
 #pragma once
 

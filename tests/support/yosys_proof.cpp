@@ -15,7 +15,8 @@ bool run_yosys(const std::string& script, const std::string& name) {
 }
 
 std::string yosys_read_source(const std::string& source, const std::string& prepare) {
-  return "read_verilog " + source + "\n" + prepare + "\nhierarchy -auto-top\n";
+  const bool rtlil = source.size() > 3 && source.compare(source.size() - 3, 3, ".il") == 0;
+  return (rtlil ? "read_rtlil " : "read_verilog ") + source + "\n" + prepare + "\nhierarchy -auto-top\n";
 }
 
 bool yosys_prove_written_equivalent(const std::string& source, const std::string& prepare, const std::string& written,

@@ -83,6 +83,33 @@ TEST(YosysRoundTripLogic, WrittenVerilogIsEquivalent) {
   expect_round_trip_equivalent("mixed_logic.v", "", 5, false);
 }
 
+// Division rounding down, which Verilog cannot write: the cells given in RTLIL. The divisor is
+// never 0 (b | !b), where the cells' value is undefined.
+TEST(YosysRoundTripLogic, FloorDivisionIsEquivalent) {
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  std::string text = "module \\floor_division\n";
+  const char* wires[] = {"5 input 1 \\a", "5 input 2 \\b", "5 output 3 \\q", "5 output 4 \\r",
+                         "5 output 5 \\uq", "1 \\zero", "5 \\d"};
+  for (const char* w : wires) text += std::string("  wire width ") + w + "\n";
+  text +=
+      "  cell $logic_not $z\n    parameter \\A_SIGNED 0\n    parameter \\A_WIDTH 5\n    parameter \\Y_WIDTH 1\n"
+      "    connect \\A \\b\n    connect \\Y \\zero\n  end\n"
+      "  cell $or $nz\n    parameter \\A_SIGNED 0\n    parameter \\B_SIGNED 0\n    parameter \\A_WIDTH 5\n"
+      "    parameter \\B_WIDTH 1\n    parameter \\Y_WIDTH 5\n"
+      "    connect \\A \\b\n    connect \\B \\zero\n    connect \\Y \\d\n  end\n";
+  const char* cells[][3] = {{"$divfloor", "1", "\\q"}, {"$modfloor", "1", "\\r"}, {"$divfloor", "0", "\\uq"}};
+  int k = 0;
+  for (const auto& c : cells) {
+    text += std::string("  cell ") + c[0] + " $c" + std::to_string(k++) + "\n";
+    for (const char* p : {"A_SIGNED", "B_SIGNED"}) text += std::string("    parameter \\") + p + " " + c[1] + "\n";
+    for (const char* p : {"A_WIDTH", "B_WIDTH", "Y_WIDTH"}) text += std::string("    parameter \\") + p + " 5\n";
+    text += std::string("    connect \\A \\a\n    connect \\B \\d\n    connect \\Y ") + c[2] + "\n  end\n";
+  }
+  test_support::write_file("floor_division.il", text + "end\n");
+  expect_round_trip_equivalent("floor_division.il", "", 1, false);
+}
+
 // Memories left as port cells: after "proc" alone (asynchronous v1 read ports and registers behind
 // them) and after "memory_dff" (v2 ports with their registers), the reader collects them itself.
 TEST(YosysRoundTripSplitMemory, PortCellsAreCollectedIntoMemories) {
