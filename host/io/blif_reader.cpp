@@ -119,8 +119,10 @@ class PARSER {
     bool ended = true;
     NAMES_BLOCK* open = nullptr;
     SUBCKT* last_subckt = nullptr;  // the cell a .param line belongs to
+    bool exdc = false;              // inside an external don't-care network: skipped to .end
     for (const LINE& l : m_lines) {
       const std::string& cmd = l.tokens[0];
+      if (exdc && cmd != ".end") continue;
       if (cmd[0] != '.') {
         if (!open) fail(l.number, msg_format("unexpected '%s' outside a .names cover", cmd.c_str()));
         add_row(*open, l);
@@ -182,8 +184,11 @@ class PARSER {
         continue;  // names and attributes of cells are not kept; the cell before may take more
       } else if (cmd == ".blackbox") {
         m->blackbox = true;
+      } else if (cmd == ".exdc") {
+        exdc = true;
       } else if (cmd == ".end") {
         ended = true;
+        exdc = false;
       } else if (cmd == ".mlatch") {
         fail(l.number, msg_format("'%s' is not supported", cmd.c_str()));
       } else if (cmd == ".clock" || cmd == ".area" || cmd == ".delay" || cmd == ".wire_load_slope" ||

@@ -18,8 +18,9 @@
 //   $_MUX4_) become LUTs named after their output, its flip-flops ($_DFF_P_ $_DFF_N_, $dff with its
 //   ".param CLK_POLARITY", $_FF_ on the global clock) latches. Undefined nets "$true", "$false" and
 //   "$undef" (yosys's "write_blif -impltf") are the constants 1, 0, 0.
-// - .conn from to: a buffer LUT. .cname, .attr, .param (but CLK_POLARITY of $dff), .clock and the
-//   timing assertions (.area, .delay, .input_arrival ...) are skipped. A model holding .blackbox has
+// - .conn from to: a buffer LUT. .cname, .attr, .param (but CLK_POLARITY of $dff), .clock, the
+//   timing assertions (.area, .delay, .input_arrival ...) and an .exdc network (to its .end) are
+//   skipped. A model holding .blackbox has
 //   its ports and nothing inside.
 // - .subckt model formal=actual ...: a black box named "<model>_inst<k>" (k counts the .subckt
 //   lines of the enclosing model from 0) whose child netlist holds a copy of the model: one paired

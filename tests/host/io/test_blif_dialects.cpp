@@ -84,7 +84,8 @@ TEST(BlifDialects, YosysGateCellsBecomeLuts) {
   }
 }
 
-// Yosys's flip-flop cells, its undefined constant nets ("-impltf") and the lines that only annotate.
+// Yosys's flip-flop cells, its undefined constant nets ("-impltf") and the lines that only annotate
+// (and an external don't-care network, which is skipped).
 TEST(BlifDialects, YosysFlipFlopsConstantsAndAnnotations) {
   auto n = read(
       ".model m\n.inputs d clk\n.outputs q1 q2 q3 q4 k\n"
@@ -93,7 +94,7 @@ TEST(BlifDialects, YosysFlipFlopsConstantsAndAnnotations) {
       ".subckt $dff CLK=clk D=d Q=q3\n.param CLK_POLARITY 00000000000000000000000000000000\n.param WIDTH 1\n"
       ".gate $dff CLK=clk D=d Q=q4\n"
       ".subckt $_AND_ A=$true B=d Y=k\n.subckt $_OR_ A=$false B=$undef Y=unused\n"
-      ".clock clk\n.end\n");
+      ".clock clk\n.exdc\n.inputs d\n.names d k\n1 1\n.end\n");
   EXPECT_FALSE(n->find_atom_by_name("q1")->get_input_term_by_type(DB_CLOCK)->is_inverted());
   EXPECT_TRUE(n->find_atom_by_name("q2")->get_input_term_by_type(DB_CLOCK)->is_inverted());
   EXPECT_TRUE(n->find_atom_by_name("q3")->get_input_term_by_type(DB_CLOCK)->is_inverted());
