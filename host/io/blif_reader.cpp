@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -68,7 +69,10 @@ class PARSER {
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
     split_lines();
     parse();
-    for (MODEL& m : m_models) resolve_subckts(m);
+    for (MODEL& m : m_models) {
+      resolve_subckts(m);
+      split_wide_covers(m);
+    }
     for (MODEL& m : m_models) {
       implicit_constants(m);
       resolve_global_clock(m, &m == &m_models.front());
@@ -161,8 +165,6 @@ class PARSER {
         b.line = l.number;
         b.inputs.assign(l.tokens.begin() + 1, l.tokens.end() - 1);
         b.output = l.tokens.back();
-        if (b.inputs.size() > 6)
-          fail(l.number, msg_format("LUT '%s' has %zu inputs; at most 6 are supported", b.output.c_str(), b.inputs.size()));
         open = add_names(*m, std::move(b));
       } else if (cmd == ".latch") {
         parse_latch(*m, l);
@@ -322,6 +324,94 @@ class PARSER {
         else
           define(m, actual, s.line);
       }
+    }
+  }
+
+  // A cover of more than six inputs becomes LUTs of at most six: one over the inputs its rows read,
+  // when six or fewer; else an AND per row (in sixes) and an OR of the rows (in sixes) whose last LUT
+  // keeps the cover's name and is inverted for an off-set cover. New nets are "<out>~<k>".
+  void split_wide_covers(MODEL& m) {
+    using ROWS = std::vector<std::pair<std::string, char>>;
+    const size_t count = m.names.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (m.names[i].inputs.size() <= 6) continue;
+      const NAMES_BLOCK b = m.names[i];  // a copy: m.names grows below
+      std::vector<size_t> read;
+      for (size_t k = 0; k < b.inputs.size(); ++k)
+        for (const auto& row : b.rows)
+          if (row.first[k] != '-') {
+            read.push_back(k);
+            break;
+          }
+      const bool offset = !b.rows.empty() && b.rows.front().second == '0';
+      bool always = false;
+      for (const auto& row : b.rows) always = always || row.first.find_first_not_of('-') == std::string::npos;
+      if (always) {
+        // A row of don't-cares covers everything: a constant.
+        m.names[i] = NAMES_BLOCK{b.line, {}, b.output, offset ? ROWS{} : ROWS{{"", '1'}}};
+        continue;
+      }
+      if (read.size() <= 6) {
+        NAMES_BLOCK n{b.line, {}, b.output, {}};
+        for (size_t k : read) n.inputs.push_back(b.inputs[k]);
+        for (const auto& [in, out] : b.rows) {
+          std::string r;
+          for (size_t k : read) r.push_back(in[k]);
+          n.rows.emplace_back(r, out);
+        }
+        m.names[i] = n;
+        continue;
+      }
+      int serial = 0;
+      auto make = [&](std::vector<std::string> ins, ROWS rows) {
+        std::string name;
+        do name = msg_format("%s~%d", b.output.c_str(), serial++);
+        while (m.drivers.count(name));
+        add_names(m, NAMES_BLOCK{b.line, std::move(ins), name, std::move(rows)});
+        return name;
+      };
+      // An AND of literals (net, value), six at a time.
+      std::function<std::string(const std::vector<std::pair<std::string, char>>&)> conjunction =
+          [&](const std::vector<std::pair<std::string, char>>& lits) {
+            std::vector<std::pair<std::string, char>> next;
+            for (size_t at = 0; at < lits.size(); at += 6) {
+              std::vector<std::string> ins;
+              std::string row;
+              for (size_t j = at; j < lits.size() && j < at + 6; ++j) {
+                ins.push_back(lits[j].first);
+                row.push_back(lits[j].second);
+              }
+              next.emplace_back(make(ins, {{row, '1'}}), '1');
+            }
+            return next.size() == 1 ? next[0].first : conjunction(next);
+          };
+      std::vector<std::string> terms;
+      for (const auto& [in, out] : b.rows) {
+        std::vector<std::pair<std::string, char>> lits;
+        for (size_t k = 0; k < in.size(); ++k)
+          if (in[k] != '-') lits.emplace_back(b.inputs[k], in[k]);
+        terms.push_back(conjunction(lits));
+      }
+      // An OR row for input j of n: 1 there, don't-care elsewhere.
+      auto or_rows = [](size_t n, char out) {
+        ROWS rows;
+        for (size_t j = 0; j < n; ++j) {
+          std::string r(n, '-');
+          r[j] = '1';
+          rows.emplace_back(r, out);
+        }
+        return rows;
+      };
+      while (terms.size() > 6) {
+        std::vector<std::string> next;
+        for (size_t at = 0; at < terms.size(); at += 6) {
+          std::vector<std::string> ins(terms.begin() + static_cast<long>(at),
+                                       terms.begin() + static_cast<long>(std::min(terms.size(), at + 6)));
+          next.push_back(make(ins, or_rows(ins.size(), '1')));
+        }
+        terms = std::move(next);
+      }
+      m.names[i] = NAMES_BLOCK{b.line, terms, b.output, or_rows(terms.size(), offset ? '0' : '1')};
     }
   }
 

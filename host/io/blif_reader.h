@@ -5,7 +5,9 @@
 // - .names: a LUT of up to 6 inputs (DATAA.. in the order listed) whose mask is computed from the
 //   cover; '-' is a don't-care; rows with output 0 describe the off-set. A .names without inputs is a
 //   constant (no rows or output-0 rows: 0; a row "1": 1): its loads are tied to the constant, no atom
-//   is made for it.
+//   is made for it. A wider cover becomes one LUT over the inputs its rows read when they are six
+//   or fewer, else LUTs "<out>~<k>" for an AND per row and an OR of the rows (six inputs a LUT),
+//   the last one named "<out>" and inverted for an off-set cover.
 // - .latch in out [type control] [init]: a flip-flop with data "in", clock "control", power-up value
 //   init (0, 1, 2 don't care, 3 unknown; 3 when absent). Type "re" is a rising-edge flip-flop, "fe"
 //   one with an inverted clock input. A latch without type and control (or with control NIL), as
@@ -30,7 +32,7 @@
 // - Atoms are made in this order: input pins (.inputs order), then LUTs, flip-flops and black boxes
 //   in file order, then output pins (.outputs order). Each LUT and flip-flop is named after the net
 //   it drives; pins after their port. An output pin observes the net of its name.
-// - Errors (malformed lines, a LUT wider than 6, a net used but never driven, a name driven twice,
+// - Errors (malformed lines, a net used but never driven, a name driven twice,
 //   unknown models or ports, unsupported constructs such as .mlatch) throw IO_FILE_ERROR naming the file and line, and are
 //   recorded as host errors. Nothing is handed over unless the whole file was read.
 #pragma once

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+#include "blif_reader.h"
+#include "blif_writer.h"
+#include "cdb_netlist_stats.h"
 #include "test_support.h"
 
 namespace {
@@ -41,6 +44,38 @@ TEST_P(BlifWriters, PhoptHostReadsAndWritesBackAnEquivalentNetlist) {
   ASSERT_EQ(std::system(prove.c_str()), 0);
   const std::string log = test_support::read_file("dsec.log");
   EXPECT_NE(log.find("Networks are equivalent"), std::string::npos) << log;
+}
+
+// Covers wider than a LUT, on- and off-set, with don't-cares, become
+// LUTs of at most six inputs that berkeley-abc's cec proves equal to the covers.
+TEST(BlifWideCovers, SplitIntoLutsEquivalentToTheCovers) {
+  if (!tool_available("berkeley-abc")) GTEST_SKIP() << "berkeley-abc is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  std::string text = ".model wide\n.inputs a b c d e f g h i\n.outputs y z w v k\n";
+  text += ".names a b c d e f g h y\n11111111 1\n0000000- 1\n";
+  text += ".names a b c d e f g h i z\n1-1-1-1-1 0\n-0-0-0-0- 0\n111111111 0\n";
+  text += ".names a b c d e f g w\n1-----1 1\n-1---0- 1\n";
+  text += ".names a b c d e f g h i v\n";
+  for (int r = 0; r < 9; ++r) {
+    std::string row = "101010101";
+    row[r] = '-';
+    text += row + " 1\n";
+  }
+  text += ".names a b c d e f g h k\n1111---- 1\n----0000 1\n.end\n";
+  test_support::write_file("wide.blif", text);
+  auto n = BLIF_READER::read_file("wide.blif");
+  for (CDB_ATOM_NODE* a : n->get_atoms()) {
+    if (a->is_lcell_comb()) {
+      EXPECT_LE(a->get_lutmask().get_num_inputs(), 6) << a->get_name();
+    }
+  }
+  CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(*n);
+  EXPECT_GT(s.atoms_by_kind["LCELL_COMB"], 5u) << "wide covers split into several LUTs";
+  BLIF_WRITER::write_file(*n, "back.blif");
+  ASSERT_EQ(std::system("berkeley-abc -q \"cec wide.blif back.blif\" > cec.log 2>&1"), 0)
+      << test_support::read_file("cec.log");
+  const std::string log = test_support::read_file("cec.log");
+  EXPECT_NE(log.find("Networks are equivalent"), std::string::npos) << log << test_support::read_file("back.blif");
 }
 
 const char* kAbc = "read SRC; strash; if -K 6; write_blif in.blif";

@@ -111,8 +111,6 @@ struct BAD_CASE {
 const BAD_CASE kBad[] = {
     {"malformed cover row", ".model m\n.inputs a\n.outputs y\n.names a y\n1x 1\n.end\n", 5,
      "cover row has 2 input values; 'y' has 1 inputs"},
-    {"LUT wider than 6", ".model m\n.inputs a b c d e f g\n.outputs y\n.names a b c d e f g y\n1111111 1\n.end\n", 4,
-     "LUT 'y' has 7 inputs; at most 6 are supported"},
     {"undriven net", ".model m\n.inputs a\n.outputs y\n.names a b y\n11 1\n.end\n", 4, "net 'b' is used but never driven"},
     {"name used twice", ".model m\n.inputs a\n.outputs a2\n.names a a2\n1 1\n.names a a2\n0 1\n.end\n", 6,
      "name 'a2' used twice: already driven at line 4"},

@@ -108,6 +108,21 @@ TEST(BlifDialects, YosysFlipFlopsConstantsAndAnnotations) {
   EXPECT_EQ(cdb_netlist_fingerprint(*again), cdb_netlist_fingerprint(*n));
 }
 
+// A wide cover with a row of don't-cares only is a constant; one whose rows read six inputs or
+// fewer is one LUT over them.
+TEST(BlifDialects, WideCoversThatNeedNoSplitting) {
+  auto n = read(
+      ".model m\n.inputs a b c d e f g\n.outputs y k\n.names a b c d e f g y\n1-----1 1\n-1---0- 1\n"
+      ".names a b c d e f g k\n1111--- 1\n------- 1\n.end\n");
+  CDB_ATOM_NODE* y = n->find_atom_by_name("y");
+  ASSERT_TRUE(y != nullptr && y->is_lcell_comb());
+  // y = a & g | b & !f over a, b, f, g.
+  EXPECT_EQ(y->get_lutmask().get_num_inputs(), 4);
+  CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(*n);
+  EXPECT_EQ(s.atoms_by_kind["LCELL_COMB"], 1u) << "k is the constant 1";
+  EXPECT_GE(s.constant_ties, 1u);  // the output pin k
+}
+
 // A model declared .blackbox (as the benchmark suites declare their hard blocks) is a box with
 // ports and nothing inside.
 TEST(BlifDialects, BlackBoxModelsHaveOnlyPorts) {
