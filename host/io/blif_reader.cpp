@@ -1,11 +1,15 @@
 #include "blif_reader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
 
+#include "blif_cell_library.h"
 #include "dev_device.h"
 #include "host_record.h"
 #include "msg_format.h"
@@ -28,17 +32,19 @@ struct LATCH {
   int line;
   std::string in, out, type, control;
   int init = 3;
+  bool global_clock = false;  // no clock given: clocked by the model's global clock
 };
 
 struct SUBCKT {
   int line;
   std::string model;
   std::vector<std::pair<std::string, std::string>> bindings;  // formal, actual
+  std::vector<std::pair<std::string, std::string>> params;    // .param lines after it
 };
 
 // One element of a model's body, in file order.
 struct ITEM {
-  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM } kind;
+  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM, NONE } kind;  // NONE: a library cell that drives nothing
   size_t index;
 };
 
@@ -53,6 +59,7 @@ struct MODEL {
   std::unordered_map<std::string, int> drivers;        // net -> line that drives it
   std::vector<std::pair<std::string, int>> uses;       // in file order
   std::map<std::string, int> output_set;
+  bool blackbox = false;  // .blackbox: ports only, nothing inside
 };
 
 class PARSER {
@@ -63,7 +70,14 @@ class PARSER {
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
     split_lines();
     parse();
-    for (MODEL& m : m_models) resolve_subckts(m);
+    for (MODEL& m : m_models) {
+      resolve_subckts(m);
+      split_wide_covers(m);
+    }
+    for (MODEL& m : m_models) {
+      implicit_constants(m);
+      resolve_global_clock(m, &m == &m_models.front());
+    }
     for (const MODEL& m : m_models) check_nets(m);
     auto netlist = std::make_unique<CDB_ATOM_NETLIST>(m_models.front().name);
     std::vector<const MODEL*> stack;
@@ -109,14 +123,18 @@ class PARSER {
     MODEL* m = nullptr;
     bool ended = true;
     NAMES_BLOCK* open = nullptr;
+    SUBCKT* last_subckt = nullptr;  // the cell a .param line belongs to
+    bool exdc = false;              // inside an external don't-care network: skipped to .end
     for (const LINE& l : m_lines) {
       const std::string& cmd = l.tokens[0];
+      if (exdc && cmd != ".end") continue;
       if (cmd[0] != '.') {
         if (!open) fail(l.number, msg_format("unexpected '%s' outside a .names cover", cmd.c_str()));
         add_row(*open, l);
         continue;
       }
       open = nullptr;
+      if (cmd != ".cname" && cmd != ".attr" && cmd != ".param") last_subckt = nullptr;
       if (cmd == ".model") {
         if (!ended) fail(l.number, ".model before the previous model's .end");
         std::string name = l.tokens.size() > 1 ? l.tokens[1] : "top";
@@ -148,27 +166,62 @@ class PARSER {
         b.line = l.number;
         b.inputs.assign(l.tokens.begin() + 1, l.tokens.end() - 1);
         b.output = l.tokens.back();
-        if (b.inputs.size() > 6)
-          fail(l.number, msg_format("LUT '%s' has %zu inputs; at most 6 are supported", b.output.c_str(), b.inputs.size()));
-        for (const std::string& in : b.inputs) use(*m, in, l.number);
-        define(*m, b.output, l.number);
-        m->items.push_back(ITEM{ITEM::NAMES, m->names.size()});
-        m->names.push_back(std::move(b));
-        open = &m->names.back();
+        open = add_names(*m, std::move(b));
       } else if (cmd == ".latch") {
         parse_latch(*m, l);
-      } else if (cmd == ".subckt") {
+      } else if (cmd == ".subckt" || cmd == ".gate") {
         parse_subckt(*m, l);
+        last_subckt = &m->subckts.back();
+        continue;
+      } else if (cmd == ".conn") {
+        // A connection: the second net is a copy of the first.
+        if (l.tokens.size() != 3) fail(l.number, ".conn needs: from to");
+        NAMES_BLOCK b{l.number, {l.tokens[1]}, l.tokens[2], {{"1", '1'}}};
+        add_names(*m, std::move(b));
+      } else if (cmd == ".param") {
+        if (l.tokens.size() != 3) fail(l.number, ".param needs: name value");
+        if (last_subckt != nullptr) last_subckt->params.emplace_back(l.tokens[1], l.tokens[2]);
+        continue;  // stays with the cell before it
+      } else if (cmd == ".cname" || cmd == ".attr") {
+        if (l.tokens.size() < 2) fail(l.number, msg_format("%s needs a value", cmd.c_str()));
+        continue;  // names and attributes of cells are not kept; the cell before may take more
+      } else if (cmd == ".blackbox") {
+        m->blackbox = true;
+      } else if (cmd == ".exdc") {
+        exdc = true;
       } else if (cmd == ".end") {
         ended = true;
-      } else if (cmd == ".gate" || cmd == ".mlatch") {
+        exdc = false;
+      } else if (cmd == ".mlatch") {
         fail(l.number, msg_format("'%s' is not supported", cmd.c_str()));
+      } else if (cmd == ".clock" || cmd == ".area" || cmd == ".delay" || cmd == ".wire_load_slope" ||
+                 cmd == ".input_arrival" || cmd == ".output_required" || cmd == ".default_input_arrival" ||
+                 cmd == ".default_output_required" || cmd == ".default_input_drive" || cmd == ".input_drive" ||
+                 cmd == ".default_output_load" || cmd == ".output_load" || cmd == ".max_input_load" ||
+                 cmd == ".default_max_input_load") {
+        // Clock lists and timing assertions: the timing comes from the device model, not the file.
       } else {
         fail(l.number, msg_format("unknown directive '%s'", cmd.c_str()));
       }
     }
     if (m_models.empty()) fail(m_last_line, "no .model");
     if (!ended) fail(m_last_line, "missing .end");
+  }
+
+  NAMES_BLOCK* add_names(MODEL& m, NAMES_BLOCK b) {
+    for (const std::string& in : b.inputs) use(m, in, b.line);
+    define(m, b.output, b.line);
+    m.items.push_back(ITEM{ITEM::NAMES, m.names.size()});
+    m.names.push_back(std::move(b));
+    return &m.names.back();
+  }
+
+  void add_latch(MODEL& m, LATCH x) {
+    use(m, x.in, x.line);
+    if (!x.global_clock) use(m, x.control, x.line);
+    define(m, x.out, x.line);
+    m.items.push_back(ITEM{ITEM::LATCH_ITEM, m.latches.size()});
+    m.latches.push_back(std::move(x));
   }
 
   void add_row(NAMES_BLOCK& b, const LINE& l) {
@@ -214,16 +267,14 @@ class PARSER {
         fail(l.number, msg_format("bad latch init value '%s' (0, 1, 2 or 3)", init.c_str()));
       x.init = init[0] - '0';
     }
-    if (x.control.empty() || x.control == "NIL")
-      fail(l.number, msg_format("latch '%s' has no clock: give a type and a clock control", x.out.c_str()));
+    // Without a clock control (or with NIL) the latch is clocked by the model's global clock.
+    x.global_clock = x.control.empty() || x.control == "NIL";
+    if (x.global_clock) x.control.clear();
     if (x.type == "ah" || x.type == "al" || x.type == "as")
       fail(l.number, msg_format("latch '%s': level-sensitive latches are not supported", x.out.c_str()));
-    if (x.type != "re" && x.type != "fe") fail(l.number, msg_format("bad latch type '%s'", x.type.c_str()));
-    use(m, x.in, l.number);
-    use(m, x.control, l.number);
-    define(m, x.out, l.number);
-    m.items.push_back(ITEM{ITEM::LATCH_ITEM, m.latches.size()});
-    m.latches.push_back(x);
+    if (!x.type.empty() && x.type != "re" && x.type != "fe")
+      fail(l.number, msg_format("bad latch type '%s'", x.type.c_str()));
+    add_latch(m, std::move(x));
   }
 
   void parse_subckt(MODEL& m, const LINE& l) {
@@ -251,11 +302,19 @@ class PARSER {
   }
 
   // Once every model is known: a binding of a formal input uses its actual net, one of a formal
-  // output drives it.
+  // output drives it. Cells of the library that no model defines become LUTs and latches in place.
   void resolve_subckts(MODEL& m) {
-    for (const SUBCKT& s : m.subckts) {
+    const size_t count = m.items.size();
+    for (size_t k = 0; k < count; ++k) {
+      if (m.items[k].kind != ITEM::SUBCKT_ITEM) continue;
+      SUBCKT& s = m.subckts[m.items[k].index];
       const MODEL* sub = find_model(s.model);
-      if (!sub) fail(s.line, msg_format("no model named '%s'", s.model.c_str()));
+      if (!sub) {
+        const BLIF_LIBRARY_CELL* cell = blif_library_cell(s.model);
+        if (!cell) fail(s.line, msg_format("no model named '%s'", s.model.c_str()));
+        library_cell(m, k, s, *cell);
+        continue;
+      }
       if (sub == &m_models.front()) fail(s.line, msg_format("the top model '%s' cannot be instantiated", s.model.c_str()));
       for (const auto& [formal, actual] : s.bindings) {
         bool in = std::find(sub->inputs.begin(), sub->inputs.end(), formal) != sub->inputs.end();
@@ -269,7 +328,207 @@ class PARSER {
     }
   }
 
+  // A cover of more than six inputs becomes LUTs of at most six: one over the inputs its rows read,
+  // when six or fewer; else an AND per row (in sixes) and an OR of the rows (in sixes) whose last LUT
+  // keeps the cover's name and is inverted for an off-set cover. New nets are "<out>~<k>".
+  void split_wide_covers(MODEL& m) {
+    using ROWS = std::vector<std::pair<std::string, char>>;
+    const size_t count = m.names.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (m.names[i].inputs.size() <= 6) continue;
+      const NAMES_BLOCK b = m.names[i];  // a copy: m.names grows below
+      std::vector<size_t> read;
+      for (size_t k = 0; k < b.inputs.size(); ++k)
+        for (const auto& row : b.rows)
+          if (row.first[k] != '-') {
+            read.push_back(k);
+            break;
+          }
+      const bool offset = !b.rows.empty() && b.rows.front().second == '0';
+      bool always = false;
+      for (const auto& row : b.rows) always = always || row.first.find_first_not_of('-') == std::string::npos;
+      if (always) {
+        // A row of don't-cares covers everything: a constant.
+        m.names[i] = NAMES_BLOCK{b.line, {}, b.output, offset ? ROWS{} : ROWS{{"", '1'}}};
+        continue;
+      }
+      if (read.size() <= 6) {
+        NAMES_BLOCK n{b.line, {}, b.output, {}};
+        for (size_t k : read) n.inputs.push_back(b.inputs[k]);
+        for (const auto& [in, out] : b.rows) {
+          std::string r;
+          for (size_t k : read) r.push_back(in[k]);
+          n.rows.emplace_back(r, out);
+        }
+        m.names[i] = n;
+        continue;
+      }
+      int serial = 0;
+      auto make = [&](std::vector<std::string> ins, ROWS rows) {
+        std::string name;
+        do name = msg_format("%s~%d", b.output.c_str(), serial++);
+        while (m.drivers.count(name));
+        add_names(m, NAMES_BLOCK{b.line, std::move(ins), name, std::move(rows)});
+        return name;
+      };
+      // An AND of literals (net, value), six at a time.
+      std::function<std::string(const std::vector<std::pair<std::string, char>>&)> conjunction =
+          [&](const std::vector<std::pair<std::string, char>>& lits) {
+            std::vector<std::pair<std::string, char>> next;
+            for (size_t at = 0; at < lits.size(); at += 6) {
+              std::vector<std::string> ins;
+              std::string row;
+              for (size_t j = at; j < lits.size() && j < at + 6; ++j) {
+                ins.push_back(lits[j].first);
+                row.push_back(lits[j].second);
+              }
+              next.emplace_back(make(ins, {{row, '1'}}), '1');
+            }
+            return next.size() == 1 ? next[0].first : conjunction(next);
+          };
+      std::vector<std::string> terms;
+      for (const auto& [in, out] : b.rows) {
+        std::vector<std::pair<std::string, char>> lits;
+        for (size_t k = 0; k < in.size(); ++k)
+          if (in[k] != '-') lits.emplace_back(b.inputs[k], in[k]);
+        terms.push_back(conjunction(lits));
+      }
+      // An OR row for input j of n: 1 there, don't-care elsewhere.
+      auto or_rows = [](size_t n, char out) {
+        ROWS rows;
+        for (size_t j = 0; j < n; ++j) {
+          std::string r(n, '-');
+          r[j] = '1';
+          rows.emplace_back(r, out);
+        }
+        return rows;
+      };
+      while (terms.size() > 6) {
+        std::vector<std::string> next;
+        for (size_t at = 0; at < terms.size(); at += 6) {
+          std::vector<std::string> ins(terms.begin() + static_cast<long>(at),
+                                       terms.begin() + static_cast<long>(std::min(terms.size(), at + 6)));
+          next.push_back(make(ins, or_rows(ins.size(), '1')));
+        }
+        terms = std::move(next);
+      }
+      m.names[i] = NAMES_BLOCK{b.line, terms, b.output, or_rows(terms.size(), offset ? '0' : '1')};
+    }
+  }
+
+  // Replaces item `k` (the .subckt `s` of a library cell) with the LUT or latch it stands for.
+  void library_cell(MODEL& m, size_t k, const SUBCKT& s, const BLIF_LIBRARY_CELL& cell) {
+    std::map<std::string, std::string> bound;
+    for (const auto& [formal, actual] : s.bindings) {
+      if (formal != cell.output && std::find(cell.inputs.begin(), cell.inputs.end(), formal) == cell.inputs.end())
+        fail(s.line, msg_format("cell '%s' has no port '%s'", cell.name, formal.c_str()));
+      bound[formal] = actual;
+    }
+    for (const std::string& in : cell.inputs)
+      if (!bound.count(in)) fail(s.line, msg_format("port '%s' of cell '%s' is not connected", in.c_str(), cell.name));
+    const size_t before = m.items.size();
+    if (!bound.count(cell.output)) {
+      // Drives nothing: no atom. Its inputs still count as read.
+      for (const std::string& in : cell.inputs) use(m, bound[in], s.line);
+      m.items[k].kind = ITEM::NONE;
+      return;
+    }
+    if (cell.kind == BLIF_LIBRARY_CELL::LOGIC) {
+      NAMES_BLOCK b{s.line, {}, bound[cell.output], {}};
+      for (const std::string& in : cell.inputs) b.inputs.push_back(bound[in]);
+      const size_t n = cell.inputs.size();
+      for (unsigned mt = 0; mt < (1u << n); ++mt) {
+        if (!cell.function(mt)) continue;
+        std::string row;
+        for (size_t i = 0; i < n; ++i) row.push_back(((mt >> i) & 1u) ? '1' : '0');
+        b.rows.emplace_back(row, '1');
+      }
+      add_names(m, std::move(b));
+    } else {
+      LATCH x;
+      x.line = s.line;
+      x.in = bound[cell.inputs[0]];
+      x.out = bound[cell.output];
+      x.global_clock = cell.global_clock;
+      bool inverted = cell.clock_inverted;
+      for (const auto& [name, value] : s.params)
+        if (name == "CLK_POLARITY") inverted = value.empty() || value.back() == '0';
+      x.type = inverted ? "fe" : "re";
+      if (!x.global_clock) x.control = bound[cell.inputs[1]];
+      add_latch(m, std::move(x));
+    }
+    // The new element takes the cell's place in file order.
+    if (m.items.size() > before) {
+      m.items[k] = m.items.back();
+      m.items.pop_back();
+    }
+  }
+
+  // Yosys's BLIF writer may use its constant nets "$true", "$false" and "$undef" without defining
+  // them ("-impltf"): undefined, they are the constants 1, 0 and 0.
+  void implicit_constants(MODEL& m) {
+    for (const auto& [net, line] : std::vector<std::pair<std::string, int>>(m.uses)) {
+      if (m.drivers.count(net) || (net != "$true" && net != "$false" && net != "$undef")) continue;
+      NAMES_BLOCK b{line, {}, net, {}};
+      if (net == "$true") b.rows.emplace_back("", '1');
+      add_names(m, std::move(b));
+    }
+  }
+
+  // Latches given without a clock take the model's global clock: the one named in the options,
+  // else the one clock every other latch of the model uses, else the model's only input that
+  // nothing reads (berkeley-abc keeps the clock input it no longer uses) or, of several, the only
+  // one named as a clock ("clk" or "clock" in any case), else a new input "global_clock" of the top
+  // model.
+  void resolve_global_clock(MODEL& m, bool top) {
+    std::vector<LATCH*> pending;
+    std::set<std::string> controls;
+    for (LATCH& x : m.latches) {
+      if (x.global_clock)
+        pending.push_back(&x);
+      else
+        controls.insert(x.control);
+    }
+    if (pending.empty()) return;
+    std::string clock = m_options.global_clock;
+    if (clock.empty() && controls.size() == 1) clock = *controls.begin();
+    if (clock.empty() && controls.empty()) {
+      std::set<std::string> read;
+      for (const auto& [net, line] : m.uses) read.insert(net);
+      std::vector<std::string> idle;
+      for (const std::string& in : m.inputs)
+        if (!read.count(in)) idle.push_back(in);
+      if (idle.size() > 1) {
+        // Several: the one named as a clock.
+        std::vector<std::string> named;
+        for (const std::string& in : idle) {
+          std::string lower = in;
+          std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+          if (lower.find("clk") != std::string::npos || lower.find("clock") != std::string::npos) named.push_back(in);
+        }
+        idle = named;
+      }
+      if (idle.size() == 1) clock = idle[0];
+    }
+    if (clock.empty()) {
+      if (!top)
+        fail(pending[0]->line, msg_format("latch '%s' has no clock, and model '%s' no single clock to give it",
+                                          pending[0]->out.c_str(), m.name.c_str()));
+      clock = "global_clock";
+      for (int i = 1; m.drivers.count(clock); ++i) clock = msg_format("global_clock_%d", i);
+      define(m, clock, m.line);
+      m.inputs.push_back(clock);
+    }
+    for (LATCH* x : pending) {
+      x->control = clock;
+      x->global_clock = false;
+      if (x->type.empty()) x->type = "re";
+      use(m, clock, x->line);
+    }
+  }
+
   void check_nets(const MODEL& m) const {
+    if (m.blackbox) return;  // a black box's outputs are driven inside it, out of sight
     // Uses are kept in file order: the first undriven one is reported.
     for (const auto& [net, line] : m.uses)
       if (!m.drivers.count(net)) fail(line, msg_format("net '%s' is used but never driven", net.c_str()));
@@ -324,6 +583,7 @@ class PARSER {
     int box_count = 0;
     for (const ITEM& it : m.items) {
       CDB_ATOM_NODE* a = nullptr;
+      if (it.kind == ITEM::NONE) continue;
       if (it.kind == ITEM::NAMES) {
         const NAMES_BLOCK& b = m.names[it.index];
         if (b.inputs.empty()) {
@@ -380,6 +640,7 @@ class PARSER {
       }
     }
     for (const std::string& out : m.outputs) {
+      if (m.blackbox) break;  // nothing inside drives them
       CDB_ATOM_ITERM* t = outputs ? outputs->at(out)->get_input_term_by_type(DB_DATAIN)
                                   : netlist.create_atom(CDB_BASIC_OUTPUT_PIN, out)->add_iterm(DB_DATAIN);
       hook(t, out);

@@ -43,6 +43,16 @@ class MODEL_WRITER {
     name_nets(atoms);
     std::ostringstream text;
     std::vector<std::string> ins, outs;
+    if (m_box && is_black_box_model(atoms)) {
+      // Nothing inside and no output driven: the model is declared a black box.
+      std::ostringstream os;
+      for (const CDB_ATOM_ITERM* t : m_box->iterms()) ins.push_back(m_net.at(t->get_hier_equivalent()));
+      for (const CDB_ATOM_OTERM* o : m_box->oterms()) outs.push_back(formal(o->get_hier_equivalent()->get_my_node(), m_box));
+      write_list(os, ".inputs", ins);
+      write_list(os, ".outputs", outs);
+      os << ".blackbox\n";
+      return os.str();
+    }
     if (m_box) {
       for (const CDB_ATOM_ITERM* t : m_box->iterms()) ins.push_back(m_net.at(t->get_hier_equivalent()));
       for (const CDB_ATOM_OTERM* o : m_box->oterms()) outs.push_back(write_output(o->get_hier_equivalent(), text));
@@ -70,6 +80,17 @@ class MODEL_WRITER {
   [[noreturn]] void refuse(const CDB_ATOM_NODE* a, const char* why) const {
     throw IO_FILE_ERROR(m_netlist.get_name(), 0,
                         msg_format("atom '%s' cannot be written as BLIF: %s", a->get_name().c_str(), why));
+  }
+
+  // Only boundary atoms, and outputs neither driven nor tied (as a .blackbox model reads).
+  bool is_black_box_model(const std::vector<CDB_ATOM_NODE*>& atoms) const {
+    for (const CDB_ATOM_NODE* a : atoms)
+      if (a->get_basic_type() != CDB_BASIC_BOUNDARY) return false;
+    for (const CDB_ATOM_OTERM* o : m_box->oterms()) {
+      const CDB_ATOM_ITERM* t = o->get_hier_equivalent();
+      if (t == nullptr || t->get_source() != nullptr || t->is_vcc_or_gnd()) return false;
+    }
+    return true;
   }
 
   void check_writable(const CDB_ATOM_NODE* a) const {

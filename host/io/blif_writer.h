@@ -3,7 +3,8 @@
 // inputs read as 0), flip-flops as .latch (re, or fe for an inverted clock input) with their
 // power-up value, black boxes as .subckt of a model written from their child netlist (boundary
 // atoms as its ports; instances whose child netlists write the same text share one model, others
-// get "<model>~<n>").
+// get "<model>~<n>"). A child netlist of boundary atoms alone whose outputs nothing drives (as a
+// .blackbox model reads) is written as a .blackbox model.
 //
 // Nets are named after their driver atom (a later atom of the same name gets "~<n>" appended); an
 // output pin whose net has another name gets a buffer. Constant ties become the nets "$true" and

@@ -14,6 +14,9 @@
 #include "cdb_sgate_ram.h"
 #include "msg_format.h"
 #include "ram_init_mif_file.h"
+#include "yosys_gate_builder.h"
+#include "yosys_memory_collect.h"
+#include "yosys_word_lowering.h"
 
 namespace {
 
@@ -23,45 +26,8 @@ struct READ_ERROR : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One bit of a connection: a net number, or a constant ('0', '1', 'x').
-struct BIT {
-  int net = -1;
-  char constant = 'x';
-  bool is_net() const { return net >= 0; }
-};
-
-// Where an input takes its value from: a bit of the design, or a terminal made here.
-struct SRC {
-  bool from_bit = true;
-  BIT bit;
-  CDB_SGATE_OTERM* oterm = nullptr;  // when !from_bit; null = constant `value`
-  bool value = false;
-  bool invert = false;
-  static SRC of(BIT b, bool inv = false) {
-    SRC s;
-    s.bit = b;
-    s.invert = inv;
-    return s;
-  }
-  static SRC of(CDB_SGATE_OTERM* ot, bool inv = false) {
-    SRC s;
-    s.from_bit = false;
-    s.oterm = ot;
-    s.invert = inv;
-    return s;
-  }
-  static SRC constant(bool v) {
-    SRC s;
-    s.from_bit = false;
-    s.value = v;
-    return s;
-  }
-  SRC operator!() const {
-    SRC s = *this;
-    s.invert = !s.invert;
-    return s;
-  }
-};
+using BIT = YOSYS_BIT;
+using SRC = YOSYS_SIGNAL;
 
 // The resolved driver of a net: an output (null for a constant) and whether it is read inverted.
 struct DRIVER {
@@ -71,7 +37,7 @@ struct DRIVER {
 
 std::string strip(const std::string& name) { return !name.empty() && name[0] == '\\' ? name.substr(1) : name; }
 
-class READER {
+class READER : public YOSYS_GATE_BUILDER {
  public:
   READER(std::string file, const YOSYS_JSON_READ_OPTIONS& options) : m_file(std::move(file)), m_options(options) {}
 
@@ -191,7 +157,11 @@ class READER {
         b.constant = s[0];
         return b;
       }
-      if (s == "x" || s == "z") return b;
+      if (s == "x") return b;
+      if (s == "z") {
+        b.constant = 'z';  // reads as 0, but marks a tri-state multiplexer input
+        return b;
+      }
     }
     cell_error("a connection bit is neither a net number nor 0, 1, x or z");
   }
@@ -226,16 +196,24 @@ class READER {
     return node;
   }
 
+  // Records the cell driving a net; a second driver is an error naming both (tri-state buffers
+  // share their nets and are resolved together).
+  void claim(const BIT& bit, bool tristate = false) {
+    auto [it, fresh] = m_net_driver.emplace(bit.net, m_cell_name);
+    if (fresh || (tristate && m_tristate.count(bit.net))) return;
+    auto name = m_net_names.find(bit.net);
+    cell_error(msg_format("net %d%s has more than one driver (also %s)", bit.net,
+                          name != m_net_names.end() ? (" (" + name->second + ")").c_str() : "",
+                          it->second.c_str()));
+  }
   void drive(const BIT& bit, CDB_SGATE_OTERM* ot, bool inverted = false) {
     if (!bit.is_net()) return;  // an output tied to a constant drives nothing
-    if (m_drivers.count(bit.net) || m_aliases.count(bit.net))
-      cell_error(msg_format("net %d has more than one driver", bit.net));
+    claim(bit);
     m_drivers[bit.net] = DRIVER{ot, inverted};
   }
   void alias(const BIT& bit, const BIT& src, bool invert) {
     if (!bit.is_net()) return;
-    if (m_drivers.count(bit.net) || m_aliases.count(bit.net))
-      cell_error(msg_format("net %d has more than one driver", bit.net));
+    claim(bit);
     m_aliases[bit.net] = std::make_pair(src, invert);
   }
   void connect(CDB_SGATE_ITERM* it, const SRC& src) { m_pending.push_back({it, src, m_cell_name}); }
@@ -329,12 +307,30 @@ class READER {
     const json& cells = module.value("cells", json::object());
     if (!cells.is_object()) throw READ_ERROR(msg_format("%s: cells is not an object", m_file.c_str()));
     find_decoders(cells);
+    // Memory port cells not yet collected into memories are joined first, as "memory_collect" would.
+    std::set<std::string> consumed;
+    std::vector<YOSYS_COLLECTED_MEMORY> collected;
+    try {
+      collected = yosys_collect_memories(module, &consumed);
+    } catch (const YOSYS_MEMORY_COLLECT_ERROR& e) {
+      m_cell_name = e.cell;
+      m_cell_type = e.type;
+      cell_error(e.what());
+    }
+    for (const YOSYS_COLLECTED_MEMORY& m : collected) {
+      m_cell_name = m.memid;
+      m_cell_label = strip(m.memid);
+      m_cell_type = "$mem_v2";
+      read_memory(m.cell);
+    }
     for (auto it = cells.begin(); it != cells.end(); ++it) {
+      if (consumed.count(it.key())) continue;
       m_cell_name = it.key();
       m_cell_label = strip(it.key());
       m_cell_type = it.value().value("type", "");
       read_cell(it.value());
     }
+    resolve_tristate();
     m_cell_type = "port";
     for (auto& [pin, bits] : outputs) {
       HDB_INSTANCE_NAME* bus = bits.size() > 1 ? name_of(pin) : nullptr;
@@ -438,21 +434,433 @@ class READER {
     const std::string& t = m_cell_type;
     if (t.empty() || t[0] != '$')
       cell_error("a module instance (flatten the design before writing it)");
+    if (t.rfind("$_", 0) == 0) return read_gate_cell(c);
     if (t == "$not" || t == "$pos" || t == "$buf") return read_unary(c);
     if (t == "$and" || t == "$or" || t == "$xor" || t == "$xnor") return read_bitwise(c);
     if (t.rfind("$reduce_", 0) == 0 || t == "$logic_not" || t == "$logic_and" || t == "$logic_or" || t == "$eq" ||
-        t == "$ne")
+        t == "$ne" || t == "$eqx" || t == "$nex")
       return read_logic(c);
+    if (t == "$add" || t == "$sub" || t == "$mul" || t == "$neg") return read_arith(c);
+    if (t == "$div" || t == "$mod" || t == "$divfloor" || t == "$modfloor") return read_divide(c);
+    if (t == "$lt" || t == "$le" || t == "$gt" || t == "$ge") return read_compare(c);
+    if (t == "$shl" || t == "$sshl" || t == "$shr" || t == "$sshr" || t == "$shift" ||
+        (t == "$shiftx" && (param_int(c, "B_SIGNED", 0, false) != 0 || param_int(c, "B_WIDTH") > 16)))
+      return read_shift(c);
+    if (t == "$alu" || t == "$lcu" || t == "$fa") return read_carry_cell(c);
     if (t == "$mux") return read_mux(c);
+    if (t == "$bwmux" || t == "$bweqx") return read_bitwise_select(c);
     if (t == "$pmux") return read_pmux(c);
     if (t == "$bmux" || t == "$shiftx") return read_select(c);
     if (t == "$demux") return read_demux(c);
+    if (t == "$tribuf") return read_tribuf(c);
     if (t == "$dff" || t == "$dffe" || t == "$adff" || t == "$adffe" || t == "$sdff" || t == "$sdffe" ||
-        t == "$sdffce" || t == "$dffsr" || t == "$dffsre")
+        t == "$sdffce" || t == "$dffsr" || t == "$dffsre" || t == "$aldff" || t == "$aldffe")
       return read_dff(c);
-    if (t == "$dlatch") return read_latch(c);
-    if (t == "$mem_v2") return read_memory(c);
+    if (t == "$dlatch" || t == "$adlatch" || t == "$dlatchsr" || t == "$sr") return read_latch(c);
+    if (t == "$mem_v2" || t == "$mem") return read_memory(c);
+    if (t == "$lut") return read_lut(c);
+    // Checks and notes for simulation and proofs drive nothing.
+    if (t == "$assert" || t == "$assume" || t == "$cover" || t == "$live" || t == "$fair" || t == "$check" ||
+        t == "$print" || t == "$scopeinfo")
+      return;
+    if (t == "$ff" || t == "$_FF_" || t == "$initstate" || t == "$anyconst" || t == "$anyseq" || t == "$anyinit" ||
+        t == "$allconst" || t == "$allseq" || t == "$equiv")
+      cell_error("cells for formal proofs (global clock, free values) are not mapped");
     cell_error("cell kind not mapped");
+  }
+
+  // ---- word-level arithmetic ----
+  CDB_SGATE_OTERM* make_comb(CDB_COMB_TYPE type, const std::vector<SRC>& ins) override { return comb(type, ins); }
+  CDB_SGATE_OTERM* make_mux(const SRC& sel, const SRC& d0, const SRC& d1) override { return mux2(sel, d0, d1); }
+
+  static YOSYS_WORD word(const std::vector<BIT>& bits) {
+    YOSYS_WORD w;
+    for (const BIT& b : bits) w.push_back(SRC::of(b));
+    return w;
+  }
+  void drive_word(const std::vector<BIT>& y, const YOSYS_WORD& w) {
+    for (size_t i = 0; i < y.size(); ++i) drive_src(y[i], w[i]);
+  }
+  // A one-bit result on bit 0, zeros above.
+  void drive_flag(const std::vector<BIT>& y, const SRC& r) {
+    if (y.empty()) cell_error("width mismatch: Y is empty");
+    YOSYS_WORD w(y.size(), SRC::constant(false));
+    w[0] = r;
+    drive_word(y, w);
+  }
+  struct OPERANDS {
+    std::vector<BIT> a, b, y;
+    bool a_signed = false, b_signed = false;
+  };
+  OPERANDS operands(const json& c, bool with_b) {
+    OPERANDS o;
+    o.y = port(c, "Y", param_int(c, "Y_WIDTH"));  // first: its length is bounded by the file
+    o.a = port(c, "A", param_int(c, "A_WIDTH"));
+    if (with_b) o.b = port(c, "B", param_int(c, "B_WIDTH"));
+    o.a_signed = param_int(c, "A_SIGNED", 0, false) != 0;
+    o.b_signed = param_int(c, "B_SIGNED", 0, false) != 0;
+    return o;
+  }
+
+  void read_arith(const json& c) {
+    const std::string& t = m_cell_type;
+    OPERANDS o = operands(c, t != "$neg");
+    const long w = static_cast<long>(o.y.size());
+    YOSYS_WORD_LOWERING lower(*this);
+    if (t == "$neg") return drive_word(o.y, lower.negate(word(extend(o.a, w, o.a_signed))));
+    const bool sgn = o.a_signed && o.b_signed;
+    const YOSYS_WORD a = word(extend(o.a, w, sgn)), b = word(extend(o.b, w, sgn));
+    if (t == "$add") return drive_word(o.y, lower.add(a, b, SRC::constant(false)));
+    if (t == "$sub") return drive_word(o.y, lower.subtract(a, b));
+    // An array multiplier grows with the square of the width.
+    if (w > 2048) cell_error("multiplier wider than 2048 bits is not lowered");
+    drive_word(o.y, lower.multiply(a, b));
+  }
+
+  // $div truncates toward zero and $mod takes the dividend's sign; $divfloor rounds down and
+  // $modfloor takes the divisor's sign. Division by zero, undefined for the cells, gives what the
+  // divider makes of it. All work in the widest of A, B and Y.
+  void read_divide(const json& c) {
+    OPERANDS o = operands(c, true);
+    const bool sgn = o.a_signed && o.b_signed;
+    const long w = static_cast<long>(std::max({o.a.size(), o.b.size(), o.y.size()}));
+    if (w > 512) cell_error("divider wider than 512 bits is not lowered");
+    const YOSYS_WORD a = word(extend(o.a, w, sgn)), b = word(extend(o.b, w, sgn));
+    YOSYS_WORD_LOWERING lower(*this);
+    YOSYS_WORD q, r;
+    if (!sgn) {
+      lower.divide(a, b, &q, &r);
+    } else {
+      lower.divide(lower.magnitude(a), lower.magnitude(b), &q, &r);
+      const SRC differ = gate_xor(a.back(), b.back());
+      q = lower.negate_if(differ, q);
+      r = lower.negate_if(a.back(), r);
+      if (m_cell_type == "$divfloor" || m_cell_type == "$modfloor") {
+        // Signs differ and the division is not exact: one less, and the remainder moved by b.
+        const SRC adjust = gate_and(differ, gate_all(CDB_COMB_OR, r));
+        YOSYS_WORD minus_one(w, adjust), b_if(w, SRC::constant(false));
+        for (long i = 0; i < w; ++i) b_if[i] = gate_and(adjust, b[i]);
+        q = lower.add(q, minus_one, SRC::constant(false));
+        r = lower.add(r, b_if, SRC::constant(false));
+      }
+    }
+    const YOSYS_WORD& result = m_cell_type == "$div" || m_cell_type == "$divfloor" ? q : r;
+    drive_word(o.y, YOSYS_WORD(result.begin(), result.begin() + static_cast<long>(o.y.size())));
+  }
+
+  void read_compare(const json& c) {
+    const std::string& t = m_cell_type;
+    OPERANDS o = operands(c, true);
+    const bool sgn = o.a_signed && o.b_signed;
+    const long w = static_cast<long>(std::max(o.a.size(), o.b.size()));
+    const YOSYS_WORD a = word(extend(o.a, w, sgn)), b = word(extend(o.b, w, sgn));
+    YOSYS_WORD_LOWERING lower(*this);
+    SRC r;
+    if (t == "$lt") r = lower.less_than(a, b, sgn);
+    if (t == "$ge") r = !lower.less_than(a, b, sgn);
+    if (t == "$gt") r = lower.less_than(b, a, sgn);
+    if (t == "$le") r = !lower.less_than(b, a, sgn);
+    drive_flag(o.y, r);
+  }
+
+  // Shifts work in the wider of A and Y, A extended by its signedness; the amount is unsigned but
+  // for $shift and $shiftx with B_SIGNED (a negative amount shifts up). x bits shifted in read 0.
+  void read_shift(const json& c) {
+    const std::string& t = m_cell_type;
+    OPERANDS o = operands(c, true);
+    const long yw = static_cast<long>(o.y.size());
+    YOSYS_WORD_LOWERING lower(*this);
+    const YOSYS_WORD b = word(o.b);
+    // A barrel shifter has a layer of multiplexers per amount bit that can move a bit.
+    if (std::max(static_cast<long>(o.a.size()), yw) > (1L << 16)) cell_error("shift wider than 65536 bits is not lowered");
+    if (t == "$shl" || t == "$sshl") return drive_word(o.y, lower.shift_up(word(extend(o.a, yw, o.a_signed)), b));
+    const long w = std::max(static_cast<long>(o.a.size()), yw);
+    const YOSYS_WORD x = t == "$shiftx" ? word(o.a) : word(extend(o.a, w, o.a_signed));
+    const SRC fill = t == "$sshr" && o.a_signed && !x.empty() ? x.back() : SRC::constant(false);
+    if ((t == "$shift" || t == "$shiftx") && o.b_signed) return drive_word(o.y, lower.shift_signed(x, b, fill, yw));
+    drive_word(o.y, lower.shift_down(x, b, fill, yw));
+  }
+
+  // $alu (sum, XOR and every carry), $lcu (carry chain) and $fa (full adders).
+  void read_carry_cell(const json& c) {
+    const std::string& t = m_cell_type;
+    if (t == "$fa") {
+      const long w = param_int(c, "WIDTH");
+      const YOSYS_WORD a = word(port(c, "A", w)), b = word(port(c, "B", w)), ci = word(port(c, "C", w));
+      std::vector<BIT> x = port(c, "X", w), y = port(c, "Y", w);
+      for (long i = 0; i < w; ++i) {
+        const SRC half = gate_xor(a[i], b[i]);
+        drive_src(y[i], gate_xor(half, ci[i]));
+        drive_src(x[i], gate_or(gate_and(a[i], b[i]), gate_and(ci[i], half)));
+      }
+      return;
+    }
+    if (t == "$lcu") {
+      const long w = param_int(c, "WIDTH");
+      const YOSYS_WORD p = word(port(c, "P", w)), g = word(port(c, "G", w));
+      std::vector<BIT> co = port(c, "CO", w);
+      SRC carry = SRC::of(port(c, "CI", 1)[0]);
+      for (long i = 0; i < w; ++i) drive_src(co[i], carry = gate_or(g[i], gate_and(p[i], carry)));
+      return;
+    }
+    OPERANDS o = operands(c, true);
+    const long w = static_cast<long>(o.y.size());
+    const bool sgn = o.a_signed && o.b_signed;
+    const YOSYS_WORD a = word(extend(o.a, w, sgn));
+    const SRC bi = SRC::of(port(c, "BI", 1)[0]);
+    YOSYS_WORD b = word(extend(o.b, w, sgn));
+    for (SRC& s : b) s = gate_xor(s, bi);
+    std::vector<BIT> x = port(c, "X", w), co = port(c, "CO", w);
+    SRC carry = SRC::of(port(c, "CI", 1)[0]);
+    for (long i = 0; i < w; ++i) {
+      const SRC half = gate_xor(a[i], b[i]);
+      drive_src(x[i], half);
+      drive_src(o.y[i], gate_xor(half, carry));
+      drive_src(co[i], carry = gate_or(gate_and(a[i], b[i]), gate_and(carry, half)));
+    }
+  }
+
+  // A look-up table: the constant of its LUT parameter chosen by A, as a multiplexer tree.
+  void read_lut(const json& c) {
+    const long w = param_int(c, "WIDTH");
+    if (w > 16) cell_error("look-up table wider than 16 inputs");
+    const std::string lut = param_bits(c, "LUT");
+    std::vector<BIT> y = port(c, "Y", 1), a = port(c, "A", w);
+    YOSYS_WORD level;
+    for (long k = 0; k < (1L << w); ++k) level.push_back(SRC::constant(bit_of(lut, k) == '1'));
+    for (long i = 0; i < w; ++i) {
+      YOSYS_WORD next;
+      for (size_t k = 0; k + 1 < level.size(); k += 2) next.push_back(gate_mux(SRC::of(a[i]), level[k], level[k + 1]));
+      level = std::move(next);
+    }
+    drive_src(y[0], level[0]);
+  }
+
+  void read_bitwise_select(const json& c) {
+    const long w = param_int(c, "WIDTH");
+    std::vector<BIT> y = port(c, "Y", w), a = port(c, "A", w), b = port(c, "B", w);
+    if (m_cell_type == "$bweqx") {
+      for (long i = 0; i < w; ++i) drive_src(y[i], !gate_xor(SRC::of(a[i]), SRC::of(b[i])));
+      return;
+    }
+    std::vector<BIT> s = port(c, "S", w);
+    for (long i = 0; i < w; ++i) drive_src(y[i], gate_mux(SRC::of(s[i]), SRC::of(a[i]), SRC::of(b[i])));
+  }
+
+  // A tri-state buffer drives its net while enabled; the nets of several become one bus, resolved
+  // once every cell is read.
+  void read_tribuf(const json& c) {
+    const bool gate = m_cell_type == "$_TBUF_";
+    const long w = gate ? 1 : param_int(c, "WIDTH");
+    std::vector<BIT> y = port(c, "Y", w), a = port(c, "A", w), en = port(c, gate ? "E" : "EN", 1);
+    for (long i = 0; i < w; ++i) tristate(y[i], SRC::of(en[0]), SRC::of(a[i]));
+  }
+  void tristate(const BIT& y, const SRC& en, const SRC& data) {
+    if (!y.is_net()) return;
+    claim(y, true);
+    m_tristate[y.net].push_back(TRISTATE{en, data, m_cell_name});
+  }
+  static bool is_z(const BIT& b) { return !b.is_net() && b.constant == 'z'; }
+  // A multiplexer with a z input is a tri-state buffer enabled by the other select value.
+  bool mux_tristate(const BIT& y, const BIT& sel, const BIT& d0, const BIT& d1) {
+    if (is_z(d1) && !is_z(d0)) {
+      tristate(y, SRC::of(sel, true), SRC::of(d0));
+      return true;
+    }
+    if (is_z(d0) && !is_z(d1)) {
+      tristate(y, SRC::of(sel), SRC::of(d1));
+      return true;
+    }
+    return false;
+  }
+
+  // Each tri-state net: the OR of every enabled buffer's data (a net nobody drives reads 0; two
+  // buffers enabled at once are a conflict the design must avoid).
+  void resolve_tristate() {
+    for (auto& [net, drivers] : m_tristate) {
+      m_cell_name = drivers.front().cell;
+      m_cell_type = "$tribuf";
+      BIT y;
+      y.net = net;
+      std::vector<SRC> terms;
+      for (const TRISTATE& d : drivers) terms.push_back(gate_and(d.en, d.data));
+      m_net_driver.erase(net);
+      drive_src(y, gate_all(CDB_COMB_OR, terms));
+    }
+  }
+
+  // ---- gate-level cells ($_..._) ----
+  SRC gate_port(const json& c, const char* name) { return SRC::of(port(c, name, 1)[0]); }
+  std::vector<BIT> gate_bits(const json& c, const char* name) { return port(c, name, 1); }
+
+  void read_gate_cell(const json& c) {
+    const std::string& t = m_cell_type;
+    // The letters after the kind: P/N polarities and 0/1 reset values, as in $_DFFE_PN0P_.
+    auto tail = [&](const char* kind) -> std::string {
+      const std::string k = std::string("$_") + kind + "_";
+      if (t.rfind(k, 0) != 0 || t.size() < k.size() + 1 || t.back() != '_') return "?";
+      return t.substr(k.size(), t.size() - k.size() - 1);
+    };
+    auto pol_ok = [](const std::string& s, const char* pattern) {
+      if (s.size() != std::char_traits<char>::length(pattern)) return false;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (pattern[i] == 'P' && s[i] != 'P' && s[i] != 'N') return false;
+        if (pattern[i] == '0' && s[i] != '0' && s[i] != '1') return false;
+      }
+      return true;
+    };
+    if (t == "$_TBUF_") return read_tribuf(c);
+    if (t == "$_BUF_" || t == "$_NOT_") {
+      BIT a = gate_bits(c, "A")[0];
+      return alias(gate_bits(c, "Y")[0], a, t == "$_NOT_");
+    }
+    static const std::map<std::string, int> two_input = {{"$_AND_", 0},  {"$_NAND_", 1}, {"$_OR_", 2},
+                                                         {"$_NOR_", 3},  {"$_XOR_", 4},  {"$_XNOR_", 5},
+                                                         {"$_ANDNOT_", 6}, {"$_ORNOT_", 7}};
+    auto two = two_input.find(t);
+    if (two != two_input.end()) {
+      const std::vector<BIT> y = gate_bits(c, "Y");
+      const SRC a = gate_port(c, "A"), b = gate_port(c, "B");
+      SRC r;
+      switch (two->second) {
+        case 0: r = gate_and(a, b); break;
+        case 1: r = !gate_and(a, b); break;
+        case 2: r = gate_or(a, b); break;
+        case 3: r = !gate_or(a, b); break;
+        case 4: r = gate_xor(a, b); break;
+        case 5: r = !gate_xor(a, b); break;
+        case 6: r = gate_and(a, !b); break;
+        default: r = gate_or(a, !b); break;
+      }
+      return drive_src(y[0], r);
+    }
+    if (t == "$_AOI3_" || t == "$_OAI3_" || t == "$_AOI4_" || t == "$_OAI4_") {
+      const std::vector<BIT> y = gate_bits(c, "Y");
+      const SRC a = gate_port(c, "A"), b = gate_port(c, "B"), cc = gate_port(c, "C");
+      const bool aoi = t[2] == 'A';
+      const SRC ab = aoi ? gate_and(a, b) : gate_or(a, b);
+      SRC rest = cc;
+      if (t.back() == '_' && t[5] == '4') {
+        const SRC d = gate_port(c, "D");
+        rest = aoi ? gate_and(cc, d) : gate_or(cc, d);
+      }
+      return drive_src(y[0], !(aoi ? gate_or(ab, rest) : gate_and(ab, rest)));
+    }
+    if (t == "$_MUX_" && mux_tristate(gate_bits(c, "Y")[0], gate_bits(c, "S")[0], gate_bits(c, "A")[0],
+                                      gate_bits(c, "B")[0]))
+      return;
+    if (t == "$_MUX_" || t == "$_NMUX_" || t == "$_MUX4_" || t == "$_MUX8_" || t == "$_MUX16_") {
+      const int sel = t == "$_MUX4_" ? 2 : t == "$_MUX8_" ? 3 : t == "$_MUX16_" ? 4 : 1;
+      const char* data_names = "ABCDEFGHIJKLMNOP";
+      const char* sel_names = "STUV";
+      YOSYS_WORD level;
+      for (int k = 0; k < (1 << sel); ++k) level.push_back(gate_port(c, std::string(1, data_names[k]).c_str()));
+      for (int s = 0; s < sel; ++s) {
+        const SRC select = gate_port(c, std::string(1, sel_names[s]).c_str());
+        YOSYS_WORD next;
+        for (size_t k = 0; k + 1 < level.size(); k += 2) next.push_back(gate_mux(select, level[k], level[k + 1]));
+        level = std::move(next);
+      }
+      return drive_src(gate_bits(c, "Y")[0], t == "$_NMUX_" ? !level[0] : level[0]);
+    }
+    if (read_gate_register(c, tail, pol_ok)) return;
+    cell_error("cell kind not mapped");
+  }
+
+  template <class TAIL, class POL>
+  bool read_gate_register(const json& c, TAIL tail, POL pol_ok) {
+    const std::string& t = m_cell_type;
+    auto neg = [](char p) { return p == 'N'; };
+    FF_SPEC f;
+    std::string p;
+    auto clocked = [&](const std::string& pol) {
+      f.d = gate_bits(c, "D");
+      f.q = gate_bits(c, "Q");
+      f.clk = gate_bits(c, "C");
+      f.clk_inv = neg(pol[0]);
+    };
+    auto reset = [&](std::vector<BIT>* to, bool* inv, char pol, char value) {
+      *to = gate_bits(c, "R");
+      *inv = neg(pol);
+      f.rst_value = std::string(1, value);
+    };
+    auto enable = [&](char pol) {
+      f.en = gate_bits(c, "E");
+      f.en_inv = neg(pol);
+    };
+    if (pol_ok(p = tail("DFF"), "P")) {
+      clocked(p);
+    } else if (pol_ok(p = tail("DFF"), "PP0")) {
+      clocked(p);
+      reset(&f.arst, &f.arst_inv, p[1], p[2]);
+    } else if (pol_ok(p = tail("DFFE"), "PP")) {
+      clocked(p);
+      enable(p[1]);
+    } else if (pol_ok(p = tail("DFFE"), "PP0P")) {
+      clocked(p);
+      reset(&f.arst, &f.arst_inv, p[1], p[2]);
+      enable(p[3]);
+    } else if (pol_ok(p = tail("SDFF"), "PP0")) {
+      clocked(p);
+      reset(&f.srst, &f.srst_inv, p[1], p[2]);
+    } else if (pol_ok(p = tail("SDFFE"), "PP0P") || pol_ok(p = tail("SDFFCE"), "PP0P")) {
+      clocked(p);
+      reset(&f.srst, &f.srst_inv, p[1], p[2]);
+      enable(p[3]);
+      f.reset_over_enable = t.rfind("$_SDFFE_", 0) == 0;
+    } else if (pol_ok(p = tail("DFFSR"), "PPP") || pol_ok(p = tail("DFFSRE"), "PPPP")) {
+      clocked(p);
+      f.set = gate_bits(c, "S");
+      f.set_inv = neg(p[1]);
+      f.clr = gate_bits(c, "R");
+      f.clr_inv = neg(p[2]);
+      if (p.size() == 4) enable(p[3]);
+    } else if (pol_ok(p = tail("ALDFF"), "PP") || pol_ok(p = tail("ALDFFE"), "PPP")) {
+      clocked(p);
+      f.aload = gate_bits(c, "L");
+      f.aload_inv = neg(p[1]);
+      f.ad = gate_bits(c, "AD");
+      if (p.size() == 3) enable(p[2]);
+    } else {
+      return read_gate_latch(c, tail, pol_ok);
+    }
+    build_registers(f, c);
+    return true;
+  }
+
+  template <class TAIL, class POL>
+  bool read_gate_latch(const json& c, TAIL tail, POL pol_ok) {
+    auto neg = [](char p) { return p == 'N'; };
+    LATCH_SPEC l;
+    // Set and clear inputs S and R with their polarity letters at `at`.
+    auto set_clear = [&](const std::string& p, size_t at) {
+      l.set = gate_bits(c, "S");
+      l.set_inv = neg(p[at]);
+      l.clr = gate_bits(c, "R");
+      l.clr_inv = neg(p[at + 1]);
+    };
+    const std::string sr_pol = tail("SR"), sr_latch = tail("DLATCHSR"), latch = tail("DLATCH");
+    if (pol_ok(sr_pol, "PP")) {
+      l.q = gate_bits(c, "Q");
+      set_clear(sr_pol, 0);
+      build_latches(l);
+      return true;
+    }
+    const bool reset = pol_ok(latch, "PP0"), sr = pol_ok(sr_latch, "PPP");
+    if (!pol_ok(latch, "P") && !reset && !sr) return false;
+    const std::string& p = sr ? sr_latch : latch;
+    l.d = gate_bits(c, "D");
+    l.q = gate_bits(c, "Q");
+    l.en = gate_bits(c, "E");
+    l.en_inv = neg(p[0]);
+    if (reset) {
+      l.arst = gate_bits(c, "R");
+      l.arst_inv = neg(p[1]);
+      l.arst_value = std::string(1, p[2]);
+    }
+    if (sr) set_clear(p, 1);
+    build_latches(l);
+    return true;
   }
 
   void read_unary(const json& c) {
@@ -492,13 +900,13 @@ class READER {
     std::vector<BIT> y = port(c, "Y", yw);
     std::vector<BIT> a = port(c, "A", param_int(c, "A_WIDTH"));
     SRC r;
-    if (t == "$eq" || t == "$ne") {
+    if (t == "$eq" || t == "$ne" || t == "$eqx" || t == "$nex") {
       std::vector<BIT> b = port(c, "B", param_int(c, "B_WIDTH"));
       const long w = std::max(a.size(), b.size());
       const bool sgn = param_int(c, "A_SIGNED", 0, false) != 0 && param_int(c, "B_SIGNED", 0, false) != 0;
       auto dec = m_decoded.find(m_cell_name);
       r = dec != m_decoded.end() ? SRC::of(dec->second) : equal(extend(a, w, sgn), extend(b, w, sgn));
-      if (t == "$ne") r = !r;
+      if (t == "$ne" || t == "$nex") r = !r;
     } else if (t == "$reduce_and") {
       std::vector<SRC> s;
       for (const BIT& b : a) s.push_back(SRC::of(b));
@@ -528,7 +936,8 @@ class READER {
   void read_mux(const json& c) {
     const long w = param_int(c, "WIDTH");
     std::vector<BIT> a = port(c, "A", w), b = port(c, "B", w), s = port(c, "S", 1), y = port(c, "Y", w);
-    for (long i = 0; i < w; ++i) drive(y[i], mux2(SRC::of(s[0]), SRC::of(a[i]), SRC::of(b[i])));
+    for (long i = 0; i < w; ++i)
+      if (!mux_tristate(y[i], s[0], a[i], b[i])) drive(y[i], mux2(SRC::of(s[0]), SRC::of(a[i]), SRC::of(b[i])));
   }
 
   // Parallel multiplexer: B slice i when select bit i is set (the lowest set bit wins; more than one
@@ -595,56 +1004,127 @@ class READER {
         drive(y[k * w + i], comb(CDB_COMB_AND, {SRC::of(outs->get_oterm(static_cast<int>(k))), SRC::of(a[i])}));
   }
 
+  // A register cell, word- or gate-level, in one form: every control optional.
+  struct FF_SPEC {
+    std::vector<BIT> d, q, clk, en, arst, srst, set, clr, aload, ad;
+    bool clk_inv = false, en_inv = false, arst_inv = false, srst_inv = false, set_inv = false, clr_inv = false,
+         aload_inv = false;
+    bool reset_over_enable = false;  // a synchronous reset acting also while the enable is off
+    std::string rst_value;           // per bit, MSB first (asynchronous or synchronous reset)
+  };
+
   void read_dff(const json& c) {
     const std::string& t = m_cell_type;
     const long w = param_int(c, "WIDTH");
-    std::vector<BIT> d = port(c, "D", w), q = port(c, "Q", w), clk = port(c, "CLK", 1);
-    const bool clk_inv = param_int(c, "CLK_POLARITY") == 0;
-    const bool has_en = t == "$dffe" || t == "$adffe" || t == "$sdffe" || t == "$sdffce" || t == "$dffsre";
-    const bool has_arst = t == "$adff" || t == "$adffe";
-    const bool has_srst = t == "$sdff" || t == "$sdffe" || t == "$sdffce";
-    const bool has_sr = t == "$dffsr" || t == "$dffsre";
-    std::vector<BIT> en, arst, srst, set, clr;
-    bool en_inv = false, arst_inv = false, srst_inv = false, set_inv = false, clr_inv = false;
-    std::string rst_value;
-    if (has_en) {
-      en = port(c, "EN", 1);
-      en_inv = param_int(c, "EN_POLARITY") == 0;
+    FF_SPEC f;
+    f.d = port(c, "D", w);
+    f.q = port(c, "Q", w);
+    f.clk = port(c, "CLK", 1);
+    f.clk_inv = param_int(c, "CLK_POLARITY") == 0;
+    if (t == "$dffe" || t == "$adffe" || t == "$sdffe" || t == "$sdffce" || t == "$dffsre" || t == "$aldffe") {
+      f.en = port(c, "EN", 1);
+      f.en_inv = param_int(c, "EN_POLARITY") == 0;
     }
-    if (has_arst) {
-      arst = port(c, "ARST", 1);
-      arst_inv = param_int(c, "ARST_POLARITY") == 0;
-      rst_value = param_bits(c, "ARST_VALUE");
+    if (t == "$adff" || t == "$adffe") {
+      f.arst = port(c, "ARST", 1);
+      f.arst_inv = param_int(c, "ARST_POLARITY") == 0;
+      f.rst_value = param_bits(c, "ARST_VALUE");
     }
-    if (has_srst) {
-      srst = port(c, "SRST", 1);
-      srst_inv = param_int(c, "SRST_POLARITY") == 0;
-      rst_value = param_bits(c, "SRST_VALUE");
+    if (t == "$sdff" || t == "$sdffe" || t == "$sdffce") {
+      f.srst = port(c, "SRST", 1);
+      f.srst_inv = param_int(c, "SRST_POLARITY") == 0;
+      f.rst_value = param_bits(c, "SRST_VALUE");
+      f.reset_over_enable = t == "$sdffe";
     }
-    if (has_sr) {
-      set = port(c, "SET", w);
-      clr = port(c, "CLR", w);
-      set_inv = param_int(c, "SET_POLARITY") == 0;
-      clr_inv = param_int(c, "CLR_POLARITY") == 0;
+    if (t == "$dffsr" || t == "$dffsre") {
+      f.set = port(c, "SET", w);
+      f.clr = port(c, "CLR", w);
+      f.set_inv = param_int(c, "SET_POLARITY") == 0;
+      f.clr_inv = param_int(c, "CLR_POLARITY") == 0;
     }
-    for (long i = 0; i < w; ++i) {
+    if (t == "$aldff" || t == "$aldffe") {
+      f.aload = port(c, "ALOAD", 1);
+      f.ad = port(c, "AD", w);
+      f.aload_inv = param_int(c, "ALOAD_POLARITY") == 0;
+    }
+    build_registers(f, c);
+  }
+
+  void build_registers(const FF_SPEC& f, const json& c) {
+    for (size_t i = 0; i < f.q.size(); ++i) {
       CDB_SGATE_DFF* r = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label));
       r->create_standard_inputs();
-      connect(r->get_slot(0), SRC::of(d[i]));
-      connect(r->get_slot(1), SRC::of(clk[0], clk_inv));
-      if (has_en) connect(r->get_slot(4), SRC::of(en[0], en_inv));
-      if (has_arst) connect(r->get_slot(bit_of(rst_value, i) == '1' ? 3 : 2), SRC::of(arst[0], arst_inv));
-      if (has_srst) {
-        connect(r->get_slot(bit_of(rst_value, i) == '1' ? 7 : 6), SRC::of(srst[0], srst_inv));
-        if (t == "$sdffe") r->get_slot(5)->set_gnd();  // the reset wins over the enable
+      connect(r->get_slot(0), SRC::of(f.d[i]));
+      connect(r->get_slot(1), SRC::of(f.clk[0], f.clk_inv));
+      if (!f.en.empty()) connect(r->get_slot(4), SRC::of(f.en[0], f.en_inv));
+      const bool high = bit_of(f.rst_value, static_cast<long>(i)) == '1';
+      if (!f.arst.empty()) connect(r->get_slot(high ? 3 : 2), SRC::of(f.arst[0], f.arst_inv));
+      if (!f.srst.empty()) {
+        connect(r->get_slot(high ? 7 : 6), SRC::of(f.srst[0], f.srst_inv));
+        if (f.reset_over_enable) r->get_slot(5)->set_gnd();
       }
-      if (has_sr) {
-        connect(r->get_slot(2), SRC::of(clr[i], clr_inv));
-        connect(r->get_slot(3), SRC::of(set[i], set_inv));
+      if (!f.clr.empty()) connect(r->get_slot(2), SRC::of(f.clr[i], f.clr_inv));
+      if (!f.set.empty()) connect(r->get_slot(3), SRC::of(f.set[i], f.set_inv));
+      if (!f.aload.empty()) {
+        // An asynchronous load of AD: a clear while AD is 0, a preset while it is 1.
+        const SRC load = SRC::of(f.aload[0], f.aload_inv);
+        connect(r->get_slot(2), gate_and(load, SRC::of(f.ad[i], true)));
+        connect(r->get_slot(3), gate_and(load, SRC::of(f.ad[i])));
       }
-      set_power_up(r, q[i]);
-      name_register(r, q[i], c);
-      drive(q[i], r->get_oterm(0));
+      set_power_up(r, f.q[i]);
+      name_register(r, f.q[i], c);
+      drive(f.q[i], r->get_oterm(0));
+    }
+  }
+
+  // A latch cell: enable optional ($sr has none), asynchronous reset to a value, set and clear.
+  struct LATCH_SPEC {
+    std::vector<BIT> d, q, en, arst, set, clr;
+    bool en_inv = false, arst_inv = false, set_inv = false, clr_inv = false;
+    std::string arst_value;
+  };
+
+  void read_latch(const json& c) {
+    const std::string& t = m_cell_type;
+    const long w = param_int(c, "WIDTH");
+    LATCH_SPEC l;
+    l.q = port(c, "Q", w);
+    if (t != "$sr") {
+      l.d = port(c, "D", w);
+      l.en = port(c, "EN", 1);
+      l.en_inv = param_int(c, "EN_POLARITY") == 0;
+    }
+    if (t == "$adlatch") {
+      l.arst = port(c, "ARST", 1);
+      l.arst_inv = param_int(c, "ARST_POLARITY") == 0;
+      l.arst_value = param_bits(c, "ARST_VALUE");
+    }
+    if (t == "$dlatchsr" || t == "$sr") {
+      l.set = port(c, "SET", w);
+      l.clr = port(c, "CLR", w);
+      l.set_inv = param_int(c, "SET_POLARITY") == 0;
+      l.clr_inv = param_int(c, "CLR_POLARITY") == 0;
+    }
+    build_latches(l);
+  }
+
+  void build_latches(const LATCH_SPEC& s) {
+    for (size_t i = 0; i < s.q.size(); ++i) {
+      CDB_SGATE_LATCH* l = add(new CDB_SGATE_LATCH(nullptr, m_cell_label));
+      const DB_INPUT_PORT_TYPE types[4] = {DB_IN_DATAIN, DB_IN_LATCH_ENA, DB_IN_ACLR, DB_IN_APRESET};
+      for (int k = 0; k < 4; ++k) l->set_ordered_input_term(k, l->create_input_term(types[k], 0));
+      // A set-reset latch without data holds: enable off, data 0.
+      connect(l->get_ordered_input_term(0), s.d.empty() ? SRC::constant(false) : SRC::of(s.d[i]));
+      connect(l->get_ordered_input_term(1), s.en.empty() ? SRC::constant(false) : SRC::of(s.en[0], s.en_inv));
+      SRC clear = SRC::constant(false), preset = SRC::constant(false);
+      if (!s.arst.empty()) {
+        (bit_of(s.arst_value, static_cast<long>(i)) == '1' ? preset : clear) = SRC::of(s.arst[0], s.arst_inv);
+      }
+      if (!s.clr.empty()) clear = SRC::of(s.clr[i], s.clr_inv);
+      if (!s.set.empty()) preset = SRC::of(s.set[i], s.set_inv);
+      connect(l->get_ordered_input_term(2), clear);
+      connect(l->get_ordered_input_term(3), preset);
+      drive(s.q[i], l->get_oterm(0));
     }
   }
 
@@ -666,22 +1146,6 @@ class READER {
       r->set_power_up_high();
     else
       r->set_power_up_low();
-  }
-
-  void read_latch(const json& c) {
-    const long w = param_int(c, "WIDTH");
-    std::vector<BIT> d = port(c, "D", w), q = port(c, "Q", w), en = port(c, "EN", 1);
-    const bool en_inv = param_int(c, "EN_POLARITY") == 0;
-    for (long i = 0; i < w; ++i) {
-      CDB_SGATE_LATCH* l = add(new CDB_SGATE_LATCH(nullptr, m_cell_label));
-      const DB_INPUT_PORT_TYPE types[4] = {DB_IN_DATAIN, DB_IN_LATCH_ENA, DB_IN_ACLR, DB_IN_APRESET};
-      for (int s = 0; s < 4; ++s) l->set_ordered_input_term(s, l->create_input_term(types[s], 0));
-      connect(l->get_ordered_input_term(0), SRC::of(d[i]));
-      connect(l->get_ordered_input_term(1), SRC::of(en[0], en_inv));
-      l->get_ordered_input_term(2)->set_gnd();
-      l->get_ordered_input_term(3)->set_gnd();
-      drive(q[i], l->get_oterm(0));
-    }
   }
 
   // ---- memories ----
@@ -764,7 +1228,7 @@ class READER {
   }
 
   static bool is_const(const std::vector<BIT>& v, char value) {
-    return v.size() == 1 && !v[0].is_net() && (v[0].constant == value || (value == '0' && v[0].constant == 'x'));
+    return v.size() == 1 && !v[0].is_net() && (v[0].constant == value || (value == '0' && (v[0].constant == 'x' || v[0].constant == 'z')));
   }
 
   void read_memory(const json& c) {
@@ -775,7 +1239,7 @@ class READER {
     if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
-    if (wr.size() > 2) cell_error("more than two write ports");
+    if (wr.size() > 2) cell_error("more than two write ports (\"memory -nomap\" joins the byte lanes of one write)");
     for (const MEM_PORT& w : wr)
       if (!w.clocked) cell_error("asynchronous write ports are not mapped");
     const std::string transparency = param_bits(c, "RD_TRANSPARENCY_MASK");
@@ -974,6 +1438,12 @@ class READER {
   std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
   std::vector<PENDING> m_pending;
+  struct TRISTATE {
+    SRC en, data;
+    std::string cell;
+  };
+  std::map<int, std::vector<TRISTATE>> m_tristate;  // by net
+  std::map<int, std::string> m_net_driver;           // the cell (or input port) driving each net
   std::vector<MIF> m_mifs;
 };
 

@@ -1,7 +1,7 @@
 // memrec-host: the synthesis side of the host. It provides the host services in this process,
 // applies the command line's settings, loads libmemrec.so the way the host's synthesis step would,
-// reads the designs given (Yosys JSON netlists) into the synthesis gate netlist, reports what they
-// hold and, with --write, writes the gate netlist back as Verilog.
+// reads the designs given (Yosys JSON netlists, or Verilog run through yosys) into the synthesis
+// gate netlist, reports what they hold and, with --write, writes the gate netlist back as Verilog.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +20,7 @@
 #include "host_program.h"
 #include "host_record.h"
 #include "sgate_verilog_writer.h"
+#include "verilog_design_input.h"
 #include "yosys_json_reader.h"
 
 namespace {
@@ -174,9 +175,10 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   for (const std::string& path : options.positional) {
     YOSYS_JSON_READ_OPTIONS read_options;
     read_options.mif_dir = mif_dir.string();
+    read_options.top = option_value(options, "top");
     YOSYS_JSON_DESIGN design;
     std::string error;
-    if (!yosys_json_read(path, read_options, &design, &error)) {
+    if (!host_program::read_design(path, read_options, &design, &error)) {
       std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
       designs.push_back({{"file", path}, {"error", error}});
       ++failures;
@@ -215,7 +217,8 @@ int main(int argc, char** argv) {
   host_program::PROGRAM program{"memrec-host", "libmemrec.so",
                                 "infers RAMs, ROMs and shift registers in a gate netlist",
                                 {{"write", "write the design's gate netlist as Verilog to this file"},
-                                 {"mif-dir", "folder for initial-content files (default: that of --write)"}},
+                                 {"mif-dir", "folder for initial-content files (default: that of --write)"},
+                                 {"top", "the design's top module (Verilog: the hierarchy top; default: found)"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -59,9 +59,14 @@ struct ERROR_CASE {
 };
 
 TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
-  json add = module_with({{"rom", rom_cell()},
-                          {"adder", cell("$add", {{"A_WIDTH", bits32(1)}, {"B_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}},
-                                         {{"A", {2}}, {"B", {3}}, {"Y", {11}}})}});
+  json divide = module_with({{"rom", rom_cell()},
+                             {"divider", cell("$pow", {{"A_WIDTH", bits32(1)}, {"B_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}},
+                                              {{"A", {2}}, {"B", {3}}, {"Y", {11}}})}});
+  json two_drivers = module_with({{"rom", rom_cell()},
+                                  {"n1", cell("$not", {{"A_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}}, {{"A", {2}}, {"Y", {11}}})},
+                                  {"n2", cell("$not", {{"A_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}}, {{"A", {3}}, {"Y", {11}}})}});
+  json split_port = module_with({{"rom", rom_cell()},
+                                 {"rd", cell("$memrd_v2", {{"ABITS", bits32(1)}, {"WIDTH", bits32(1)}}, {{"DATA", {11}}})}});
   json narrow = module_with({{"rom", rom_cell()},
                              {"gate", cell("$and", {{"A_WIDTH", bits32(2)}, {"B_WIDTH", bits32(2)}, {"Y_WIDTH", bits32(1)}},
                                            {{"A", {2}}, {"B", {2, 3}}, {"Y", {12}}})}});
@@ -70,7 +75,9 @@ TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
   const ERROR_CASE cases[] = {
       {"malformed JSON", "{\n  \"modules\": {\n    \"top\": [1, 2,,]\n  }\n}\n", "design.json:3: malformed JSON"},
       {"not a netlist", "[1, 2]", "design.json:1: not a Yosys JSON netlist"},
-      {"unmapped cell kind", add.dump(2), "design.json: cell adder ($add): cell kind not mapped"},
+      {"unmapped cell kind", divide.dump(2), "design.json: cell divider ($pow): cell kind not mapped"},
+      {"two drivers", two_drivers.dump(2), "design.json: cell n2 ($not): net 11 has more than one driver (also n1)"},
+      {"memory port cell", split_port.dump(2), "design.json: cell rd ($memrd_v2): missing parameter MEMID"},
       {"width mismatch", narrow.dump(2), "design.json: cell gate ($and): width mismatch on A"},
       {"inversion loop", loop.dump(2), "combinational loop"},
   };

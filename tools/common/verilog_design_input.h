@@ -1,0 +1,26 @@
+// Design input for memrec-host: a Yosys JSON netlist is read as it is; a Verilog file (.v, .sv) is
+// first turned into one by running yosys as a child process ("hierarchy -check -top NAME" or
+// "-auto-top", "proc; flatten; opt; memory -nomap; opt_clean"), with its arguments passed as a
+// list, never through a shell. The JSON and yosys's log go to a temporary folder removed afterwards.
+#pragma once
+
+#include <string>
+
+#include "yosys_json_reader.h"
+
+namespace host_program {
+
+// True for the file names read as Verilog (.v, .sv).
+bool is_verilog_file(const std::string& path);
+
+// The yosys arguments that turn `verilog` into the JSON netlist `json_path` (program name first).
+// False with `error` set when `top` is not a plain module name.
+bool yosys_arguments(const std::string& verilog, const std::string& top, const std::string& json_path,
+                     std::vector<std::string>* args, std::string* error);
+
+// Reads `path` (JSON, or Verilog through yosys); `options.top` selects the module (and is the
+// hierarchy top for Verilog). False with `error` naming the file on failure.
+bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out,
+                 std::string* error);
+
+}  // namespace host_program
