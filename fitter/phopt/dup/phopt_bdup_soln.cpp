@@ -31,6 +31,7 @@ bool PHOPT_BDUP_SOLN::implement() {
     PHOPT_MDUP lut_gen(0, false);
     lut_gen.m_tweak_input_margins = true;
     lut_gen.m_no_hf = true;
+    lut_gen.m_trick = "bdup/lut";
     PHOPT_APPLY engine;
     if (!engine.apply_one(&lut_gen, m_oterm, m_iterm, true)) return false;
   }
@@ -52,6 +53,7 @@ bool PHOPT_BDUP_SOLN::implement() {
     if (!src->get_my_node()->is_ff()) return false;
     PHOPT_MDUP ff_gen(0, false);
     ff_gen.m_no_hf = true;
+    ff_gen.m_trick = "bdup/ff";
     PHOPT_APPLY engine;
     result = engine.apply_one(&ff_gen, src, input, false);
     if (m <= 0 && !result) return false;
