@@ -29,6 +29,7 @@ struct DESIGN_CASE {
   const char* name;
   std::string file;     // empty: generated
   const char* period;   // clock period setting, ps
+  std::string extra = "";  // further options
 };
 
 // Worst slack of the most critical domain in a timing section of the report.
@@ -48,7 +49,7 @@ void check_design(const DESIGN_CASE& c) {
   test_support::write_file("dup.txt", "run_dup\n");
   const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host ") + shell_quote(design) +
                           " --phases 2,4,8 --set phopt_run_unit_script=dup.txt --set tdc_clock_period=" + c.period +
-                          " --report r.json --write-blif out.blif";
+                          " --report r.json --write-blif out.blif " + c.extra;
   ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
   const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
   const auto& phases = report["design"]["phases"];
@@ -85,7 +86,10 @@ TEST(PhoptHostDup, BenchmarkDesignsImproveAndStayEquivalent) {
   SKIP_WITHOUT_EXTERNAL();
   const DESIGN_CASE cases[] = {{"tseng", test_support::external_file("mcnc/tseng.blif"), "5000"},
                                {"s298", test_support::external_file("mcnc/s298.blif"), "5000"},
-                               {"bigkey", test_support::external_file("mcnc/bigkey.blif"), "3000"}};
+                               {"bigkey", test_support::external_file("mcnc/bigkey.blif"), "3000"},
+                               // Candidate LABs from the convex hull of the drivers' connections.
+                               {"s298 hull", test_support::external_file("mcnc/s298.blif"), "5000",
+                                "--set phopt_cluster_gen_use_convex_hull=on"}};
   for (const DESIGN_CASE& c : cases) {
     test_support::SCOPED_TEMP_DIR tmp;
     check_design(c);

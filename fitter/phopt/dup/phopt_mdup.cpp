@@ -167,6 +167,8 @@ void PHOPT_MDUP::generate_solutions(PHOPT_APPLY* apply, PHOPT_APPLY_DRIVER* driv
   ev->eval_locs(critical, &loads, m_mode, nullptr);
 
   PHOPT_APPLY_SOLN* dup = nullptr;
+  // Host choice: a duplicate needs loads that the copy can take over directly (on the driver's own
+  // output or at a boundary port); without any the duplicate is not built.
   if (const PHOPT_LOC_SOLN* best = ev->find_best(true); best && !local.empty())
     dup = new PHOPT_DUP_SOLN(oterm, local, *best, ev, m_check, m_rdup);
 
