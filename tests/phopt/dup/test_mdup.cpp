@@ -24,6 +24,7 @@
 #include "phopt_mdup.h"
 #include "phopt_move_soln.h"
 #include "phopt_rdup.h"
+#include "phopt_trick.h"
 #include "phopt_unit.h"
 #include "tdc_incr.h"
 
@@ -393,6 +394,29 @@ TEST_F(Mdup, UnitCommandsRunTheGenerators) {
   unit.run_cmd("run_rdup only_move");
   unit.run_cmd("run_bdup domain -1");
   EXPECT_EQ(phopt_debug_lines("Command not available").size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A trick script as the dispatch flows run it: each word builds its generator, named after the word
+// in the trial counts, and the crossing path is repaired by a kept duplicate or move.
+TEST_F(Mdup, TrickScriptRunsTheGenerators) {
+  fork();
+  const int cost = PHOPT_TDB_API::get_wns_cost(engine->get_wns_map());
+  engine.reset();
+  phopt_reset_trick_stats();
+  std::string script = "mdup -mi 30 ; rdup ; bdup";
+  PHOPT_TRICK::apply_tricks(script, 0, nullptr);
+  const auto& stats = PHOPT_APPLY_STATS::all();
+  ASSERT_EQ(stats.count("mdup"), 1u);
+  EXPECT_GT(stats.at("mdup").accepted, 0);
+  EXPECT_EQ(stats.at("mdup").kept_worse, 0);
+  EXPECT_GT(stats.at("mdup").offered, 0);
+  tdb_api()->update_timing_graph();
+  EXPECT_GT(PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()), cost);
+  EXPECT_TRUE(tdb_api()->check_slack());
 }
 
 }  // namespace
