@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 FUTIL_CONVEX_HULL::FUTIL_CONVEX_HULL(double x_scale, double y_scale) : m_x_scale(x_scale), m_y_scale(y_scale) {}
 
@@ -65,4 +66,86 @@ void FUTIL_CONVEX_HULL::get_centroid(int* x, int* y) const {
   const double cy = std::clamp(sy / sw, ylo, yhi);
   if (x) *x = static_cast<int>(std::lround(m_x_scale != 0.0 ? cx / m_x_scale : cx));
   if (y) *y = static_cast<int>(std::lround(m_y_scale != 0.0 ? cy / m_y_scale : cy));
+}
+
+namespace {
+
+using HULL_NODE = FUTIL_CONVEX_HULL_SPINE_DATA::NODE;
+
+double segment_distance(double px, double py, const HULL_NODE& a, const HULL_NODE& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+  return std::sqrt(ex * ex + ey * ey);
+}
+
+// Cell k (0-based) of square ring r around (cx, cy): 8r cells, r > 0.
+void ring_cell(int cx, int cy, long long r, long long k, long long* x, long long* y) {
+  const long long side = 2 * r;
+  if (k < side) {  // low row, x rising
+    *x = cx - r + k, *y = cy - r;
+  } else if (k < 2 * side) {  // high column, y rising
+    *x = cx + r, *y = cy - r + (k - side);
+  } else if (k < 3 * side) {  // high row, x falling
+    *x = cx + r - (k - 2 * side), *y = cy + r;
+  } else {  // low column, y falling
+    *x = cx - r, *y = cy + r - (k - 3 * side);
+  }
+}
+
+}  // namespace
+
+bool FUTIL_CONVEX_HULL::covers(double x, double y) const {
+  const std::vector<HULL_NODE>& h = m_walk.grid_hull;
+  if (h.empty()) return false;
+  if (h.size() == 1) return segment_distance(x, y, h[0], h[0]) <= 0.5;
+  bool inside = h.size() >= 3;
+  for (size_t i = 0; i < h.size(); ++i) {
+    const HULL_NODE& a = h[i];
+    const HULL_NODE& b = h[(i + 1) % h.size()];
+    if (segment_distance(x, y, a, b) <= 0.5) return true;
+    // Counter-clockwise: inside is left of every edge.
+    if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) < 0.0) inside = false;
+  }
+  return inside;
+}
+
+bool FUTIL_CONVEX_HULL::get_next_point(int& x, int& y) {
+  WALK& w = m_walk;
+  if (!w.started) {
+    w.started = true;
+    w.cx = -1, w.cy = -1;
+    get_centroid(&w.cx, &w.cy);
+    w.grid_hull = get_hull();
+    for (HULL_NODE& n : w.grid_hull) {
+      if (m_x_scale != 0.0) n.x /= m_x_scale;
+      if (m_y_scale != 0.0) n.y /= m_y_scale;
+    }
+    if (w.grid_hull.empty() || (w.cx == -1 && w.cy == -1)) {
+      w.done = true;
+    } else {
+      double far = 0.0;
+      for (const HULL_NODE& n : w.grid_hull)
+        far = std::max({far, std::fabs(n.x - w.cx), std::fabs(n.y - w.cy)});
+      w.last_ring = static_cast<long long>(std::ceil(far + 0.5));
+    }
+  }
+  while (!w.done) {
+    long long px = w.cx, py = w.cy;
+    if (w.ring == 0) {
+      w.ring = 1, w.pos = 0;
+    } else {
+      ring_cell(w.cx, w.cy, w.ring, w.pos, &px, &py);
+      if (++w.pos == 8 * w.ring) ++w.ring, w.pos = 0;
+    }
+    if (w.ring > w.last_ring + 1) w.done = true;
+    if (px < 0 || py < 0 || px > INT32_MAX || py > INT32_MAX) continue;
+    if (!covers(static_cast<double>(px), static_cast<double>(py))) continue;
+    x = static_cast<int>(px);
+    y = static_cast<int>(py);
+    return true;
+  }
+  return false;
 }

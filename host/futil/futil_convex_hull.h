@@ -45,8 +45,30 @@ class FUTIL_CONVEX_HULL {
   // point, without collinear points; fewer than three points when the pins are degenerate.
   std::vector<FUTIL_CONVEX_HULL_SPINE_DATA::NODE> get_hull() const;
 
+  // The grid cells the hull covers, one a call; false when none is left (x and y are then left
+  // alone). Host choice: the cells are walked in square rings around the centroid (get_centroid),
+  // nearest ring first; each ring starts at its lowest-x, lowest-y corner and runs along the low
+  // row, up the high column, back along the high row and down the low column. A cell is covered
+  // when its centre lies in the hull taken back to the grid, or within half a cell of it (so a hull
+  // of one or two pins covers their cells and the cells between them). The walk takes the pins as
+  // they are at its first call; reset_points starts it again.
+  bool get_next_point(int& x, int& y);
+  void reset_points() { m_walk = WALK(); }
+
  private:
+  struct WALK {
+    bool started = false;
+    bool done = false;
+    int cx = 0, cy = 0;
+    long long ring = 0;  // ring number (Chebyshev distance from the centroid)
+    long long pos = 0;   // next cell of the ring
+    long long last_ring = 0;
+    std::vector<FUTIL_CONVEX_HULL_SPINE_DATA::NODE> grid_hull;  // hull in grid units
+  };
+  bool covers(double x, double y) const;
+
   double m_x_scale;
   double m_y_scale;
   FUTIL_CONVEX_HULL_SPINE_DATA m_spine[2];
+  WALK m_walk;
 };

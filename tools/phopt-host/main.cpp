@@ -38,6 +38,8 @@ using REPORT_WNS = int (*)(int, int, int*, int*, int*, int*, int*);
 using PHOPT_ENTRY = int (*)(int);
 using CRITICAL_PATHS = const char* (*)();
 using GET_LOAD_SETTING_NAME = const char* (*)(int);
+using TRICK_STATS = const char* (*)();
+using RESET_TRICK_STATS = void (*)();
 
 // The values the library read at load, so a run shows which settings it took.
 nlohmann::json load_settings(void* handle) {
@@ -151,6 +153,8 @@ std::vector<int> parse_phases(const std::string& text) {
 nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CDB_ATOM_NETLIST* netlist,
                           const std::vector<int>& phases, bool* failed) {
   auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
+  auto trick_stats = reinterpret_cast<TRICK_STATS>(host_program::find_symbol(handle, "phopt_report_trick_stats"));
+  auto reset_stats = reinterpret_cast<RESET_TRICK_STATS>(host_program::find_symbol(handle, "phopt_reset_trick_stats"));
   // The pass list is read from the module channel's lines.
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
   nlohmann::json out = nlohmann::json::array();
@@ -185,7 +189,9 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     p["wns_before"] = wns_section(program, handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
     const size_t messages_before = host_record::messages().size();
+    reset_stats();
     p["result"] = phopt(phase);
+    p["tricks"] = nlohmann::json::parse(trick_stats());
     std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
     nlohmann::json passes = nlohmann::json::array(), debug = nlohmann::json::array();
     for (size_t i = lines_before; i < lines.size(); ++i) {
@@ -199,6 +205,15 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     p["debug_lines"] = debug;
     p["messages"] = messages;
     p["wns_after"] = wns_section(program, handle, phase, false);
+    // What the kept edits gained against what the phase's delay estimates moved on their own.
+    long long gain = 0;
+    for (const auto& [trick, t] : p["tricks"].items()) gain += t["cost_gain"].get<long long>();
+    const long long change = p["wns_after"]["cost"].get<long long>() - p["wns_before"]["cost"].get<long long>();
+    p["edit_cost_gain"] = gain;
+    p["estimate_shift"] = change - gain;
+    if (change != gain)
+      p["note"] = "the phase's delay estimates moved the WNS cost by " + std::to_string(change - gain) +
+                  " ps beside the kept edits";
     std::string worst_before, worst_after;
     for (const auto& d : p["wns_before"]["domains"]) worst_before += " " + std::to_string(d["slack"].get<int>());
     for (const auto& d : p["wns_after"]["domains"]) worst_after += " " + std::to_string(d["slack"].get<int>());
@@ -296,7 +311,7 @@ int main(int argc, char** argv) {
                                 {{"place", "placement file of the design (full placement, or early placement to continue from)"},
                                  {"write-place", "write the design's placement to this file"},
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
-                                 {"write-blif", "write the design read back out as BLIF to this file"}},
+                                 {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -1,4 +1,5 @@
 #include "phopt_apply.h"
+#include "phopt_apply_stats.h"
 
 #include "amm_atom_mod_utility.h"
 #include "cdb_atom_iterm.h"
@@ -55,8 +56,11 @@ PHOPT_APPLY_DRIVER* PHOPT_APPLY::visit_driver(CDB_ATOM_OTERM* oterm, CDB_ATOM_IT
   PHOPT_ASSERT(m_gen);
   CDB_ATOM_NODE* atom = oterm ? oterm->get_my_node() : nullptr;
   if (!atom || !atom->get_atom_netlist()->is_modifiable()) return nullptr;
+  PHOPT_TRICK_STATS& stats = PHOPT_APPLY_STATS::of(m_gen);
+  ++stats.offered;
   PHOPT_APPLY_DRIVER* driver = m_gen->visit_driver(this, oterm, iterm);
   if (!driver) return nullptr;
+  ++stats.taken;
   driver->m_oterm = oterm;
   driver->m_iterm = iterm;
   driver->m_index = static_cast<int>(m_drivers.size());

@@ -6,6 +6,7 @@
 #include "cdb_atom_oterm.h"
 #include "phopt_amu.h"
 #include "phopt_apply.h"
+#include "phopt_apply_stats.h"
 #include "phopt_apply_soln.h"
 #include "phopt_assert.h"
 #include "phopt_blegal.h"
@@ -55,6 +56,18 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
     }
   }
   if (!skip_check && !quiet) msg(soln, ok);
+  PHOPT_TRICK_STATS& stats = PHOPT_APPLY_STATS::of(m_gen);
+  ++stats.tried;
+  if (ok) {
+    ++stats.accepted;
+    // A trial without acceptance test left the map of before the edit.
+    if (skip_check) refresh_wns_map();
+    const int cost = global_cost();
+    stats.cost_gain += static_cast<long long>(cost) - m_orig_cost;
+    if (!skip_check && cost < m_orig_cost) ++stats.kept_worse;
+  } else {
+    ++stats.undone;
+  }
 
   if (!decide) {
     tree->free_marker(marker);

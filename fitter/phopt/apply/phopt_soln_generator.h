@@ -4,6 +4,7 @@
 // owns a generator; the engine borrows it for one run.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class CDB_ATOM_ITERM;
@@ -34,4 +35,5 @@ class PHOPT_SOLN_GENERATOR {
   int m_min_margin_improve = 0;  // "-mi": above 0, the margin of the critical load must rise by this much
   bool m_per_driver = true;      // false with "-bob": a sweep's solutions are tried as one batch
   int m_max_accepts = 0;         // "-ma": above 0, accepted solutions after which a run stops
+  std::string m_trick;           // name under which the engines count this generator's trials
 };

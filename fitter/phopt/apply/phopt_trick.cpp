@@ -51,6 +51,7 @@ PHOPT_TRICK::GENERATORS PHOPT_TRICK::build_generators(std::string& script) {
     gen->m_per_driver = !getSwitch(trick, "-bob");
     gen->m_min_margin_improve = getIntSwitch(trick, "-mi", 0);
     gen->m_max_accepts = getIntSwitch(trick, "-ma", 0);
+    gen->m_trick = split(trick, " ").empty() ? trick : split(trick, " ").front();
     gens.push_back(std::move(gen));
   }
   return gens;

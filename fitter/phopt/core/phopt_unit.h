@@ -75,6 +75,13 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void pre_report();
   void post_report();
   void check_ble_placement_cmd();
+  // Duplication commands (phopt_unit_dup_commands.cpp).
+  void run_dup_cmd(bool bdup);
+  void run_rdup_cmd();
+  void dup_one_cmd(bool report);
+  void dup_undup_cmd();
+  // The mode word of "run_rdup", "dup_one" and "tim_dup": 1 "only_dup", 2 "only_move", else 0.
+  int read_mode_word();
 
   std::vector<std::string> m_tokens;
   uint32_t m_token_idx = 0;

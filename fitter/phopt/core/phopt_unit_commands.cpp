@@ -25,11 +25,10 @@
 
 namespace {
 
-// Commands whose engines (duplication, resynthesis, rolling and retiming passes) this library does
-// not carry yet; they are refused by name.
+// Commands whose engines (resynthesis, rolling, retiming and late duplication passes) this library
+// does not carry yet; they are refused by name.
 const char* const s_unavailable[] = {
-    "run_dup", "run_bdup", "run_resyn",  "run_rdup",   "run_hfs_rdup", "run_khd_test", "dup_one",
-    "dup_undup", "run_retime", "tim_dup", "resyn_one", "roll_one", "reg_chain",
+    "run_resyn",  "run_hfs_rdup", "run_khd_test", "run_retime", "resyn_one", "roll_one", "reg_chain",
     "create_lab_database", "add_atom_to_lab", "add_atom_to_lab_loc",
 };
 
@@ -54,7 +53,13 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   const std::string cmd = *word;
   if (is_unavailable(cmd)) return not_available(cmd.c_str());
   // Exact, case-sensitive comparison in table order.
+  if (cmd == "run_dup") return run_dup_cmd(false);
+  if (cmd == "run_bdup") return run_dup_cmd(true);
+  if (cmd == "run_rdup") return run_rdup_cmd();
+  if (cmd == "dup_one") return dup_one_cmd(true);
   if (cmd == "undup") return undup_cmd(true);
+  if (cmd == "dup_undup") return dup_undup_cmd();
+  if (cmd == "tim_dup") return dup_one_cmd(false);
   if (cmd == "tim_undup") return undup_cmd(false);
   if (cmd == "tim_connect") return connect();
   if (cmd == "tim_disconnect") return disconnect();

@@ -6,6 +6,8 @@
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
+#include "phopt_assert.h"
+#include "phopt_convex_hull.h"
 #include "phopt_design.h"
 #include "phopt_dup_util.h"
 #include "phopt_labmgr_interface.h"
@@ -18,6 +20,10 @@ PHOPT_CLUSTER_GEN::PHOPT_CLUSTER_GEN(CDB_ATOM_NODE* node, CDB_ATOM_NODE* partner
 
 void PHOPT_CLUSTER_GEN::init() {
   m_xlo = m_ylo = m_xhi = m_yhi = -1;
+  if (m_use_hull && m_node && PHOPT_DESIGN::Get()) {
+    m_hull = FUTIL_CONVEX_HULL(40.0, 50.0);
+    phopt_convex_hull_init(m_hull, m_node, PHOPT_PACKED_ACTION_MOVE);
+  }
   m_index = 0;
   m_candidates.clear();
   const PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
@@ -36,9 +42,10 @@ void PHOPT_CLUSTER_GEN::init() {
   const std::vector<KTL::BBOX_2D<int>>* p1 = get_region_polygon(m_node);
   const std::vector<KTL::BBOX_2D<int>>* p2 = get_region_polygon(m_partner);
   if (p2 == p1) p2 = nullptr;
-  // Host choice: the host offers no convex hull of an atom's connections, so the hull mode takes
-  // its candidates from the distance scan as well.
-  scan_by_distance(own_lab, sx, sy, r, p1, p2);
+  if (m_use_hull)
+    scan_hull(own_lab, sx, sy, r, p1, p2);
+  else
+    scan_by_distance(own_lab, sx, sy, r, p1, p2);
   // Host choice: LABs at equal distance keep LAB index order.
   std::stable_sort(m_candidates.begin(), m_candidates.end());
 }
@@ -68,6 +75,27 @@ void PHOPT_CLUSTER_GEN::scan_by_distance(int own_lab, float sx, float sy, int fe
     if (d > max_distance) continue;
     if (!ok_lab(lab, fencel_id) || !ok_pulse_width(m_node, lab) || !ok_pulse_width(m_partner, lab)) continue;
     m_candidates.push_back({lab, d, lx, ly});
+  }
+}
+
+void PHOPT_CLUSTER_GEN::scan_hull(int own_lab, float sx, float sy, int fencel_id,
+                                  const std::vector<KTL::BBOX_2D<int>>* p1, const std::vector<KTL::BBOX_2D<int>>* p2) {
+  const PHOPT_LABMGR_INTERFACE* mgr = PHOPT_DESIGN::Get()->get_lab_mgr();
+  if (own_lab != mgr->fetch_lab_id_at_location(sx, sy, 0.0f))
+    PHOPT_INTERNAL_ERROR("cluster_id == lab_mgr->fetch_lab_id_at_location(src_x, src_y)");
+  // In 64 bits: a large distance setting must not wrap the point budget.
+  const long long side = 2LL * m_max_distance + 1;
+  const long long points = m_max_distance < 0 ? 0 : side * side;
+  for (long long i = 0; i < points; ++i) {
+    int hx = 0, hy = 0;
+    if (!m_hull.get_next_point(hx, hy)) break;
+    const int lab = mgr->fetch_lab_id_at_location(static_cast<float>(hx), static_cast<float>(hy), 0.0f);
+    if (lab == -1 || lab == own_lab) continue;
+    if (!region_admits(hx, hy, p1, p2)) continue;
+    if (!ok_lab(lab, fencel_id) || !mgr->is_lab_modifiable(lab) || !ok_pulse_width(m_node, lab) ||
+        !ok_pulse_width(m_partner, lab))
+      continue;
+    m_candidates.push_back({lab, static_cast<float>(i), static_cast<float>(hx), static_cast<float>(hy)});
   }
 }
 

@@ -1,12 +1,14 @@
 // Candidate LABs for an atom that sits in a LAB (and for a partner that moves with it into the same
 // LAB): every other modifiable LAB within "phopt_cluster_gen_max_distance" (Manhattan, grid units)
 // of the atom's LAB that the placement region, the region polygon, the LUT-RAM and fence rules and
-// the pulse-width rule admit, nearest first. Built on the stack by its user; the location evaluator
+// the pulse-width rule admit, nearest first; with "phopt_cluster_gen_use_convex_hull" the LABs
+// under the cells of a convex hull of the atom's connections, in hull order. Built on the stack by its user; the location evaluator
 // reads the candidates in the order next_loc hands them out.
 #pragma once
 
 #include <vector>
 
+#include "futil_convex_hull.h"
 #include "ktl_bbox_2d_sys.h"
 
 class CDB_ATOM_NODE;
@@ -47,7 +49,12 @@ class PHOPT_CLUSTER_GEN {
                      const std::vector<KTL::BBOX_2D<int>>* p2) const;
   void scan_by_distance(int own_lab, float sx, float sy, int fencel_id, const std::vector<KTL::BBOX_2D<int>>* p1,
                         const std::vector<KTL::BBOX_2D<int>>* p2);
+  // The hull's cells in order, at most (2 * max distance + 1)^2 of them; a candidate's dist is its
+  // cell's ordinal.
+  void scan_hull(int own_lab, float sx, float sy, int fencel_id, const std::vector<KTL::BBOX_2D<int>>* p1,
+                 const std::vector<KTL::BBOX_2D<int>>* p2);
 
+  FUTIL_CONVEX_HULL m_hull{40.0, 50.0};
   CDB_ATOM_NODE* m_node;
   CDB_ATOM_NODE* m_partner;
   std::vector<PHOPT_CLUSTER_DIST> m_candidates;

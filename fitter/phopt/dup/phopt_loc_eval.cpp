@@ -260,8 +260,8 @@ void PHOPT_LOC_EVAL::eval_locs(CDB_ATOM_ITERM* critical, const std::vector<CDB_A
     while (gen.next_loc(&x, &y)) eval(x, y, -1, -1);
     return;
   }
+  // The generator's constructor already scans the LABs.
   PHOPT_CLUSTER_GEN gen(m_atom, nullptr);
-  gen.init();
   for (const PHOPT_CLUSTER_GEN::PHOPT_CLUSTER_DIST& c : gen.get_candidates()) {
     if (excluded && excluded->count(c.lab)) continue;
     eval(round_coord(c.x), round_coord(c.y), c.lab, -1);
@@ -457,7 +457,6 @@ void PHOPT_LOC_EVAL::eval_regpack2(CDB_ATOM_OTERM* ff_oterm, CDB_ATOM_ITERM* ff_
 
 void PHOPT_LOC_EVAL::eval_regpack_int(PHOPT_LOC_EVAL& other, const std::map<int, int>* excluded) {
   PHOPT_CLUSTER_GEN gen(m_atom, other.m_atom);
-  gen.init();
   for (const PHOPT_CLUSTER_GEN::PHOPT_CLUSTER_DIST& c : gen.get_candidates()) {
     if (excluded && excluded->count(c.lab)) continue;
     const int x = round_coord(c.x), y = round_coord(c.y);

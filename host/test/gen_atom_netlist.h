@@ -1,4 +1,4 @@
-// Generated atom netlists for benchmarks: `atoms` atoms of which about 3% input pins, 1% output
+// Generated atom netlists for benchmarks and tests: `atoms` atoms of which about 3% input pins, 1% output
 // pins, 24% flip-flops and the rest 4-input LUTs, each LUT and flip-flop fed from earlier drivers
 // picked by a fixed pseudo-random sequence (the same netlist for the same size and seed). One clock.
 #pragma once
