@@ -76,9 +76,12 @@ bool is_tied_to_gnd(const CDB_SGATE_ITERM* iterm) {
   return iterm && !iterm->has_source() && cdb_iterm_is_connected(iterm) && iterm->is_gnd();
 }
 
+// The same signal with the same polarity: a register on the inverted clock, enable or clear of the
+// chain's first register cannot share the component's one clock, enable or clear.
 bool same_source(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
   if (!a || !b) return a == b || (!a && !cdb_iterm_is_connected(b)) || (!b && !cdb_iterm_is_connected(a));
-  return rtl_iterms_have_same_source(a, b);
+  if (!rtl_iterms_have_same_source(a, b)) return false;
+  return !a->has_source() || a->is_inverted() == b->is_inverted();
 }
 
 bool io_option_set(const CDB_SGATE_NODE* io, int option) {
@@ -89,13 +92,14 @@ bool io_option_set(const CDB_SGATE_NODE* io, int option) {
 }  // namespace
 
 const HDB_INSTANCE_NAME* OPT_SHIFT_REG_INFERENCE::option_name(const CDB_SGATE_NODE* dff) const {
-  const HDB_INSTANCE_NAME* name = dff->get_instance_name();
-  if (!name && m_hierarchy) name = m_hierarchy->get_instance_name();
-  INFER_ASSERT(name != NULL);
-  return name;
+  const HDB_INSTANCE_NAME* instance_name = dff->get_instance_name();
+  if (!instance_name && m_hierarchy) instance_name = m_hierarchy->get_instance_name();
+  INFER_ASSERT(instance_name != NULL);
+  return instance_name;
 }
 
 void OPT_SHIFT_REG_INFERENCE::set_reference_dff(CDB_SGATE_NODE* first_dff) {
+  m_dests_checked.clear();
   m_first_dff = first_dff;
   m_clk_iterm = input_of(first_dff, 1);
   m_aclr_iterm = input_of(first_dff, 2);
@@ -245,6 +249,14 @@ bool OPT_SHIFT_REG_INFERENCE::check_dests(CDB_SGATE_NODE* dff, int level) {
   static const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_output_regs + 2 : 2;
   const CDB_SGATE_OTERM* out = dff ? dff->get_oterm(0) : nullptr;
   if (!out) return true;
+  const std::pair<int, int> key{dff->get_id(), level};
+  if (auto it = m_dests_checked.find(key); it != m_dests_checked.end()) return it->second;
+  const bool result = check_dests_of(out, level, preserved_reg_num);
+  m_dests_checked.emplace(key, result);
+  return result;
+}
+
+bool OPT_SHIFT_REG_INFERENCE::check_dests_of(const CDB_SGATE_OTERM* out, int level, int preserved_reg_num) {
   for (int i = 0; i < out->get_fanout_count(); ++i) {
     const CDB_SGATE_ITERM* fanout = out->get_fanout(i);
     const int port = fanout->get_port_type();

@@ -1,5 +1,7 @@
 #include "opt_shift_reg_inference.h"
 
+#include <algorithm>
+
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_hierarchy.h"
 #include "cdb_sgate_netlist.h"
@@ -68,8 +70,12 @@ void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers(BASEX_ELABORATE_INFO* el
   } else {
     INFER_INTERNAL_ERROR("Unexpected family");
   }
-  m_extra_input_regs = cfg_get_int_value("infer_shift_reg_extra_input_regs", extra_input_regs);
-  m_extra_output_regs = cfg_get_int_value("infer_shift_reg_extra_output_regs", extra_output_regs);
+  // The eligibility checks recurse this deep through the registers next to a chain (and branch on
+  // every register fanout behind it), so user values are kept within a small range.
+  m_extra_input_regs = std::clamp(cfg_get_int_value("infer_shift_reg_extra_input_regs", extra_input_regs), 0,
+                                  MAX_EXTRA_REGS);
+  m_extra_output_regs = std::clamp(cfg_get_int_value("infer_shift_reg_extra_output_regs", extra_output_regs), 0,
+                                   MAX_EXTRA_REGS);
   // One key for both distances: a user value sets both, each keeps its own default otherwise.
   m_min_tap_distance = cfg_get_int_value("opt_shift_reg_min_tap_distance", min_tap_distance);
   m_min_tap_distance_with_aclr = cfg_get_int_value("opt_shift_reg_min_tap_distance", min_tap_distance_with_aclr);
@@ -129,6 +135,7 @@ void OPT_SHIFT_REG_INFERENCE::collect_critical_oterms(bool use_critical_clock, b
 
 void OPT_SHIFT_REG_INFERENCE::index_registers() {
   m_registers.clear();
+  m_dests_checked.clear();
   if (!m_netlist) return;
   for (CDB_SGATE_NODE* node : m_netlist->get_nodes()) {
     if (!sutil_is_a_dff(node)) continue;

@@ -45,6 +45,9 @@ class OPT_SHIFT_REG_AI {
 
 class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
  public:
+  // Upper bound of the extra registers kept outside a chain at either end.
+  static constexpr int MAX_EXTRA_REGS = 8;
+
   OPT_SHIFT_REG_INFERENCE();
   // Deletes what is left of the one-bit chains; not the timing map, which the host takes with
   // get_timing_info.
@@ -118,6 +121,8 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
                      std::list<MSG_POST*>* msg_list);
   void collect_critical_oterms(bool use_critical_clock, bool ignore_synth_critical_clock);
   void index_registers();
+  // The fanout walk of check_dests for one register output.
+  bool check_dests_of(const CDB_SGATE_OTERM* out, int level, int preserved_reg_num);
   const HDB_INSTANCE_NAME* option_name(const CDB_SGATE_NODE* dff) const;
 
   CDB_SGATE_NETLIST* m_netlist = nullptr;
@@ -164,6 +169,9 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   std::vector<CDB_SGATE_NODE*> m_registers;
   // Outputs critical under critical-clock assignments; such registers start no chain.
   std::set<CDB_SGATE_OTERM*> m_critical_oterms;
+  // Answers of check_dests by (register id, level) within one call: the walk behind a register
+  // branches on every register fanout, and neighbouring registers share most of it.
+  std::map<std::pair<int, int>, bool> m_dests_checked;
 };
 
 // Exported factory; the caller owns the inferencer.

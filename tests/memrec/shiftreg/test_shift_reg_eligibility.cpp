@@ -29,6 +29,7 @@ struct CHAIN {
   SGATE_SIG in = b.input("d");
   std::vector<SGATE_SIG> q;
   std::unique_ptr<OPT_SHIFT_REG_INFERENCE> sr = std::make_unique<OPT_SHIFT_REG_INFERENCE>();
+  int inverted_clock_at = -1;  // the register clocked on the falling edge
 
   void build(const std::function<void(int, SGATE_SIG&, SGATE_DFF_CONTROLS&)>& adjust = {}, bool direct_input = false) {
     SGATE_SIG d = direct_input ? in : b.buffer(in);
@@ -36,7 +37,7 @@ struct CHAIN {
       SGATE_DFF_CONTROLS c;
       c.ena = ena;
       if (adjust) adjust(i, d, c);
-      d = b.dff(d, clk, c, "r" + std::to_string(i));
+      d = b.dff(d, i == inverted_clock_at ? !clk : clk, c, "r" + std::to_string(i));
       q.push_back(d);
     }
     b.output("o", b.buffer(d));
@@ -125,11 +126,18 @@ TEST(ShiftRegEligibility, MiddleRegisterVariants) {
       {"sclr_driven", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.sclr = c.ena; }, false},
       {"clear_differs", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.aclr = c.ena; },
        false},
+      {"inverted_enable", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.ena = !c.ena; },
+       false},
+      {"inverted_clock", [](CHAIN&, int, SGATE_SIG&, SGATE_DFF_CONTROLS&) {}, false},
+      {"same_clear", [](CHAIN& c, int, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { k.aclr = c.other_ena; }, true},
+      {"inverted_clear",
+       [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { k.aclr = i == 1 ? !c.other_ena : c.other_ena; }, false},
       {"and_gate_in_front", [](CHAIN& c, int i, SGATE_SIG& d, SGATE_DFF_CONTROLS&) { if (i == 1) d = c.b.and2(d, c.ena); },
        true},
   };
   for (const ADJUST_CASE& t : cases) {
     CHAIN c;
+    if (std::string(t.name) == "inverted_clock") c.inverted_clock_at = 1;
     c.build([&](int i, SGATE_SIG& d, SGATE_DFF_CONTROLS& k) { t.adjust(c, i, d, k); });
     EXPECT_EQ(c.check(1), t.accepted) << t.name;
   }
