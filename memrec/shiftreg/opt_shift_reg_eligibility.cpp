@@ -76,20 +76,20 @@ bool is_tied_to_gnd(const CDB_SGATE_ITERM* iterm) {
   return iterm && !iterm->has_source() && cdb_iterm_is_connected(iterm) && iterm->is_gnd();
 }
 
-// The same signal with the same polarity: a register on the inverted clock, enable or clear of the
-// chain's first register cannot share the component's one clock, enable or clear.
-bool same_source(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
-  if (!a || !b) return a == b || (!a && !cdb_iterm_is_connected(b)) || (!b && !cdb_iterm_is_connected(a));
-  if (!rtl_iterms_have_same_source(a, b)) return false;
-  return !a->has_source() || a->is_inverted() == b->is_inverted();
-}
-
 bool io_option_set(const CDB_SGATE_NODE* io, int option) {
   const HDB_SGATE_OPTION* o = get_single_option(io->get_instance_name(), option, true);
   return o && o->get_bool_value();
 }
 
 }  // namespace
+
+// A register on the inverted clock, enable or clear of another cannot share the component's one
+// clock, enable or clear, so polarity counts besides the source.
+bool OPT_SHIFT_REG_INFERENCE::same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
+  if (!a || !b) return a == b || (!a && !cdb_iterm_is_connected(b)) || (!b && !cdb_iterm_is_connected(a));
+  if (!rtl_iterms_have_same_source(a, b)) return false;
+  return !a->has_source() || a->is_inverted() == b->is_inverted();
+}
 
 const HDB_INSTANCE_NAME* OPT_SHIFT_REG_INFERENCE::option_name(const CDB_SGATE_NODE* dff) const {
   const HDB_INSTANCE_NAME* instance_name = dff->get_instance_name();
@@ -169,8 +169,8 @@ bool OPT_SHIFT_REG_INFERENCE::check_dff(CDB_SGATE_NODE* dff) {
   if (!check_assignments(dff)) return false;
   if (!check_dff_input_source(dff, 1) || !check_dests(dff, 1)) return false;
   if (!is_tied_to_gnd(input_of(dff, 3)) || !is_tied_to_gnd(input_of(dff, 6))) return false;
-  if (!same_source(input_of(dff, 1), m_clk_iterm) || !same_source(input_of(dff, 4), m_ena_iterm) ||
-      !same_source(input_of(dff, 2), m_aclr_iterm))
+  if (!same_signal(input_of(dff, 1), m_clk_iterm) || !same_signal(input_of(dff, 4), m_ena_iterm) ||
+      !same_signal(input_of(dff, 2), m_aclr_iterm))
     return false;
   if (m_merge_based_on_user_option && is_auto(dff) != m_is_auto) return false;
   const CDB_SGATE_DFF* reg = static_cast<const CDB_SGATE_DFF*>(dff);

@@ -10,6 +10,8 @@
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "mem_initializer.h"
+#include "opt_shift_reg_potential_candidate.h"
+#include "rtl_family_info.h"
 #include "sutil_sr_services.h"
 #include "tag_usage.h"
 
@@ -96,10 +98,16 @@ void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers(BASEX_ELABORATE_INFO* el
   collect_critical_oterms(use_critical_clock, ignore_synth_critical_clock);
   if (m_check_compatible_registers) sutil_ssc_build_comp_reg_info(m_facade, m_hierarchy, m_netlist, false, true);
   index_registers();
-  // NOT YET MADE: the chain search (find_single_taps, find_multi_taps_of_one_size, find_multi_taps,
-  // the metric multimap and find_best_shift_registers) that fills m_shift_reg_list. Until it exists
-  // the list stays empty and create_shift_registers finds nothing to merge.
-  create_shift_registers();
+  std::vector<int> tap_sizes, tap_counts;
+  std::vector<CDB_SGATE_OTERM*> tap_oterms;
+  find_single_taps(m_registers, m_critical_oterms, &tap_sizes, &tap_oterms);
+  find_multi_taps_of_one_size(m_registers, &tap_sizes, &tap_oterms, &tap_counts);
+  find_multi_taps(m_registers, &tap_sizes, &tap_oterms, &tap_counts);
+  METRIC_MAP metric_map;
+  for (size_t i = 0; i < m_registers.size(); ++i)
+    if (tap_sizes[i] >= get_minimum_tap_distance(m_registers[i]))
+      metric_map.emplace(compute_metric(tap_sizes[i], tap_counts[i]), static_cast<int>(i));
+  find_best_shift_registers(m_registers, &metric_map);
 }
 
 // The older flow: every register with fanout is traced on its own, without the register index.
@@ -121,7 +129,13 @@ void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers_old(bool use_critical_cl
         if (m_verbose) infer_msg_debug(" Register will not be processed: - critical oterm");
         continue;
       }
-      // NOT YET MADE: find_shift_register(register, false, true) and the record it yields.
+      if (!find_shift_register(node, false, true)) {
+        if (m_verbose) infer_msg_debug(" Register will not be processed: - structure rejected");
+        continue;
+      }
+      m_shift_reg_list.push_back(make_record());
+      const HDB_SGATE_OPTION* any_size = get_single_option(option_name(node), HDB_OPTION_ALLOW_ANY_SIZE, true);
+      m_shift_reg_list.back()->set_allow_any_size(any_size && any_size->get_bool_value());
     }
   }
   create_shift_registers();
@@ -184,28 +198,103 @@ bool OPT_SHIFT_REG_INFERENCE::check_if_leave_out_reg_enabled() const {
 }
 
 void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
+  const bool report = cfg_is_on("rtl_report_shift_registers_found", false);
+  const bool check_destinations = cfg_is_on("opt_check_shift_register_destinations", false);
+  static const bool s_disable_across_hier = cfg_is_on("opt_disable_shift_reg_across_hierarchies", false);
+  static const int s_max_tap_distance_to_combine = cfg_get_int_value("opt_max_shift_reg_tap_distance_to_combine", -1);
   // Counters of the rejection causes: size, family constraints, timing, formal verification and
   // failed timing analysis.
-  int accepted = 0, rejected_size = 0, rejected_family = 0, rejected_timing = 0, rejected_fv = 0,
-      rejected_timing_failed = 0;
-  // NOT YET MADE: merging of the one-bit chains of m_shift_reg_list into bit lists, the size,
-  // family, timing and formal-verification gates, the timing set-up and candidate creation. The
-  // list is always empty until the chain search exists.
-  INFER_ASSERT(m_shift_reg_list.empty());
+  int rejected_size = 0, rejected_family = 0, rejected_timing = 0, rejected_fv = 0, rejected_timing_failed = 0;
+  // The groups own their records from the moment they leave m_shift_reg_list; whatever is left of
+  // them when the function ends, also by an internal error, is deleted.
+  std::list<std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>> accepted;
+  std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*> group;
+  struct GROUPS_GUARD {
+    OPT_SHIFT_REG_INFERENCE* self;
+    std::list<std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>>* accepted;
+    std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* group;
+    ~GROUPS_GUARD() {
+      self->delete_group(group);
+      for (auto& g : *accepted) self->delete_group(&g);
+    }
+  } guard{this, &accepted, &group};
+  while (!m_shift_reg_list.empty()) {
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE* main_data_ptr = m_shift_reg_list.front();
+    m_shift_reg_list.pop_front();
+    group.assign(1, main_data_ptr);
+    for (auto it = m_shift_reg_list.begin(); it != m_shift_reg_list.end();) {
+      if (!can_combine_shift_registers(main_data_ptr, *it, s_disable_across_hier, s_max_tap_distance_to_combine)) {
+        ++it;
+        continue;
+      }
+      if (report)
+        infer_msg_debug("shift register merging: current bit = %s, merged with = %s",
+                        main_data_ptr->get_first_dff()->get_name().c_str(), (*it)->get_first_dff()->get_name().c_str());
+      group.push_back(*it);
+      it = m_shift_reg_list.erase(it);
+    }
+    const char* cause = nullptr;
+    INFER_ASSERT(main_data_ptr->get_tap_distance() >= get_minimum_tap_distance(main_data_ptr->get_first_dff()));
+    if (check_destinations && main_data_ptr->get_number_of_taps() == 1) {
+      check_output_destination_and_shrink(&group);
+      if (main_data_ptr->get_tap_distance() < get_minimum_tap_distance(main_data_ptr->get_first_dff())) {
+        cause = "size";
+        ++rejected_size;
+      }
+    }
+    if (!cause && m_family_info &&
+        !m_family_info->can_use_orvshift_taps(main_data_ptr->allow_any_size(), main_data_ptr->get_number_of_taps(),
+                                              main_data_ptr->get_tap_distance(), static_cast<int>(group.size()))) {
+      cause = "family constraints";
+      ++rejected_family;
+    }
+    // The timing gate (criticality of the bits under the timing analysis) comes in front of
+    // formal verification here; until it is made every group passes it, as a critical group does
+    // under the default "opt_shift_reg_keep_critical".
+    if (cause) {
+      if (report)
+        infer_msg_debug("shift register rejected with WIDTH %d NUMBER_OF_TAPS %d TAP_DISTANCE %d. Cause is %s",
+                        static_cast<int>(group.size()), main_data_ptr->get_number_of_taps(),
+                        main_data_ptr->get_tap_distance(), cause);
+      delete_group(&group);
+      continue;
+    }
+    accepted.push_back(std::move(group));
+    group.clear();
+  }
+  const int accepted_count = static_cast<int>(accepted.size());
+  for (auto& data_list : accepted) {
+    INFER_ASSERT(!data_list.empty());
+    create_shift_reg_candidate(&data_list);
+    delete_group(&data_list);
+  }
   const int rejected = rejected_size + rejected_family + rejected_timing + rejected_fv + rejected_timing_failed;
-  if (accepted + rejected > 0)
+  if (accepted_count + rejected > 0)
     infer_msg_debug(
         "Created %d out of %d candidate shift registers. Rejected %d for size, %d for family constraints, %d "
         "for timing, %d for fv, %d for failure to run timing analysis",
-        accepted, accepted + rejected, rejected_size, rejected_family, rejected_timing, rejected_fv,
+        accepted_count, accepted_count + rejected, rejected_size, rejected_family, rejected_timing, rejected_fv,
         rejected_timing_failed);
   if (rejected_timing != 0) tag_it(20, rejected_timing);
 }
 
-void OPT_SHIFT_REG_INFERENCE::erase_shift_reg_list() {
-  // The one-bit chain records are made by the chain search, which does not exist yet.
-  INFER_ASSERT(m_shift_reg_list.empty());
+void OPT_SHIFT_REG_INFERENCE::create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list) {
+  // Without the selection's candidate vector the group becomes its component at once.
+  if (m_block_ram_candidates) {
+    infer_msg_debug("shift register of WIDTH %d left in logic: no candidate for the resource-aware selection",
+                    static_cast<int>(data_list->size()));
+    return;
+  }
+  create_orvshift_taps(data_list);
+  ++m_number_of_created_sh_regs;
 }
+
+void OPT_SHIFT_REG_INFERENCE::delete_group(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list) {
+  for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *data_list) delete data;
+  data_list->clear();
+}
+
+void OPT_SHIFT_REG_INFERENCE::erase_shift_reg_list() { delete_group(&m_shift_reg_list); }
 
 void OPT_SHIFT_REG_INFERENCE::clear_data() {
   m_clk_iterm = m_ena_iterm = m_aclr_iterm = nullptr;

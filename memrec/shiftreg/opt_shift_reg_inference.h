@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 
 class BASEX_ELABORATE_INFO;
 class CMP_FACADE;
+class CDB_SGATE_COMPONENT;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_ITERM;
 class CDB_SGATE_NETLIST;
@@ -94,6 +96,47 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   bool check_dff_input_assignment(CDB_SGATE_NODE* dff) const;
   bool check_dff_output_assignment(CDB_SGATE_NODE* dff) const;
 
+  // Recognition: the estimate passes over the registers in position order, then the exact trace.
+  using METRIC_MAP = std::multimap<int, int, std::greater<int>>;
+  void find_single_taps(const std::vector<CDB_SGATE_NODE*>& registers, const std::set<CDB_SGATE_OTERM*>& critical,
+                        std::vector<int>* tap_size_vec, std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec);
+  void find_multi_taps_of_one_size(const std::vector<CDB_SGATE_NODE*>& registers, std::vector<int>* tap_size_vec,
+                                   std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec, std::vector<int>* tap_count_vec);
+  void find_multi_taps(const std::vector<CDB_SGATE_NODE*>& registers, std::vector<int>* tap_size_vec,
+                       std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec, std::vector<int>* tap_count_vec);
+  int compute_metric(int size, int count) const;
+  void find_best_shift_registers(const std::vector<CDB_SGATE_NODE*>& registers, METRIC_MAP* metric_map);
+  bool find_shift_register(CDB_SGATE_NODE* dff, bool allow_middle, bool allow_adjust);
+  bool find_first_tap();
+  bool find_next_tap(CDB_SGATE_OTERM* tap, CDB_SGATE_OTERM** next, bool allow_adjust);
+  bool find_other_taps(bool allow_adjust);
+  void add_missing_tap_oterms(unsigned d);
+  void adjust_first_dff(int n);
+  bool middle_of_shift_register(CDB_SGATE_NODE* dff);
+  void mark_used_registers(std::vector<bool>* already_used);
+
+  // Merging of the one-bit chains into multi-bit shift registers.
+  bool can_combine_shift_registers(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* main, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* other,
+                                   bool disable_across_hier, int max_tap_distance);
+  bool shift_reg_has_auto_setting(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  void check_output_destination_and_shrink(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // Turns a group into one orvshift_taps component at once.
+  void create_orvshift_taps(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  void connect_taps(int bit, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, int width, CDB_SGATE_COMPONENT* component);
+  void add_orvshift_taps_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
+  void create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // Deletes the records of a group and empties it.
+  void delete_group(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // The same signal with the same polarity (clock, enable and clear comparisons).
+  static bool same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b);
+
+  // The chains found by recognition, before create_shift_registers takes them.
+  const std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>& get_shift_reg_list() const { return m_shift_reg_list; }
+  int get_number_of_taps() const { return m_number_of_taps; }
+  int get_tap_distance() const { return m_tap_distance; }
+  const std::vector<CDB_SGATE_OTERM*>& get_tap_oterm_vec() const { return m_tap_oterm_vec; }
+  CDB_SGATE_NODE* get_first_dff() const { return m_first_dff; }
+
   // The reference signals of the chain being traced: those of its first register.
   void set_reference_dff(CDB_SGATE_NODE* first_dff);
   void set_already_used(std::vector<bool>* used) { m_already_used_ptr = used; }
@@ -121,6 +164,14 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
                      std::list<MSG_POST*>* msg_list);
   void collect_critical_oterms(bool use_critical_clock, bool ignore_synth_critical_clock);
   void index_registers();
+  // Clock, enable and clear of `dff` become the reference signals; the first register stays.
+  void set_reference_signals(CDB_SGATE_NODE* dff);
+  // The register behind a fanout when it follows the fanout's output (data input, not inverted,
+  // eligible); null otherwise.
+  CDB_SGATE_NODE* follower(const CDB_SGATE_ITERM* fanout);
+  // A record of the chain just traced.
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE* make_record();
+
   // The fanout walk of check_dests for one register output.
   bool check_dests_of(const CDB_SGATE_OTERM* out, int level, int preserved_reg_num);
   const HDB_INSTANCE_NAME* option_name(const CDB_SGATE_NODE* dff) const;

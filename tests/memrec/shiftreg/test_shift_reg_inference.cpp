@@ -146,7 +146,9 @@ TEST(ShiftRegInference, OldVersionRunsTheOlderFlow) {
   EXPECT_FALSE(run.sr()->is_leave_out_reg_enabled());
   std::vector<std::string> lines;
   for (const auto& l : host_record::debug_lines("INFER")) lines.push_back(l.text);
-  EXPECT_EQ(lines, std::vector<std::string>{"Processing register: r0"});
+  // A register fed by an input pin is refused.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Processing register: r0", "  Secondary signals or other settings not acceptable",
+                                             " Register will not be processed: - structure rejected"}));
   EXPECT_EQ(tag_recorded(15).size(), 2u);
 }
 
