@@ -12,6 +12,7 @@
 #include "cmp_facade.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "opt_shift_reg_inference.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
@@ -31,6 +32,7 @@ struct MEMREC_ENTRIES {
   OPT_RAM_AI* (*create_ram_inferencer)();
   void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
   void (*report_uninferred_rams)(std::list<MSG_POST*>&);
+  OPT_SHIFT_REG_AI* (*create_shift_reg_inferencer)();
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
@@ -38,13 +40,27 @@ struct MEMREC_ENTRIES {
         convert_candidates(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
             host_program::find_symbol(handle, "_Z22opt_convert_candidatesRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))),
         report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
-            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))) {}
+            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))),
+        create_shift_reg_inferencer(reinterpret_cast<OPT_SHIFT_REG_AI* (*)()>(
+            host_program::find_symbol(handle, "_Z33infer_create_shift_reg_inferencerv"))) {}
 };
+
+// Shift-register inference on what the memory conversions left. Without a candidate vector the
+// inferencer converts each shift register it accepts at once. Returns the count of components.
+nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
+                                            CMP_FACADE* facade, RTL_FAMILY_INFO* family_info,
+                                            BASEX_ELABORATE_INFO* elab, std::list<MSG_POST*>* messages) {
+  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  sr->recognize_shift_registers(elab, netlist, facade, netlist->get_hierarchy(), family_info, messages, true, false);
+  const int created = sr->get_shift_registers_created();
+  delete sr;
+  return {{"shift_registers_created", created}};
+}
 
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search, RAM recognition, conversion of the chosen candidates,
-// conversion of the RAM gates left, and the summary of the RAMs left uninferred. Returns what was
-// found and what the netlist holds afterwards.
+// conversion of the RAM gates left, shift-register inference, and the summary of the RAMs left
+// uninferred. Returns what was found and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
@@ -70,12 +86,15 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   }
   memrec.convert_candidates(candidates);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  nlohmann::json shift_registers =
+      run_shift_register_inference(memrec, netlist, &facade, &family_info, &elab, &messages);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   msg_post_and_delete_list(messages);
   nlohmann::json r = {{"family", family},
                       {"candidates", found},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
+                      {"shift_registers", shift_registers},
                       {"messages_posted", host_record::messages().size() - posted_before}};
   delete ram;
   return r;
