@@ -1,6 +1,7 @@
 #include "opt_shift_reg_inference.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_hierarchy.h"
@@ -10,6 +11,7 @@
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "mem_initializer.h"
+#include "opt_shift_reg_candidate.h"
 #include "opt_shift_reg_potential_candidate.h"
 #include "rtl_family_info.h"
 #include "sutil_sr_services.h"
@@ -279,14 +281,17 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
 }
 
 void OPT_SHIFT_REG_INFERENCE::create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list) {
-  // Without the selection's candidate vector the group becomes its component at once.
+  // The candidate takes the records; the list object is its own.
+  auto bits = std::make_unique<std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>>();
+  bits->swap(*data_list);
+  std::unique_ptr<OPT_SHIFT_REG_CANDIDATE> candidate(new (MEM_ALLOC_ZERO_TAG()) OPT_SHIFT_REG_CANDIDATE(
+      bits.release(), m_elab_info, m_facade, m_netlist, m_family_info, m_hierarchy, this));
+  candidate->set_infer_msg_list(m_msg_list);
   if (m_block_ram_candidates) {
-    infer_msg_debug("shift register of WIDTH %d left in logic: no candidate for the resource-aware selection",
-                    static_cast<int>(data_list->size()));
+    m_block_ram_candidates->push_back(candidate.release());
     return;
   }
-  create_orvshift_taps(data_list);
-  ++m_number_of_created_sh_regs;
+  candidate->convert_to_component();
 }
 
 void OPT_SHIFT_REG_INFERENCE::delete_group(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list) {

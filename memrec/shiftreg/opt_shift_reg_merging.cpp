@@ -15,6 +15,7 @@
 #include "infer_utility.h"
 #include "opt_component_helpers.h"
 #include "opt_sgate_host_util.h"
+#include "opt_shift_reg_component_wiring.h"
 #include "opt_shift_reg_inference.h"
 #include "opt_shift_reg_potential_candidate.h"
 #include "rtl_component_builder.h"
@@ -145,28 +146,10 @@ void OPT_SHIFT_REG_INFERENCE::create_orvshift_taps(std::list<OPT_SHIFT_REG_POTEN
 }
 
 void OPT_SHIFT_REG_INFERENCE::connect_taps(int bit, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, int width,
-                                           CDB_SGATE_COMPONENT* component) {
-  std::vector<CDB_SGATE_NODE*> orphaned;
-  const std::vector<CDB_SGATE_OTERM*> taps = data->get_tap_oterm_vec();
-  for (size_t k = 0; k < taps.size(); ++k) {
-    if (!taps[k]) continue;
-    rtl_component_output_adopt_fanouts(m_elab_info, taps[k], component, "taps", 1,
-                                       bit + static_cast<int>(k) * width);
-    opt_isolate_orphaned_gates_and_record_dffs(taps[k], &orphaned);
-  }
-  opt_mark_orphaned_dffs(orphaned);
+                          CDB_SGATE_COMPONENT* component) {
+  opt_shift_reg_connect_taps(m_elab_info, bit, data, width, component);
 }
 
 void OPT_SHIFT_REG_INFERENCE::add_orvshift_taps_to_infer_msg_list(CDB_SGATE_COMPONENT* component) {
-  const HDB_INSTANCE_NAME* instance_name = component->get_instance_name();
-  if (!instance_name && m_hierarchy) instance_name = m_hierarchy->get_instance_name();
-  INFER_ASSERT(instance_name != NULL);
-  MSG_I* msg = MSG_INFER::I::ORVSHIFT_TAPS_INFERRED(
-      instance_name->get_hierarchy_path(m_facade ? m_facade->get_namespace() : nullptr, false, 0));
-  infer_attach_location(msg, component);
-  opt_add_parameter_messages(msg, component);
-  if (m_msg_list)
-    m_msg_list->push_back(msg);
-  else
-    delete msg;
+  opt_shift_reg_append_inferred_message(component, m_hierarchy, m_facade, m_msg_list);
 }

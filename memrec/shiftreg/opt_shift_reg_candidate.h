@@ -1,0 +1,103 @@
+// The memory candidate of one recognised shift register: equally shaped one-bit shift registers,
+// one record per bit, that become one orvshift_taps component. The shift-register inferencer makes
+// it and converts it at once or hands it to the resource-aware selection, which asks it for sizes,
+// block counts and utilisation and may shorten it; conversion checks that its registers are still
+// in the netlist, repairs it where only first or last registers were lost, and builds the component.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "hdb_sgate_option.h"
+#include "infer_ram_block_candidate.h"
+
+class CDB_SGATE_COMPONENT;
+class CDB_SGATE_NODE;
+class CDB_SGATE_OTERM;
+class OPT_SHIFT_REG_INFERENCE;
+class OPT_SHIFT_REG_POTENTIAL_CANDIDATE;
+
+class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
+ public:
+  using BIT_LIST = std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>;
+
+  // Takes the list and its records (deleted with the candidate, or at once when construction fails).
+  OPT_SHIFT_REG_CANDIDATE(BIT_LIST* bits, BASEX_ELABORATE_INFO* elab_info, CMP_FACADE* facade,
+                          CDB_SGATE_NETLIST* netlist, RTL_FAMILY_INFO* family_info, CDB_SGATE_HIERARCHY* hierarchy,
+                          OPT_SHIFT_REG_INFERENCE* inference);
+  ~OPT_SHIFT_REG_CANDIDATE() override;
+
+  int get_address_width() const override { return 0; }
+  int get_data_width() const override { return get_shift_reg_width() * get_number_of_taps(); }
+  int get_ram_depth() const override { return get_tap_distance(); }
+  int get_actual_depth() const override { return get_ram_depth(); }
+  const char* get_string_name() const override { return m_name.c_str(); }
+  void convert_to_component() override;
+  int get_n_bits() const override { return get_data_width() * get_tap_distance(); }
+  std::string get_hier_name() const override { return m_name; }
+  int get_n_regs_in_netlist() const override { return get_n_bits(); }
+  int get_n_blocks_used(int block_bits, int block_width) const override;
+  using OPT_RAM_BLOCK_CANDIDATE::get_min_memory_utilization;
+  double get_min_memory_utilization(int block_bits, int block_width, int& blocks, int& registers) const override;
+  double get_min_memory_utilization(int& blocks, int& registers) const override;
+  double get_min_memory_utilization() const override;
+  bool can_break(int blocks) const override;
+  void break_least_util() override;
+  void break_least_util(int& blocks, int& registers) override;
+  bool is_shift_reg() const override { return true; }
+  bool is_timing_critical() const override;
+  bool is_timing_critical_prepare_state() override;
+  bool is_more_timing_critical_than_other(const OPT_RAM_BLOCK_CANDIDATE* other) const override;
+  int get_number_of_taps() const override;
+  bool stop_trying_to_improve_candidate() const override { return m_stop_trying_to_improve; }
+  bool has_to_go_to_block_ram() const override { return m_has_to_go_to_block_ram; }
+
+  int get_shift_reg_width() const { return m_bit_sh_regs ? static_cast<int>(m_bit_sh_regs->size()) : 0; }
+  int get_tap_distance() const;
+  bool allow_any_size() const;
+  const BIT_LIST& get_bits() const { return *m_bit_sh_regs; }
+  void set_infer_msg_list(std::list<MSG_POST*>* list) { m_infer_msg_list = list; }
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE* get_most_critical_1bit_wide_sh_reg() const;
+  bool is_size_of_sh_reg_ok() const;
+  bool is_size_of_sh_reg_ok(int taps, int tap_distance, int width) const;
+  void set_verbose();
+  void set_shift_reg_recognition_option_to_always_if_any_of_the_first_dff_is_always();
+  bool is_auto_and_set_shift_reg_recognition_option(const CDB_SGATE_NODE* dff);
+
+  // Conversion and repair.
+  bool are_all_registers_in_netlist();
+  bool are_stored_dffs_in_netlist(int& first_bad, int& last_bad, int& middle_bad) const;
+  bool is_dff_still_valid(const CDB_SGATE_NODE* dff) const;
+  bool is_output_still_valid(const CDB_SGATE_OTERM* oterm) const;
+  bool has_driver_dff_been_packed(const CDB_SGATE_OTERM* oterm) const;
+  bool recover_shift_register(int first_bad, int last_bad, int middle_bad);
+  bool recover_after_first_dff_issue(bool single_tap);
+  bool recover_after_last_dff_issue(bool single_tap);
+  void create_and_deal_with_new_candidate(BIT_LIST* bits, bool convert);
+  void do_coversion();
+  void connect_taps(int bit_index, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, int width, CDB_SGATE_COMPONENT* component);
+  void add_orvshift_taps_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
+  static void infer_set_ram_block_type(ACF_ENUM_VALUE_ENUM ramstyle, CDB_SGATE_COMPONENT* component,
+                                       BASEX_ELABORATE_INFO* elab_info);
+
+ private:
+  // Port width of the chosen block kind at this depth, or the candidate's block width.
+  int port_width() const;
+  bool block_info_in_use() const;
+  void delete_bits();
+  // Bits leave the list: the criticality order no longer holds.
+  void bits_changed() { m_sorted_bit_sh_regs.clear(); }
+
+  BIT_LIST* m_bit_sh_regs = nullptr;
+  // The bits from most to least timing critical, equal ones in list order; filled by
+  // is_timing_critical_prepare_state, emptied whenever bits leave the list.
+  std::vector<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*> m_sorted_bit_sh_regs;
+  std::list<MSG_POST*>* m_infer_msg_list = nullptr;
+  bool m_stop_trying_to_improve = false;
+  std::string m_name;
+  bool m_has_to_go_to_block_ram = false;
+  OPT_SHIFT_REG_INFERENCE* m_shift_reg_inference = nullptr;
+  bool m_verbose = false;
+  bool m_tds_verbose = false;
+};

@@ -1,0 +1,233 @@
+// The shift-register candidate: sizes, block counts and utilisation as the selection sees them, the
+// least-utilisation break, the criticality order, the recognition option of its first registers,
+// and conversion with repair of bits that lost a first register.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../expect_internal_error.h"
+#include "cdb_sgate_component.h"
+#include "cdb_sgate_hierarchy.h"
+#include "cfg.h"
+#include "cmp_facade.h"
+#include "msg_post.h"
+#include "opt_shift_reg_candidate.h"
+#include "opt_shift_reg_inference.h"
+#include "opt_shift_reg_potential_candidate.h"
+#include "rtl_family_info.h"
+#include "sgate_test_builder.h"
+#include "sim_from_sgate.h"
+
+namespace {
+
+// Bits of real chains: per bit, `taps` x `distance` registers fed from a buffer of its input pin,
+// each tap also driving an output pin; one record per bit, as recognition makes them.
+struct CHAINS {
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b{&netlist};
+  SGATE_SIG clk = b.input("clk");
+  CMP_FACADE facade{static_cast<DEV_FAMILY_ENUM>(47)};
+  RTL_FAMILY_INFO family_info{static_cast<DEV_FAMILY_ENUM>(47)};
+  CDB_SGATE_HIERARCHY hierarchy;
+  std::list<MSG_POST*> messages;
+  OPT_SHIFT_REG_INFERENCE sr;
+  std::vector<std::vector<CDB_SGATE_DFF*>> regs;  // [bit][stage]
+
+  ~CHAINS() {
+    for (MSG_POST* m : messages) delete m;
+  }
+  OPT_SHIFT_REG_CANDIDATE::BIT_LIST* bits(int width, int taps, int distance) {
+    auto* list = new OPT_SHIFT_REG_CANDIDATE::BIT_LIST();
+    for (int bit = 0; bit < width; ++bit) {
+      SGATE_SIG d = b.buffer(b.input("d" + std::to_string(bit)));
+      regs.emplace_back();
+      std::vector<CDB_SGATE_OTERM*> tap_outputs;
+      for (int i = 0; i < taps * distance; ++i) {
+        d = b.dff(d, clk, {}, "b" + std::to_string(bit) + "_r" + std::to_string(i));
+        regs.back().push_back(b.last_dff());
+        if ((i + 1) % distance == 0) {
+          b.output("t" + std::to_string(bit) + "_" + std::to_string(i), b.buffer(d));
+          tap_outputs.push_back(d.oterm);
+        }
+      }
+      auto* record = new OPT_SHIFT_REG_POTENTIAL_CANDIDATE();
+      record->set_first_dff(regs.back().front());
+      record->set_tap_distance(distance);
+      record->set_number_of_taps(taps);
+      record->set_tap_oterm_vec(tap_outputs);
+      list->push_back(record);
+    }
+    return list;
+  }
+  std::unique_ptr<OPT_SHIFT_REG_CANDIDATE> candidate(int width, int taps, int distance) {
+    auto c = std::make_unique<OPT_SHIFT_REG_CANDIDATE>(bits(width, taps, distance), nullptr, &facade, &netlist,
+                                                       &family_info, &hierarchy, &sr);
+    c->set_infer_msg_list(&messages);
+    return c;
+  }
+  std::vector<std::string> shapes() {
+    std::vector<std::string> v;
+    for (CDB_SGATE_NODE* n : netlist.get_nodes()) {
+      if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+      const auto& p = static_cast<CDB_SGATE_COMPONENT*>(n)->get_int_parameters();
+      v.push_back(std::to_string(p.at("WIDTH")) + "x" + std::to_string(p.at("TAP_DISTANCE")));
+    }
+    return v;
+  }
+};
+
+TEST(ShiftRegCandidate, SizesAndBlockCounts) {
+  CHAINS c;
+  auto k = c.candidate(8, 2, 16);
+  EXPECT_EQ(k->get_data_width(), 16);
+  EXPECT_EQ(k->get_ram_depth(), 16);
+  EXPECT_EQ(k->get_actual_depth(), 16);
+  EXPECT_EQ(k->get_n_bits(), 256);
+  EXPECT_EQ(k->get_n_regs_in_netlist(), 256);
+  EXPECT_EQ(k->get_address_width(), 0);
+  EXPECT_TRUE(k->is_shift_reg());
+  EXPECT_EQ(k->get_string_name(), std::string("b0_r0"));
+  EXPECT_EQ(k->get_n_blocks_used(4096, 16), 1);
+  k->set_block_info(nullptr, 4096, 16);
+  for (int count : {0, 1, 2}) EXPECT_FALSE(k->can_break(count));
+  k->set_block_info(nullptr, 64, 4);
+  EXPECT_EQ(k->get_n_blocks_used(64, 4), 4);
+  EXPECT_TRUE(k->can_break(3));
+  EXPECT_FALSE(k->can_break(4));
+}
+
+TEST(ShiftRegCandidate, MinimumUtilizationOfTheLastBlock) {
+  struct CASE {
+    int width, taps, distance, block_bits, block_width;
+    double utilization;
+    int blocks, registers;
+  };
+  const std::vector<CASE> cases = {
+      // The 5-bit 3-tap candidate: four blocks of port width 4; the last holds one bit.
+      {5, 3, 16, 4096, 4, 48.0 / 4096, 1, 48},
+      // One block: the whole utilisation, all registers.
+      {8, 2, 16, 4096, 16, 256.0 / 4096, 1, 256},
+      // Data width a multiple of the port width: one block of a full port's registers.
+      {8, 1, 16, 64, 4, 128.0 / (64 * 2), 1, 64},
+      // A legal shape where a bit is deeper than a block: the whole utilisation stands.
+      {5, 1, 8192, 4096, 4, 1.0, 1, 8192},
+  };
+  for (const CASE& t : cases) {
+    CHAINS c;
+    auto k = c.candidate(t.width, t.taps, t.distance);
+    int blocks = 0, registers = 0;
+    EXPECT_DOUBLE_EQ(k->get_min_memory_utilization(t.block_bits, t.block_width, blocks, registers), t.utilization)
+        << t.width << "x" << t.taps << "x" << t.distance;
+    EXPECT_EQ(blocks, t.blocks);
+    EXPECT_EQ(registers, t.registers);
+  }
+}
+
+TEST(ShiftRegCandidate, LeastUtilizationBreakAndTheCriticalityOrder) {
+  CHAINS c;
+  auto k = c.candidate(5, 3, 16);
+  k->set_block_info(nullptr, 4096, 4);
+  k->is_timing_critical_prepare_state();
+  EXPECT_EQ(k->get_most_critical_1bit_wide_sh_reg(), k->get_bits().front());
+  int blocks = 0, registers = 0;
+  k->break_least_util(blocks, registers);
+  EXPECT_EQ(k->get_shift_reg_width(), 4);
+  EXPECT_EQ(registers, 48);
+  EXPECT_EQ(blocks, 1);
+  // The order held the removed bit: it must be prepared again.
+  expect_infer_internal_error([&] { k->get_most_critical_1bit_wide_sh_reg(); },
+                              "SHOULD INITIALIZE STATE FIRST, CALL *PREPARE_STATE");
+  // Data width 12 fills three ports: the last port's bits are cut, two bits of three taps.
+  k->break_least_util(blocks, registers);
+  EXPECT_EQ(k->get_shift_reg_width(), 2);
+  EXPECT_EQ(registers, 6 * 16);
+  // Data width within one port: nothing changes.
+  auto narrow = c.candidate(1, 3, 16);
+  narrow->set_block_info(nullptr, 4096, 4);
+  narrow->break_least_util(blocks, registers);
+  EXPECT_EQ(narrow->get_shift_reg_width(), 1);
+  EXPECT_EQ(registers, 48);
+  EXPECT_EQ(blocks, 1);
+  // Neither candidate is critical: the smaller ranks first.
+  auto small = c.candidate(1, 1, 8);
+  EXPECT_TRUE(small->is_more_timing_critical_than_other(k.get()));
+  EXPECT_FALSE(k->is_more_timing_critical_than_other(small.get()));
+}
+
+TEST(ShiftRegCandidate, RecognitionOptionOfTheFirstRegisters) {
+  {
+    CHAINS c;
+    auto* list = c.bits(2, 1, 4);
+    c.b.option("b1_r0", HDB_OPTION_SHIFT_REGISTER_RECOGNITION, 94);
+    OPT_SHIFT_REG_CANDIDATE k(list, nullptr, &c.facade, &c.netlist, &c.family_info, &c.hierarchy, &c.sr);
+    EXPECT_TRUE(k.has_to_go_to_block_ram());
+    EXPECT_TRUE(k.is_auto_and_set_shift_reg_recognition_option(c.regs[0][0]));
+    expect_infer_internal_error([&] { k.is_auto_and_set_shift_reg_recognition_option(nullptr); }, "dff != NULL");
+  }
+  struct CASE {
+    int width, value_of_last;
+    bool merge_by_user_option;
+    const char* error;
+  };
+  for (const CASE& t : {CASE{1, 3, false, "We should not have a candidate if this is off"},
+                        CASE{2, 94, true, "Shift registers should not have different auto/always dffs"}}) {
+    cfg_set_value("opt_shift_reg_merge_based_on_user_option", t.merge_by_user_option ? "on" : "off");
+    CHAINS c;
+    auto* list = c.bits(t.width, 1, 4);
+    c.b.option("b" + std::to_string(t.width - 1) + "_r0", HDB_OPTION_SHIFT_REGISTER_RECOGNITION, t.value_of_last);
+    expect_infer_internal_error(
+        [&] { OPT_SHIFT_REG_CANDIDATE k(list, nullptr, &c.facade, &c.netlist, &c.family_info, &c.hierarchy, &c.sr); },
+        t.error);
+  }
+}
+
+TEST(ShiftRegCandidate, ConversionRepairsLostFirstRegisters) {
+  struct CASE {
+    int distance;
+    std::vector<std::string> made;  // width x tap distance, in creation order
+  };
+  // Two of eight bits lost their first register: with tap distance 5 they are shortened by one and
+  // converted on their own first; with 3 they are dropped.
+  for (const CASE& t : {CASE{5, {"2x4", "6x5"}}, CASE{3, {"6x3"}}}) {
+    CHAINS c;
+    auto k = c.candidate(8, 1, t.distance);
+    for (int bit : {2, 5}) c.regs[static_cast<size_t>(bit)][0]->get_slot(0)->disconnect();
+    k->convert_to_component();
+    EXPECT_EQ(c.shapes(), t.made) << t.distance;
+    EXPECT_EQ(c.sr.get_shift_registers_created(), static_cast<int>(t.made.size()));
+  }
+}
+
+TEST(ShiftRegCandidate, MiddleOrBothEndLossesPreventConversion) {
+  CHAINS c;
+  auto k = c.candidate(2, 3, 4);
+  // A tap register that now also feeds logic from its predecessor: that tap's driver is no longer
+  // packed into the chain.
+  c.b.output("extra", c.b.buffer(c.regs[0][2]->get_oterm(0)));
+  k->convert_to_component();
+  EXPECT_TRUE(c.shapes().empty());
+  EXPECT_EQ(c.sr.get_shift_registers_created(), 0);
+}
+
+TEST(ShiftRegCandidate, IntactCandidateConvertsWithBlockTypeAndMessage) {
+  CHAINS c;
+  auto* list = c.bits(3, 2, 4);
+  for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* r : *list) r->set_ramstyle(ACF_RAMSTYLE_LUMTAB);
+  OPT_SHIFT_REG_CANDIDATE k(list, nullptr, &c.facade, &c.netlist, &c.family_info, &c.hierarchy, &c.sr);
+  k.set_infer_msg_list(&c.messages);
+  k.convert_to_component();
+  ASSERT_EQ(c.shapes(), std::vector<std::string>{"3x4"});
+  CDB_SGATE_COMPONENT* made = nullptr;
+  for (CDB_SGATE_NODE* n : c.netlist.get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) made = static_cast<CDB_SGATE_COMPONENT*>(n);
+  EXPECT_EQ(made->get_string_parameters().at("RAM_BLOCK_TYPE"), "LUMTAB");
+  EXPECT_EQ(c.sr.get_shift_registers_created(), 1);
+  ASSERT_EQ(c.messages.size(), 1u);
+  expect_infer_internal_error([&] { OPT_SHIFT_REG_CANDIDATE::infer_set_ram_block_type(0, made, nullptr); },
+                              "ramstyle");
+}
+
+}  // namespace
