@@ -11,6 +11,7 @@
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "mem_initializer.h"
+#include "opt_fv_stuff_for_sr_ra.h"
 #include "opt_shift_reg_candidate.h"
 #include "opt_shift_reg_potential_candidate.h"
 #include "rtl_family_info.h"
@@ -204,6 +205,11 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
   const bool check_destinations = cfg_is_on("opt_check_shift_register_destinations", false);
   static const bool s_disable_across_hier = cfg_is_on("opt_disable_shift_reg_across_hierarchies", false);
   static const int s_max_tap_distance_to_combine = cfg_get_int_value("opt_max_shift_reg_tap_distance_to_combine", -1);
+  // With formal verification on, groups outside black boxes stay registers.
+  OPT_FV_STUFF_FOR_SR_RA fv(m_facade);
+  const bool fv_mode = CDB_SGATE_NETLIST::formal_verification_is_on();
+  if (cdb_sgate_synthesis_is_running_in_parallel()) INFER_ASSERT(!fv_mode);
+  if (fv_mode) fv.initialize();
   // Counters of the rejection causes: size, family constraints, timing, formal verification and
   // failed timing analysis.
   int rejected_size = 0, rejected_family = 0, rejected_timing = 0, rejected_fv = 0, rejected_timing_failed = 0;
@@ -253,6 +259,10 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
     // The timing gate (criticality of the bits under the timing analysis) comes in front of
     // formal verification here; until it is made every group passes it, as a critical group does
     // under the default "opt_shift_reg_keep_critical".
+    if (!cause && fv_mode && !fv.check_and_report_sr(main_data_ptr, group, m_hierarchy)) {
+      cause = "formal verification";
+      ++rejected_fv;
+    }
     if (cause) {
       if (report)
         infer_msg_debug("shift register rejected with WIDTH %d NUMBER_OF_TAPS %d TAP_DISTANCE %d. Cause is %s",
@@ -270,6 +280,7 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
     create_shift_reg_candidate(&data_list);
     delete_group(&data_list);
   }
+  if (fv_mode) fv.clean_up();
   const int rejected = rejected_size + rejected_family + rejected_timing + rejected_fv + rejected_timing_failed;
   if (accepted_count + rejected > 0)
     infer_msg_debug(

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../expect_internal_error.h"
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_hierarchy.h"
 #include "cfg.h"
@@ -18,7 +19,10 @@
 #include "msg_post.h"
 #include "opt_shift_reg_inference.h"
 #include "rtl_component_builder.h"
+#include "rdb_report.h"
 #include "rtl_family_info.h"
+#include "sfv_blackbox.h"
+#include "sfv_run_state.h"
 #include "sgate_test_builder.h"
 #include "sim_from_sgate.h"
 
@@ -271,6 +275,100 @@ TEST_F(ShiftRegRecognition, ConvertedNetlistBehavesAsTheRegisters) {
     EXPECT_TRUE(r.equal()) << r.error << " first difference at cycle " << r.first_cycle() << " on "
                            << r.first_output();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShiftRegRecognition, InternalErrorLeavesNoRecordsBehind) {
+  // The second chain's last register carries an unknown merge-across-hierarchies value: the error
+  // comes while the first chain's record waits in the list; the inferencer is then deleted.
+  DESIGN d;
+  d.chains({{12}}, 1);
+  SGATE_SIG x = d.b.buffer(d.b.input("x"));
+  for (int i = 0; i < 6; ++i) x = d.b.dff(x, d.clk, {}, "x" + std::to_string(i));
+  d.b.output("xo", d.b.buffer(x));
+  d.b.option("x5", HDB_OPTION_SHIFT_REGISTER_ACROSS_HIERARCHIES, 7);
+  CMP_FACADE facade(static_cast<DEV_FAMILY_ENUM>(47));
+  CDB_SGATE_HIERARCHY hierarchy;
+  std::list<MSG_POST*> messages;
+  auto sr = std::make_unique<OPT_SHIFT_REG_INFERENCE>();
+  expect_infer_internal_error(
+      [&] { sr->recognize_shift_registers(nullptr, &d.netlist, &facade, &hierarchy, nullptr, &messages, false, false); },
+      "Unexpected value for shift-register-merge-across-hierarchies");
+  EXPECT_EQ(sr->get_shift_reg_list().size(), 1u);
+  sr.reset();
+  EXPECT_TRUE(components(d.netlist).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Formal verification: a chain becomes a component only inside a black box; outside one it stays
+// registers with one warning and one suggested-table row per instance.
+struct FV_RUN {
+  RDB_REPORT report;
+  CMP_FACADE facade{static_cast<DEV_FAMILY_ENUM>(47)};
+  CDB_SGATE_HIERARCHY hierarchy;
+  std::list<MSG_POST*> messages;
+
+  FV_RUN() { facade.set_report(&report); }
+  ~FV_RUN() {
+    for (MSG_POST* m : messages) delete m;
+  }
+  void recognize(CDB_SGATE_NETLIST& netlist) {
+    OPT_SHIFT_REG_INFERENCE sr;
+    sr.recognize_shift_registers(nullptr, &netlist, &facade, &hierarchy, nullptr, &messages, false, false);
+  }
+  RDB_TABLE_OBJECT* table(const char* title) {
+    RDB_FOLDER_OBJECT* folder = report.get_current_folder()->find_folder("Synthesis Formal Verification");
+    return folder ? folder->find_table(title) : nullptr;
+  }
+};
+
+void sub_chain(DESIGN& d, const std::string& prefix, int length) {
+  SGATE_SIG x = d.b.buffer(d.b.input(prefix + "in"));
+  for (int i = 0; i < length; ++i) x = d.b.dff(x, d.clk, {}, prefix + "r" + std::to_string(i));
+  d.b.output(prefix + "out", d.b.buffer(x));
+}
+
+TEST_F(ShiftRegRecognition, FormalVerificationKeepsChainsOutsideBlackBoxes) {
+  sfv_set_formal_verification(true);
+  DESIGN d;
+  sub_chain(d, "free|", 6);
+  d.b.name("free|r0")->set_location("chain.v", 12);
+  FV_RUN run;
+  run.recognize(d.netlist);
+  run.recognize(d.netlist);  // the same instance again: no second warning or row
+  EXPECT_TRUE(components(d.netlist).empty());
+  int warnings = 0;
+  for (const auto& m : host_record::messages())
+    if (m.id == 276033u) ++warnings;
+  EXPECT_EQ(warnings, 1);
+  RDB_TABLE_OBJECT* suggested = run.table("Shift Registers Suggested for Formal Verification");
+  ASSERT_NE(suggested, nullptr);
+  ASSERT_EQ(suggested->get_rows().size(), 1u);
+  EXPECT_EQ(suggested->get_rows()[0], (std::vector<std::string>{"free|r0", "1", "6", "1", "chain.v", "12"}));
+  EXPECT_EQ(run.table("Black Boxes for Formal Verification"), nullptr);
+  EXPECT_FALSE(lines_starting("Created 0 out of 1 candidate shift registers. Rejected 0 for size, 0 for family "
+                              "constraints, 0 for timing, 1 for fv")
+                   .empty());
+}
+
+TEST_F(ShiftRegRecognition, FormalVerificationInfersInsideBlackBoxes) {
+  sfv_set_formal_verification(true);
+  SFV_BLACKBOX_DECISION::mark("boxed");
+  DESIGN d;
+  sub_chain(d, "boxed|", 6);
+  FV_RUN run;
+  run.recognize(d.netlist);
+  EXPECT_EQ(components(d.netlist).size(), 1u);
+  RDB_TABLE_OBJECT* boxed = run.table("Black Boxes for Formal Verification");
+  ASSERT_NE(boxed, nullptr);
+  EXPECT_EQ(boxed->get_rows(), (std::vector<std::vector<std::string>>{{"boxed", "Shift Register"}}));
+  EXPECT_EQ(run.table("Shift Registers Suggested for Formal Verification"), nullptr);
 }
 
 }  // namespace
