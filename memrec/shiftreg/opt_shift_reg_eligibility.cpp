@@ -11,6 +11,7 @@
 #include "infer_msgs.h"
 #include "opt_sgate_host_util.h"
 #include "opt_shift_reg_inference.h"
+#include "opt_shift_reg_potential_candidate.h"
 #include "rtl_sgate_util.h"
 #include "sutil_sgate_util.h"
 #include "tag_usage.h"
@@ -285,5 +286,16 @@ bool OPT_SHIFT_REG_INFERENCE::check_dests_of(const CDB_SGATE_OTERM* out, int lev
       }
     }
   }
+  return true;
+}
+
+bool opt_next_dff_in_sr(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, CDB_SGATE_ITERM* input) {
+  CDB_SGATE_NODE* node = input ? input->get_my_node() : nullptr;
+  if (!data || !sutil_is_a_dff(node) || sutil_get_dff_data(node) != input || input->is_inverted()) return false;
+  if (!is_tied_to_gnd(input_of(node, 3)) || !is_tied_to_gnd(input_of(node, 6))) return false;
+  const CDB_SGATE_NODE* first = data->get_first_dff();
+  if (!first) return false;
+  for (int slot : {1, 4, 2})
+    if (!OPT_SHIFT_REG_INFERENCE::same_signal(input_of(node, slot), input_of(first, slot))) return false;
   return true;
 }

@@ -225,5 +225,9 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   std::map<std::pair<int, int>, bool> m_dests_checked;
 };
 
+// Whether `input` is the non-inverted data input of a plain register on the clock, enable and clear
+// sources of the chain's first register.
+bool opt_next_dff_in_sr(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, CDB_SGATE_ITERM* input);
+
 // Exported factory; the caller owns the inferencer.
 OPT_SHIFT_REG_AI* infer_create_shift_reg_inferencer();

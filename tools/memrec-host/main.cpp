@@ -7,6 +7,7 @@
 #include <map>
 
 #include "basex_elaborate_info.h"
+#include "cdb_sgate_component.h"
 #include "cdb_sgate_ram.h"
 #include "cfg.h"
 #include "cmp_facade.h"
@@ -46,7 +47,8 @@ struct MEMREC_ENTRIES {
 };
 
 // Shift-register inference on what the memory conversions left. Without a candidate vector the
-// inferencer converts each shift register it accepts at once. Returns the count of components.
+// inferencer converts each shift register it accepts at once. Returns the count of components and
+// the shape of each orvshift_taps component the netlist holds afterwards.
 nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
                                             CMP_FACADE* facade, RTL_FAMILY_INFO* family_info,
                                             BASEX_ELABORATE_INFO* elab, std::list<MSG_POST*>* messages) {
@@ -54,7 +56,16 @@ nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SG
   sr->recognize_shift_registers(elab, netlist, facade, netlist->get_hierarchy(), family_info, messages, true, false);
   const int created = sr->get_shift_registers_created();
   delete sr;
-  return {{"shift_registers_created", created}};
+  nlohmann::json components = nlohmann::json::array();
+  for (CDB_SGATE_NODE* n : netlist->get_nodes()) {
+    if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+    const auto* c = static_cast<const CDB_SGATE_COMPONENT*>(n);
+    if (c->get_component_type() != 5) continue;
+    nlohmann::json parameters = c->get_int_parameters();
+    for (const auto& [k, v] : c->get_string_parameters()) parameters[k] = v;
+    components.push_back({{"name", c->get_name()}, {"parameters", parameters}});
+  }
+  return {{"shift_registers_created", created}, {"components", components}};
 }
 
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
@@ -165,6 +176,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                 static_cast<int>(d["ram_gates"].size()));
     d["inference"] = run_inference(memrec, design.netlist.get());
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
+    std::printf("%s: %s: %d shift registers inferred\n", program.name, path.c_str(),
+                d["inference"]["shift_registers"]["shift_registers_created"].get<int>());
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
       write_options.mif_dir = mif_dir.string();

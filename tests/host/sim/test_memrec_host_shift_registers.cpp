@@ -104,7 +104,9 @@ TEST(MemrecHostShiftRegisters, InferredComponentsBehaveAsTheSource) {
                             " > out.txt 2> err.txt";
     ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0) << test_support::read_file("err.txt");
     const nlohmann::json report = nlohmann::json::parse(test_support::read_file("report.json"));
-    EXPECT_EQ(report["design"][0]["inference"]["shift_registers"]["shift_registers_created"], c.created);
+    const nlohmann::json& inferred = report["design"][0]["inference"]["shift_registers"];
+    EXPECT_EQ(inferred["shift_registers_created"], c.created);
+    EXPECT_EQ(inferred["components"].size(), static_cast<size_t>(c.created));
 
     test_support::write_file("gate.v", test_support::read_file("written.v") + k_component_wrapper +
                                            test_support::read_file(model));

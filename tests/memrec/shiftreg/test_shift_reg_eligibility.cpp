@@ -12,6 +12,7 @@
 #include "cmp_facade.h"
 #include "hdb_sgate_option.h"
 #include "opt_shift_reg_inference.h"
+#include "opt_shift_reg_potential_candidate.h"
 #include "sgate_test_builder.h"
 #include "tag_usage.h"
 
@@ -184,6 +185,24 @@ TEST(ShiftRegEligibility, RamstyleMergingAndMinimumDistance) {
   EXPECT_TRUE(c.sr->is_next_dff_in_shift_register(dff_of(c.q[1]), dff_of(c.q[1])->get_slot(0)));
   EXPECT_FALSE(c.sr->is_next_dff_in_shift_register(dff_of(c.q[1]), dff_of(c.q[1])->get_slot(1)));
   expect_infer_internal_error([&] { c.sr->is_auto(nullptr); }, "dff != NULL");
+}
+
+TEST(ShiftRegEligibility, NextRegisterOfARecord) {
+  CHAIN c;
+  c.inverted_clock_at = 2;
+  c.build([&](int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.ena = !c.ena; });
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE record;
+  record.set_first_dff(dff_of(c.q[0]));
+  struct CASE {
+    CDB_SGATE_ITERM* input;
+    bool next;
+  };
+  CDB_SGATE_DFF* r0 = dff_of(c.q[0]);
+  for (const CASE& t : {CASE{r0->get_slot(0), true}, CASE{r0->get_slot(1), false},
+                        CASE{dff_of(c.q[1])->get_slot(0), false},  // the inverted enable
+                        CASE{dff_of(c.q[2])->get_slot(0), false},  // the falling clock edge
+                        CASE{nullptr, false}})
+    EXPECT_EQ(opt_next_dff_in_sr(&record, t.input), t.next);
 }
 
 }  // namespace
