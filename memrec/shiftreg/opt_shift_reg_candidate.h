@@ -6,6 +6,7 @@
 #pragma once
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   int get_number_of_taps() const override;
   bool stop_trying_to_improve_candidate() const override { return m_stop_trying_to_improve; }
   bool has_to_go_to_block_ram() const override { return m_has_to_go_to_block_ram; }
+  bool update_for_critical_components(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates, int value,
+                                      bool& emptied) override;
+
+  // Bits whose first register (first_end) or last tap (last_end) sits next to complicated logic, by
+  // position in the list.
+  bool is_connected_to_critical_components(std::set<int>& first_end, std::set<int>& last_end) const;
+  // New candidates from shortened bits, one per resulting shape; takes the list.
+  void insert_new_candidates_for_critical_components(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
+                                                     BIT_LIST* bits);
+  void set_stop_trying_to_improve(bool on) { m_stop_trying_to_improve = on; }
 
   int get_shift_reg_width() const { return m_bit_sh_regs ? static_cast<int>(m_bit_sh_regs->size()) : 0; }
   int get_tap_distance() const;

@@ -20,6 +20,7 @@
 #include "rtl_family_info.h"
 #include "sgate_test_builder.h"
 #include "sim_from_sgate.h"
+#include "sutil_cone_info.h"
 
 namespace {
 
@@ -228,6 +229,75 @@ TEST(ShiftRegCandidate, IntactCandidateConvertsWithBlockTypeAndMessage) {
   ASSERT_EQ(c.messages.size(), 1u);
   expect_infer_internal_error([&] { OPT_SHIFT_REG_CANDIDATE::infer_set_ram_block_type(0, made, nullptr); },
                               "ramstyle");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftRegCandidate, BitsNextToComplicatedLogicAreShortenedIntoCandidatesOfOneShape) {
+  struct CASE {
+    const char* name;
+    int distance;
+    bool stop;
+    std::vector<std::string> made;  // the new candidates' width x tap distance
+    int kept;
+  };
+  // Bit 1 starts behind complicated logic, bit 2 ends in front of it, bit 3 both.
+  const std::vector<CASE> cases = {
+      {"adjustable", 8, false, {"2x6", "1x4"}, 1},
+      // After a depth break the first end gives up one register only: two one-end shapes.
+      {"stop_flag", 8, true, {"1x7", "1x6", "1x5"}, 1},
+      {"too_short", 5, false, {}, 1},
+  };
+  for (const CASE& t : cases) {
+    SCOPED_TRACE(t.name);
+    CHAINS c;
+    // The family's minimum tap distance (3) comes with a recognition call.
+    CDB_SGATE_NETLIST empty;
+    c.sr.recognize_shift_registers(nullptr, &empty, &c.facade, &c.hierarchy, nullptr, &c.messages, false, false);
+    auto k = c.candidate(4, 1, t.distance);
+    k->set_stop_trying_to_improve(t.stop);
+    sutil_cone_info_script(nullptr, -1, -1);
+    for (int bit = 0; bit < 4; ++bit) {
+      sutil_cone_info_script(c.regs[static_cast<size_t>(bit)].front()->get_oterm(0), bit == 1 || bit == 3, 0);
+      sutil_cone_info_script(c.regs[static_cast<size_t>(bit)].back()->get_oterm(0), 0, bit == 2 || bit == 3);
+    }
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> made;
+    bool emptied = true;
+    EXPECT_TRUE(k->update_for_critical_components(made, 0, emptied));
+    EXPECT_FALSE(emptied);
+    EXPECT_EQ(k->get_shift_reg_width(), t.kept);
+    std::vector<std::string> shapes;
+    for (OPT_RAM_BLOCK_CANDIDATE* m : made) {
+      auto* s = static_cast<OPT_SHIFT_REG_CANDIDATE*>(m);
+      shapes.push_back(std::to_string(s->get_shift_reg_width()) + "x" + std::to_string(s->get_tap_distance()));
+      for (const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* r : s->get_bits())
+        EXPECT_EQ(r->get_tap_distance(), s->get_tap_distance());
+      delete m;
+    }
+    EXPECT_EQ(shapes, t.made);
+  }
+}
+
+TEST(ShiftRegCandidate, ConeRuleCountsGatesWithinTwoLevels) {
+  sutil_cone_info_script(nullptr, -1, -1);
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b{&netlist};
+  SGATE_SIG clk = b.input("clk");
+  std::vector<SGATE_SIG> in = b.input_bus("a", 8);
+  // Simple: one two-input gate in front, one buffer behind.
+  SGATE_SIG simple = b.dff(b.and2(in[0], in[1]), clk, {}, "simple");
+  b.output("o1", b.buffer(simple));
+  // Complicated: five gates within two levels in front, a five-input gate behind.
+  SGATE_SIG tree = b.comb(CDB_COMB_OR, {b.and2(in[0], in[1]), b.and2(in[2], in[3]), b.xor2(in[4], in[5]),
+                                        b.and2(in[6], in[7])});
+  SGATE_SIG busy = b.dff(tree, clk, {}, "busy");
+  b.output("o2", b.comb(CDB_COMB_AND, {busy, in[0], in[1], in[2], in[3]}));
+  EXPECT_FALSE(SUTIL_CONE_INFO(simple.oterm).has_complicated_two_level_fanin());
+  EXPECT_FALSE(SUTIL_CONE_INFO(simple.oterm).has_complicated_two_level_fanout());
+  EXPECT_TRUE(SUTIL_CONE_INFO(busy.oterm).has_complicated_two_level_fanin());
+  EXPECT_TRUE(SUTIL_CONE_INFO(busy.oterm).has_complicated_two_level_fanout());
 }
 
 }  // namespace
