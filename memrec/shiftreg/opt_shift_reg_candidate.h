@@ -18,6 +18,7 @@ class CDB_SGATE_NODE;
 class CDB_SGATE_OTERM;
 class OPT_SHIFT_REG_INFERENCE;
 class OPT_SHIFT_REG_POTENTIAL_CANDIDATE;
+struct INFER_POTENTIAL_SPLIT_CANDIDATES;
 
 class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
  public:
@@ -53,6 +54,8 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   int get_number_of_taps() const override;
   bool stop_trying_to_improve_candidate() const override { return m_stop_trying_to_improve; }
   bool has_to_go_to_block_ram() const override { return m_has_to_go_to_block_ram; }
+  bool try_split_hierarchies(std::vector<OPT_RAM_BLOCK_CANDIDATE*>* new_candidates,
+                             INFER_RESOURCE_COUNT_INFO* resources) override;
   bool update_for_critical_components(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates, int value,
                                       bool& emptied) override;
 
@@ -63,6 +66,15 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void insert_new_candidates_for_critical_components(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
                                                      BIT_LIST* bits);
   void set_stop_trying_to_improve(bool on) { m_stop_trying_to_improve = on; }
+
+  // Splitting by hierarchy and setting; false from a step means the split is not made.
+  void split_bits_by_hierarchy(std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>* groups);
+  void merge_bits_by_setting(std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>* groups);
+  bool merge_bits_for_size(std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>* groups);
+  bool assign_block_types_and_adjust_resources(std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>* groups,
+                                               INFER_RESOURCE_COUNT_INFO* resources);
+  void convert_to_candidates(std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>* groups,
+                             std::vector<OPT_RAM_BLOCK_CANDIDATE*>* new_candidates);
 
   int get_shift_reg_width() const { return m_bit_sh_regs ? static_cast<int>(m_bit_sh_regs->size()) : 0; }
   int get_tap_distance() const;

@@ -13,7 +13,10 @@
 #include "cdb_sgate_hierarchy.h"
 #include "cfg.h"
 #include "cmp_facade.h"
+#include "infer_potential_split_candidates.h"
+#include "infer_resource_count_info.h"
 #include "msg_post.h"
+#include "opt_ram_block_info.h"
 #include "opt_shift_reg_candidate.h"
 #include "opt_shift_reg_inference.h"
 #include "opt_shift_reg_potential_candidate.h"
@@ -40,14 +43,17 @@ struct CHAINS {
   ~CHAINS() {
     for (MSG_POST* m : messages) delete m;
   }
-  OPT_SHIFT_REG_CANDIDATE::BIT_LIST* bits(int width, int taps, int distance) {
+  // Bit names "<prefix>b<bit>_r<i>"; a prefix "h|" puts the bits into hierarchy h.
+  OPT_SHIFT_REG_CANDIDATE::BIT_LIST* bits(int width, int taps, int distance,
+                                          const std::vector<std::string>& prefixes = {}) {
     auto* list = new OPT_SHIFT_REG_CANDIDATE::BIT_LIST();
     for (int bit = 0; bit < width; ++bit) {
+      const std::string prefix = prefixes.empty() ? "" : prefixes[static_cast<size_t>(bit) % prefixes.size()];
       SGATE_SIG d = b.buffer(b.input("d" + std::to_string(bit)));
       regs.emplace_back();
       std::vector<CDB_SGATE_OTERM*> tap_outputs;
       for (int i = 0; i < taps * distance; ++i) {
-        d = b.dff(d, clk, {}, "b" + std::to_string(bit) + "_r" + std::to_string(i));
+        d = b.dff(d, clk, {}, prefix + "b" + std::to_string(bit) + "_r" + std::to_string(i));
         regs.back().push_back(b.last_dff());
         if ((i + 1) % distance == 0) {
           b.output("t" + std::to_string(bit) + "_" + std::to_string(i), b.buffer(d));
@@ -63,9 +69,10 @@ struct CHAINS {
     }
     return list;
   }
-  std::unique_ptr<OPT_SHIFT_REG_CANDIDATE> candidate(int width, int taps, int distance) {
-    auto c = std::make_unique<OPT_SHIFT_REG_CANDIDATE>(bits(width, taps, distance), nullptr, &facade, &netlist,
-                                                       &family_info, &hierarchy, &sr);
+  std::unique_ptr<OPT_SHIFT_REG_CANDIDATE> candidate(int width, int taps, int distance,
+                                                     const std::vector<std::string>& prefixes = {}) {
+    auto c = std::make_unique<OPT_SHIFT_REG_CANDIDATE>(bits(width, taps, distance, prefixes), nullptr, &facade,
+                                                       &netlist, &family_info, &hierarchy, &sr);
     c->set_infer_msg_list(&messages);
     return c;
   }
@@ -298,6 +305,80 @@ TEST(ShiftRegCandidate, ConeRuleCountsGatesWithinTwoLevels) {
   EXPECT_FALSE(SUTIL_CONE_INFO(simple.oterm).has_complicated_two_level_fanout());
   EXPECT_TRUE(SUTIL_CONE_INFO(busy.oterm).has_complicated_two_level_fanin());
   EXPECT_TRUE(SUTIL_CONE_INFO(busy.oterm).has_complicated_two_level_fanout());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> widths(const std::list<INFER_POTENTIAL_SPLIT_CANDIDATES>& groups) {
+  std::vector<int> v;
+  for (const auto& g : groups) v.push_back(static_cast<int>(g.m_bits.size()));
+  return v;
+}
+
+TEST(ShiftRegCandidate, SizeMergeOfSplitGroups) {
+  struct CASE {
+    std::vector<int> before, after;
+  };
+  // A minimum width of 8: equal narrow groups join in the first pass, any narrow ones in the second.
+  const std::vector<CASE> cases = {{{3, 3, 3, 5, 12}, {9, 5, 12}}, {{2, 3, 4, 20}, {9, 20}}, {{8, 9}, {8, 9}}};
+  cfg_set_value("infer_sr_split_min_width", "8");
+  for (const CASE& t : cases) {
+    CHAINS c;
+    auto k = c.candidate(32, 1, 4);
+    std::list<INFER_POTENTIAL_SPLIT_CANDIDATES> groups;
+    for (int w : t.before) {
+      INFER_POTENTIAL_SPLIT_CANDIDATES g;
+      g.m_bits.assign(static_cast<size_t>(w), nullptr);
+      groups.push_back(g);
+    }
+    EXPECT_TRUE(k->merge_bits_for_size(&groups));
+    EXPECT_EQ(widths(groups), t.after);
+  }
+}
+
+TEST(ShiftRegCandidate, SplitByHierarchyWithinTheFreeBlocks) {
+  cfg_set_value("infer_sr_split_min_width", "2");
+  CHAINS c;
+  OPT_RAM_BLOCK_INFO *small = nullptr, *medium = nullptr, *large = nullptr;
+  ASSERT_TRUE(opt_ram_get_ram_block_info_for_family_number(small, medium, large, 47, &c.family_info));
+  std::unique_ptr<OPT_RAM_BLOCK_INFO> owned[] = {std::unique_ptr<OPT_RAM_BLOCK_INFO>(small),
+                                                std::unique_ptr<OPT_RAM_BLOCK_INFO>(medium),
+                                                std::unique_ptr<OPT_RAM_BLOCK_INFO>(large)};
+  INFER_RESOURCE_COUNT_INFO resources;
+  resources.m_small_kind = small;
+  resources.m_medium_kind = medium;
+  resources.m_large_kind = large;
+  for (int& n : resources.m_ram_available) n = 10;
+  resources.m_dffs_available = 100;
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> made;
+  {
+    // One hierarchy: nothing to split.
+    auto k = c.candidate(4, 1, 16, {"h1|"});
+    EXPECT_FALSE(k->try_split_hierarchies(&made, &resources));
+    EXPECT_EQ(k->get_shift_reg_width(), 4);
+  }
+  {
+    // A tap distance no family width takes: the width search ends at the candidate's width.
+    auto k = c.candidate(4, 1, 2, {"h1|", "h2|"});
+    EXPECT_FALSE(k->try_split_hierarchies(&made, &resources));
+  }
+  auto k = c.candidate(6, 1, 16, {"h1|", "h1|", "h2|"});
+  ASSERT_TRUE(k->try_split_hierarchies(&made, &resources));
+  ASSERT_EQ(made.size(), 1u);
+  auto* other = static_cast<OPT_SHIFT_REG_CANDIDATE*>(made[0]);
+  EXPECT_EQ(k->get_shift_reg_width(), 4);
+  EXPECT_EQ(other->get_shift_reg_width(), 2);
+  EXPECT_TRUE(other->get_implement_in_block_ram());
+  // The split candidate's own medium blocks are credited back; each group takes the kind it fills best.
+  // Both groups fill a small block best: two small blocks taken, the medium one given back.
+  EXPECT_EQ((std::vector<int>{resources.m_ram_available[0], resources.m_ram_available[1], resources.m_ram_available[2]}),
+            (std::vector<int>{8, 11, 10}));
+  EXPECT_EQ(resources.m_dffs_available, 100);
+  EXPECT_TRUE(k->is_assigned_to_lumtab());
+  EXPECT_TRUE(other->is_assigned_to_lumtab());
+  delete other;
 }
 
 }  // namespace
