@@ -1,10 +1,13 @@
 #include "opt_shift_reg_candidate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_hierarchy.h"
 #include "cfg.h"
+#include "hdb_sgate_instance_name.h"
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "opt_ram_block_info.h"
@@ -158,13 +161,52 @@ void OPT_SHIFT_REG_CANDIDATE::break_least_util(int& blocks, int& registers) {
 }
 
 bool OPT_SHIFT_REG_CANDIDATE::is_timing_critical() const {
-  // The records carry no timing data of their own yet: no bit is critical.
+  if (!m_sorted_bit_sh_regs.empty()) return m_sorted_bit_sh_regs.front()->is_timing_critical();
+  for (const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *m_bit_sh_regs)
+    if (data->is_timing_critical()) return true;
   return false;
 }
 
+bool OPT_SHIFT_REG_CANDIDATE::is_requirement_critical() const {
+  for (const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *m_bit_sh_regs)
+    if (data->is_requirement_critical()) return true;
+  return false;
+}
+
+void OPT_SHIFT_REG_CANDIDATE::adjust_bus_criticality() {
+  // Per bus (ordered by the stable id of its name) its most critical bit, then every bit of the
+  // bus takes that bit's timing.
+  std::map<unsigned, OPT_SHIFT_REG_POTENTIAL_CANDIDATE*> bus_slack_map;
+  for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *m_bit_sh_regs) {
+    const HDB_SGATE_INSTANCE_NAME* bus = data->get_bus();
+    if (!bus) continue;
+    auto [it, inserted] = bus_slack_map.emplace(bus->get_id(), data);
+    if (!inserted && data->is_more_timing_critical_than_other(it->second)) it->second = data;
+  }
+  int adjusted = 0;
+  for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *m_bit_sh_regs) {
+    const HDB_SGATE_INSTANCE_NAME* bus = data->get_bus();
+    if (!bus) continue;
+    auto map_iter = bus_slack_map.find(bus->get_id());
+    INFER_ASSERT(map_iter != bus_slack_map.end());
+    if (map_iter->second->is_more_timing_critical_than_other(data)) {
+      data->clone_timing_info(map_iter->second);
+      ++adjusted;
+    }
+  }
+  if (m_verbose && adjusted != 0)
+    infer_msg_debug("Adjusted wc slacks on %d out of %d bits of shift register. %d buses found.", adjusted,
+                    get_shift_reg_width(), static_cast<int>(bus_slack_map.size()));
+}
+
 bool OPT_SHIFT_REG_CANDIDATE::is_timing_critical_prepare_state() {
+  if (cfg_is_on("infer_make_all_bits_in_one_bus_same_critical", true)) adjust_bus_criticality();
   m_sorted_bit_sh_regs.assign(m_bit_sh_regs->begin(), m_bit_sh_regs->end());
-  return is_timing_critical();
+  std::stable_sort(m_sorted_bit_sh_regs.begin(), m_sorted_bit_sh_regs.end(),
+                   [](const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* a, const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* b) {
+                     return a->is_more_timing_critical_than_other(b);
+                   });
+  return is_timing_critical() || is_requirement_critical();
 }
 
 OPT_SHIFT_REG_POTENTIAL_CANDIDATE* OPT_SHIFT_REG_CANDIDATE::get_most_critical_1bit_wide_sh_reg() const {
@@ -177,11 +219,14 @@ bool OPT_SHIFT_REG_CANDIDATE::is_more_timing_critical_than_other(const OPT_RAM_B
   if (mine != theirs) return mine;
   if (mine) {
     if (!other->is_shift_reg()) INFER_INTERNAL_ERROR("RAM timing critical comparison not ready yet");
-    get_most_critical_1bit_wide_sh_reg();
-    static_cast<const OPT_SHIFT_REG_CANDIDATE*>(other)->get_most_critical_1bit_wide_sh_reg();
-    return false;
+    return get_most_critical_1bit_wide_sh_reg()->is_more_timing_critical_than_other(
+        static_cast<const OPT_SHIFT_REG_CANDIDATE*>(other)->get_most_critical_1bit_wide_sh_reg());
   }
   return get_n_bits() < other->get_n_bits();
+}
+
+void OPT_SHIFT_REG_CANDIDATE::dump_timing_info() const {
+  for (const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : *m_bit_sh_regs) data->dump_timing_info();
 }
 
 bool OPT_SHIFT_REG_CANDIDATE::is_size_of_sh_reg_ok() const {

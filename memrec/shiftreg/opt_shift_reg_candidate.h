@@ -82,6 +82,10 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   const BIT_LIST& get_bits() const { return *m_bit_sh_regs; }
   void set_infer_msg_list(std::list<MSG_POST*>* list) { m_infer_msg_list = list; }
   OPT_SHIFT_REG_POTENTIAL_CANDIDATE* get_most_critical_1bit_wide_sh_reg() const;
+  bool is_requirement_critical() const;
+  // Every bit of a bus takes the timing of the bus's most critical bit.
+  void adjust_bus_criticality();
+  void dump_timing_info() const;
   bool is_size_of_sh_reg_ok() const;
   bool is_size_of_sh_reg_ok(int taps, int tap_distance, int width) const;
   void set_verbose();
@@ -113,7 +117,7 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void bits_changed() { m_sorted_bit_sh_regs.clear(); }
 
   BIT_LIST* m_bit_sh_regs = nullptr;
-  // The bits from most to least timing critical, equal ones in list order; filled by
+  // The bits from most to least timing critical (equal ones in list order); filled by
   // is_timing_critical_prepare_state, emptied whenever bits leave the list.
   std::vector<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*> m_sorted_bit_sh_regs;
   std::list<MSG_POST*>* m_infer_msg_list = nullptr;

@@ -98,19 +98,21 @@ void OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_allow_merge_across_hier(CMP_FACADE* 
   m_allow_merge_across_hier = result;
 }
 
-bool OPT_SHIFT_REG_POTENTIAL_CANDIDATE::adjust_after_loss_of_first_dff(bool /*skip_timing*/) {
+bool OPT_SHIFT_REG_POTENTIAL_CANDIDATE::adjust_after_loss_of_first_dff(bool skip_timing) {
   if (!m_second_dff) return false;
   m_first_dff = m_second_dff;
   // A new first register without a single register load has no second one (never itself).
   m_second_dff = single_register_load(m_first_dff, nullptr);
   --m_tap_distance;
+  if (m_candidate_timing_info && !skip_timing) compute_timing_info();
   return true;
 }
 
-bool OPT_SHIFT_REG_POTENTIAL_CANDIDATE::adjust_after_loss_of_last_dff(bool /*skip_timing*/) {
+bool OPT_SHIFT_REG_POTENTIAL_CANDIDATE::adjust_after_loss_of_last_dff(bool skip_timing) {
   if (!m_oterm_driving_last_dff || number_of_taps != 1 || m_tap_oterm_vec.size() != 1) return false;
   m_tap_oterm_vec[0] = m_oterm_driving_last_dff;
   set_oterm_driving_last_dff();
   --m_tap_distance;
+  if (m_candidate_timing_info && !skip_timing) compute_timing_info();
   return true;
 }

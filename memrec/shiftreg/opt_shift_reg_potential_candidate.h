@@ -3,9 +3,13 @@
 // shift registers and their candidates are built from them. A record owns its tap vector.
 #pragma once
 
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "hdb_sgate_option.h"
+#include "opt_sr_candidate_timing_info.h"
+#include "ssc_timing.h"
 
 class CDB_SGATE_NODE;
 class CDB_SGATE_OTERM;
@@ -47,6 +51,17 @@ class OPT_SHIFT_REG_POTENTIAL_CANDIDATE {
   bool allow_any_size() const { return m_allow_any_size; }
   void set_allow_any_size(bool on) { m_allow_any_size = on; }
 
+  // Timing: slacks from the shared timing map, corrected for the shared threshold.
+  static void set_timing_info_map(SSC_TIMING_MAP* timing, SSC_REQUIREMENT_MAP* requirements, int threshold);
+  void compute_timing_info();
+  void clone_timing_info(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* other);
+  bool is_timing_critical() const;
+  bool is_requirement_critical() const;
+  int get_most_critical_slack() const;
+  bool is_more_timing_critical_than_other(const OPT_SHIFT_REG_POTENTIAL_CANDIDATE* other) const;
+  void dump_timing_info() const;
+  const OPT_SR_CANDIDATE_TIMING_INFO* get_timing_info() const { return m_candidate_timing_info.get(); }
+
  private:
   bool m_allow_any_size = false;
   int number_of_taps = 0;
@@ -59,4 +74,15 @@ class OPT_SHIFT_REG_POTENTIAL_CANDIDATE {
   // 0 bits of other hierarchies may join (the user asked for it), 1 they may not, 2 automatic.
   int m_allow_merge_across_hier = 2;
   ACF_ENUM_VALUE_ENUM m_ramstyle = ACF_RAMSTYLE_AUTO;
+  std::unique_ptr<OPT_SR_CANDIDATE_TIMING_INFO> m_candidate_timing_info;
+
+  static SSC_TIMING_MAP* s_timing_info_map;
+  static int s_threshold_slack;
+  static SSC_REQUIREMENT_MAP* s_requirement_info_map;
 };
+
+// The threshold slack of timing-driven shift-register inference for the facade's family.
+void opt_compute_threshold_slack_for_sr(CMP_FACADE* facade, const HDB_SGATE_INSTANCE_NAME* instance, bool relaxed,
+                                        int* threshold);
+// True when no bit of the list is timing critical (each bit's timing data computed first).
+bool opt_check_timing_for_sr(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* bits);
