@@ -11,6 +11,7 @@
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "mem_initializer.h"
+#include "opt_sgate_host_util.h"
 #include "opt_fv_stuff_for_sr_ra.h"
 #include "opt_shift_reg_candidate.h"
 #include "opt_shift_reg_potential_candidate.h"
@@ -37,7 +38,12 @@ OPT_SHIFT_REG_INFERENCE::OPT_SHIFT_REG_INFERENCE() {
   m_init_tambre = cfg_is_on("opt_shift_reg_init_tambre", true);
 }
 
-OPT_SHIFT_REG_INFERENCE::~OPT_SHIFT_REG_INFERENCE() { erase_shift_reg_list(); }
+OPT_SHIFT_REG_INFERENCE::~OPT_SHIFT_REG_INFERENCE() {
+  erase_shift_reg_list();
+  // The records' shared timing data must not point at maps that go with this inferencer.
+  if (m_own_timing_info && OPT_SHIFT_REG_POTENTIAL_CANDIDATE::uses_timing_info_map(m_own_timing_info.get()))
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(nullptr, nullptr, 0);
+}
 
 void OPT_SHIFT_REG_INFERENCE::store_context(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,
                                             CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
@@ -203,6 +209,9 @@ bool OPT_SHIFT_REG_INFERENCE::check_if_leave_out_reg_enabled() const {
 void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
   const bool report = cfg_is_on("rtl_report_shift_registers_found", false);
   const bool check_destinations = cfg_is_on("opt_check_shift_register_destinations", false);
+  const bool keep_critical = cfg_is_on("opt_shift_reg_keep_critical", true);
+  const bool relaxed = cfg_is_on("opt_tds_sr_relaxed_slacks", true);
+  bool first_timing = true;
   static const bool s_disable_across_hier = cfg_is_on("opt_disable_shift_reg_across_hierarchies", false);
   static const int s_max_tap_distance_to_combine = cfg_get_int_value("opt_max_shift_reg_tap_distance_to_combine", -1);
   // With formal verification on, groups outside black boxes stay registers.
@@ -256,9 +265,27 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
       cause = "family constraints";
       ++rejected_family;
     }
-    // The timing gate (criticality of the bits under the timing analysis) comes in front of
-    // formal verification here; until it is made every group passes it, as a critical group does
-    // under the default "opt_shift_reg_keep_critical".
+    // Timing gate, for groups with an automatic bit.
+    if (!cause && (m_timing_driven || m_timing_required_for_speed) && shift_reg_has_auto_setting(&group)) {
+      if (m_timing_driven && first_timing) set_up_timing(relaxed);
+      if (m_timing_driven) {
+        bool critical = false;
+        for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data : group) {
+          data->compute_timing_info();
+          if (data->is_timing_critical()) critical = true;
+        }
+        if (critical && !keep_critical) {
+          cause = "timing";
+          ++rejected_timing;
+        } else if (critical && report) {
+          infer_msg_debug("Timing-critical shift register going through to resource-aware decision making");
+        }
+        first_timing = false;
+      } else if (m_timing_required_for_speed) {
+        cause = "timing_analysis_failed";
+        ++rejected_timing_failed;
+      }
+    }
     if (!cause && fv_mode && !fv.check_and_report_sr(main_data_ptr, group, m_hierarchy)) {
       cause = "formal verification";
       ++rejected_fv;
@@ -289,6 +316,43 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
         accepted_count, accepted_count + rejected, rejected_size, rejected_family, rejected_timing, rejected_fv,
         rejected_timing_failed);
   if (rejected_timing != 0) tag_it(20, rejected_timing);
+}
+
+void OPT_SHIFT_REG_INFERENCE::set_up_timing(bool relaxed) {
+  if (m_timing_info && !m_use_requirement_info) {
+    m_requirement_info = nullptr;
+  } else {
+    // A map handed in stays with whoever handed it in; the analysis fills maps of our own.
+    m_own_timing_info = std::make_unique<SSC_TIMING_MAP>();
+    m_own_requirement_info = m_use_requirement_info ? std::make_unique<SSC_REQUIREMENT_MAP>() : nullptr;
+    m_timing_info = m_own_timing_info.get();
+    m_requirement_info = m_own_requirement_info.get();
+    if (m_family_info && m_family_info->is_28nm_or_newer() && m_init_tambre) {
+      if (cfg_is_on("opt_shift_reg_dump_netlist_before_timing_update", false))
+        rtl_dump_sgate_netlist(m_netlist, "shift_reg_infer_b4_timing");
+      m_timing_driven = sutil_initialize_tambre_estimator(m_facade, m_hierarchy, m_netlist, m_timing_info,
+                                                          &m_timing_info_value, m_requirement_info, relaxed, nullptr,
+                                                          nullptr);
+    } else {
+      if (m_family_info && !m_family_info->is_28nm_or_newer())
+        infer_msg_debug("The timing estimator is not supported for this family; running the timing analysis");
+      m_timing_driven = sutil_ssc_perform_timing_analysis(m_facade, m_hierarchy, m_netlist, m_timing_info, nullptr,
+                                                          &m_timing_info_value, nullptr, true, m_requirement_info,
+                                                          relaxed);
+    }
+    if (!m_timing_driven) {
+      m_own_timing_info.reset();
+      m_own_requirement_info.reset();
+      m_timing_info = nullptr;
+      m_requirement_info = nullptr;
+      m_use_requirement_info = false;
+    }
+  }
+  if (!m_timing_driven) return;
+  int threshold = 0;
+  opt_compute_threshold_slack_for_sr(m_facade, m_hierarchy ? m_hierarchy->get_instance_name() : nullptr, relaxed,
+                                     &threshold);
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(m_timing_info, m_requirement_info, threshold);
 }
 
 void OPT_SHIFT_REG_INFERENCE::create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list) {

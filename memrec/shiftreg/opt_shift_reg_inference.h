@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -51,8 +52,8 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   static constexpr int MAX_EXTRA_REGS = 8;
 
   OPT_SHIFT_REG_INFERENCE();
-  // Deletes what is left of the one-bit chains; not the timing map, which the host takes with
-  // get_timing_info.
+  // Deletes what is left of the one-bit chains, and the timing maps its own analysis filled (a map
+  // handed in with set_timing_info stays with its giver).
   ~OPT_SHIFT_REG_INFERENCE() override;
   OPT_SHIFT_REG_INFERENCE(const OPT_SHIFT_REG_INFERENCE&) = delete;
   OPT_SHIFT_REG_INFERENCE& operator=(const OPT_SHIFT_REG_INFERENCE&) = delete;
@@ -125,6 +126,9 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   void connect_taps(int bit, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, int width, CDB_SGATE_COMPONENT* component);
   void add_orvshift_taps_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
   void create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // Timing for the timing gate, once per call: the map handed in, or an analysis into maps of our
+  // own; then the threshold slack and the records' shared timing data.
+  void set_up_timing(bool relaxed);
   // Deletes the records of a group and empties it.
   void delete_group(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
   // The same signal with the same polarity (clock, enable and clear comparisons).
@@ -209,6 +213,9 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   int32_t m_extra_output_regs = 0;
   SSC_TIMING_MAP* m_timing_info = nullptr;
   int32_t m_timing_info_value = 0;
+  SSC_REQUIREMENT_MAP* m_requirement_info = nullptr;
+  std::unique_ptr<SSC_TIMING_MAP> m_own_timing_info;
+  std::unique_ptr<SSC_REQUIREMENT_MAP> m_own_requirement_info;
   std::vector<bool>* m_already_used_ptr = nullptr;
   ACF_ENUM_VALUE_ENUM m_ramstyle = ACF_RAMSTYLE_AUTO;
   bool m_verbose = false;

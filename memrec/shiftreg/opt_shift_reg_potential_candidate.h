@@ -53,6 +53,7 @@ class OPT_SHIFT_REG_POTENTIAL_CANDIDATE {
 
   // Timing: slacks from the shared timing map, corrected for the shared threshold.
   static void set_timing_info_map(SSC_TIMING_MAP* timing, SSC_REQUIREMENT_MAP* requirements, int threshold);
+  static bool uses_timing_info_map(const SSC_TIMING_MAP* timing) { return s_timing_info_map == timing; }
   void compute_timing_info();
   void clone_timing_info(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* other);
   bool is_timing_critical() const;

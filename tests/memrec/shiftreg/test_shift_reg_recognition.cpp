@@ -15,6 +15,7 @@
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "host_record.h"
+#include "host_test.h"
 #include "msg_debug.h"
 #include "msg_post.h"
 #include "opt_shift_reg_inference.h"
@@ -25,6 +26,7 @@
 #include "sfv_run_state.h"
 #include "sgate_test_builder.h"
 #include "sim_from_sgate.h"
+#include "ssc_timing.h"
 
 namespace {
 
@@ -369,6 +371,71 @@ TEST_F(ShiftRegRecognition, FormalVerificationInfersInsideBlackBoxes) {
   ASSERT_NE(boxed, nullptr);
   EXPECT_EQ(boxed->get_rows(), (std::vector<std::vector<std::string>>{{"boxed", "Shift Register"}}));
   EXPECT_EQ(run.table("Shift Registers Suggested for Formal Verification"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct GATE_CASE {
+  const char* name;
+  std::function<void(CMP_FACADE&)> set_up;
+  bool inferred;
+  std::string summary_tail;  // the summary line after "Created ..."
+  int analyses;              // timing analyses run
+};
+
+TEST_F(ShiftRegRecognition, TimingGateOfAutomaticShiftRegisters) {
+  const std::vector<GATE_CASE> cases = {
+      {"met", [](CMP_FACADE&) {}, true, "0 for timing, 0 for fv, 0 for failure to run timing analysis", 1},
+      {"critical_kept", [](CMP_FACADE&) { SSC_TIMING_CONTROL::set_clock_period(10); }, true,
+       "0 for timing, 0 for fv, 0 for failure to run timing analysis", 1},
+      {"critical_rejected",
+       [](CMP_FACADE&) {
+         SSC_TIMING_CONTROL::set_clock_period(10);
+         cfg_set_value("opt_shift_reg_keep_critical", "off");
+       },
+       false, "1 for timing, 0 for fv, 0 for failure to run timing analysis", 1},
+      {"analysis_fails_for_speed",
+       [](CMP_FACADE& f) {
+         SSC_TIMING_CONTROL::set_fail_analysis(true);
+         f.set_optimization_goal(nullptr, CMP_FACADE::OPTIMIZATION_GOAL_SPEED);
+       },
+       false, "0 for timing, 0 for fv, 1 for failure to run timing analysis", 1},
+  };
+  for (const GATE_CASE& t : cases) {
+    SCOPED_TRACE(t.name);
+    host_test::reset();
+    cfg_set_value("infer_ignore_leave_reg_out_dsp_ram", "on");
+    MSG_D::set_channel_level("INFER", 3);
+    DESIGN d;
+    d.chains({{6}}, 1);
+    RUN run(47);
+    t.set_up(*run.facade);
+    const int before = SSC_TIMING_CONTROL::get_analysis_count();
+    run.recognize(d);
+    EXPECT_EQ(SSC_TIMING_CONTROL::get_analysis_count() - before, t.analyses);
+    EXPECT_EQ(components(d.netlist).size(), t.inferred ? 1u : 0u);
+    std::vector<std::string> summary = lines_starting("Created ");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_NE(summary[0].find(t.summary_tail), std::string::npos) << summary[0];
+  }
+}
+
+TEST_F(ShiftRegRecognition, HandedInTimingMapIsUsedAndLeftToItsGiver) {
+  cfg_set_value("opt_sr_use_requirement_info", "off");
+  auto map = std::make_unique<SSC_TIMING_MAP>();
+  DESIGN d;
+  d.chains({{6}}, 1);
+  RUN run(47);
+  run.sr.set_timing_info(map.get(), 7);
+  const int before = SSC_TIMING_CONTROL::get_analysis_count();
+  run.recognize(d);
+  EXPECT_EQ(SSC_TIMING_CONTROL::get_analysis_count(), before);
+  int value = 0;
+  EXPECT_EQ(run.sr.get_timing_info(&value), map.get());
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(components(d.netlist).size(), 1u);
 }
 
 }  // namespace
