@@ -20,6 +20,14 @@ class OPT_SHIFT_REG_INFERENCE;
 class OPT_SHIFT_REG_POTENTIAL_CANDIDATE;
 struct INFER_POTENTIAL_SPLIT_CANDIDATES;
 
+// Which bits a width break removes.
+enum INFER_WIDTH_BREAK_TYPE : int {
+  INFER_ALL_CRITICAL = 0,
+  INFER_MOST_CRITICAL = 1,
+  INFER_REQUIREMENT_CRITICAL = 2,
+  INFER_UNDEFINED = 3,
+};
+
 class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
  public:
   using BIT_LIST = std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>;
@@ -58,6 +66,22 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
                              INFER_RESOURCE_COUNT_INFO* resources) override;
   bool update_for_critical_components(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates, int value,
                                       bool& emptied) override;
+  int get_n_regs_of_min_break() const override;
+  bool can_break_for_timing() const override;
+  void break_for_timing() override;
+  int get_n_regs_of_min_break_for_speed() const override;
+  void try_min_breaking(int& registers, bool& part_stays_in_ram) override;
+
+  // Breaks for timing and speed.
+  using OPT_RAM_BLOCK_CANDIDATE::compute_critical_bits_number;
+  void compute_critical_bits_number(int& most, int& critical, int& requirement);
+  void adjust_number_of_dffs_added_using_min_restrictions(int& registers) const;
+  void adjust_number_of_dffs_added_using_min_restrictions(int& registers, int& bits) const;
+  void perform_width_break(bool& broken, int registers, int bits, INFER_WIDTH_BREAK_TYPE type);
+  void depth_break_for_single_tap_shift_reg();
+  void depth_break_for_mult_large_shift_reg();
+  bool can_do_for_depth_breaking(int registers) const;
+  bool should_do_for_depth_breaking(int most, int critical, int available, bool advanced) const;
 
   // Bits whose first register (first_end) or last tap (last_end) sits next to complicated logic, by
   // position in the list.
@@ -113,6 +137,14 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   int port_width() const;
   bool block_info_in_use() const;
   void delete_bits();
+  // Leading bits of the criticality order as critical as its first.
+  int most_critical_bits() const;
+  // Both ends of every bit go; the stop flag is not touched.
+  void shorten_every_bit_at_both_ends();
+  // Whether the smallest timing break is the depth break; *registers gets the width break's count.
+  bool timing_break_is_depth_break(int* registers) const;
+  // The width-break-for-speed registers after the minimum restriction.
+  int registers_of_speed_break() const;
   // Bits leave the list: the criticality order no longer holds.
   void bits_changed() { m_sorted_bit_sh_regs.clear(); }
 

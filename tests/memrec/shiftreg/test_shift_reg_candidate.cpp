@@ -382,3 +382,47 @@ TEST(ShiftRegCandidate, SplitByHierarchyWithinTheFreeBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShiftRegCandidate, DepthBreakTests) {
+  CHAINS c;
+  auto k = c.candidate(16, 1, 8);
+  // Simple rule: all bits, or more registers in the critical bits than the two ends of every bit.
+  EXPECT_TRUE(k->should_do_for_depth_breaking(16, 16, -1, false));
+  EXPECT_TRUE(k->should_do_for_depth_breaking(5, 5, -1, false));
+  EXPECT_FALSE(k->should_do_for_depth_breaking(4, 4, -1, false));
+  for (int distance : {4, 5}) {
+    CHAINS d;
+    auto one = d.candidate(2, 1, distance);
+    EXPECT_EQ(one->can_do_for_depth_breaking(100), distance == 5) << distance;
+    one->set_stop_trying_to_improve(true);
+    EXPECT_FALSE(one->can_do_for_depth_breaking(100));
+  }
+  bool broken = true;
+  k->is_timing_critical_prepare_state();
+  k->perform_width_break(broken, k->get_n_bits(), 16, INFER_ALL_CRITICAL);
+  EXPECT_FALSE(broken);
+  EXPECT_EQ(k->get_shift_reg_width(), 16);
+  expect_infer_internal_error([&] { k->perform_width_break(broken, 0, 0, INFER_UNDEFINED); }, "type != INFER_UNDEFINED");
+}
+
+TEST(ShiftRegCandidate, MultiTapDepthBreakMakesSingleTapBits) {
+  CHAINS c;
+  auto k = c.candidate(2, 3, 6);
+  k->depth_break_for_mult_large_shift_reg();
+  EXPECT_EQ(k->get_shift_reg_width(), 6);
+  EXPECT_EQ(k->get_number_of_taps(), 1);
+  EXPECT_EQ(k->get_tap_distance(), 4);
+  // Segment k of bit 0 keeps its registers 2 to 5: first register 6k+1, tap at register 6k+4.
+  auto it = k->get_bits().begin();
+  for (int seg = 0; seg < 3; ++seg, ++it) {
+    EXPECT_EQ((*it)->get_first_dff(), c.regs[0][static_cast<size_t>(6 * seg + 1)]);
+    EXPECT_EQ((*it)->get_tap_oterm(0), c.regs[0][static_cast<size_t>(6 * seg + 4)]->get_oterm(0));
+  }
+  CHAINS d;
+  auto shallow = d.candidate(1, 2, 4);
+  expect_infer_internal_error([&] { shallow->depth_break_for_mult_large_shift_reg(); }, "original_tap_distance >= 5");
+}
+
+}  // namespace

@@ -33,13 +33,13 @@ struct TIMED_CHAIN {
   std::vector<CDB_SGATE_ITERM*> tap_buffers;  // the buffer input behind each tap
   std::unique_ptr<OPT_SHIFT_REG_POTENTIAL_CANDIDATE> record = std::make_unique<OPT_SHIFT_REG_POTENTIAL_CANDIDATE>();
 
-  explicit TIMED_CHAIN(int taps, const std::string& prefix = "r") {
+  explicit TIMED_CHAIN(int taps, const std::string& prefix = "r", int distance = 3) {
     SGATE_SIG d = b.buffer(b.input(prefix + "d"));
     std::vector<CDB_SGATE_OTERM*> outs;
-    for (int i = 0; i < 3 * taps; ++i) {
+    for (int i = 0; i < distance * taps; ++i) {
       d = b.dff(d, clk, {}, prefix + std::to_string(i));
       regs.push_back(b.last_dff());
-      if ((i + 1) % 3 == 0) {
+      if ((i + 1) % distance == 0) {
         SGATE_SIG buffered = b.buffer(d);
         tap_buffers.push_back(d.oterm->get_fanouts().back());
         b.output(prefix + "t" + std::to_string(i), buffered);
@@ -47,7 +47,7 @@ struct TIMED_CHAIN {
       }
     }
     record->set_first_dff(regs.front());
-    record->set_tap_distance(3);
+    record->set_tap_distance(distance);
     record->set_number_of_taps(taps);
     record->set_tap_oterm_vec(outs);
     OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(&timing, &requirements, 0);
@@ -164,6 +164,50 @@ TEST(ShiftRegTiming, CandidateOrdersItsBitsByCriticality) {
   EXPECT_TRUE(k.is_timing_critical_prepare_state());
   EXPECT_EQ(k.get_most_critical_1bit_wide_sh_reg()->get_most_critical_slack(), -50);
   OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftRegTiming, SmallestBreakOfThreeEquallyCriticalBits) {
+  // Width 4, tap distance 10; bits 0 to 2 share the worst slack: a width break costs 30 registers,
+  // a depth break 8.
+  for (bool stop : {false, true}) {
+    std::vector<std::unique_ptr<TIMED_CHAIN>> chains;
+    SSC_TIMING_MAP timing;
+    auto* list = new OPT_SHIFT_REG_CANDIDATE::BIT_LIST();
+    for (int bit = 0; bit < 4; ++bit) {
+      chains.push_back(std::make_unique<TIMED_CHAIN>(1, "c" + std::to_string(bit) + "_", 10));
+      timing[chains.back()->regs[0]->get_ordered_input_term(0)] = SSC_ITERM_TIMING_INFO{1.01f, bit < 3 ? -10 : 5};
+    }
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(&timing, nullptr, 0);
+    for (auto& c : chains) {
+      c->record->compute_timing_info();
+      list->push_back(c->record.release());
+    }
+    CMP_FACADE facade(static_cast<DEV_FAMILY_ENUM>(47));
+    RTL_FAMILY_INFO family_info(static_cast<DEV_FAMILY_ENUM>(47));
+    CDB_SGATE_HIERARCHY hierarchy;
+    OPT_SHIFT_REG_CANDIDATE k(list, nullptr, &facade, &chains[0]->netlist, &family_info, &hierarchy, nullptr);
+    k.set_stop_trying_to_improve(stop);
+    k.is_timing_critical_prepare_state();
+    int most = 0, critical = 0, requirement = 0;
+    k.compute_critical_bits_number(most, critical, requirement);
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(critical, 3);
+    EXPECT_EQ(k.get_n_regs_of_min_break(), stop ? 30 : 8);
+    EXPECT_TRUE(k.can_break_for_timing());
+    k.break_for_timing();
+    if (stop) {
+      EXPECT_EQ(k.get_shift_reg_width(), 1);
+    } else {
+      EXPECT_EQ(k.get_shift_reg_width(), 4);
+      EXPECT_EQ(k.get_tap_distance(), 8);
+      EXPECT_TRUE(k.stop_trying_to_improve_candidate());
+    }
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(nullptr, nullptr, 0);
+  }
 }
 
 }  // namespace
