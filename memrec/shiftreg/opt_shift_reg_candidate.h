@@ -71,6 +71,17 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void break_for_timing() override;
   int get_n_regs_of_min_break_for_speed() const override;
   void try_min_breaking(int& registers, bool& part_stays_in_ram) override;
+  bool try_heuristic_config_and_update_ndffs(int& registers_left, bool& broken,
+                                             std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
+                                             OPT_RAM_BLOCK_CANDIDATE** new_candidate, int max_width) override;
+
+  // The timing heuristic's tests and its move of the critical bits into a candidate of their own.
+  bool can_do_for_depth_breaking_incl_multi_tap(int available) const;
+  bool should_do_for_depth_breaking_incl_multi_tap(int most, int critical, int available) const;
+  bool can_do_for_depth_plus_width_breaking(int available, int critical) const;
+  bool should_do_for_depth_plus_width_breaking(int critical, int max_width) const;
+  void perform_depth_after_width_break_first_stage(OPT_RAM_BLOCK_CANDIDATE** new_candidate,
+                                                   std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates);
 
   // Breaks for timing and speed.
   using OPT_RAM_BLOCK_CANDIDATE::compute_critical_bits_number;
@@ -141,6 +152,8 @@ class OPT_SHIFT_REG_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   int most_critical_bits() const;
   // Both ends of every bit go; the stop flag is not touched.
   void shorten_every_bit_at_both_ends();
+  // The heuristic's width break: b bits of class `type`, n registers, taken from the registers left.
+  bool end_with_width_break(int& registers_left, bool& broken, INFER_WIDTH_BREAK_TYPE type, int bits, int registers);
   // Whether the smallest timing break is the depth break; *registers gets the width break's count.
   bool timing_break_is_depth_break(int* registers) const;
   // The width-break-for-speed registers after the minimum restriction.

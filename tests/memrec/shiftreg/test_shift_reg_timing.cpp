@@ -211,3 +211,76 @@ TEST(ShiftRegTiming, SmallestBreakOfThreeEquallyCriticalBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A candidate of `width` single-tap bits with the given data-input slacks and requirements.
+struct TIMED_CANDIDATE {
+  std::vector<std::unique_ptr<TIMED_CHAIN>> chains;
+  SSC_TIMING_MAP timing;
+  SSC_REQUIREMENT_MAP requirements;
+  CMP_FACADE facade{static_cast<DEV_FAMILY_ENUM>(47)};
+  RTL_FAMILY_INFO family_info{static_cast<DEV_FAMILY_ENUM>(47)};
+  CDB_SGATE_HIERARCHY hierarchy;
+  std::unique_ptr<OPT_SHIFT_REG_CANDIDATE> k;
+
+  TIMED_CANDIDATE(int width, int distance, const std::vector<int>& slacks, const std::vector<int>& reqs) {
+    auto* list = new OPT_SHIFT_REG_CANDIDATE::BIT_LIST();
+    for (int bit = 0; bit < width; ++bit) {
+      chains.push_back(std::make_unique<TIMED_CHAIN>(1, "c" + std::to_string(bit) + "_", distance));
+      CDB_SGATE_ITERM* in = chains.back()->regs[0]->get_ordered_input_term(0);
+      timing[in] = SSC_ITERM_TIMING_INFO{1.01f, slacks[static_cast<size_t>(bit)]};
+      requirements[in] = SSC_ITERM_REQUIREMENT_INFO{reqs[static_cast<size_t>(bit)]};
+    }
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(&timing, &requirements, 0);
+    for (auto& c : chains) {
+      c->record->compute_timing_info();
+      list->push_back(c->record.release());
+    }
+    k = std::make_unique<OPT_SHIFT_REG_CANDIDATE>(list, nullptr, &facade, &chains[0]->netlist, &family_info,
+                                                  &hierarchy, nullptr);
+    k->is_timing_critical_prepare_state();
+  }
+  ~TIMED_CANDIDATE() {
+    k.reset();
+    OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_timing_info_map(nullptr, nullptr, 0);
+  }
+};
+
+TEST(ShiftRegTiming, HeuristicChoosesOneBreak) {
+  struct CASE {
+    const char* name;
+    int distance;
+    std::vector<int> slacks, requirements;
+    const char* depth_for_requirement;
+    bool changed;
+    int registers_left, width, tap_distance;
+  };
+  const std::vector<int> none(8, 5000), three = {3000, 3000, 3000, 5000, 5000, 5000, 5000, 5000};
+  const std::vector<CASE> cases = {
+      {"nothing_critical", 8, std::vector<int>(8, 5), none, "on", false, 100, 8, 8},
+      // All bits critical: the move into a second candidate is refused (all bits would go), the
+      // depth break costs 16.
+      {"depth_break", 8, std::vector<int>(8, -10), none, "on", true, 84, 8, 6},
+      // Requirement-critical bits of a deep shift register are not width-broken ...
+      {"requirement_deep", 12, std::vector<int>(8, 5), three, "on", false, 100, 8, 12},
+      // ... unless the setting allows it: 3 bits of 12 registers leave.
+      {"requirement_width", 12, std::vector<int>(8, 5), three, "off", true, 64, 5, 12},
+  };
+  for (const CASE& t : cases) {
+    SCOPED_TRACE(t.name);
+    cfg_set_value("infer_check_depth_for_req_critical", t.depth_for_requirement);
+    TIMED_CANDIDATE c(8, t.distance, t.slacks, t.requirements);
+    int registers_left = 100;
+    bool broken = false;
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> made;
+    OPT_RAM_BLOCK_CANDIDATE* new_candidate = nullptr;
+    EXPECT_EQ(c.k->try_heuristic_config_and_update_ndffs(registers_left, broken, made, &new_candidate, 0), t.changed);
+    EXPECT_EQ(registers_left, t.registers_left);
+    EXPECT_EQ(c.k->get_shift_reg_width(), t.width);
+    EXPECT_EQ(c.k->get_tap_distance(), t.tap_distance);
+    EXPECT_TRUE(made.empty());
+  }
+}
+
+}  // namespace
