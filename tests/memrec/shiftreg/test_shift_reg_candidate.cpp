@@ -11,6 +11,7 @@
 #include "../expect_internal_error.h"
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_hierarchy.h"
+#include "cdb_sgate_wysiwyg.h"
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "infer_potential_split_candidates.h"
@@ -423,6 +424,61 @@ TEST(ShiftRegCandidate, MultiTapDepthBreakMakesSingleTapBits) {
   CHAINS d;
   auto shallow = d.candidate(1, 2, 4);
   expect_infer_internal_error([&] { shallow->depth_break_for_mult_large_shift_reg(); }, "original_tap_distance >= 5");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftRegCandidate, MergeRulesOfTwoBits) {
+  struct CASE {
+    const char* name;
+    int distance_a, distance_b;
+    int option_463_a, option_463_b;  // -1 unset
+    bool disable_across;
+    int max_distance;
+    bool merge;
+  };
+  const std::vector<CASE> cases = {
+      {"same_shape_other_hierarchy", 8, 8, -1, -1, false, -1, true},
+      {"distance_differs_by_one", 8, 9, -1, -1, false, -1, false},
+      {"one_bit_refuses_other_hierarchies", 8, 8, 3, -1, false, -1, false},
+      {"both_allow_other_hierarchies", 8, 8, 94, 94, false, -1, true},
+      {"across_disabled_up_to_16_deep_20", 20, 20, -1, -1, true, 16, true},
+      {"across_disabled_up_to_16_deep_16", 16, 16, -1, -1, true, 16, false},
+  };
+  for (const CASE& t : cases) {
+    SCOPED_TRACE(t.name);
+    CHAINS c;
+    auto* a = c.bits(1, 1, t.distance_a, {"ha|"});
+    auto* b = c.bits(1, 1, t.distance_b, {"hb|"});
+    if (t.option_463_a >= 0)
+      c.b.option("ha|b0_r" + std::to_string(t.distance_a - 1), HDB_OPTION_SHIFT_REGISTER_ACROSS_HIERARCHIES, t.option_463_a);
+    if (t.option_463_b >= 0)
+      c.b.option("hb|b0_r" + std::to_string(t.distance_b - 1), HDB_OPTION_SHIFT_REGISTER_ACROSS_HIERARCHIES, t.option_463_b);
+    // Without a facade the family rule (other hierarchies refused on these families) stays out.
+    a->front()->set_allow_merge_across_hier(nullptr);
+    b->front()->set_allow_merge_across_hier(nullptr);
+    EXPECT_EQ(c.sr.can_combine_shift_registers(a->front(), b->front(), t.disable_across, t.max_distance), t.merge);
+    for (auto* list : {a, b}) {
+      delete list->front();
+      delete list;
+    }
+  }
+}
+
+TEST(ShiftRegCandidate, SingleTapIntoADspBlockLosesItsLastRegister) {
+  CHAINS c;
+  auto* list = c.bits(2, 1, 4);
+  // The tap of bit 1 feeds a DSP block: every bit gives up its last register.
+  CDB_SGATE_WYSIWYG* dsp = c.b.add(new CDB_SGATE_WYSIWYG(c.b.name("dsp"), CDB_WYS_MAC));
+  dsp->create_input_term(DB_IN_DATAIN)->connect(c.regs[1].back()->get_oterm(0));
+  c.sr.check_output_destination_and_shrink(list);
+  for (OPT_SHIFT_REG_POTENTIAL_CANDIDATE* r : *list) {
+    EXPECT_EQ(r->get_tap_distance(), 3);
+    delete r;
+  }
+  delete list;
 }
 
 }  // namespace
