@@ -4,7 +4,8 @@
 // stages at once and holds them cleared. taps[i + k*WIDTH] is the last stage of tap k of bit i,
 // that is stage (k+1)*TAP_DISTANCE - 1. The stages power up 0, or unknown with POWER_UP_STATE
 // "DONT_CARE" or power_up_uninitialized "TRUE". Unconnected: clken 1, aclr 0, shiftin unknown.
-// The same behaviour as the cycle evaluator's model of the component.
+// The same behaviour as the cycle evaluator's model of the component. Read with SYNTHESIS defined
+// (as yosys does), a synthesisable form of the same for equivalence proofs.
 `timescale 1ns / 1ps
 module orvshift_taps #(
     parameter NUMBER_OF_TAPS = 1,
@@ -24,17 +25,41 @@ module orvshift_taps #(
   localparam UNKNOWN_AT_POWER_UP = POWER_UP_STATE == "DONT_CARE" || POWER_UP_STATE == "dont_care" ||
                                    power_up_uninitialized == "TRUE" || power_up_uninitialized == "true";
 
+`ifdef SYNTHESIS
+  wire en = clken;
+  wire clr = aclr;
+`else
   // Unconnected (floating) control inputs take their inactive values.
   wire en = clken === 1'bz ? 1'b1 : clken;
   wire clr = aclr === 1'b1;
+`endif
 
   // stages[i*DEPTH + j]: stage j of bit i.
   reg [WIDTH*DEPTH-1:0] stages;
+`ifndef SYNTHESIS
   reg [WIDTH*DEPTH-1:0] next;
   integer i, j;
+`endif
 
   initial stages = UNKNOWN_AT_POWER_UP ? {WIDTH*DEPTH{1'bx}} : {WIDTH*DEPTH{1'b0}};
 
+`ifdef SYNTHESIS
+  // For equivalence proofs: the same behaviour with known control values (an unknown enable is a
+  // simulation matter only).
+  wire [WIDTH*DEPTH-1:0] shifted;
+  genvar si, sj;
+  generate
+    for (si = 0; si < WIDTH; si = si + 1) begin : shift_bit
+      assign shifted[si*DEPTH] = shiftin[si];
+      for (sj = 1; sj < DEPTH; sj = sj + 1) begin : shift_stage
+        assign shifted[si*DEPTH+sj] = stages[si*DEPTH+sj-1];
+      end
+    end
+  endgenerate
+  always @(posedge clock or posedge clr)
+    if (clr) stages <= {WIDTH*DEPTH{1'b0}};
+    else if (en) stages <= shifted;
+`else
   // The clear acts at once and holds; a clock edge while it is held changes nothing.
   always @(clr) if (clr) stages = {WIDTH*DEPTH{1'b0}};
 
@@ -49,6 +74,8 @@ module orvshift_taps #(
       stages <= next;
     end
   end
+
+`endif
 
   genvar gi, gk;
   generate

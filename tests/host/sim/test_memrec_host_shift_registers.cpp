@@ -1,7 +1,8 @@
 // Shift registers end to end: Verilog designs (the external shifter and generated delay lines and
 // multi-tap chains of growing length and width) go through yosys into JSON, memrec-host infers
-// orvshift_taps components and writes the netlist back, and iverilog runs the written netlist with
-// the component's Verilog model against the source on the same random stimulus.
+// orvshift_taps components and writes the netlist back; iverilog runs the written netlist with the
+// component's Verilog model against the source on the same random stimulus, and yosys proves the
+// smaller ones equivalent over more cycles than their depth.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,17 +21,39 @@ std::string program() { return std::string(TEST_BIN_DIR) + "/memrec-host"; }
 
 bool yosys_available() { return std::system("command -v yosys > /dev/null 2>&1") == 0; }
 
-// The writer names a component after its type; this maps type 5 onto the model.
-const char* k_component_wrapper =
-    "module component_5 #(parameter NUMBER_OF_TAPS = 1, parameter TAP_DISTANCE = 1, parameter WIDTH = 1,\n"
-    "    parameter POWER_UP_STATE = \"CLEARED\", parameter RAM_BLOCK_TYPE = \"AUTO\",\n"
-    "    parameter power_up_uninitialized = \"FALSE\")\n"
-    "  (input clock, input clken, input aclr, input [WIDTH-1:0] shiftin,\n"
-    "   output [NUMBER_OF_TAPS*WIDTH-1:0] taps);\n"
-    "  orvshift_taps #(.NUMBER_OF_TAPS(NUMBER_OF_TAPS), .TAP_DISTANCE(TAP_DISTANCE), .WIDTH(WIDTH),\n"
-    "    .POWER_UP_STATE(POWER_UP_STATE), .power_up_uninitialized(power_up_uninitialized))\n"
-    "    m (.clock(clock), .clken(clken), .aclr(aclr), .shiftin(shiftin), .taps(taps));\n"
-    "endmodule\n";
+// The writer names a component after its type and leaves out the ports it does not connect; this
+// maps type 5 onto the model, with the enable and clear idle when the written instances lack them.
+std::string component_wrapper(const std::string& written) {
+  const bool clken = written.find(".clken(") != std::string::npos;
+  const bool aclr = written.find(".aclr(") != std::string::npos;
+  return std::string(
+             "module component_5 #(parameter NUMBER_OF_TAPS = 1, parameter TAP_DISTANCE = 1, parameter WIDTH = 1,\n"
+             "    parameter POWER_UP_STATE = \"CLEARED\", parameter RAM_BLOCK_TYPE = \"AUTO\",\n"
+             "    parameter power_up_uninitialized = \"FALSE\")\n"
+             "  (input clock, ") +
+         (clken ? "input clken, " : "") + (aclr ? "input aclr, " : "") +
+         "input [WIDTH-1:0] shiftin, output [NUMBER_OF_TAPS*WIDTH-1:0] taps);\n"
+         "  orvshift_taps #(.NUMBER_OF_TAPS(NUMBER_OF_TAPS), .TAP_DISTANCE(TAP_DISTANCE), .WIDTH(WIDTH),\n"
+         "    .POWER_UP_STATE(POWER_UP_STATE), .power_up_uninitialized(power_up_uninitialized))\n"
+         "    m (.clock(clock), .clken(" +
+         (clken ? "clken" : "1'b1") + "), .aclr(" + (aclr ? "aclr" : "1'b0") +
+         "), .shiftin(shiftin), .taps(taps));\n"
+         "endmodule\n";
+}
+
+// yosys proves the written netlist with the model equivalent to the source for `steps` cycles from
+// an all-zero start.
+bool yosys_proves(const std::string& source, int steps) {
+  test_support::write_file(
+      "prove.ys", "read_verilog " + source +
+                      "\nhierarchy -auto-top\nproc\nflatten\nopt_clean\nrename -top gold\ndesign -stash gold\n"
+                      "read_verilog gate.v\nhierarchy -top top\nproc\nflatten\nopt_clean\nrename -top gate\n"
+                      "design -stash gate\ndesign -copy-from gold -as gold gold\ndesign -copy-from gate -as gate gate\n"
+                      "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
+                      "hierarchy -top miter\nflatten\nopt -fast\nsat -verify -seq " +
+                      std::to_string(steps) + " -prove-asserts -set-init-zero miter\n");
+  return std::system("yosys -q -l prove.log prove.ys > /dev/null 2>&1") == 0;
+}
 
 // A chain of `stages` stages of `width` bits (each stage one register per bit), with an output
 // after every `tap_every` stages, optionally with a clock enable.
@@ -55,6 +78,7 @@ struct CASE {
   std::vector<HDL_PORT> ports;
   std::string settings;  // extra memrec-host arguments
   int created;           // orvshift_taps components expected
+  int proof_steps = 0;   // cycles yosys proves (0: simulation only)
 };
 
 std::vector<CASE> cases() {
@@ -65,21 +89,21 @@ std::vector<CASE> cases() {
   std::vector<CASE> v;
   // Every stage of the shifter is an output: no run reaches the minimum tap distance.
   v.push_back({"shifter", test_support::external_file("yosys-memories/shifter.v"), "", {out(8), clock, in("in", 1)},
-               family_47, 0});
+               family_47, 0, 10});
   // Delay lines on the default family: the registers next to the pins stay outside the chain.
   for (int width : {1, 4, 8})
     for (int stages : {40, 72})
       v.push_back({"delay", "delay.v", chain_design(width, stages, stages, false), {clock, in("in", width), out(width)},
-                   "", 1});
+                   "", 1, width <= 4 && stages == 40 ? stages + 4 : 0});
   v.push_back({"delay_enable", "delay.v", chain_design(3, 48, 48, true), {clock, in("ena", 1), in("in", 3), out(3)},
-               "", 1});
+               "", 1, 52});
   // Multi-tap chains with the ends kept inside: with the input-pin check off, one component of four
   // taps; with it, the register next to the pin stays outside, the first run is one short and ends
   // its own chain, and the equal runs behind it make a second component.
   v.push_back({"taps_4x8", "taps.v", chain_design(2, 32, 8, false), {clock, in("in", 2), out(8)},
-               family_47 + " --set opt_shift_reg_skip_io_check=on", 1});
+               family_47 + " --set opt_shift_reg_skip_io_check=on", 1, 36});
   v.push_back({"taps_3x5", "taps.v", chain_design(5, 15, 5, true), {clock, in("ena", 1), in("in", 5), out(15)},
-               family_47, 2});
+               family_47, 2, 19});
   return v;
 }
 
@@ -108,8 +132,11 @@ TEST(MemrecHostShiftRegisters, InferredComponentsBehaveAsTheSource) {
     EXPECT_EQ(inferred["shift_registers_created"], c.created);
     EXPECT_EQ(inferred["components"].size(), static_cast<size_t>(c.created));
 
-    test_support::write_file("gate.v", test_support::read_file("written.v") + k_component_wrapper +
-                                           test_support::read_file(model));
+    const std::string written = test_support::read_file("written.v");
+    test_support::write_file("gate.v", written + component_wrapper(written) + test_support::read_file(model));
+    if (c.proof_steps > 0) {
+      EXPECT_TRUE(yosys_proves(c.source, c.proof_steps)) << test_support::read_file("prove.log");
+    }
     HDL_DESIGN source{c.source, "top", {}, c.ports};
     HDL_DESIGN gate{"gate.v", "top", {}, c.ports};
     std::vector<HDL_VALUES> stimulus = hdl_random_stimulus(source, 160, 3);
