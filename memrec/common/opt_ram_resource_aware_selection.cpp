@@ -306,9 +306,9 @@ void opt_decide_candidates_to_infer_resource_aware(std::vector<OPT_RAM_BLOCK_CAN
       info.m_ram_available[1] = medium_count;
       info.m_ram_available[2] = large_count;
       info.m_dffs_available = available;
-      info.m_small = small;
-      info.m_medium = medium;
-      info.m_large = large;
+      info.m_small_kind = small;
+      info.m_medium_kind = medium;
+      info.m_large_kind = large;
       infer_split_shift_regs_by_hier_heuristic(facade, hierarchy, candidates, &info);
       small_count = info.m_ram_available[0];
       medium_count = info.m_ram_available[1];

@@ -7,21 +7,12 @@
 #include <vector>
 
 #include "infer_ram_block_candidate.h"
+#include "infer_resource_count_info.h"
 
 class CDB_SGATE_HIERARCHY;
 class CMP_FACADE;
 class OPT_RAM_BLOCK_INFO;
 class OPT_RAM_RESOURCE_CONSTRAINTS;
-
-// The resources left for the hierarchy split; the split may lower the counts.
-class INFER_RESOURCE_COUNT_INFO {
- public:
-  int m_ram_available[3] = {0, 0, 0};  // small, medium, large blocks
-  int m_dffs_available = 0;
-  OPT_RAM_BLOCK_INFO* m_small = nullptr;
-  OPT_RAM_BLOCK_INFO* m_medium = nullptr;
-  OPT_RAM_BLOCK_INFO* m_large = nullptr;
-};
 
 // Most critical first.
 struct OPT_COMPARE_SLACKS_FOR_BLOCK_CANDIDATES {

@@ -11,6 +11,7 @@
 #include "infer_msgs.h"
 #include "opt_sgate_host_util.h"
 #include "opt_shift_reg_inference.h"
+#include "opt_shift_reg_potential_candidate.h"
 #include "rtl_sgate_util.h"
 #include "sutil_sgate_util.h"
 #include "tag_usage.h"
@@ -76,11 +77,6 @@ bool is_tied_to_gnd(const CDB_SGATE_ITERM* iterm) {
   return iterm && !iterm->has_source() && cdb_iterm_is_connected(iterm) && iterm->is_gnd();
 }
 
-bool same_source(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
-  if (!a || !b) return a == b || (!a && !cdb_iterm_is_connected(b)) || (!b && !cdb_iterm_is_connected(a));
-  return rtl_iterms_have_same_source(a, b);
-}
-
 bool io_option_set(const CDB_SGATE_NODE* io, int option) {
   const HDB_SGATE_OPTION* o = get_single_option(io->get_instance_name(), option, true);
   return o && o->get_bool_value();
@@ -88,14 +84,23 @@ bool io_option_set(const CDB_SGATE_NODE* io, int option) {
 
 }  // namespace
 
+// A register on the inverted clock, enable or clear of another cannot share the component's one
+// clock, enable or clear, so polarity counts besides the source.
+bool OPT_SHIFT_REG_INFERENCE::same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b) {
+  if (!a || !b) return a == b || (!a && !cdb_iterm_is_connected(b)) || (!b && !cdb_iterm_is_connected(a));
+  if (!rtl_iterms_have_same_source(a, b)) return false;
+  return !a->has_source() || a->is_inverted() == b->is_inverted();
+}
+
 const HDB_INSTANCE_NAME* OPT_SHIFT_REG_INFERENCE::option_name(const CDB_SGATE_NODE* dff) const {
-  const HDB_INSTANCE_NAME* name = dff->get_instance_name();
-  if (!name && m_hierarchy) name = m_hierarchy->get_instance_name();
-  INFER_ASSERT(name != NULL);
-  return name;
+  const HDB_INSTANCE_NAME* instance_name = dff->get_instance_name();
+  if (!instance_name && m_hierarchy) instance_name = m_hierarchy->get_instance_name();
+  INFER_ASSERT(instance_name != NULL);
+  return instance_name;
 }
 
 void OPT_SHIFT_REG_INFERENCE::set_reference_dff(CDB_SGATE_NODE* first_dff) {
+  m_dests_checked.clear();
   m_first_dff = first_dff;
   m_clk_iterm = input_of(first_dff, 1);
   m_aclr_iterm = input_of(first_dff, 2);
@@ -165,8 +170,8 @@ bool OPT_SHIFT_REG_INFERENCE::check_dff(CDB_SGATE_NODE* dff) {
   if (!check_assignments(dff)) return false;
   if (!check_dff_input_source(dff, 1) || !check_dests(dff, 1)) return false;
   if (!is_tied_to_gnd(input_of(dff, 3)) || !is_tied_to_gnd(input_of(dff, 6))) return false;
-  if (!same_source(input_of(dff, 1), m_clk_iterm) || !same_source(input_of(dff, 4), m_ena_iterm) ||
-      !same_source(input_of(dff, 2), m_aclr_iterm))
+  if (!same_signal(input_of(dff, 1), m_clk_iterm) || !same_signal(input_of(dff, 4), m_ena_iterm) ||
+      !same_signal(input_of(dff, 2), m_aclr_iterm))
     return false;
   if (m_merge_based_on_user_option && is_auto(dff) != m_is_auto) return false;
   const CDB_SGATE_DFF* reg = static_cast<const CDB_SGATE_DFF*>(dff);
@@ -245,6 +250,14 @@ bool OPT_SHIFT_REG_INFERENCE::check_dests(CDB_SGATE_NODE* dff, int level) {
   static const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_output_regs + 2 : 2;
   const CDB_SGATE_OTERM* out = dff ? dff->get_oterm(0) : nullptr;
   if (!out) return true;
+  const std::pair<int, int> key{dff->get_id(), level};
+  if (auto it = m_dests_checked.find(key); it != m_dests_checked.end()) return it->second;
+  const bool result = check_dests_of(out, level, preserved_reg_num);
+  m_dests_checked.emplace(key, result);
+  return result;
+}
+
+bool OPT_SHIFT_REG_INFERENCE::check_dests_of(const CDB_SGATE_OTERM* out, int level, int preserved_reg_num) {
   for (int i = 0; i < out->get_fanout_count(); ++i) {
     const CDB_SGATE_ITERM* fanout = out->get_fanout(i);
     const int port = fanout->get_port_type();
@@ -273,5 +286,16 @@ bool OPT_SHIFT_REG_INFERENCE::check_dests(CDB_SGATE_NODE* dff, int level) {
       }
     }
   }
+  return true;
+}
+
+bool opt_next_dff_in_sr(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, CDB_SGATE_ITERM* input) {
+  CDB_SGATE_NODE* node = input ? input->get_my_node() : nullptr;
+  if (!data || !sutil_is_a_dff(node) || sutil_get_dff_data(node) != input || input->is_inverted()) return false;
+  if (!is_tied_to_gnd(input_of(node, 3)) || !is_tied_to_gnd(input_of(node, 6))) return false;
+  const CDB_SGATE_NODE* first = data->get_first_dff();
+  if (!first) return false;
+  for (int slot : {1, 4, 2})
+    if (!OPT_SHIFT_REG_INFERENCE::same_signal(input_of(node, slot), input_of(first, slot))) return false;
   return true;
 }

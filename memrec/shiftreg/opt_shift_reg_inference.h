@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -19,6 +21,7 @@
 
 class BASEX_ELABORATE_INFO;
 class CMP_FACADE;
+class CDB_SGATE_COMPONENT;
 class CDB_SGATE_HIERARCHY;
 class CDB_SGATE_ITERM;
 class CDB_SGATE_NETLIST;
@@ -45,9 +48,12 @@ class OPT_SHIFT_REG_AI {
 
 class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
  public:
+  // Upper bound of the extra registers kept outside a chain at either end.
+  static constexpr int MAX_EXTRA_REGS = 8;
+
   OPT_SHIFT_REG_INFERENCE();
-  // Deletes what is left of the one-bit chains; not the timing map, which the host takes with
-  // get_timing_info.
+  // Deletes what is left of the one-bit chains, and the timing maps its own analysis filled (a map
+  // handed in with set_timing_info stays with its giver).
   ~OPT_SHIFT_REG_INFERENCE() override;
   OPT_SHIFT_REG_INFERENCE(const OPT_SHIFT_REG_INFERENCE&) = delete;
   OPT_SHIFT_REG_INFERENCE& operator=(const OPT_SHIFT_REG_INFERENCE&) = delete;
@@ -91,6 +97,50 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   bool check_dff_input_assignment(CDB_SGATE_NODE* dff) const;
   bool check_dff_output_assignment(CDB_SGATE_NODE* dff) const;
 
+  // Recognition: the estimate passes over the registers in position order, then the exact trace.
+  using METRIC_MAP = std::multimap<int, int, std::greater<int>>;
+  void find_single_taps(const std::vector<CDB_SGATE_NODE*>& registers, const std::set<CDB_SGATE_OTERM*>& critical,
+                        std::vector<int>* tap_size_vec, std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec);
+  void find_multi_taps_of_one_size(const std::vector<CDB_SGATE_NODE*>& registers, std::vector<int>* tap_size_vec,
+                                   std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec, std::vector<int>* tap_count_vec);
+  void find_multi_taps(const std::vector<CDB_SGATE_NODE*>& registers, std::vector<int>* tap_size_vec,
+                       std::vector<CDB_SGATE_OTERM*>* tap_oterm_vec, std::vector<int>* tap_count_vec);
+  int compute_metric(int size, int count) const;
+  void find_best_shift_registers(const std::vector<CDB_SGATE_NODE*>& registers, METRIC_MAP* metric_map);
+  bool find_shift_register(CDB_SGATE_NODE* dff, bool allow_middle, bool allow_adjust);
+  bool find_first_tap();
+  bool find_next_tap(CDB_SGATE_OTERM* tap, CDB_SGATE_OTERM** next, bool allow_adjust);
+  bool find_other_taps(bool allow_adjust);
+  void add_missing_tap_oterms(unsigned d);
+  void adjust_first_dff(int n);
+  bool middle_of_shift_register(CDB_SGATE_NODE* dff);
+  void mark_used_registers(std::vector<bool>* already_used);
+
+  // Merging of the one-bit chains into multi-bit shift registers.
+  bool can_combine_shift_registers(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* main, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* other,
+                                   bool disable_across_hier, int max_tap_distance);
+  bool shift_reg_has_auto_setting(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  void check_output_destination_and_shrink(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // Turns a group into one orvshift_taps component at once.
+  void create_orvshift_taps(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  void connect_taps(int bit, OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, int width, CDB_SGATE_COMPONENT* component);
+  void add_orvshift_taps_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
+  void create_shift_reg_candidate(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // Timing for the timing gate, once per call: the map handed in, or an analysis into maps of our
+  // own; then the threshold slack and the records' shared timing data.
+  void set_up_timing(bool relaxed);
+  // Deletes the records of a group and empties it.
+  void delete_group(std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>* data_list);
+  // The same signal with the same polarity (clock, enable and clear comparisons).
+  static bool same_signal(const CDB_SGATE_ITERM* a, const CDB_SGATE_ITERM* b);
+
+  // The chains found by recognition, before create_shift_registers takes them.
+  const std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>& get_shift_reg_list() const { return m_shift_reg_list; }
+  int get_number_of_taps() const { return m_number_of_taps; }
+  int get_tap_distance() const { return m_tap_distance; }
+  const std::vector<CDB_SGATE_OTERM*>& get_tap_oterm_vec() const { return m_tap_oterm_vec; }
+  CDB_SGATE_NODE* get_first_dff() const { return m_first_dff; }
+
   // The reference signals of the chain being traced: those of its first register.
   void set_reference_dff(CDB_SGATE_NODE* first_dff);
   void set_already_used(std::vector<bool>* used) { m_already_used_ptr = used; }
@@ -118,6 +168,16 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
                      std::list<MSG_POST*>* msg_list);
   void collect_critical_oterms(bool use_critical_clock, bool ignore_synth_critical_clock);
   void index_registers();
+  // Clock, enable and clear of `dff` become the reference signals; the first register stays.
+  void set_reference_signals(CDB_SGATE_NODE* dff);
+  // The register behind a fanout when it follows the fanout's output (data input, not inverted,
+  // eligible); null otherwise.
+  CDB_SGATE_NODE* follower(const CDB_SGATE_ITERM* fanout);
+  // A record of the chain just traced.
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE* make_record();
+
+  // The fanout walk of check_dests for one register output.
+  bool check_dests_of(const CDB_SGATE_OTERM* out, int level, int preserved_reg_num);
   const HDB_INSTANCE_NAME* option_name(const CDB_SGATE_NODE* dff) const;
 
   CDB_SGATE_NETLIST* m_netlist = nullptr;
@@ -153,6 +213,9 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   int32_t m_extra_output_regs = 0;
   SSC_TIMING_MAP* m_timing_info = nullptr;
   int32_t m_timing_info_value = 0;
+  SSC_REQUIREMENT_MAP* m_requirement_info = nullptr;
+  std::unique_ptr<SSC_TIMING_MAP> m_own_timing_info;
+  std::unique_ptr<SSC_REQUIREMENT_MAP> m_own_requirement_info;
   std::vector<bool>* m_already_used_ptr = nullptr;
   ACF_ENUM_VALUE_ENUM m_ramstyle = ACF_RAMSTYLE_AUTO;
   bool m_verbose = false;
@@ -164,7 +227,14 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   std::vector<CDB_SGATE_NODE*> m_registers;
   // Outputs critical under critical-clock assignments; such registers start no chain.
   std::set<CDB_SGATE_OTERM*> m_critical_oterms;
+  // Answers of check_dests by (register id, level) within one call: the walk behind a register
+  // branches on every register fanout, and neighbouring registers share most of it.
+  std::map<std::pair<int, int>, bool> m_dests_checked;
 };
+
+// Whether `input` is the non-inverted data input of a plain register on the clock, enable and clear
+// sources of the chain's first register.
+bool opt_next_dff_in_sr(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* data, CDB_SGATE_ITERM* input);
 
 // Exported factory; the caller owns the inferencer.
 OPT_SHIFT_REG_AI* infer_create_shift_reg_inferencer();

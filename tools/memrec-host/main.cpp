@@ -7,6 +7,7 @@
 #include <map>
 
 #include "basex_elaborate_info.h"
+#include "cdb_sgate_component.h"
 #include "cdb_sgate_ram.h"
 #include "cfg.h"
 #include "cmp_facade.h"
@@ -16,6 +17,7 @@
 #include "infer_ram_inference.h"
 #include "opt_rom_inference.h"
 #include "rtl_component_builder.h"
+#include "opt_shift_reg_inference.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
@@ -37,6 +39,7 @@ struct MEMREC_ENTRIES {
   OPT_ROM_AI* (*create_rom_inferencer)();
   void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
   void (*report_uninferred_rams)(std::list<MSG_POST*>&);
+  OPT_SHIFT_REG_AI* (*create_shift_reg_inferencer)();
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
@@ -46,7 +49,9 @@ struct MEMREC_ENTRIES {
         convert_candidates(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
             host_program::find_symbol(handle, "_Z22opt_convert_candidatesRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))),
         report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
-            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))) {}
+            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))),
+        create_shift_reg_inferencer(reinterpret_cast<OPT_SHIFT_REG_AI* (*)()>(
+            host_program::find_symbol(handle, "_Z33infer_create_shift_reg_inferencerv"))) {}
 };
 
 // The ROM part of the report: ROM candidates converted into the synchronous memory, and every
@@ -68,11 +73,33 @@ nlohmann::json rom_report(const OPT_ROM_AI* rom, const CDB_SGATE_NETLIST* netlis
   return {{"rom_blocks_created", rom->get_rom_blocks_created()}, {"roms", components}};
 }
 
+// Shift-register inference on what the memory conversions left. Without a candidate vector the
+// inferencer converts each shift register it accepts at once. Returns the count of components and
+// the shape of each orvshift_taps component the netlist holds afterwards.
+nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
+                                            CMP_FACADE* facade, RTL_FAMILY_INFO* family_info,
+                                            BASEX_ELABORATE_INFO* elab, std::list<MSG_POST*>* messages) {
+  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  sr->recognize_shift_registers(elab, netlist, facade, netlist->get_hierarchy(), family_info, messages, true, false);
+  const int created = sr->get_shift_registers_created();
+  delete sr;
+  nlohmann::json components = nlohmann::json::array();
+  for (CDB_SGATE_NODE* n : netlist->get_nodes()) {
+    if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
+    const auto* c = static_cast<const CDB_SGATE_COMPONENT*>(n);
+    if (c->get_component_type() != 5) continue;
+    nlohmann::json parameters = c->get_int_parameters();
+    for (const auto& [k, v] : c->get_string_parameters()) parameters[k] = v;
+    components.push_back({{"name", c->get_name()}, {"parameters", parameters}});
+  }
+  return {{"shift_registers_created", created}, {"components", components}};
+}
+
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search, RAM recognition, ROM recognition into the same vector,
 // conversion of the chosen candidates, never-written RAM gates left back to multiplexers,
-// conversion of the RAM gates left, and the summary of the RAMs left uninferred. Returns what was
-// found and what the netlist holds afterwards.
+// conversion of the RAM gates left, shift-register inference, and the summary of the RAMs left
+// uninferred. Returns what was found and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
@@ -108,6 +135,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   memrec.convert_candidates(candidates);
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  nlohmann::json shift_registers =
+      run_shift_register_inference(memrec, netlist, &facade, &family_info, &elab, &messages);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   msg_post_and_delete_list(messages);
   nlohmann::json r = {{"family", family},
@@ -115,6 +144,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
                       {"rom", rom_report(rom, netlist)},
+                      {"shift_registers", shift_registers},
                       {"messages_posted", host_record::messages().size() - posted_before}};
   delete rom;
   delete ram;
@@ -194,6 +224,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                   r["name"].get<std::string>().c_str(), r["component"].get<std::string>().c_str(),
                   r["depth"].get<std::string>().c_str(), r["width"].get<std::string>().c_str(),
                   r["mif"].get<std::string>().c_str());
+    std::printf("%s: %s: %d shift registers inferred\n", program.name, path.c_str(),
+                d["inference"]["shift_registers"]["shift_registers_created"].get<int>());
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
       write_options.mif_dir = mif_dir.string();

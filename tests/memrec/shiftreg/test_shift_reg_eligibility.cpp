@@ -12,6 +12,7 @@
 #include "cmp_facade.h"
 #include "hdb_sgate_option.h"
 #include "opt_shift_reg_inference.h"
+#include "opt_shift_reg_potential_candidate.h"
 #include "sgate_test_builder.h"
 #include "tag_usage.h"
 
@@ -29,6 +30,7 @@ struct CHAIN {
   SGATE_SIG in = b.input("d");
   std::vector<SGATE_SIG> q;
   std::unique_ptr<OPT_SHIFT_REG_INFERENCE> sr = std::make_unique<OPT_SHIFT_REG_INFERENCE>();
+  int inverted_clock_at = -1;  // the register clocked on the falling edge
 
   void build(const std::function<void(int, SGATE_SIG&, SGATE_DFF_CONTROLS&)>& adjust = {}, bool direct_input = false) {
     SGATE_SIG d = direct_input ? in : b.buffer(in);
@@ -36,7 +38,7 @@ struct CHAIN {
       SGATE_DFF_CONTROLS c;
       c.ena = ena;
       if (adjust) adjust(i, d, c);
-      d = b.dff(d, clk, c, "r" + std::to_string(i));
+      d = b.dff(d, i == inverted_clock_at ? !clk : clk, c, "r" + std::to_string(i));
       q.push_back(d);
     }
     b.output("o", b.buffer(d));
@@ -125,11 +127,18 @@ TEST(ShiftRegEligibility, MiddleRegisterVariants) {
       {"sclr_driven", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.sclr = c.ena; }, false},
       {"clear_differs", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.aclr = c.ena; },
        false},
+      {"inverted_enable", [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.ena = !c.ena; },
+       false},
+      {"inverted_clock", [](CHAIN&, int, SGATE_SIG&, SGATE_DFF_CONTROLS&) {}, false},
+      {"same_clear", [](CHAIN& c, int, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { k.aclr = c.other_ena; }, true},
+      {"inverted_clear",
+       [](CHAIN& c, int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { k.aclr = i == 1 ? !c.other_ena : c.other_ena; }, false},
       {"and_gate_in_front", [](CHAIN& c, int i, SGATE_SIG& d, SGATE_DFF_CONTROLS&) { if (i == 1) d = c.b.and2(d, c.ena); },
        true},
   };
   for (const ADJUST_CASE& t : cases) {
     CHAIN c;
+    if (std::string(t.name) == "inverted_clock") c.inverted_clock_at = 1;
     c.build([&](int i, SGATE_SIG& d, SGATE_DFF_CONTROLS& k) { t.adjust(c, i, d, k); });
     EXPECT_EQ(c.check(1), t.accepted) << t.name;
   }
@@ -176,6 +185,24 @@ TEST(ShiftRegEligibility, RamstyleMergingAndMinimumDistance) {
   EXPECT_TRUE(c.sr->is_next_dff_in_shift_register(dff_of(c.q[1]), dff_of(c.q[1])->get_slot(0)));
   EXPECT_FALSE(c.sr->is_next_dff_in_shift_register(dff_of(c.q[1]), dff_of(c.q[1])->get_slot(1)));
   expect_infer_internal_error([&] { c.sr->is_auto(nullptr); }, "dff != NULL");
+}
+
+TEST(ShiftRegEligibility, NextRegisterOfARecord) {
+  CHAIN c;
+  c.inverted_clock_at = 2;
+  c.build([&](int i, SGATE_SIG&, SGATE_DFF_CONTROLS& k) { if (i == 1) k.ena = !c.ena; });
+  OPT_SHIFT_REG_POTENTIAL_CANDIDATE record;
+  record.set_first_dff(dff_of(c.q[0]));
+  struct CASE {
+    CDB_SGATE_ITERM* input;
+    bool next;
+  };
+  CDB_SGATE_DFF* r0 = dff_of(c.q[0]);
+  for (const CASE& t : {CASE{r0->get_slot(0), true}, CASE{r0->get_slot(1), false},
+                        CASE{dff_of(c.q[1])->get_slot(0), false},  // the inverted enable
+                        CASE{dff_of(c.q[2])->get_slot(0), false},  // the falling clock edge
+                        CASE{nullptr, false}})
+    EXPECT_EQ(opt_next_dff_in_sr(&record, t.input), t.next);
 }
 
 }  // namespace

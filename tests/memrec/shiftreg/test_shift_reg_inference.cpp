@@ -146,7 +146,9 @@ TEST(ShiftRegInference, OldVersionRunsTheOlderFlow) {
   EXPECT_FALSE(run.sr()->is_leave_out_reg_enabled());
   std::vector<std::string> lines;
   for (const auto& l : host_record::debug_lines("INFER")) lines.push_back(l.text);
-  EXPECT_EQ(lines, std::vector<std::string>{"Processing register: r0"});
+  // A register fed by an input pin is refused.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Processing register: r0", "  Secondary signals or other settings not acceptable",
+                                             " Register will not be processed: - structure rejected"}));
   EXPECT_EQ(tag_recorded(15).size(), 2u);
 }
 
@@ -218,6 +220,29 @@ TEST(ShiftRegInference, LeaveOutModeByFamilyAndSettings) {
     RUN run(c.family);
     run.recognize();
     EXPECT_EQ(run.sr()->is_leave_out_reg_enabled(), c.expected) << c.family;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftRegInference, ExtraRegisterSettingsAreKeptInRange) {
+  struct CASE {
+    const char* input;
+    const char* output;
+    int extra_in, extra_out;
+  };
+  for (const CASE& t : {CASE{"3", "4", 3, 4}, CASE{"-5", "-1", 0, 0}, CASE{"1000000", "64", 8, 8}}) {
+    cfg_clear_all();
+    cfg_set_value("infer_shift_reg_extra_input_regs", t.input);
+    cfg_set_value("infer_shift_reg_extra_output_regs", t.output);
+    RUN run(25);
+    run.recognize();
+    EXPECT_EQ(run.sr()->get_extra_input_regs(), t.extra_in) << t.input;
+    EXPECT_EQ(run.sr()->get_extra_output_regs(), t.extra_out) << t.output;
+    EXPECT_EQ(tag_recorded(24).back().values, std::vector<std::string>{std::to_string(t.extra_in)});
+    EXPECT_EQ(tag_recorded(25).back().values, std::vector<std::string>{std::to_string(t.extra_out)});
   }
 }
 
