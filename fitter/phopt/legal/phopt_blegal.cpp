@@ -67,6 +67,13 @@ PHOPT_BLEGAL::PHOPT_BLEGAL(AMM_ATOM_ATTR_SPARSE<int>* bump_blacklist, const SETT
     m_frag_per_ale = m_lab_mgr->frag_per_ale();
   }
   m_half_ale_size = m_frag_per_ale / 2;
+  // Margins asked for outside legalize (bump candidates, LAB margins) read the timing as it was
+  // when the legaliser was built.
+  if (m_tdb_api) {
+    m_tdb_api->update_timing_graph();
+    m_wns_map = m_tdb_api->get_wns_map();
+  }
+  m_curr_wns_map = &m_wns_map;
 }
 
 PHOPT_BLEGAL::~PHOPT_BLEGAL() = default;
