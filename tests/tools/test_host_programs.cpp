@@ -216,3 +216,31 @@ TEST(HostPrograms, PhoptHostRunsPhasesInOrder) {
     EXPECT_NE(e.err.find(b.text), std::string::npos) << e.err;
   }
 }
+
+TEST(HostPrograms, PhoptHostRunsAUnitScriptOnTheDesign) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  test_support::write_file("ok.txt", "check_legal_lab 0\ncreate_lab_database 0\n\ndump_locs\n");
+  RESULT r = run("phopt-host", {design, "--phases", "8", "--unit-script", "ok.txt", "--report", "r.json"});
+  // The script refuses its second line: the program names file and line and fails.
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("ok.txt:2: Bad size in create_lab_database"), std::string::npos) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  const auto& u = report["design"]["unit_script"];
+  EXPECT_EQ(u["refused"], 1);
+  EXPECT_EQ(u["errors"], nlohmann::json({"ok.txt:2: Bad size in create_lab_database"}));
+  bool legal = false, dumped = false;
+  for (const auto& l : u["debug_lines"]) {
+    const std::string t = l.get<std::string>();
+    legal = legal || t == "PHOPT: LAB 0 LEGAL";
+    dumped = dumped || t.rfind("PHOPT: DUMPLOC: ", 0) == 0;
+  }
+  EXPECT_TRUE(legal);
+  EXPECT_TRUE(dumped);
+  // A clean script succeeds; a missing one is an error.
+  test_support::write_file("clean.txt", "check_legal_lab 0\n");
+  EXPECT_EQ(run("phopt-host", {design, "--unit-script", "clean.txt"}).exit_code, 0);
+  RESULT missing = run("phopt-host", {design, "--unit-script", "absent.txt"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
+}
