@@ -9,6 +9,10 @@
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
 #include "fmain_placer_facade.h"
+#include "host_record.h"
+#include "phopt_amu.h"
+#include "phopt_amu_design_upkeep.h"
+#include "phopt_ctree.h"
 #include "phopt_tdb_cell_delay.h"
 #include "phopt_unit.h"
 #include "pti_dem.h"
@@ -78,6 +82,36 @@ TEST_F(Annotation, EdgeModesGuardEqualDelays) {
   int d[4];
   ic_edge(q)->get_4_delays(d);
   EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{100, 90, 110, 95}));
+}
+
+// A tracked (maximum, minimum) delta pair where all four delays are equal keeps the maximum for
+// all four, and the next annotation of the edge goes through; undo restores the old delta.
+TEST_F(Annotation, DeltaPairInAnEqualDelayModeKeepsItsMaximum) {
+  build(true);
+  cfg_set_value("phopt_pti_dem", "off");
+  init(PHOPT_STRATEGY_POST_APL_BLE);
+  ASSERT_TRUE(anno()->use_curr_anno());
+  ASSERT_FALSE(anno()->anno_rf() || anno()->anno_4_delays());
+  anno()->set_fdi(1, 1, 1, 1, 77);
+  PHOPT_AMU_DESIGN_UPKEEP upkeep(PHOPT_DESIGN::Get());
+  PHOPT_AMU::Init(true, &upkeep);
+  PHOPT_TDB_4_DELAY before;
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), before);
+  PHOPT_CTREE_MARKER* m = PHOPT_AMU::Get()->ctree()->get_marker();
+  PHOPT_AMU::Get()->set_annotation_delta(data(r), -500, 0);
+  PHOPT_TDB_4_DELAY delta;
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), delta);
+  EXPECT_EQ(delta, (PHOPT_TDB_4_DELAY{-500, -500, -500, -500}));
+  EXPECT_EQ(anno()->annotate_input_edge_delays(r, nullptr, false), 2);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  int d[4];
+  ic_edge(r)->get_4_delays(d);
+  EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{77 - 500, 77 - 500, 77 - 500, 77 - 500}));
+  PHOPT_AMU::Get()->ctree()->goto_marker(m);
+  PHOPT_AMU::Get()->ctree()->free_marker(m);
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), delta);
+  EXPECT_EQ(delta, before);
+  PHOPT_AMU::Delete();
 }
 
 // Current annotation without the model: every connection is in the fixed-delay table.
