@@ -38,8 +38,11 @@ bool phopt_atom_was_retimed(CDB_ATOM_NODE* atom);
 
 // The atom header line shared by the atom and atom-timing views.
 void phopt_show_atom_header(const CDB_ATOM_NODE* atom);
-// Opens the file named by the pattern with the counter's next value ("w", in the current directory);
-// the close announces "Wrote file <name>" only for a file written whole.
+// Creates the file named by the pattern with the counter's next value in the current directory,
+// never overwriting a file or following a link: when that name is taken, the next free one of
+// "<stem>_0.<ext>", "<stem>_1.<ext>", ... (name gets the one used). Null, after the debug line
+// "Could not create file <name>", when it cannot be created. The close announces "Wrote file
+// <name>" only for a file written whole.
 FILE* phopt_open_numbered_dump(const char* pattern, int* counter, char (&name)[128]);
 void phopt_close_numbered_dump(FILE* file, const char* name);
 
