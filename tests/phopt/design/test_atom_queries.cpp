@@ -601,3 +601,26 @@ TEST_F(SlmQueries, SlmLutIsDontTouchOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The design asks the host's boundary-port manager to check its information; without a manager
+// nothing happens. The manager finds a port whose atom has no partition.
+TEST_F(AtomQueries, CheckBpInfoAsksTheBoundaryPortManager) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  FITCC_ENV::get()->enable_boundary_port_manager(false);
+  PHOPT_DESIGN::Get()->check_bp_info();
+  FITCC_ENV::get()->enable_boundary_port_manager(true);
+  FITCC_BOUNDARY_PORT_MANAGER* bpm = FITCC_ENV::get()->get_boundary_port_manager();
+  PHOPT_DESIGN::Get()->check_bp_info();
+  EXPECT_EQ(bpm->check_count(), 1);
+  EXPECT_TRUE(bpm->check_bp_info(0));
+  bpm->set_boundary_port_id(b.out(l), 4);
+  EXPECT_FALSE(bpm->check_bp_info(0));
+  bpm->set_partition_id(l->get_id(), 1);
+  EXPECT_TRUE(bpm->check_bp_info(0));
+  FITCC_ENV::get()->enable_boundary_port_manager(false);
+}
+
+}  // namespace
