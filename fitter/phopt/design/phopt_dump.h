@@ -10,6 +10,7 @@
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class TDB_NODE;
@@ -48,7 +49,10 @@ void phopt_close_numbered_dump(FILE* file, const char* name);
 
 // ---- timing (phopt_timing_dump.cpp) ----
 unsigned phopt_get_atom_id(CDB_ATOM_NODE* atom);
-// The fitter environment stands for the host's chip database entry in this host: its atom netlist.
+// The host's chip database entry through its chain (framework instance, facade, compiler entry,
+// database entries, chip entry); null when a step is missing.
+CDB_CHIP_DB_ENTRY* phopt_get_chip_db();
+// The chip entry's atom netlist, or null.
 CDB_ATOM_NETLIST* phopt_get_atom_netlist();
 CDB_ATOM_NODE* phopt_get_atom_by_id(unsigned id);
 TDB_NODE* phopt_get_tdb_node_by_id(int id);
