@@ -8,6 +8,7 @@
 #include "cfg.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
+#include "fdi_timing_model.h"
 #include "fmain_placer_facade.h"
 #include "host_record.h"
 #include "phopt_amu.h"
@@ -361,6 +362,26 @@ TEST_F(Annotation, CellDelaysInPicosecondsInBothOrders) {
   EXPECT_EQ(comb[2], ps(v[5]));
   EXPECT_EQ(comb[2], 147);
   EXPECT_EQ(&tdb_api()->get_comb_max_delays(), &comb);
+}
+
+// After routing the loaded cell-delay model answers (its maximum group first, so the groups change
+// places), not the placement facade.
+TEST_F(Annotation, PostRouteCellDelaysComeFromTheLoadedModel) {
+  build();
+  install_facade(1);
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  float m[8];
+  auto model = FDI_TIMING_MODEL::get_timing_model(nullptr, 0, 0, nullptr, nullptr, false, false, true);
+  ASSERT_TRUE(model && model->get_cell_delays(2, 1, m));
+  auto ps = [](float s) { return static_cast<int>(s * 999999995904.0f); };
+  PHOPT_TDB_CELL_DELAY d;
+  tdb_api()->get_fdi_cell_delay(2, 1, d, false);
+  EXPECT_EQ(std::vector<int>(d.delays, d.delays + 8),
+            (std::vector<int>{ps(m[4]), ps(m[6]), ps(m[5]), ps(m[7]), ps(m[0]), ps(m[2]), ps(m[1]), ps(m[3])}));
+  EXPECT_GT(d.delays[4], d.delays[0]);  // maximum above minimum
+  PHOPT_TDB_CELL_DELAY none;
+  tdb_api()->get_fdi_cell_delay(7, 1, none, false);  // no such LUT input
+  EXPECT_EQ(std::vector<int>(none.delays, none.delays + 8), std::vector<int>(8, 0));
 }
 
 }  // namespace
