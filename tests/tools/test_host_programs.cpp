@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -243,4 +244,23 @@ TEST(HostPrograms, PhoptHostRunsAUnitScriptOnTheDesign) {
   RESULT missing = run("phopt-host", {design, "--unit-script", "absent.txt"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
+}
+
+TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  RESULT r = run("phopt-host", {design, "--phases", "8", "--set", "phopt_post_quench_tricks=mdup -mi 30 ; bdup",
+                                "--set", "phopt_run_post_quench_flow=4", "--set", "phopt_run_rdup=2", "--set",
+                                "phopt_run_late_retime=on", "--set", "phopt_dispatch_check_legal=3", "--report", "r.json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  const auto& phase = report["design"]["phases"][0];
+  EXPECT_EQ(phase["passes"], nlohmann::json({"phopt_sdup", "Flow Dispatch"}));
+  // Late duplication and the late retiming of ranges 400 run; the legal LABs pass both checks.
+  std::vector<std::string> lines;
+  for (const auto& l : phase["debug_lines"]) lines.push_back(l.get<std::string>());
+  auto has = [&](const std::string& t) { return std::find(lines.begin(), lines.end(), t) != lines.end(); };
+  EXPECT_TRUE(has("PHOPT: PHOPT_HFS: late high-fanout register duplication is not available."));
+  EXPECT_TRUE(has("PHOPT: phopt_retime: register retiming is not available."));
+  EXPECT_EQ(phase["wns_after"]["cost"], phase["wns_before"]["cost"]);
 }
