@@ -2,7 +2,7 @@
 // the atom-modification manager and observes the utility it is given, so an atom's entry is erased
 // while the host deletes the atom; no entry outlives its atom.
 //
-// Storage: a hash map keyed by the atom's address, never dereferenced, so get and dump of an atom
+// Storage: the host's light hash keyed by the atom's address, never dereferenced, so get and dump of an atom
 // already deleted answer "not set" without reading it. Entries are erased on deletion, so an atom
 // created later at the same address starts without a value. Nothing iterates the map, so its order
 // never shows.
@@ -11,13 +11,13 @@
 #include <climits>
 #include <ostream>
 #include <type_traits>
-#include <unordered_map>
 
 #include "amm_atom_mod_manager.h"
 #include "amm_atom_mod_utility.h"
 #include "amm_callback_interface.h"
 #include "cdb_atom_node.h"
 #include "gen_attr.h"
+#include "ktl_hash_lite_sys.h"
 
 // Value of a newly inserted entry and dump text of a present value. Integral and enum values dump
 // as decimal numbers (bool as 0 or 1); a value type may specialise this.
@@ -71,7 +71,6 @@ class AMM_ATOM_ATTR_SPARSE : public AMM_ATOM_ATTR<T> {
     if (utility) utility->attach_observer(this, AMM_ATOM_MOD_UTILITY::ATOM_CALLBACKS);
   }
   ~AMM_ATOM_ATTR_SPARSE() noexcept(false) override {
-    m_values.clear();
     AMM_ATOM_MOD_MANAGER::get(false)->unregister_attribute(this);
     // A utility destroyed first has already dropped itself from this observer's managers.
     if (this->m_utility && this->m_active_callback_mgrs.count(this->m_utility))
@@ -82,13 +81,12 @@ class AMM_ATOM_ATTR_SPARSE : public AMM_ATOM_ATTR<T> {
   bool get(const CDB_ATOM_NODE* atom, T* out) const override {
     if (m_values.empty() || !atom) return false;
     auto it = m_values.find(atom);
-    if (it == m_values.end()) return false;
-    if (out) *out = it->second;
+    if (!it) return false;
+    if (out) *out = it->m_value;
     return true;
   }
   void set(const CDB_ATOM_NODE* atom, const T& value) override {
-    auto [it, inserted] = m_values.try_emplace(atom, AMM_ATTR_VALUE_TRAITS<T>::initial());
-    it->second = value;
+    m_values.set(atom, value);
   }
   void erase(const CDB_ATOM_NODE* atom) override {
     if (!m_values.empty() && atom) m_values.erase(atom);
@@ -96,5 +94,7 @@ class AMM_ATOM_ATTR_SPARSE : public AMM_ATOM_ATTR<T> {
   size_t size() const { return m_values.size(); }
 
  private:
-  std::unordered_map<const CDB_ATOM_NODE*, T> m_values;
+  // The host's light hash: nodes from a pool, erased nodes reused from the free list, growth past
+  // four fifths of the buckets. Keyed by the atom's address, never walked (so order cannot leak).
+  KTL_HASH_LITE<const CDB_ATOM_NODE*, T> m_values;
 };

@@ -54,3 +54,10 @@ int FITCC_BOUNDARY_PORT_MANAGER::get_boundary_port_id(const CDB_ATOM_OTERM* oter
 }
 void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id) { m_port_ids[key(iterm)] = id; }
 void FITCC_BOUNDARY_PORT_MANAGER::set_boundary_port_id(const CDB_ATOM_OTERM* oterm, int id) { m_port_ids[key(oterm)] = id; }
+
+bool FITCC_BOUNDARY_PORT_MANAGER::check_bp_info(int /*verbosity*/) {
+  ++m_checks;
+  for (const auto& [k, id] : m_port_ids)
+    if (id >= 0 && !m_partitions.count(std::get<0>(k))) return false;
+  return true;
+}

@@ -46,8 +46,14 @@ class FITCC_BOUNDARY_PORT_MANAGER {
   int get_boundary_port_id(const CDB_ATOM_OTERM* oterm) const;
   void set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id);
   void set_boundary_port_id(const CDB_ATOM_OTERM* oterm, int id);
+  // Checks the boundary-port information. Host choice: consistent when every terminal with a
+  // boundary-port id belongs to an atom with a partition id; the argument is a verbosity the
+  // stand-in ignores. Counts its calls (check_count, for tests).
+  bool check_bp_info(int verbosity);
+  int check_count() const { return m_checks; }
 
  private:
+  int m_checks = 0;
   std::map<unsigned, int> m_partitions;
   // (atom id, 0 input / 1 output, port type, port index) -> id
   std::map<std::tuple<unsigned, int, int, int>, int> m_port_ids;

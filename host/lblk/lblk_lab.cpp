@@ -44,6 +44,13 @@ const char* kind_name(LBLK_ATOM_KIND k) {
 
 }  // namespace
 
+namespace {
+int s_ale_initialize_count = 0;
+}  // namespace
+
+void LBLK_ALE::initialize() { ++s_ale_initialize_count; }
+int LBLK_ALE::initialize_count() { return s_ale_initialize_count; }
+
 bool LBLK_ALE::can_ff_use_wirelut(const CDB_ATOM_ITERM* iterm) const {
   return iterm && std::find(m_wirelut_inputs.begin(), m_wirelut_inputs.end(), iterm) != m_wirelut_inputs.end();
 }

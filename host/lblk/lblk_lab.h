@@ -76,6 +76,11 @@ class LBLK_LAB;
 // One ALE of an applied model.
 class LBLK_ALE {
  public:
+  // Prepares the ALE tables of the host's checker before a standalone client first builds models.
+  // Host choice: the stand-in's rules are fixed at build time, so this only counts its calls
+  // (initialize_count, for tests); repeated calls are harmless.
+  static void initialize();
+  static int initialize_count();
   int get_index() const { return m_index; }
   bool is_legal() const { return m_legal; }
   // The data inputs of registers fed by the LUT of their own half.

@@ -196,6 +196,7 @@ std::vector<unsigned> HOST_LAB_MANAGER::delete_slm_data(CDB_ATOM_NODE* atom) {
   const unsigned long long m = atom->get_lutmask_value();
   data = {static_cast<unsigned>(m & 0xFFFFFFFFu), static_cast<unsigned>(m >> 32)};
   m_slm_saved[atom] = data;
+  ++m_slm_deletes;
   return data;
 }
 

@@ -68,6 +68,8 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   void set_move_veto(const CDB_ATOM_NODE* atom, bool on);
   void set_lchip_refusal(int lab, bool refuse);
   int lchip_hook_count() const { return m_lchip_hooks; }
+  // How often SLM data was set aside (delete_slm_data of an SLM LUT).
+  int slm_delete_count() const { return m_slm_deletes; }
   const std::set<std::pair<int, int>>& dirty_ales() const { return m_dirty; }
   // Whether the checker accepts the LAB's slotted contents with the manager's options.
   bool check_lab(int lab, LBLK_LAB* model) const;
@@ -104,4 +106,5 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   std::unordered_map<const CDB_ATOM_NODE*, std::vector<unsigned>> m_slm_saved;
   std::map<int, std::unique_ptr<LBLK_LAB>> m_views;
   int m_lchip_hooks = 0;
+  int m_slm_deletes = 0;
 };

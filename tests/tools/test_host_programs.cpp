@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -269,4 +270,51 @@ TEST(HostPrograms, PhoptHostRunsPhasesInOrder) {
     EXPECT_EQ(e.exit_code, 1) << b.phases;
     EXPECT_NE(e.err.find(b.text), std::string::npos) << e.err;
   }
+}
+
+TEST(HostPrograms, PhoptHostRunsAUnitScriptOnTheDesign) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  test_support::write_file("ok.txt", "check_legal_lab 0\ncreate_lab_database 0\n\ndump_locs\n");
+  RESULT r = run("phopt-host", {design, "--phases", "8", "--unit-script", "ok.txt", "--report", "r.json"});
+  // The script refuses its second line: the program names file and line and fails.
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("ok.txt:2: Bad size in create_lab_database"), std::string::npos) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  const auto& u = report["design"]["unit_script"];
+  EXPECT_EQ(u["refused"], 1);
+  EXPECT_EQ(u["errors"], nlohmann::json({"ok.txt:2: Bad size in create_lab_database"}));
+  bool legal = false, dumped = false;
+  for (const auto& l : u["debug_lines"]) {
+    const std::string t = l.get<std::string>();
+    legal = legal || t == "PHOPT: LAB 0 LEGAL";
+    dumped = dumped || t.rfind("PHOPT: DUMPLOC: ", 0) == 0;
+  }
+  EXPECT_TRUE(legal);
+  EXPECT_TRUE(dumped);
+  // A clean script succeeds; a missing one is an error.
+  test_support::write_file("clean.txt", "check_legal_lab 0\n");
+  EXPECT_EQ(run("phopt-host", {design, "--unit-script", "clean.txt"}).exit_code, 0);
+  RESULT missing = run("phopt-host", {design, "--unit-script", "absent.txt"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
+}
+
+TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  RESULT r = run("phopt-host", {design, "--phases", "8", "--set", "phopt_post_quench_tricks=mdup -mi 30 ; bdup",
+                                "--set", "phopt_run_post_quench_flow=4", "--set", "phopt_run_rdup=2", "--set",
+                                "phopt_run_late_retime=on", "--set", "phopt_dispatch_check_legal=3", "--report", "r.json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  const auto& phase = report["design"]["phases"][0];
+  EXPECT_EQ(phase["passes"], nlohmann::json({"phopt_sdup", "Flow Dispatch"}));
+  // Late duplication and the late retiming of ranges 400 run; the legal LABs pass both checks.
+  std::vector<std::string> lines;
+  for (const auto& l : phase["debug_lines"]) lines.push_back(l.get<std::string>());
+  auto has = [&](const std::string& t) { return std::find(lines.begin(), lines.end(), t) != lines.end(); };
+  EXPECT_TRUE(has("PHOPT: PHOPT_HFS: late high-fanout register duplication is not available."));
+  EXPECT_TRUE(has("PHOPT: phopt_retime: register retiming is not available."));
+  EXPECT_EQ(phase["wns_after"]["cost"], phase["wns_before"]["cost"]);
 }

@@ -225,6 +225,37 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
   return out;
 }
 
+// Runs a unit-command script on the design as it stands (after the phases, when any ran), through
+// the library's standalone interpreter, which is ended afterwards. Every refused command line is a
+// host error "file:line: message"; a script that cannot be opened is one too.
+nlohmann::json run_unit_script(void* handle, const std::string& script, bool* failed) {
+  using RUN_SCRIPT = int (*)(const char*);
+  using SCRIPT_ERROR = const char* (*)(int);
+  using RUN_CMD = void (*)(const char*);
+  auto run = reinterpret_cast<RUN_SCRIPT>(host_program::find_symbol(handle, "phopt_unit_run_script"));
+  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
+  auto cmd = reinterpret_cast<RUN_CMD>(host_program::find_symbol(handle, "_Z18phopt_unit_run_cmdPKc"));
+  if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
+  TDB_NETLIST tdb;
+  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  const size_t lines_before = host_record::debug_lines().size();
+  const int refused = run(script.c_str());
+  nlohmann::json errors = nlohmann::json::array();
+  if (refused < 0) {
+    errors.push_back(script + ": cannot open the unit script");
+  } else {
+    for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+  }
+  cmd("placer_postlude");
+  tdc_get_accessories()->set_tdb_netlist(nullptr);
+  nlohmann::json debug = nlohmann::json::array();
+  const std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
+  for (size_t i = lines_before; i < lines.size(); ++i) debug.push_back(lines[i].channel + ": " + lines[i].text);
+  for (const auto& e : errors) host_record::add_error(e.get<std::string>());
+  if (!errors.empty()) *failed = true;
+  return {{"file", script}, {"refused", errors.size()}, {"errors", errors}, {"debug_lines", debug}};
+}
+
 nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& netlist) {
   CDB_NETLIST_STATS s = CDB_NETLIST_STATS::compute(netlist);
   nlohmann::json kinds = nlohmann::json::object();
@@ -247,13 +278,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
-  std::string place_file, write_place, write_blif;
+  std::string place_file, write_place, write_blif, unit_script;
   std::vector<int> phases;
   for (const auto& [name, value] : options.extra) {
     if (name == "phases") phases = parse_phases(value);
     if (name == "place") place_file = value;
     if (name == "write-place") write_place = value;
     if (name == "write-blif") write_blif = value;
+    if (name == "unit-script") unit_script = value;
   }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
@@ -287,6 +319,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
       d["wns"] = wns_section(program, handle);
       if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &failed);
+      if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
     }
     designs.push_back(d);
     if (!write_blif.empty()) {
@@ -311,7 +344,8 @@ int main(int argc, char** argv) {
                                 {{"place", "placement file of the design (full placement, or early placement to continue from)"},
                                  {"write-place", "write the design's placement to this file"},
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
-                                 {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"}},
+                                 {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"},
+                                 {"unit-script", "run this unit-command script on the design (after the phases)"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

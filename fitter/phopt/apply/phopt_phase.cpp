@@ -8,9 +8,11 @@
 #include "cfg.h"
 #include "fitapi_msgs_common.h"
 #include "fitcc_env.h"
+#include "kcu_framework.h"
 #include "phopt_amu.h"
 #include "phopt_amu_design_upkeep.h"
 #include "phopt_design.h"
+#include "phopt_dump.h"
 #include "phopt_msg.h"
 #include "phopt_racad_mgr.h"
 #include "phopt_strategy.h"
@@ -32,8 +34,8 @@ void dump_atom_netlist(const char* file) {
 }  // namespace
 
 bool check_ble_placement() {
-  FITCC_ENV* env = FITAPI_FITCC::get_ptr_to_fitcc_env();
-  CDB_ATOM_NETLIST* netlist = env ? env->get_atom_netlist() : nullptr;
+  CDB_CHIP_DB_ENTRY* chip = phopt_get_chip_db();
+  CDB_ATOM_NETLIST* netlist = chip ? chip->get_atom_netlist() : nullptr;
   if (!netlist) return true;
   for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
     if (takes_no_placement(atom) || atom->is_port()) continue;

@@ -14,6 +14,7 @@
 #include "phopt_amu.h"
 #include "phopt_design.h"
 #include "phopt_msg.h"
+#include "phopt_ofile.h"
 #include "phopt_tdb_api.h"
 #include "tdb_netlist.h"
 
@@ -91,8 +92,13 @@ void phopt_convex_hull_placement() {
   phopt_msg_debug("phopt_convex_hull_break_packed_ffs = %d\n", s.break_packed ? 1 : 0);
   phopt_msg_debug("phopt_convex_hull_only_move_retimed_ffs = %d\n", s.only_retimed ? 1 : 0);
   phopt_msg_debug("phopt_convex_hull_dump = %d\n", s.dump ? 1 : 0);
-  // A dump file that cannot be opened leaves the dump off.
-  if (s.dump) s_dump = FIO_FILE_SYSTEM::fopen("phopt_convex_hull.dmp", "w");
+  // The dump never overwrites a file or follows a link: "phopt_convex_hull.dmp", else the next free
+  // "phopt_convex_hull_<n>.dmp". One that cannot be created is said so and leaves the dump off.
+  if (s.dump) {
+    std::string name;
+    s_dump = PHOPT_OFILE::open_unique("phopt_convex_hull", "dmp", &name);
+    if (!s_dump) phopt_msg_debug("Could not create file %s\n", name.c_str());
+  }
   const PHOPT_PACKED_ACTION_ENUM action = s.break_packed  ? PHOPT_PACKED_ACTION_BREAK
                                           : s.skip_packed ? PHOPT_PACKED_ACTION_SKIP
                                                           : PHOPT_PACKED_ACTION_MOVE;
@@ -121,8 +127,8 @@ void phopt_convex_hull_place_atom(CDB_ATOM_NODE* atom, PHOPT_PACKED_ACTION_ENUM 
   hull.get_centroid(&cx, &cy);
   dump_text(msg_format(" -> (%d,%d)\n", cx, cy));
   if (cx < 0 || cy < 0 || (cx == x && cy == y)) return;
-  // Host choice: under action 2 the seeding returns no partner, so packed or not nothing moves.
-  if (action == PHOPT_PACKED_ACTION_SKIP && !partner) return;
+  // Under action 2 a flip-flop packed with a LUT stays where it is; an unpacked one moves.
+  if (action == PHOPT_PACKED_ACTION_SKIP && phopt_get_packed_atom(atom)) return;
   const int dx = cx - x, dy = cy - y;
   move_to(atom, cx, cy, dx, dy);
   if (action == PHOPT_PACKED_ACTION_MOVE && partner) move_to(partner, cx, cy, dx, dy);

@@ -1,5 +1,6 @@
 #include "phopt_unit.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "fio_file_system.h"
 #include "msg_format.h"
 #include "ktl_tokenizer_sys.h"
+#include "lblk_lab.h"
 #include "mem_initializer.h"
 #include "msg_internal_error.h"
 #include "phopt_amu.h"
@@ -30,6 +32,9 @@ bool PHOPT_UNIT::s_is_enabled = false;
 namespace {
 
 PHOPT_UNIT* s_unit_tester = nullptr;
+
+// The interpreter of the exported entry, created with the host's ALE tables on first use.
+PHOPT_UNIT* unit_tester();
 
 PHOPT_STRATEGY_TYPE standalone_strategy() {
   const std::string stgy = cfg_get_value("phopt_stgy");
@@ -78,30 +83,55 @@ PHOPT_UNIT::~PHOPT_UNIT() {
     PHOPT_AMU::Get()->ctree()->free_marker(m_marker);
     m_marker = nullptr;
   }
-  if (m_owns_design && PHOPT_DESIGN::Get()) PHOPT_DESIGN::Delete();
+  // The editor refers to the design model: it goes first.
   if (m_owns_amu && PHOPT_AMU::Get()) PHOPT_AMU::Delete();
+  m_amu_upkeep.reset();
+  if (m_owns_design && PHOPT_DESIGN::Get()) PHOPT_DESIGN::Delete();
 }
 
 bool PHOPT_UNIT::Run() {
   if (m_script.empty()) return true;
   ensure_model();
-  FILE* f = FIO_FILE_SYSTEM::fopen(m_script.c_str(), "r");
-  if (!f) return true;
+  if (run_file(m_script) < 0) return true;
+  if (PHOPT_DESIGN::Get()) PHOPT_DESIGN::Get()->get_tdb_api()->show_fmax("Phopt-Post");
+  return true;
+}
+
+int PHOPT_UNIT::run_file(const std::string& path) {
+  m_script_errors.clear();
+  FILE_PTR f(FIO_FILE_SYSTEM::fopen(path.c_str(), "r"));
+  if (!f) return -1;
+  // The position is cleared however the reading ends (a command may throw an internal error).
+  struct WHERE_RESET {
+    std::string& where;
+    ~WHERE_RESET() { where.clear(); }
+  } reset{m_where};
   char buf[1024];
   int line = 0;
+  int refused = 0;
   bool continued = false;  // the previous read ended without a line feed
-  while (std::fgets(buf, sizeof buf, f)) {
+  while (std::fgets(buf, sizeof buf, f.get())) {
     if (!continued) ++line;
     size_t n = std::strlen(buf);
     continued = !(n > 0 && buf[n - 1] == '\n');
     if (!continued) buf[n - 1] = '\0';
-    m_where = msg_format("%s:%d: ", m_script.c_str(), line);
+    m_where = msg_format("%s:%d: ", path.c_str(), line);
+    const size_t errors = m_script_errors.size();
     run_cmd(buf);
+    if (m_script_errors.size() != errors) ++refused;
   }
-  m_where.clear();
-  std::fclose(f);
-  if (PHOPT_DESIGN::Get()) PHOPT_DESIGN::Get()->get_tdb_api()->show_fmax("Phopt-Post");
-  return true;
+  return refused;
+}
+
+void PHOPT_UNIT::refuse(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = msg_vformat(format, args);
+  va_end(args);
+  phopt_msg_debug("%s%s", m_where.c_str(), text.c_str());
+  if (m_where.empty()) return;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  m_script_errors.push_back(m_where + text);
 }
 
 // ---- token readers ----
@@ -179,6 +209,16 @@ void PHOPT_UNIT::get_atom_name_map(std::map<std::string, CDB_ATOM_NODE*>& map) {
 
 // ---- the exported entry ----
 
+namespace {
+PHOPT_UNIT* unit_tester() {
+  if (!s_unit_tester) {
+    LBLK_ALE::initialize();
+    s_unit_tester = new (MEM_ALLOC_ZERO_TAG()) PHOPT_UNIT(nullptr, nullptr);
+  }
+  return s_unit_tester;
+}
+}  // namespace
+
 void phopt_unit_run_cmd(const char* line) {
   const std::string text = line ? line : "";
   if (text == "placer_postlude") {
@@ -186,8 +226,13 @@ void phopt_unit_run_cmd(const char* line) {
     s_unit_tester = nullptr;
     return;
   }
-  if (!s_unit_tester) {
-    s_unit_tester = new (MEM_ALLOC_ZERO_TAG()) PHOPT_UNIT(nullptr, nullptr);
-  }
-  s_unit_tester->run_cmd(text);
+  unit_tester()->run_cmd(text);
+}
+
+int phopt_unit_run_script(const char* path) { return unit_tester()->run_file(path ? path : ""); }
+
+const char* phopt_unit_script_error(int i) {
+  if (!s_unit_tester || i < 0) return nullptr;
+  const std::vector<std::string>& errors = s_unit_tester->get_script_errors();
+  return static_cast<size_t>(i) < errors.size() ? errors[static_cast<size_t>(i)].c_str() : nullptr;
 }

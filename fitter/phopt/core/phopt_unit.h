@@ -5,6 +5,7 @@
 // phopt_unit_run_cmd. At most one interpreter exists at a time; IsEnabled() is true while one does.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class PHOPT_AMU_UPKEEP;
+struct PHOPT_AMU_CONNECTION;
 class PHOPT_CTREE_MARKER;
 class PHOPT_TDB_API;
 class TDB_NODE;
@@ -34,6 +36,12 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   // Interprets one command line.
   void run_cmd(const std::string& line);
 
+  // Runs a script file line by line as Run does, without the closing frequency report: -1 when
+  // the file cannot be opened, else the number of refused command lines.
+  int run_file(const std::string& path);
+  // The refusals of the last run_file, "file:line: message" each.
+  const std::vector<std::string>& get_script_errors() const { return m_script_errors; }
+
   static bool IsEnabled() { return s_is_enabled; }
   const std::string& get_script() const { return m_script; }
   bool has_marker() const { return m_marker != nullptr; }
@@ -43,6 +51,16 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void get_atom_name_map(std::map<std::string, CDB_ATOM_NODE*>& map);
 
  private:
+  struct FILE_CLOSER {
+    void operator()(FILE* f) const { std::fclose(f); }
+  };
+  // A file of a command or script, closed however the reading ends.
+  using FILE_PTR = std::unique_ptr<FILE, FILE_CLOSER>;
+
+  // A command's refusal: printed on the module channel (after the script position in a script)
+  // and, in a script, kept with that position.
+  void refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   // Token readers: each consumes the word at m_token_idx (also when its conversion fails); with
   // no word left they return false or null and leave the index alone.
   const std::string* nextToken();
@@ -82,6 +100,22 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void dup_undup_cmd();
   // The mode word of "run_rdup", "dup_one" and "tim_dup": 1 "only_dup", 2 "only_move", else 0.
   int read_mode_word();
+  void reg_chain();
+  void create_lab_database();
+  void add_atom_to_lab();
+  void add_atom_to_lab_loc();
+  void run_khd_test();
+  void run_hfs_rdup();
+
+  // Inserts a register named "dude" behind output (next to its driver), taking every load of the
+  // output; null, changing nothing, for an unplaced driver or an output without loads.
+  CDB_ATOM_OTERM* add_reg(CDB_ATOM_OTERM* output);
+  // The first LAB whose location, truncated to integers, is (x, y); -1 when none.
+  int find_lab_at_loc(int x, int y) const;
+  // Adds the atom to the LAB at the optional ALE and fragment words (-1 each by default).
+  void place_in_lab(CDB_ATOM_NODE* atom, int lab);
+  // The load side of a connection made by a unit command: no input port type, index 0.
+  static void fill_load_side(PHOPT_AMU_CONNECTION& conn, CDB_ATOM_ITERM* load);
 
   std::vector<std::string> m_tokens;
   uint32_t m_token_idx = 0;
@@ -95,6 +129,7 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   bool m_owns_design = false;
   bool m_owns_amu = false;
   std::unique_ptr<PHOPT_AMU_UPKEEP> m_amu_upkeep;
+  std::vector<std::string> m_script_errors;
 
   static bool s_is_enabled;
 };
@@ -102,3 +137,12 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
 // The host's entry: one command line per call. The first call creates a standalone interpreter;
 // "placer_postlude" deletes it.
 void phopt_unit_run_cmd(const char* line);
+
+extern "C" {
+// For host programs: runs the script file through the interpreter of phopt_unit_run_cmd (created
+// as by that entry when there is none). Returns -1 when the file cannot be opened, else the number
+// of refused command lines; phopt_unit_script_error(i) is the i-th refusal as "file:line: message"
+// (null past the last one), valid until the next script run or "placer_postlude".
+int phopt_unit_run_script(const char* path);
+const char* phopt_unit_script_error(int i);
+}

@@ -1,7 +1,11 @@
 // The command table of the unit-command interpreter and the commands over design, netlist, LAB and
 // timing state.
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_netlist.h"
@@ -28,14 +32,37 @@ namespace {
 // Commands whose engines (resynthesis, rolling, retiming and late duplication passes) this library
 // does not carry yet; they are refused by name.
 const char* const s_unavailable[] = {
-    "run_resyn",  "run_hfs_rdup", "run_khd_test", "run_retime", "resyn_one", "roll_one", "reg_chain",
-    "create_lab_database", "add_atom_to_lab", "add_atom_to_lab_loc",
+    "run_resyn", "run_retime", "resyn_one", "roll_one",
 };
 
 bool is_unavailable(const std::string& cmd) {
   for (const char* c : s_unavailable)
     if (cmd == c) return true;
   return false;
+}
+
+// The next white-space separated word (at most 64 characters kept; a longer word is no number);
+// *line counts the line feeds read. False at the end of the file.
+bool read_word(FILE* f, std::string* word, int* line) {
+  word->clear();
+  int c = std::fgetc(f);
+  for (; c != EOF && std::isspace(c); c = std::fgetc(f))
+    if (c == '\n') ++*line;
+  for (; c != EOF && !std::isspace(c); c = std::fgetc(f))
+    if (word->size() < 65) word->push_back(static_cast<char>(c));
+  if (c == '\n') std::ungetc(c, f);
+  return !word->empty();
+}
+
+// A whole word as a base-10 int, with range check.
+bool parse_int(const std::string& word, int* value) {
+  if (word.empty() || word.size() > 64) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(word.c_str(), &end, 10);
+  if (errno == ERANGE || *end != '\0' || end == word.c_str() || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
 }
 
 }  // namespace
@@ -57,6 +84,8 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "run_bdup") return run_dup_cmd(true);
   if (cmd == "run_rdup") return run_rdup_cmd();
   if (cmd == "dup_one") return dup_one_cmd(true);
+  if (cmd == "run_hfs_rdup") return run_hfs_rdup();
+  if (cmd == "run_khd_test") return run_khd_test();
   if (cmd == "undup") return undup_cmd(true);
   if (cmd == "dup_undup") return dup_undup_cmd();
   if (cmd == "tim_dup") return dup_one_cmd(false);
@@ -65,9 +94,13 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "tim_disconnect") return disconnect();
   if (cmd == "marker") return marker();
   if (cmd == "check_legal_lab") return check_legal_lab();
+  if (cmd == "reg_chain") return reg_chain();
   if (cmd == "set_loc") return set_loc();
   if (cmd == "assign_gid") return PHOPT_DESIGN::Get()->assign_gid();
   if (cmd == "anno_ff") return anno_ff();
+  if (cmd == "create_lab_database") return create_lab_database();
+  if (cmd == "add_atom_to_lab") return add_atom_to_lab();
+  if (cmd == "add_atom_to_lab_loc") return add_atom_to_lab_loc();
   if (cmd == "load_clusters") return PHOPT_DESIGN::Get()->load_clusters(PHOPT_STRATEGY_POST_CLUSTER);
   if (cmd == "load_fdi") return load_fdi();
   if (cmd == "dump_locs") return dump_locs();
@@ -80,11 +113,11 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "annotate_ic_delays") return annotate_ic_delays();
   if (cmd == "report_timing") return PHOPT_TDB_API::run_sta_tcl_cmd(line);
   if (cmd == "check_ble_placement") return check_ble_placement_cmd();
-  phopt_msg_debug("%sUnrecognized command: %s\n", m_where.c_str(), cmd.c_str());
+  refuse("Unrecognized command: %s\n", cmd.c_str());
 }
 
 void PHOPT_UNIT::not_available(const char* command) {
-  phopt_msg_debug("%sCommand not available in this build: %s\n", m_where.c_str(), command);
+  refuse("Command not available in this build: %s\n", command);
 }
 
 // ---- undup ----
@@ -93,7 +126,7 @@ void PHOPT_UNIT::undup_cmd(bool report) {
   CDB_ATOM_NODE* a = nextTokenAtom();
   CDB_ATOM_NODE* b = nextTokenAtom();
   if (!a || !b) {
-    phopt_msg_debug("Atom not found in undup\n");
+    refuse("Atom not found in undup\n");
     return;
   }
   // Host design choice: an atom A without exactly one output, or a B without an output of A's
@@ -105,12 +138,12 @@ void PHOPT_UNIT::undup_cmd(bool report) {
     ++cnt;
   }
   if (cnt != 1) {
-    phopt_msg_debug("Atom needs exactly one output in undup\n");
+    refuse("Atom needs exactly one output in undup\n");
     return;
   }
   CDB_ATOM_OTERM* to = b->get_output_term_by_type(from->get_port_type());
   if (!to || a == b) {
-    phopt_msg_debug("No matching output in undup\n");
+    refuse("No matching output in undup\n");
     return;
   }
   undup(from, to);
@@ -132,28 +165,24 @@ void PHOPT_UNIT::undup(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
 void PHOPT_UNIT::connect() {
   CDB_ATOM_OTERM* src = nextTokenOterm();
   if (!src) {
-    phopt_msg_debug("Src oterm not found in connect\n");
+    refuse("Src oterm not found in connect\n");
     return;
   }
   CDB_ATOM_ITERM* dst = nextTokenIterm();
   if (!dst) {
-    phopt_msg_debug("Dst iterm not found in connect\n");
+    refuse("Dst iterm not found in connect\n");
     return;
   }
   PHOPT_AMU_CONNECTION conn;
   conn.set(src);
-  conn.iterm = dst;
-  conn.inode = dst->get_my_node();
-  conn.iport = DB_MAX_INPUT_PORT_TYPE;
-  conn.m_iport_usage = DB_MAX_INPUT_PORT_TYPE;
-  conn.iport_index = 0;
+  fill_load_side(conn, dst);
   PHOPT_AMU::Get()->connect_iterm(&conn, true);
 }
 
 void PHOPT_UNIT::annotate_ic_delays() {
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in annotate_ic_delays\n");
+    refuse("Atom not found in annotate_ic_delays\n");
     return;
   }
   if (PHOPT_ANNO* anno = PHOPT_DESIGN::Get()->get_tdb_api()->get_anno()) {
@@ -165,7 +194,7 @@ void PHOPT_UNIT::annotate_ic_delays() {
 void PHOPT_UNIT::disconnect() {
   CDB_ATOM_ITERM* iterm = nextTokenIterm();
   if (!iterm) {
-    phopt_msg_debug("Iterm not found in disconnect\n");
+    refuse("Iterm not found in disconnect\n");
     return;
   }
   PHOPT_AMU::Get()->disconnect_iterm(iterm);
@@ -179,13 +208,13 @@ void PHOPT_UNIT::marker() {
   // refused with a message; the held marker is left as it is.
   if (*word == "get") {
     if (m_marker) {
-      phopt_msg_debug("%sMarker already held in marker get\n", m_where.c_str());
+      refuse("Marker already held in marker get\n");
       return;
     }
     m_marker = ctree->get_marker();
   } else if (*word == "goto" || *word == "free") {
     if (!m_marker) {
-      phopt_msg_debug("%sNo marker held in marker %s\n", m_where.c_str(), word->c_str());
+      refuse("No marker held in marker %s\n", word->c_str());
       return;
     }
     if (*word == "goto") {
@@ -200,7 +229,7 @@ void PHOPT_UNIT::marker() {
 void PHOPT_UNIT::check_legal_lab() {
   int lab = 0;
   if (!nextTokenInt(lab)) {
-    phopt_msg_debug("Bad lab_id in check_legal_lab\n");
+    refuse("Bad lab_id in check_legal_lab\n");
     return;
   }
   PHOPT_DESIGN::Get()->check_legal(lab, 2);
@@ -209,12 +238,12 @@ void PHOPT_UNIT::check_legal_lab() {
 void PHOPT_UNIT::set_loc() {
   float x = 0, y = 0;
   if (!nextTokenFloat(x) || !nextTokenFloat(y)) {
-    phopt_msg_debug("Bad x,y in set_loc\n");
+    refuse("Bad x,y in set_loc\n");
     return;
   }
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in set_loc\n");
+    refuse("Atom not found in set_loc\n");
     return;
   }
   atom->set_eplace_location(x, y);
@@ -223,12 +252,12 @@ void PHOPT_UNIT::set_loc() {
 void PHOPT_UNIT::anno_ff() {
   int delay = 0;
   if (!nextTokenInt(delay)) {
-    phopt_msg_debug("Bad delay in anno_ff\n");
+    refuse("Bad delay in anno_ff\n");
     return;
   }
   TDB_NODE* node = nextTokenNode();
   if (!node) {
-    phopt_msg_debug("Node not found in anno_ff\n");
+    refuse("Node not found in anno_ff\n");
     return;
   }
   const int delays[4] = {delay, delay, delay, delay};
@@ -243,15 +272,28 @@ void PHOPT_UNIT::anno_ff() {
 void PHOPT_UNIT::load_fdi() {
   const std::string* name = nextToken();
   if (!name) {
-    phopt_msg_debug("Bad filename in load_fdi\n");
+    refuse("Bad filename in load_fdi\n");
     return;
   }
-  FILE* f = FIO_FILE_SYSTEM::fopen(name->c_str(), "r");
+  FILE_PTR f(FIO_FILE_SYSTEM::fopen(name->c_str(), "r"));
   if (!f) return;
-  int x1, y1, x2, y2, delay;
-  while (std::fscanf(f, "%d %d %d %d %d", &x1, &y1, &x2, &y2, &delay) == 5)
-    PHOPT_DESIGN::Get()->get_tdb_api()->set_fdi(x1, y1, x2, y2, delay);
-  std::fclose(f);
+  // Records of five integers; line breaks carry no meaning. A word that is not an int (out of
+  // range included) or a record cut short by the end of the file ends the reading with a message
+  // naming the file and line.
+  int record[5];
+  int filled = 0;
+  int line = 1;
+  std::string word;
+  while (read_word(f.get(), &word, &line)) {
+    if (!parse_int(word, &record[filled])) {
+      refuse("%s:%d: not an integer in load_fdi: %s\n", name->c_str(), line, word.c_str());
+      return;
+    }
+    if (++filled < 5) continue;
+    PHOPT_DESIGN::Get()->get_tdb_api()->set_fdi(record[0], record[1], record[2], record[3], record[4]);
+    filled = 0;
+  }
+  if (filled != 0) refuse("%s:%d: incomplete record in load_fdi\n", name->c_str(), line);
 }
 
 void PHOPT_UNIT::dump_locs() {
@@ -265,12 +307,12 @@ void PHOPT_UNIT::dump_locs() {
 void PHOPT_UNIT::load_locs() {
   const std::string* name = nextToken();
   if (!name) {
-    phopt_msg_debug("Bad filename in load_locs\n");
+    refuse("Bad filename in load_locs\n");
     return;
   }
-  FILE* f = FIO_FILE_SYSTEM::fopen(name->c_str(), "r");
+  FILE_PTR f(FIO_FILE_SYSTEM::fopen(name->c_str(), "r"));
   if (!f) {
-    phopt_msg_debug("Cannot open file in load_locs\n");
+    refuse("Cannot open file in load_locs\n");
     return;
   }
   std::map<std::string, CDB_ATOM_NODE*> atoms;
@@ -278,28 +320,27 @@ void PHOPT_UNIT::load_locs() {
   int count = 0;
   float x, y;
   char atom_name[801];
-  while (std::fscanf(f, "%f %f %800s", &x, &y, atom_name) == 3) {
+  while (std::fscanf(f.get(), "%f %f %800s", &x, &y, atom_name) == 3) {
     auto it = atoms.find(atom_name);
     if (it == atoms.end()) {
-      phopt_msg_debug("Atom not found in set_locs: %s\n", atom_name);
+      refuse("Atom not found in set_locs: %s\n", atom_name);
       continue;
     }
     it->second->set_eplace_location(x, y);
     ++count;
   }
   phopt_msg_debug("Set %d locations\n", count);
-  std::fclose(f);
 }
 
 void PHOPT_UNIT::set_lutmask() {
   unsigned long mask = 0;
   if (!nextTokenLong(mask)) {
-    phopt_msg_debug("Bad mask in set_lutmask\n");
+    refuse("Bad mask in set_lutmask\n");
     return;
   }
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in set_lutmask\n");
+    refuse("Atom not found in set_lutmask\n");
     return;
   }
   atom->set_lutmask(CDB_LUTMASK(mask, 6));

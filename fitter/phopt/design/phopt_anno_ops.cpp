@@ -63,10 +63,17 @@ const TDB_NETLIST_CELL* PHOPT_ANNO::annotation_cell(CDB_ATOM_NODE* atom) const {
 
 void PHOPT_ANNO::save_edge_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta) {
   PHOPT_ASSERT(m_use_curr_anno);
-  if (!m_anno_rf && !m_anno_4_delays) PHOPT_ASSERT(m_anno_rf || m_anno_4_delays || (delta.max_rise == delta.max_fall));
+  PHOPT_TDB_4_DELAY d = delta;
+  if (!m_anno_rf && !m_anno_4_delays) {
+    PHOPT_ASSERT(m_anno_rf || m_anno_4_delays || (delta.max_rise == delta.max_fall));
+    // Where all four delays of an edge are equal, a (maximum, minimum) pair keeps its maximum for
+    // all four, so the next annotation of the edge stays within that mode.
+    d.min_rise = d.max_rise;
+    d.min_fall = d.max_fall;
+  }
   const uint32_t id = node->get_id();
   if (m_deltas.size() <= id) m_deltas.resize(static_cast<size_t>(id) + 1);
-  m_deltas[id] = delta;
+  m_deltas[id] = d;
 }
 
 void PHOPT_ANNO::get_edge_delta(TDB_NODE* node, PHOPT_TDB_4_DELAY& out) const {

@@ -29,10 +29,11 @@ void PHOPT_DESIGN::Init(PHOPT_STRATEGY_TYPE strategy) {
   if (!s_design) s_design = new PHOPT_DESIGN(strategy);
 }
 
+// The destructor's last timing catch-up still reaches the design through Get(): the pointer is
+// cleared only once the design is gone.
 void PHOPT_DESIGN::Delete() {
-  PHOPT_DESIGN* design = s_design;
+  delete s_design;
   s_design = nullptr;
-  delete design;
 }
 
 PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy) : m_strategy(strategy) {
@@ -83,9 +84,10 @@ PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy) : m_strategy(strategy) 
 }
 
 PHOPT_DESIGN::~PHOPT_DESIGN() {
-  free_voldar_lutram_locations();
+  // The timing facade goes first: its final catch-up reads the rest of the design model.
   delete m_tdb_api;
   m_tdb_api = nullptr;
+  free_voldar_lutram_locations();
   delete m_hf_cnt_attr;
   m_hf_cnt_attr = nullptr;
   for (auto& [domain, attr] : m_ccycle_attr_map) delete attr;

@@ -13,6 +13,7 @@
 #include "fmain_placer_facade.h"
 #include "khd_root.h"
 #include "phopt_assert.h"
+#include "a2c_interface.h"
 #include "phopt_design.h"
 #include "phopt_host_info.h"
 #include "phopt_labmgr_interface.h"
@@ -355,7 +356,17 @@ bool PHOPT_DESIGN::is_locked_atom(const CDB_ATOM_NODE* atom) const {
   return m_lab_mgr && m_lab_mgr->is_loaded() && m_lab_mgr->veto_move(atom);
 }
 
-bool PHOPT_DESIGN::has_a2c_port_map(const CDB_ATOM_NODE* atom) const { return m_lab_mgr && m_lab_mgr->has_a2c_port_map(atom); }
+// The A2C interface's per-atom data: an atom with A2C constraints whose output, then input,
+// terminals carry a non-empty atom mapping.
+bool PHOPT_DESIGN::has_a2c_port_map(const CDB_ATOM_NODE* atom) const {
+  const A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+  if (!a2c || !atom || !a2c->has_atom_constraints(atom->get_id())) return false;
+  for (const CDB_ATOM_OTERM* o : atom->oterms())
+    if (o && !a2c->get_atom_mapping(o).empty()) return true;
+  for (const CDB_ATOM_ITERM* i : atom->iterms())
+    if (i && !a2c->get_atom_mapping(i).empty()) return true;
+  return false;
+}
 
 bool PHOPT_DESIGN::has_a2c_metadata(const CDB_ATOM_NODE* atom) const {
   if (!m_lab_mgr) return false;

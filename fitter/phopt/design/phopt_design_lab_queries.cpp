@@ -269,6 +269,10 @@ int PHOPT_DESIGN::get_boundary_port_id(const CDB_ATOM_OTERM* oterm) const {
   return bpm ? bpm->get_boundary_port_id(oterm) : -1;
 }
 
+void PHOPT_DESIGN::check_bp_info() {
+  if (FITCC_BOUNDARY_PORT_MANAGER* bpm = m_fitcc_env->get_boundary_port_manager()) bpm->check_bp_info(0);
+}
+
 void PHOPT_DESIGN::set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id) {
   if (FITCC_BOUNDARY_PORT_MANAGER* bpm = m_fitcc_env->get_boundary_port_manager()) bpm->set_boundary_port_id(iterm, id);
 }

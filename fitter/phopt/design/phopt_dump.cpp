@@ -3,6 +3,8 @@
 // tests, and the design model's register-control listing and atom-netlist dump.
 #include "phopt_dump.h"
 
+#include "phopt_ofile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -117,8 +119,20 @@ void phopt_show_lab_slots(const std::vector<CDB_ATOM_NODE*>& slots) {
 }
 
 FILE* phopt_open_numbered_dump(const char* pattern, int* counter, char (&name)[128]) {
-  std::snprintf(name, sizeof name, pattern, ++*counter);
-  return FIO_FILE_SYSTEM::fopen(name, "w");
+  char wanted[128];
+  std::snprintf(wanted, sizeof wanted, pattern, ++*counter);
+  // The numbered name splits into stem and extension for the never-overwrite sequence.
+  std::string stem = wanted, ext;
+  const size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) {
+    ext = stem.substr(dot + 1);
+    stem.resize(dot);
+  }
+  std::string chosen;
+  FILE* file = PHOPT_OFILE::open_unique(stem.c_str(), ext.c_str(), &chosen);
+  std::snprintf(name, sizeof name, "%s", chosen.empty() ? wanted : chosen.c_str());
+  if (!file) phopt_msg_debug("Could not create file %s", name);
+  return file;
 }
 
 void phopt_close_numbered_dump(FILE* file, const char* name) {

@@ -10,6 +10,7 @@
 
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
+class CDB_CHIP_DB_ENTRY;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class TDB_NODE;
@@ -38,14 +39,20 @@ bool phopt_atom_was_retimed(CDB_ATOM_NODE* atom);
 
 // The atom header line shared by the atom and atom-timing views.
 void phopt_show_atom_header(const CDB_ATOM_NODE* atom);
-// Opens the file named by the pattern with the counter's next value ("w", in the current directory);
-// the close announces "Wrote file <name>" only for a file written whole.
+// Creates the file named by the pattern with the counter's next value in the current directory,
+// never overwriting a file or following a link: when that name is taken, the next free one of
+// "<stem>_0.<ext>", "<stem>_1.<ext>", ... (name gets the one used). Null, after the debug line
+// "Could not create file <name>", when it cannot be created. The close announces "Wrote file
+// <name>" only for a file written whole.
 FILE* phopt_open_numbered_dump(const char* pattern, int* counter, char (&name)[128]);
 void phopt_close_numbered_dump(FILE* file, const char* name);
 
 // ---- timing (phopt_timing_dump.cpp) ----
 unsigned phopt_get_atom_id(CDB_ATOM_NODE* atom);
-// The fitter environment stands for the host's chip database entry in this host: its atom netlist.
+// The host's chip database entry through its chain (framework instance, facade, compiler entry,
+// database entries, chip entry); null when a step is missing.
+CDB_CHIP_DB_ENTRY* phopt_get_chip_db();
+// The chip entry's atom netlist, or null.
 CDB_ATOM_NETLIST* phopt_get_atom_netlist();
 CDB_ATOM_NODE* phopt_get_atom_by_id(unsigned id);
 TDB_NODE* phopt_get_tdb_node_by_id(int id);

@@ -3,6 +3,7 @@
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
 #include "cfg.h"
+#include "fdi_timing_model.h"
 #include "fitcc_env.h"
 #include "msg_debug.h"
 #include "phopt_anno.h"
@@ -75,8 +76,13 @@ PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_ST
   collect_timing_dont_touch_atoms(netlist);
 
   if (phase == PHOPT_STRATEGY_POST_APL_BLE && phopt_host_family() != 47) m_tdc_incr->set_preserve_tainting(true);
-  // The host has one timing corner and no separate cell-delay model to load after routing.
-  if (phase == PHOPT_STRATEGY_POST_ROUTE) TDC_INCR::load_all_corners(m_tdb_netlist, nullptr, true);
+  // After routing the cell delays come from the device's loaded cell-delay model. Host choice: the
+  // stand-in has one timing model a family and no query of a loaded model's enumeration, so the
+  // model of the current device is taken (enumeration 0) and no invalid one can arise.
+  if (phase == PHOPT_STRATEGY_POST_ROUTE) {
+    TDC_INCR::load_all_corners(m_tdb_netlist, nullptr, true);
+    m_fdi_timing_model = FDI_TIMING_MODEL::get_timing_model(nullptr, 0, 0, nullptr, nullptr, false, false, true);
+  }
 }
 
 PHOPT_TDB_API::~PHOPT_TDB_API() {

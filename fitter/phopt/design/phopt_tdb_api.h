@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 #include "phopt_delay_hint.h"
 #include "tdc_incr_types.h"
 
+class FDI_TIMING_MODEL;
 class CDB_ATOM_ITERM;
 class CDB_ATOM_NETLIST;
 class CDB_ATOM_NODE;
@@ -276,6 +278,8 @@ class PHOPT_TDB_API {
   bool m_use_tdc_taint = false;
   bool m_disable_incr_timing_for_taint = false;
   bool m_post_route = false;
+  // The loaded cell-delay model; only after routing.
+  std::shared_ptr<FDI_TIMING_MODEL> m_fdi_timing_model;
   bool m_use_enhanced_u2b2_incr_mode = false;
   bool m_owns_accessories_timer = false;
 };

@@ -1,6 +1,7 @@
 // Cell delays of the device's delay model and the annotation pass-throughs of the timing facade.
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
+#include "fdi_timing_model.h"
 #include "fmain_placer_facade.h"
 #include "phopt_anno.h"
 #include "phopt_assert.h"
@@ -17,12 +18,22 @@ constexpr float PS_PER_SECOND = 999999995904.0f;  // 1e12 in single precision
 int to_ps(float seconds) { return static_cast<int>(seconds * PS_PER_SECOND); }
 }  // namespace
 
-// The host loads no separate cell-delay model after routing, so the placement facade answers in
-// every phase; no facade leaves all eight delays 0.
+// After routing the loaded cell-delay model answers, before it the placement facade; a source that
+// is missing or has no such delay leaves all eight delays 0.
 void PHOPT_TDB_API::get_fdi_cell_delay(int type, int subtype, PHOPT_TDB_CELL_DELAY& out, bool swap) const {
   float v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  const FMAIN_PLACER_FACADE* facade = FMAIN_ENV::get_placer_facade();
-  if (!facade || !facade->get_cell_delays(type, subtype, v))
+  bool found = false;
+  if (m_post_route) {
+    // The model gives its maximum group first: the groups change places.
+    float m[8];
+    found = m_fdi_timing_model && m_fdi_timing_model->get_cell_delays(type, subtype, m);
+    if (found)
+      for (int i = 0; i < 4; ++i) v[i] = m[4 + i], v[4 + i] = m[i];
+  } else {
+    const FMAIN_PLACER_FACADE* facade = FMAIN_ENV::get_placer_facade();
+    found = facade && facade->get_cell_delays(type, subtype, v);
+  }
+  if (!found)
     for (float& x : v) x = 0;
   for (int g = 0; g < 2; ++g) {
     const int a = to_ps(v[4 * g]), b = to_ps(v[4 * g + 1]), c = to_ps(v[4 * g + 2]), d = to_ps(v[4 * g + 3]);

@@ -6,6 +6,7 @@
 #include "cdb_atom_node.h"
 #include "cfg.h"
 #include "cga_interface.h"
+#include "fitcc_env.h"
 #include "phopt_labmgr_interface.h"
 #include "phopt_anno.h"
 #include "phopt_assert.h"
@@ -13,11 +14,13 @@
 #include "phopt_host_info.h"
 #include "phopt_msg.h"
 #include "phopt_tdb_api.h"
+#include "pti_delay_annotator.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
 #include "tdc_atom_netlist_taint_manager.h"
 #include "tdc_incr.h"
+#include "u2b2_director.h"
 
 namespace {
 void check_notified_atom(const CDB_ATOM_NODE* node) { PHOPT_ASSERT(node != nullptr && !node->is_clkbuf()); }
@@ -35,12 +38,11 @@ void right_side_loads(CDB_ATOM_ITERM* iterm, std::vector<CDB_ATOM_ITERM*>& loads
 }
 }  // namespace
 
-// The host's post-placement delay set-up and its delay annotator both re-time atoms from the atom
-// netlist; in this host both are the timer's timing source.
+// The host's delay annotator rebuilds the timing of the listed atoms, deleted ids and rewired nets
+// (routing mode 0 after routing, 1 before).
 void PHOPT_TDB_API::rebuild_timing(const std::vector<CDB_ATOM_NODE*>& atoms, const std::vector<unsigned>& deleted,
                                    const std::vector<CDB_ATOM_OTERM*>& modified) {
-  auto* source = dynamic_cast<TDB_ATOM_TIMING_SOURCE*>(m_tdc_incr->get_source());
-  if (source) source->rebuild_netlist_for_atoms(atoms, deleted, modified);
+  PTI_DELAY_ANNOTATOR(nullptr).rebuild_netlist_for_atoms(atoms, deleted, modified, m_post_route ? 0 : 1);
 }
 
 // ---------------------------------------------------------------- change notices
@@ -111,11 +113,12 @@ void PHOPT_TDB_API::update_timing_graph() {
   if (m_post_route && design) design->get_tarv_mgr().commit_clock_routing();
   TDC_ATOM_NETLIST_TAINT_MANAGER* taint = tdc_get_atom_netlist_taint_manager();
   const bool tainting = !m_post_route || !m_use_enhanced_u2b2_incr_mode;
-  auto* source = dynamic_cast<TDB_ATOM_TIMING_SOURCE*>(m_tdc_incr->get_source());
   if (tainting) {
     for (CDB_ATOM_NODE* atom : m_new_atoms) taint->indicate_that_atom_netlist_is_modified(atom->get_id());
     for (unsigned id : m_deleted_atom_ids) taint->indicate_that_atom_netlist_is_modified(id);
-    if (source) source->retime_tainted(*taint);
+    FITCC_ENV::get()->run_u2b2(taint);
+  } else {
+    FITCC_ENV::get()->run_u2b2_postplace_incremental(m_changed_location_ids, m_deleted_atom_ids);
   }
   const std::vector<CDB_ATOM_NODE*> atoms(m_new_atoms.begin(), m_new_atoms.end());
   const std::vector<unsigned> deleted(m_deleted_atom_ids.begin(), m_deleted_atom_ids.end());
@@ -286,6 +289,7 @@ void PHOPT_TDB_API::install_timing_graph(CDB_ATOM_OTERM* oterm) {
   PHOPT_ASSERT(!m_use_tdc_taint);
   CDB_ATOM_NODE* atom = oterm->get_my_node();
   reset_fixup_ff_data(atom);
+  U2B2_CONFIG_CREATOR_MODULE::set_single_atom_location(atom);
   rebuild_timing({atom}, {}, {});
   if (m_anno && m_anno->use_curr_anno()) m_anno->clear_edge_deltas(atom);
   if (m_seen_attr) m_seen_attr->set(atom, 1);

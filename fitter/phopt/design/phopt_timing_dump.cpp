@@ -13,6 +13,7 @@
 #include "fitcc_env.h"
 #include "phopt_anno.h"
 #include "phopt_design.h"
+#include "kcu_framework.h"
 #include "phopt_dump.h"
 #include "phopt_msg.h"
 #include "phopt_racad_mgr.h"
@@ -56,7 +57,18 @@ void show_cell_node_edges(const TDB_NODE* node, const CDB_ATOM_NODE* atom) {
 
 unsigned phopt_get_atom_id(CDB_ATOM_NODE* atom) { return atom->get_id(); }
 
-CDB_ATOM_NETLIST* phopt_get_atom_netlist() { return FITAPI_FITCC::get_ptr_to_fitcc_env()->get_atom_netlist(); }
+CDB_CHIP_DB_ENTRY* phopt_get_chip_db() {
+  KCU_FRAMEWORK* kcu = KCU_FRAMEWORK::get_kcu_instance();
+  KCU_FACADE* facade = kcu ? kcu->get_facade() : nullptr;
+  CMP_COMPILER_ENTRY* compiler = facade ? facade->get_compiler_entry() : nullptr;
+  CDB_DB_ENTRIES* entries = compiler ? compiler->get_db_entries() : nullptr;
+  return entries ? entries->get_chip_entry() : nullptr;
+}
+
+CDB_ATOM_NETLIST* phopt_get_atom_netlist() {
+  CDB_CHIP_DB_ENTRY* chip = phopt_get_chip_db();
+  return chip ? chip->get_atom_netlist() : nullptr;
+}
 
 CDB_ATOM_NODE* phopt_get_atom_by_id(unsigned id) {
   CDB_ATOM_NETLIST* netlist = phopt_get_atom_netlist();
@@ -73,7 +85,12 @@ TDB_NODE* phopt_get_tdb_node_by_id(int id) {
 }
 
 void phopt_dump_atom_netlist(const char* path) {
-  const CDB_ATOM_NETLIST* netlist = phopt_get_atom_netlist();
+  CDB_CHIP_DB_ENTRY* chip = phopt_get_chip_db();
+  if (!chip) {
+    phopt_msg_debug("Cannot get CHIP_DB");
+    return;
+  }
+  const CDB_ATOM_NETLIST* netlist = chip->get_atom_netlist();
   if (!netlist) {
     phopt_msg_debug("Cannot get ATOM_NETLIST");
     return;

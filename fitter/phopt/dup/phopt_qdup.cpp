@@ -23,3 +23,18 @@ bool PHOPT_QDUP::Run() {
   if (m_early_hff_dup) report_no_body("early high-fanout duplication");
   return true;
 }
+
+bool PHOPT_QDUP::run_early_qdup(int max_fanout, bool comb_only, bool /*user_max_fanout*/, bool /*user_dup*/) {
+  if (max_fanout < 1) {
+    if (m_trigger_dist < 1 || (m_only_comb && m_only_ff)) return false;
+  } else if (!comb_only) {
+    m_only_comb = false;
+    m_only_ff = true;
+  }
+  if (comb_only) {
+    m_only_comb = true;
+    m_only_ff = false;
+  }
+  report_no_body("early high-fanout duplication");
+  return false;
+}

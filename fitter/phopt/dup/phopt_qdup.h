@@ -11,6 +11,10 @@ class PHOPT_QDUP : public PHOPT_ALGORITHM_BASE {
   int type() const override { return PHOPT_ALGO_QDUP; }
   // Always true.
   bool Run() override;
+  // One duplication round. A max_fanout below 1 works by fanout distance: false at once when the
+  // trigger distance is below 1 or only-comb and only-ff are both on. In fanout mode the only-comb
+  // and only-ff flags are set for the call and kept. True when a copy was made.
+  bool run_early_qdup(int max_fanout, bool comb_only, bool user_max_fanout, bool user_dup);
 
  private:
   int m_skip_margin;

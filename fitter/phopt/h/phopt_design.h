@@ -194,6 +194,8 @@ class PHOPT_DESIGN {
   void set_partition_id(const CDB_ATOM_NODE* atom, int partition);
   int get_boundary_port_id(const CDB_ATOM_ITERM* iterm) const;
   int get_boundary_port_id(const CDB_ATOM_OTERM* oterm) const;
+  // Has the host's boundary-port manager check its information (argument 0); nothing without one.
+  void check_bp_info();
   void set_boundary_port_id(const CDB_ATOM_ITERM* iterm, int id);
   void set_boundary_port_id(const CDB_ATOM_OTERM* oterm, int id);
 

@@ -2,6 +2,8 @@
 // LABs, the quick control-signal test, and turning packings into netlist edits.
 #include "phopt_blegal.h"
 
+#include "phopt_loc_eval.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -31,11 +33,6 @@ CDB_ATOM_OTERM* source_of(const CDB_ATOM_NODE* atom, int port) {
   return it ? it->get_source() : nullptr;
 }
 
-void sort_candidates(std::vector<PHOPT_BLEGAL::CANDIDATE>& c) {
-  std::stable_sort(c.begin(), c.end(), [](const PHOPT_BLEGAL::CANDIDATE& a, const PHOPT_BLEGAL::CANDIDATE& b) {
-    return a.margin != b.margin ? a.margin > b.margin : a.lab < b.lab;
-  });
-}
 }  // namespace
 
 bool PHOPT_BLEGAL::PHOPT_ATOM_MARGIN::operator<(const PHOPT_ATOM_MARGIN& o) const {
@@ -70,6 +67,13 @@ PHOPT_BLEGAL::PHOPT_BLEGAL(AMM_ATOM_ATTR_SPARSE<int>* bump_blacklist, const SETT
     m_frag_per_ale = m_lab_mgr->frag_per_ale();
   }
   m_half_ale_size = m_frag_per_ale / 2;
+  // Margins asked for outside legalize (bump candidates, LAB margins) read the timing as it was
+  // when the legaliser was built.
+  if (m_tdb_api) {
+    m_tdb_api->update_timing_graph();
+    m_wns_map = m_tdb_api->get_wns_map();
+  }
+  m_curr_wns_map = &m_wns_map;
 }
 
 PHOPT_BLEGAL::~PHOPT_BLEGAL() = default;
@@ -389,25 +393,23 @@ bool PHOPT_BLEGAL::legal_after_bump(int lab, const SLOTS& slots, const PHOPT_ATO
   return m_packer->pack3(lab, copy, entry.atom, entry.partner, packing, too_many);
 }
 
-// Interim location evaluation until the duplication pass's evaluator serves the legaliser: every
-// real, modifiable LAB other than the atom's own and the excluded ones is a candidate, its
-// predicted margin the negated Manhattan distance between the LABs, so the nearest LABs are tried
-// first. The timing test after each trial move judges the real outcome.
-void PHOPT_BLEGAL::eval_locs(const CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map,
-                             const std::map<int, int>* excluded, std::vector<CANDIDATE>& out) const {
-  (void)map;
+// Candidate LABs from the location evaluator, moves only. With any_margin the evaluator's current
+// and best-move margins start at -1, so every LAB with a predicted margin of at least 0 qualifies;
+// otherwise only LABs that beat the driver's present margin do. With lut_oterm and ff_iterm the
+// register-packed pair (the LUT driving the flip-flop's data input) is evaluated moving together.
+// Locations outside any LAB are no candidates; the order is margin descending, then recording order.
+void PHOPT_BLEGAL::eval_locs(CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map, const std::map<int, int>* excluded,
+                             bool any_margin, CDB_ATOM_OTERM* lut_oterm, CDB_ATOM_ITERM* ff_iterm,
+                             std::vector<CANDIDATE>& out) const {
   out.clear();
-  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
-  const int own = m_lab_mgr->get_lab(oterm->get_my_node(), nullptr, nullptr);
-  int x0 = 0, y0 = 0;
-  if (own >= 0) design->get_lab_location(own, &x0, &y0);
-  for (int lab = 0; lab < m_lab_mgr->num_labs(); ++lab) {
-    if (lab == own || !m_lab_mgr->is_real_lab(lab) || !m_lab_mgr->is_lab_modifiable(lab)) continue;
-    if (excluded && excluded->count(lab)) continue;
-    int x = 0, y = 0;
-    design->get_lab_location(lab, &x, &y);
-    out.push_back({lab, -(std::abs(x - x0) + std::abs(y - y0))});
-  }
+  PHOPT_LOC_EVAL eval(oterm, &map, true, false);
+  if (any_margin) eval.set_orig_margin(-1);
+  if (lut_oterm) eval.eval_regpack(lut_oterm, ff_iterm, excluded);
+  else eval.eval_locs(nullptr, nullptr, 2, excluded);
+  std::vector<PHOPT_LOC_SOLN> found = eval.m_best;
+  std::sort(found.begin(), found.end());
+  for (const PHOPT_LOC_SOLN& s : found)
+    if (!s.is_dup && s.cluster >= 0) out.push_back({s.cluster, s.margin});
 }
 
 bool PHOPT_BLEGAL::move_group(const SLOTS& slots, const PHOPT_ATOM_MARGIN& entry, const PHOPT_BUMP_GROUP& group,
@@ -434,8 +436,7 @@ bool PHOPT_BLEGAL::move_group(const SLOTS& slots, const PHOPT_ATOM_MARGIN& entry
         break;
       }
       std::vector<CANDIDATE> cands;
-      eval_locs(crit, *m_curr_wns_map, &m_excluded_labs, cands);
-      sort_candidates(cands);
+      eval_locs(crit, *m_curr_wns_map, &m_excluded_labs, true, nullptr, nullptr, cands);
       PHOPT_CTREE_MARKER* n = tree()->get_marker();
       bool placed = false;
       const size_t limit = std::min(cands.size(), static_cast<size_t>(m_max_cand_labs));
@@ -465,18 +466,17 @@ bool PHOPT_BLEGAL::move_one(const PHOPT_ATOM_MARGIN& entry, int depth, const cha
   TDB_NODE* node = nullptr;
   CDB_ATOM_OTERM* crit = m_tdb_api->get_critical_oterm(entry.atom, &node, *m_curr_wns_map);
   if (!crit) return false;
+  CDB_ATOM_OTERM* lut_oterm = nullptr;
+  CDB_ATOM_ITERM* ff_iterm = nullptr;
   if (entry.partner) {
-    CDB_ATOM_OTERM* lut_oterm = nullptr;
-    CDB_ATOM_ITERM* ff_iterm = nullptr;
     const bool ret = PHOPT_TDB_API::is_ff_regpacked(entry.atom, &lut_oterm, &ff_iterm);
     PHOPT_ASSERT(ret);
     CDB_ATOM_NODE* atom2 = entry.partner;
     PHOPT_ASSERT(lut_oterm->get_my_node() == atom2);
   }
   std::vector<CANDIDATE> cands;
-  eval_locs(crit, *m_curr_wns_map, &m_excluded_labs, cands);
+  eval_locs(crit, *m_curr_wns_map, &m_excluded_labs, true, lut_oterm, ff_iterm, cands);
   PHOPT_CTREE_MARKER* m = tree()->get_marker();
-  sort_candidates(cands);
   const size_t limit = std::min(cands.size(), static_cast<size_t>(m_max_cand_labs));
   for (size_t i = 0; i < limit; ++i) {
     PHOPT_AMU::Get()->move_to_lab(entry.atom, cands[i].lab, -1, -1);
@@ -676,8 +676,7 @@ bool PHOPT_BLEGAL::improve_loc(CDB_ATOM_NODE* ff, int current_lab, const PHOPT_W
   CDB_ATOM_OTERM* q = ff->get_output_term_by_type(k_port_q);
   if (!q) return false;
   std::vector<CANDIDATE> cands;
-  eval_locs(q, map, nullptr, cands);
-  sort_candidates(cands);
+  eval_locs(q, map, nullptr, false, nullptr, nullptr, cands);
   PHOPT_CTREE_MARKER* m = tree()->get_marker();
   int tries = 0;
   int found = INT_MIN;

@@ -120,10 +120,10 @@ class PHOPT_BLEGAL {
                   int depth);
   bool move_one(const PHOPT_ATOM_MARGIN& entry, int depth, const char* label);
   bool recover_orig_lab(int lab);
-  // Candidate LABs for an atom whose critical output is `oterm`: until the duplication pass's
-  // evaluator serves the legaliser, every other real, modifiable, not excluded LAB, nearest first.
-  void eval_locs(const CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map, const std::map<int, int>* excluded,
-                 std::vector<CANDIDATE>& out) const;
+  // Candidate LABs for an atom whose critical output is `oterm`, ranked by the location evaluator
+  // (moves only), best predicted margin first.
+  void eval_locs(CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map, const std::map<int, int>* excluded, bool any_margin,
+                 CDB_ATOM_OTERM* lut_oterm, CDB_ATOM_ITERM* ff_iterm, std::vector<CANDIDATE>& out) const;
   int family() const;
 
   PHOPT_LABMGR_INTERFACE* m_lab_mgr = nullptr;

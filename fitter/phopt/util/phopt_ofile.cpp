@@ -88,3 +88,16 @@ void PHOPT_OFILE::create_unique_filename(const char* dir, const char* name, cons
     }
   }
 }
+
+FILE* PHOPT_OFILE::open_unique(const char* name, const char* ext, std::string* chosen) {
+  chosen->clear();
+  if (!is_plain_part(name, false) || !is_plain_part(ext, true)) return nullptr;
+  for (int counter = -1;; ++counter) {
+    std::string n = counter < 0 ? msg_format("%s.%s", name, ext) : msg_format("%s_%d.%s", name, counter, ext);
+    if (!(n.size() < BUF_SIZE)) return nullptr;
+    *chosen = n;
+    errno = 0;
+    if (FILE* f = FIO_FILE_SYSTEM::fopen_exclusive(n.c_str())) return f;
+    if (errno != EEXIST) return nullptr;
+  }
+}

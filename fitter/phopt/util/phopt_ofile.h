@@ -10,6 +10,7 @@
 //   error "Output file name \"<name>\" with extension \"<ext>\" is not a plain file name.".
 #pragma once
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -28,6 +29,11 @@ class PHOPT_OFILE {
 
   // Chooses the first free name of the sequence and reserves it by creating the file, empty.
   void create_unique_filename(const char* dir, const char* name, const char* ext);
+  // For debug dumps written through C streams: the first free name of the same sequence in the
+  // current directory, created exclusively and open for writing (never an existing file or link).
+  // *chosen gets the name; null when the file cannot be created (a name that is not plain, or a
+  // failure other than an existing file), and then *chosen is the name that failed.
+  static FILE* open_unique(const char* name, const char* ext, std::string* chosen);
   const std::string& get_filename() const { return m_filename; }
 
  private:

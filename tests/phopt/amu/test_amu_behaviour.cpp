@@ -561,3 +561,30 @@ TEST(AmuDesignUpkeep, CellAnnotationIsUndoneOnTheDesignTimingGraph) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before the placement of basic logic elements the placer owns locations: a BLE location edit
+// keeps the atom where it is (and re-annotates); in the other phases it moves the atom.
+TEST(AmuBleLocation, PhaseSixteenKeepsTheLocation) {
+  for (int strategy : {16, 1}) {
+    SCOPED_TRACE(strategy);
+    AMU_TEST_ENV e(false, false, strategy);
+    int x = 0, y = 0;
+    ASSERT_TRUE(e.atom("l1")->get_eplace_location(&x, &y));
+    PHOPT_CTREE_MARKER* m = e.tree()->get_marker();
+    e.amu()->set_ble_location(e.atom("l1"), x + 3, y + 2);
+    int nx = 0, ny = 0;
+    ASSERT_TRUE(e.atom("l1")->get_eplace_location(&nx, &ny));
+    if (strategy == 16)
+      EXPECT_EQ(std::make_pair(nx, ny), std::make_pair(x, y));
+    else
+      EXPECT_EQ(std::make_pair(nx, ny), std::make_pair(x + 3, y + 2));
+    e.tree()->goto_marker(m);
+    e.tree()->free_marker(m);
+    ASSERT_TRUE(e.atom("l1")->get_eplace_location(&nx, &ny));
+    EXPECT_EQ(std::make_pair(nx, ny), std::make_pair(x, y));
+  }
+}
+
+}  // namespace

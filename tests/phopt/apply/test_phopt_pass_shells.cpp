@@ -20,18 +20,12 @@
 #include "phopt_sdup.h"
 #include "phopt_shiftreg.h"
 #include "phopt_strategy.h"
+#include "strategy_inputs.h"
 #include "phopt_tarv_retime.h"
 #include "phopt_unit.h"
 #include "place_lab_manager.h"
 
 namespace {
-
-PHOPT_STRATEGY::INPUTS no_domains() {
-  PHOPT_STRATEGY::INPUTS in;
-  in.domains = [] { return std::vector<TDC_INCR_WNS_DOMAIN>(); };
-  in.placer_stage = [] { return 0; };
-  return in;
-}
 
 std::vector<std::string> lines(const char* channel) {
   std::vector<std::string> out;
@@ -216,43 +210,13 @@ TEST(ShiftRegisterPass, EnabledOnlyForItsFamiliesWithSwitchAndOption) {
   HDB_DERIVED_OPTION::clear_option("", 464);
 }
 
-TEST(DispatchPass, ChoosesItsFlowByPhaseDomainSwitchAndFamily) {
-  struct CASE {
-    int phase;
-    bool per_domain;
-    const char* off_switch;  // null: all on
-    int family;
-    const char* line;  // null: nothing
-  };
-  const std::vector<CASE> cases = {
-      {8, false, nullptr, 25, "Flow Dispatch: the post-quench trick flow is not available."},
-      {8, false, "phopt_run_post_quench", 25, nullptr},
-      {8, false, nullptr, 8, nullptr},
-      {2, false, nullptr, 15, nullptr},
-      {1, false, nullptr, 47, "Flow Dispatch: the post-BLE trick flow is not available."},
-      {1, true, nullptr, 45, "Flow Dispatch: the domain trick flow is not available."},
-      {1, true, "phopt_run_post_ble", 45, nullptr},
-      {16, true, nullptr, 25, "Flow Dispatch: the domain trick flow is not available."},
-      {16, false, "phopt_run_pre_apl", 25, nullptr},
-  };
-  for (const CASE& c : cases) {
-    cfg_clear_all();
-    host_record::clear();
-    MSG_D::set_channel_level("PHOPT", 2);
-    ASSERT_TRUE(DMGR_UTILITY::set_current_device(c.family));
-    if (c.off_switch) cfg_set_value(c.off_switch, "off");
-    PHOPT_STRATEGY s(static_cast<PHOPT_STRATEGY_TYPE>(c.phase), no_domains());
-    PHOPT_DISPATCH d(&s, c.per_domain ? TDC_INCR_WNS_DOMAIN(0, 0) : PHOPT_ALGORITHM_BASE::all_domains());
-    host_record::clear();
-    EXPECT_EQ(d.type(), 1);
-    EXPECT_TRUE(d.Run());
-    EXPECT_EQ(lines("PHOPT"), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>())
-        << c.phase << " " << c.family;
-  }
-  // Phase 16 has only per-domain dispatchers.
+TEST(DispatchPass, PhaseSixteenNeedsADomain) {
   cfg_clear_all();
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(25));
   PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, no_domains());
   PHOPT_DISPATCH all(&s, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_EQ(all.type(), 1);
+  EXPECT_STREQ(all.get_name(), "Flow Dispatch");
   try {
     all.Run();
     ADD_FAILURE() << "no error";

@@ -244,13 +244,15 @@ TEST(StrategyRun, FirstRetimeOfEachDomainRunsAndStopsTheRestOfItsDomain) {
 TEST(StrategyRun, PhaseOneWithRetimingOffRunsOnlyItsFinalDispatcher) {
   MSG_D::set_channel_level("PHOPT", 2);
   cfg_set_value("phopt_domain_max_iter", "3");
+  // Only the all-domain flow runs early register duplication: it shows which dispatcher worked.
+  cfg_set_value("phopt_run_rdup", "1");
   PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_APL_BLE, inputs({A, B}, 1));
   host_record::clear();
   s.Run();
   std::vector<std::string> work;
   for (const std::string& l : lines("PHOPT"))
     if (l.find("not available") != std::string::npos) work.push_back(l);
-  EXPECT_EQ(work, (std::vector<std::string>{"Flow Dispatch: the post-BLE trick flow is not available."}));
+  EXPECT_EQ(work, (std::vector<std::string>{"PHOPT_HFS: early high-fanout register duplication is not available."}));
 }
 
 TEST(StrategyRun, NoOpBuildsTheListButRunsNothing) {

@@ -1,5 +1,6 @@
 // The design model's atom queries: LUT functions, dont-touch reasons, names, LAB partners and ALE
 // fragments, location constraints and user duplication limits.
+#include "a2c_interface.h"
 #include "amm_atom_mod_manager.h"
 #include "blif_reader.h"
 #include "blif_writer.h"
@@ -642,6 +643,59 @@ TEST(MaskPolarity, BufferAndInverterReadTheSameInEveryFamily) {
         << r.family;
   }
   DMGR_UTILITY::clear_current_device();
+}
+
+}  // namespace
+
+namespace {
+
+// The design asks the host's boundary-port manager to check its information; without a manager
+// nothing happens. The manager finds a port whose atom has no partition.
+TEST_F(AtomQueries, CheckBpInfoAsksTheBoundaryPortManager) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  FITCC_ENV::get()->enable_boundary_port_manager(false);
+  PHOPT_DESIGN::Get()->check_bp_info();
+  FITCC_ENV::get()->enable_boundary_port_manager(true);
+  FITCC_BOUNDARY_PORT_MANAGER* bpm = FITCC_ENV::get()->get_boundary_port_manager();
+  PHOPT_DESIGN::Get()->check_bp_info();
+  EXPECT_EQ(bpm->check_count(), 1);
+  EXPECT_TRUE(bpm->check_bp_info(0));
+  bpm->set_boundary_port_id(b.out(l), 4);
+  EXPECT_FALSE(bpm->check_bp_info(0));
+  bpm->set_partition_id(l->get_id(), 1);
+  EXPECT_TRUE(bpm->check_bp_info(0));
+  FITCC_ENV::get()->enable_boundary_port_manager(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The A2C port map comes from the A2C interface's per-atom data: none without the interface or
+// without constraints on the atom; then an output or input with a non-empty mapping. The LAB
+// manager's A2C metadata is another matter.
+TEST_F(AtomQueries, A2cPortMapAsksTheA2cInterface) {
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  HOST_LAB_MANAGER* mgr = install_facade();
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  PHOPT_DESIGN* d = PHOPT_DESIGN::Get();
+  mgr->set_a2c_metadata(l->get_input_term_by_type(DB_DATAA), true);
+  EXPECT_FALSE(d->has_a2c_port_map(l));
+  A2C_INTERFACE::set_present(true);
+  A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+  a2c->set_atom_mapping(b.out(l), "cell");
+  EXPECT_FALSE(d->has_a2c_port_map(l));  // no constraints on the atom
+  a2c->set_atom_constraints(l->get_id(), true);
+  EXPECT_TRUE(d->has_a2c_port_map(l));
+  EXPECT_FALSE(d->ok_move(l, true, false));
+  EXPECT_TRUE(d->ok_move(l, false, false));
+  a2c->set_atom_mapping(b.out(l), "");
+  EXPECT_FALSE(d->has_a2c_port_map(l));
+  a2c->set_atom_mapping(l->get_input_term_by_type(DB_DATAA), "pin");
+  EXPECT_TRUE(d->has_a2c_port_map(l));
+  A2C_INTERFACE::set_present(false);
+  EXPECT_FALSE(d->has_a2c_port_map(l));
 }
 
 }  // namespace

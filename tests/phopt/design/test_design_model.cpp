@@ -1,5 +1,8 @@
 // The design model's lifecycle, per-phase flags, family data, per-atom counters and LUT-RAM grid.
 #include "amm_atom_mod_manager.h"
+#include <memory>
+
+#include "cdb_atom_node.h"
 #include "cfg.h"
 #include "design_fixture.h"
 #include "dev_device.h"
@@ -26,6 +29,31 @@ TEST_F(DesignModel, FirstInitKeepsItsPhaseAndDeleteIsSafeTwice) {
   EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
   PHOPT_DESIGN::Delete();
   EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
+}
+
+// A LAB manager whose every LUT carries SLM data.
+class SLM_LAB_MANAGER : public HOST_LAB_MANAGER {
+ public:
+  using HOST_LAB_MANAGER::HOST_LAB_MANAGER;
+  bool lut_is_slm(const CDB_ATOM_NODE* atom) const override { return atom && atom->is_lcell_comb(); }
+};
+
+// The timing catch-up that ends the design model still sees it: here the LAB manager sets the SLM
+// data of a new LUT aside across the rebuild.
+TEST_F(DesignModel, FinalTimingCatchUpReachesTheDesignModel) {
+  CDB_ATOM_NODE* lut = b.lut("l", {b.out(b.input("a"))}, 0x2);
+  b.output("o", b.out(lut));
+  auto owned = std::make_unique<SLM_LAB_MANAGER>(netlist());
+  SLM_LAB_MANAGER* mgr = owned.get();
+  mgr->add_lab(1, 1);
+  FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::move(owned), 1));
+  cfg_set_value("phopt_use_tdc_taint", "on");
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  PHOPT_DESIGN::Get()->get_tdb_api()->notify_add_atom(lut);
+  const int before = mgr->slm_delete_count();
+  PHOPT_DESIGN::Delete();
+  EXPECT_EQ(PHOPT_DESIGN::Get(), nullptr);
+  EXPECT_EQ(mgr->slm_delete_count(), before + 1);
 }
 
 TEST_F(DesignModel, PostRouteHasNoFacadeNoLabManagerNoAnnotationAndTaints) {

@@ -1,5 +1,8 @@
 // The inspection helpers: the LAB dump files numbered per process, the atom view with source ids
 // of tied and open inputs, the register-control listing, and the retimed-register name tests.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,33 @@
 #include "test_support.h"
 
 namespace {
+
+// Numbered dumps never overwrite a file or write through a link; a name that cannot be created
+// is said so.
+TEST(NumberedDump, TakesTheNextFreeNameAndReportsFailures) {
+  test_support::SCOPED_TEMP_DIR dir;
+  MSG_D::set_channel_level("PHOPT", 2);
+  test_support::write_file("target.txt", "keep");
+  ASSERT_EQ(::symlink("target.txt", "probe_1.txt"), 0);
+  int counter = 0;
+  char name[128];
+  FILE* f = phopt_open_numbered_dump("probe_%d.txt", &counter, name);
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(name, "probe_1_0.txt");
+  std::fputs("new", f);
+  phopt_close_numbered_dump(f, name);
+  EXPECT_EQ(test_support::read_file("target.txt"), "keep");
+  EXPECT_EQ(test_support::read_file("probe_1_0.txt"), "new");
+  FILE* g = phopt_open_numbered_dump("probe_%d.txt", &counter, name);
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(name, "probe_2.txt");
+  phopt_close_numbered_dump(g, name);
+  host_record::clear();
+  EXPECT_EQ(phopt_open_numbered_dump("no_such_dir/probe_%d.txt", &counter, name), nullptr);
+  const auto lines = host_record::debug_lines("PHOPT");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().text.rfind("Could not create file ", 0), 0u) << lines.back().text;
+}
 
 class Dumps : public DESIGN_FIXTURE {
  protected:

@@ -1,5 +1,6 @@
 // Convex-hull flop placement on a small placed design with timing, and the host hull it uses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -173,6 +174,32 @@ TEST(ConvexHullPass, ActionMoveTakesThePartnerAlong) {
 
 TEST(ConvexHullPass, ActionBreakMovesTheFlipFlopAlone) {
   expect_packed_moves({{"phopt_convex_hull_placement", "on"}, {"phopt_convex_hull_break_packed_ffs", "on"}}, false);
+}
+
+// Skipping packed flip-flops keeps q (packed with l) and r (packed with a carry LUT) in place and
+// still moves the unpacked flip-flops.
+TEST(ConvexHullPass, ActionSkipMovesOnlyUnpackedFlipFlops) {
+  HULL_DESIGN d(SETS{{"phopt_convex_hull_placement", "on"}, {"phopt_convex_hull_skip_packed_ffs", "on"}});
+  d.atom("s")->set_eplace_location(9, 1);  // away from its centroid (5, 5)
+  EXPECT_TRUE(d.run());
+  EXPECT_EQ(d.loc("q"), LOC(2, 2));
+  EXPECT_EQ(d.loc("l"), LOC(2, 2));
+  EXPECT_EQ(d.loc("r"), LOC(6, 6));
+  EXPECT_EQ(d.loc("c"), LOC(6, 6));
+  EXPECT_NE(d.loc("s"), LOC(9, 1));
+}
+
+// The dump never overwrites a file or writes through a link: the next free name takes it.
+TEST(ConvexHullPass, DumpTakesTheNextFreeNameAndNeverFollowsALink) {
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("target.txt", "keep");
+  ASSERT_EQ(::symlink("target.txt", "phopt_convex_hull.dmp"), 0);
+  test_support::write_file("phopt_convex_hull_0.dmp", "old");
+  HULL_DESIGN d(SETS{{"phopt_convex_hull_placement", "on"}, {"phopt_convex_hull_dump", "on"}});
+  d.run();
+  EXPECT_EQ(test_support::read_file("target.txt"), "keep");
+  EXPECT_EQ(test_support::read_file("phopt_convex_hull_0.dmp"), "old");
+  EXPECT_NE(test_support::read_file("phopt_convex_hull_1.dmp").find(" -> (5,5)\n"), std::string::npos);
 }
 
 // The partner's connection pulls only when counted, and then with 200 more.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../apply/apply_test_util.h"
+#include "blegal_fixture.h"
 #include "cdb_atom_node.h"
 #include "host_record.h"
 #include "msg_debug.h"
@@ -19,37 +19,7 @@ namespace {
 
 using SLOTS = std::vector<CDB_ATOM_NODE*>;
 
-class Blegal : public APPLY_FIXTURE {
- protected:
-  void SetUp() override {
-    DESIGN_FIXTURE::SetUp();
-    MSG_D::set_channel_level("PHOPT", 2);
-    m_mgr = install_facade(3);
-    m_clk = b.out(b.input("clk"));
-    m_d = b.out(b.input("d"));
-  }
-  void start() {
-    init(PHOPT_STRATEGY_POST_QUENCH);
-    start_editing();
-    host_record::clear();
-  }
-  SLOTS slots(int lab) {
-    SLOTS s;
-    m_mgr->get_lab_slots(lab, &s);
-    return s;
-  }
-  SLOTS unslotted(int lab) {
-    SLOTS s;
-    m_mgr->get_unslotted_atoms(lab, &s);
-    return s;
-  }
-  std::vector<std::string> lines() { return phopt_debug_lines(); }
-  static PHOPT_BLEGAL::SETTINGS settings() { return PHOPT_BLEGAL::SETTINGS::load_time(); }
-
-  HOST_LAB_MANAGER* m_mgr = nullptr;
-  CDB_ATOM_OTERM* m_clk = nullptr;
-  CDB_ATOM_OTERM* m_d = nullptr;
-};
+class Blegal : public BLEGAL_FIXTURE {};
 
 TEST_F(Blegal, LabWithoutNewAtomsIsOnlyChecked) {
   CDB_ATOM_NODE* l = b.lut("l", {m_d}, 0x1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../apply/apply_test_util.h"
+#include "a2c_interface.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "dev_device.h"
@@ -442,6 +443,14 @@ struct GUARD_CASE {
   bool pack3_ok, same_ale_ok, other_ale_ok;
 };
 
+// The A2C interface's per-atom data: constraints on the atom and a mapping on its first data input.
+void give_a2c_port_map(CDB_ATOM_NODE* atom) {
+  A2C_INTERFACE::set_present(true);
+  A2C_INTERFACE* a2c = A2C_INTERFACE::get_instance();
+  a2c->set_atom_constraints(atom->get_id(), true);
+  a2c->set_atom_mapping(atom->get_input_term_by_type(DB_DATAA), "lcell_comb");
+}
+
 class LabPackerGuard : public LabPacker, public ::testing::WithParamInterface<GUARD_CASE> {};
 
 TEST_P(LabPackerGuard, LabLevelOrAleLevelRefusal) {
@@ -451,7 +460,7 @@ TEST_P(LabPackerGuard, LabLevelOrAleLevelRefusal) {
   if (c.pr)
     guard->set_bit(CDB_ATOM_BITS_PR_CREATED, true);
   else
-    m_mgr->set_a2c_metadata(guard->get_input_term_by_type(DB_DATAA), true);
+    give_a2c_port_map(guard);
   CDB_ATOM_NODE* f = ff("f", source("d"));
   start();
   PHOPT_PACKER_SETTINGS s = defaults();

@@ -8,7 +8,12 @@
 #include "cfg.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
+#include "fdi_timing_model.h"
 #include "fmain_placer_facade.h"
+#include "host_record.h"
+#include "phopt_amu.h"
+#include "phopt_amu_design_upkeep.h"
+#include "phopt_ctree.h"
 #include "phopt_tdb_cell_delay.h"
 #include "phopt_unit.h"
 #include "pti_dem.h"
@@ -78,6 +83,36 @@ TEST_F(Annotation, EdgeModesGuardEqualDelays) {
   int d[4];
   ic_edge(q)->get_4_delays(d);
   EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{100, 90, 110, 95}));
+}
+
+// A tracked (maximum, minimum) delta pair where all four delays are equal keeps the maximum for
+// all four, and the next annotation of the edge goes through; undo restores the old delta.
+TEST_F(Annotation, DeltaPairInAnEqualDelayModeKeepsItsMaximum) {
+  build(true);
+  cfg_set_value("phopt_pti_dem", "off");
+  init(PHOPT_STRATEGY_POST_APL_BLE);
+  ASSERT_TRUE(anno()->use_curr_anno());
+  ASSERT_FALSE(anno()->anno_rf() || anno()->anno_4_delays());
+  anno()->set_fdi(1, 1, 1, 1, 77);
+  PHOPT_AMU_DESIGN_UPKEEP upkeep(PHOPT_DESIGN::Get());
+  PHOPT_AMU::Init(true, &upkeep);
+  PHOPT_TDB_4_DELAY before;
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), before);
+  PHOPT_CTREE_MARKER* m = PHOPT_AMU::Get()->ctree()->get_marker();
+  PHOPT_AMU::Get()->set_annotation_delta(data(r), -500, 0);
+  PHOPT_TDB_4_DELAY delta;
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), delta);
+  EXPECT_EQ(delta, (PHOPT_TDB_4_DELAY{-500, -500, -500, -500}));
+  EXPECT_EQ(anno()->annotate_input_edge_delays(r, nullptr, false), 2);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  int d[4];
+  ic_edge(r)->get_4_delays(d);
+  EXPECT_EQ(std::vector<int>(d, d + 4), (std::vector<int>{77 - 500, 77 - 500, 77 - 500, 77 - 500}));
+  PHOPT_AMU::Get()->ctree()->goto_marker(m);
+  PHOPT_AMU::Get()->ctree()->free_marker(m);
+  anno()->get_edge_delta(ic_edge(r)->get_dst_node(), delta);
+  EXPECT_EQ(delta, before);
+  PHOPT_AMU::Delete();
 }
 
 // Current annotation without the model: every connection is in the fixed-delay table.
@@ -327,6 +362,26 @@ TEST_F(Annotation, CellDelaysInPicosecondsInBothOrders) {
   EXPECT_EQ(comb[2], ps(v[5]));
   EXPECT_EQ(comb[2], 147);
   EXPECT_EQ(&tdb_api()->get_comb_max_delays(), &comb);
+}
+
+// After routing the loaded cell-delay model answers (its maximum group first, so the groups change
+// places), not the placement facade.
+TEST_F(Annotation, PostRouteCellDelaysComeFromTheLoadedModel) {
+  build();
+  install_facade(1);
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  float m[8];
+  auto model = FDI_TIMING_MODEL::get_timing_model(nullptr, 0, 0, nullptr, nullptr, false, false, true);
+  ASSERT_TRUE(model && model->get_cell_delays(2, 1, m));
+  auto ps = [](float s) { return static_cast<int>(s * 999999995904.0f); };
+  PHOPT_TDB_CELL_DELAY d;
+  tdb_api()->get_fdi_cell_delay(2, 1, d, false);
+  EXPECT_EQ(std::vector<int>(d.delays, d.delays + 8),
+            (std::vector<int>{ps(m[4]), ps(m[6]), ps(m[5]), ps(m[7]), ps(m[0]), ps(m[2]), ps(m[1]), ps(m[3])}));
+  EXPECT_GT(d.delays[4], d.delays[0]);  // maximum above minimum
+  PHOPT_TDB_CELL_DELAY none;
+  tdb_api()->get_fdi_cell_delay(7, 1, none, false);  // no such LUT input
+  EXPECT_EQ(std::vector<int>(none.delays, none.delays + 8), std::vector<int>(8, 0));
 }
 
 }  // namespace

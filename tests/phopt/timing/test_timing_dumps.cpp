@@ -9,7 +9,9 @@
 #include "cfg.h"
 #include "fio_file_system.h"
 #include "msg_debug.h"
+#include "kcu_framework.h"
 #include "phopt_dump.h"
+#include "phopt_phase.h"
 #include "phopt_racad_mgr.h"
 #include "tdb_netlist.h"
 #include "tdc_incr.h"
@@ -185,6 +187,30 @@ TEST_F(TimingDumps, EdgeDelayFileAndAtomNetlistDump) {
   EXPECT_EQ(test_support::read_file("netlist.atom"), test_support::read_file("expected.atom"));
   EXPECT_EQ(phopt_get_atom_by_id(q->get_id()), q);
   EXPECT_EQ(phopt_get_atom_id(q), q->get_id());
+}
+
+// The debugger entries walk the host's chip-database chain; with a step missing they find nothing
+// and the BLE placement check has nothing to refuse.
+TEST_F(TimingDumps, ChipDatabaseThroughTheHostChain) {
+  test_support::SCOPED_TEMP_DIR dir;
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  ASSERT_NE(phopt_get_chip_db(), nullptr);
+  EXPECT_EQ(phopt_get_atom_netlist(), netlist());
+  q->set_eplace_location(-1, -1);
+  EXPECT_FALSE(check_ble_placement());
+  KCU_FRAMEWORK::set_facade_present(false);
+  EXPECT_EQ(phopt_get_chip_db(), nullptr);
+  EXPECT_EQ(phopt_get_atom_netlist(), nullptr);
+  EXPECT_EQ(phopt_get_atom_by_id(q->get_id()), nullptr);
+  EXPECT_TRUE(check_ble_placement());
+  MSG_D::set_channel_level("PHOPT", 2);
+  host_record::clear();
+  phopt_dump_atom_netlist("n.atom");
+  const auto lines = host_record::debug_lines("PHOPT");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "Cannot get CHIP_DB");
+  EXPECT_FALSE(FIO_FILE_SYSTEM::exists("n.atom"));
+  KCU_FRAMEWORK::set_facade_present(true);
 }
 
 TEST_F(TimingDumps, GraphRefusesWhileAddedAtomsWait) {
