@@ -12,6 +12,7 @@
 #include "cmp_facade.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
@@ -31,6 +32,7 @@ struct MEMREC_ENTRIES {
   OPT_RAM_AI* (*create_ram_inferencer)();
   void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
   void (*report_uninferred_rams)(std::list<MSG_POST*>&);
+  void (*mark_all_candidates_for_ram)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
@@ -38,7 +40,9 @@ struct MEMREC_ENTRIES {
         convert_candidates(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
             host_program::find_symbol(handle, "_Z22opt_convert_candidatesRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))),
         report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
-            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))) {}
+            handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))),
+        mark_all_candidates_for_ram(reinterpret_cast<void (*)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&)>(
+            host_program::find_symbol(handle, "_Z31opt_mark_all_candidates_for_ramRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EE"))) {}
 };
 
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
@@ -64,10 +68,12 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   for (const OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
     if (c == nullptr) continue;
     found.push_back({{"name", c->get_string_name()},
-                     {"depth", c->get_ram_depth()},
-                     {"width", c->get_data_width()},
+                     {"depth", c->get_ram_read_depth()},
+                     {"width", c->get_read_data_width()},
                      {"bits", c->get_n_bits()}});
   }
+  // Without the resource-aware decision every candidate goes into a memory block.
+  memrec.mark_all_candidates_for_ram(candidates);
   memrec.convert_candidates(candidates);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
@@ -79,6 +85,64 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"messages_posted", host_record::messages().size() - posted_before}};
   delete ram;
   return r;
+}
+
+// The outcome of each RAM gate the design held: inferred (the component, its block kind and
+// geometry) or not (the uninferred-RAM message that names it). `gates` are the RAM gates' names and
+// instance paths before inference; `posted_from` is the first message posted by the inference.
+nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::string>>& gates,
+                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from) {
+  std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+  std::vector<host_record::POSTED_MESSAGE> flat;
+  for (size_t i = posted_from; i < posted.size(); ++i) {
+    flat.push_back(posted[i]);
+    for (const auto& sub : posted[i].sub_messages) flat.push_back(sub);
+  }
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [name, path] : gates) {
+    nlohmann::json g = {{"name", name}};
+    const std::string prefix = name + "_rtl_";
+    for (CDB_SGATE_NODE* n : netlist.get_nodes()) {
+      if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || n->get_name().rfind(prefix, 0) != 0) continue;
+      const auto* c = static_cast<const RTL_COMPONENT*>(n);
+      auto text = [&](const char* p, const char* fallback) {
+        std::string v = c->get_parameter_text(p);
+        return v.empty() ? std::string(fallback) : v;
+      };
+      g["inferred"] = true;
+      g["component"] = c->get_component_name();
+      g["instance"] = c->get_name();
+      g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
+      g["mode"] = text("OPERATION_MODE", "");
+      g["geometry"] = text("NUMWORDS_A", "?") + "x" + text("WIDTH_A", "?") +
+                      (c->has_parameter("WIDTH_B") ? " / " + text("NUMWORDS_B", "?") + "x" + text("WIDTH_B", "?") : "");
+      break;
+    }
+    if (!g.contains("inferred")) {
+      g["inferred"] = false;
+      for (const auto& m : flat)
+        if (!path.empty() && m.text.find("\"" + path + "\"") != std::string::npos) {
+          g["message_id"] = m.id;
+          g["reason"] = m.text;
+          break;
+        }
+    }
+    out.push_back(g);
+  }
+  return out;
+}
+
+void print_ram_gate_outcomes(const char* program, const std::string& file, const nlohmann::json& outcomes) {
+  for (const auto& g : outcomes) {
+    if (g["inferred"].get<bool>())
+      std::printf("%s: %s: RAM %s inferred as %s (block %s, %s, %s)\n", program, file.c_str(),
+                  g["name"].get<std::string>().c_str(), g["component"].get<std::string>().c_str(),
+                  g["block_kind"].get<std::string>().c_str(), g["mode"].get<std::string>().c_str(),
+                  g["geometry"].get<std::string>().c_str());
+    else
+      std::printf("%s: %s: RAM %s not inferred: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
+                  g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+  }
 }
 
 // The design section: gates by kind and every RAM gate with its geometry.
@@ -144,7 +208,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     nlohmann::json d = design_report(path, design);
     std::printf("%s: %s: %d gates, %d RAM gates\n", program.name, path.c_str(), d["gates"].get<int>(),
                 static_cast<int>(d["ram_gates"].size()));
+    std::vector<std::pair<std::string, std::string>> ram_gates;
+    for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
+      if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
+        ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
+    const size_t posted_from = host_record::messages().size();
     d["inference"] = run_inference(memrec, design.netlist.get());
+    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from);
+    print_ram_gate_outcomes(program.name, path, d["inference"]["ram_gates"]);
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
