@@ -26,6 +26,9 @@ module orvsyncram #(
   parameter OUTDATA_ACLR_A = "NONE",
   parameter OUTDATA_ACLR_B = "NONE",
   parameter ADDRESS_REG_B = "CLOCK1",
+  parameter INDATA_REG_B = "CLOCK1",
+  parameter WRCONTROL_WRADDRESS_REG_B = "CLOCK1",
+  parameter BYTEENA_REG_B = "CLOCK1",
   parameter READ_DURING_WRITE_MODE_PORT_A = "NEW_DATA_NO_NBE_READ",
   parameter READ_DURING_WRITE_MODE_PORT_B = "NEW_DATA_NO_NBE_READ",
   parameter READ_DURING_WRITE_MODE_MIXED_PORTS = "DONT_CARE",
@@ -50,6 +53,9 @@ module orvsyncram #(
   input wire [WIDTH_B-1:0] data_b,
   input wire [WIDTHAD_A-1:0] address_a,
   input wire [WIDTHAD_B-1:0] address_b,
+  // Second addresses of quad-port blocks: not modelled.
+  input wire [WIDTHAD2_A-1:0] address2_a,
+  input wire [WIDTHAD2_B-1:0] address2_b,
   input wire [WIDTH_BYTEENA_A-1:0] byteena_a,
   input wire [WIDTH_BYTEENA_B-1:0] byteena_b,
   input wire aclr0, aclr1, addressstall_a, addressstall_b,
@@ -73,13 +79,15 @@ module orvsyncram #(
   localparam B_CLR = OUTDATA_ACLR_B == "CLEAR0" ? 0 : OUTDATA_ACLR_B == "CLEAR1" ? 1 : -1;
   localparam UNINIT = power_up_uninitialized == "TRUE" || power_up_uninitialized == "true";
 
-  reg [TOTAL-1:0] mem;
   // Registers of the clock0 process (suffix 0) and of the clock1 process (suffix 1).
   reg [WIDTH_A-1:0] latch_a, outreg_a0, outreg_a1;
   reg [WIDTH_B-1:0] latch_b0, latch_b1, outreg_b0, outreg_b1;
   integer i;
+  // A bit read while it is written: as the read-during-write mode says.
+  function rdw_bit(input [8*24:1] mode, input old_bit, input new_bit);
+    rdw_bit = mode == "DONT_CARE" ? 1'bx : mode == "OLD_DATA" ? old_bit : new_bit;
+  endfunction
   initial begin
-    if (!UNINIT) mem = 0;
     latch_a = 0;
     outreg_a0 = 0;
     outreg_a1 = 0;
@@ -88,12 +96,15 @@ module orvsyncram #(
     outreg_b0 = 0;
     outreg_b1 = 0;
   end
-
-  wire clear_a = A_CLR == 0 ? aclr0 : A_CLR == 1 ? aclr1 : 1'b0;
-  wire clear_b = B_CLR == 0 ? aclr0 : B_CLR == 1 ? aclr1 : 1'b0;
   // Port B takes its inputs on clock1 only in dual-port mode with ADDRESS_REG_B "CLOCK1"; there it
   // only reads, in its own process.
   localparam B_SEPARATE = DP && B_ON_CLOCK1;
+  wire [WIDTH_B-1:0] latch_b = B_SEPARATE ? latch_b1 : latch_b0;
+  wire [WIDTH_A-1:0] outreg_a = A_OUT == 1 ? outreg_a1 : outreg_a0;
+  wire [WIDTH_B-1:0] outreg_b = B_OUT == 1 ? outreg_b1 : outreg_b0;
+
+  wire clear_a = A_CLR == 0 ? aclr0 : A_CLR == 1 ? aclr1 : 1'b0;
+  wire clear_b = B_CLR == 0 ? aclr0 : B_CLR == 1 ? aclr1 : 1'b0;
 
   reg [WIDTH_A-1:0] mask_a;
   reg [WIDTH_B-1:0] mask_b;
@@ -107,10 +118,10 @@ module orvsyncram #(
   end
 
   // The clock0 edge: port A, and port B unless it has its own clock. A stalled address keeps the
-  // previous one.
+  // previous one. Ports of one width use a word array (what synthesis tools map best); ports of
+  // different widths share one bit array.
   reg [WIDTHAD_A-1:0] addr_a, na;
   reg [WIDTHAD_B-1:0] addr_b, addr_b1, nb;
-  reg [TOTAL-1:0] fresh, t_a, t_b;
   reg we_a, we_b, b_here;
   reg [WIDTH_A-1:0] r_a;
   reg [WIDTH_B-1:0] r_b;
@@ -119,6 +130,53 @@ module orvsyncram #(
     addr_b = 0;
     addr_b1 = 0;
   end
+  generate
+    if (WIDTH_A == WIDTH_B) begin : words
+      reg [WIDTH_A-1:0] mem [0:NUMWORDS_A-1];
+      reg [WIDTH_A-1:0] old_a, old_b, hit_a, hit_b;
+      integer w;
+      initial if (!UNINIT) for (w = 0; w < NUMWORDS_A; w = w + 1) mem[w] = 0;
+      always @(posedge clock0) if (clocken0) begin
+        b_here = B_ACTIVE && !B_SEPARATE;
+        na = addressstall_a ? addr_a : address_a;
+        nb = (b_here && !addressstall_b) ? address_b : addr_b;
+        we_a = A_WRITES && wren_a;
+        we_b = b_here && B_WRITES && wren_b;
+        old_a = mem[na];
+        old_b = mem[nb];
+        // Bits of the word each port reads that the other port / the same port writes now.
+        hit_a = we_b && nb == na ? mask_b : {WIDTH_A{1'b0}};
+        hit_b = we_a && na == nb ? mask_a : {WIDTH_A{1'b0}};
+        for (i = 0; i < WIDTH_A; i = i + 1) begin
+          r_a[i] = old_a[i];
+          if (we_a && mask_a[i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, old_a[i], data_a[i]);
+          else if (we_a && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
+          if (hit_a[i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], data_b[i]);
+          r_b[i] = old_b[i];
+          if (we_b && mask_b[i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, old_b[i], data_b[i]);
+          else if (we_b && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
+          if (hit_b[i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], data_a[i]);
+        end
+        for (i = 0; i < WIDTH_A; i = i + 1) begin
+          if (we_a && mask_a[i]) mem[na][i] <= data_a[i];
+          if (we_b && mask_b[i]) mem[nb][i] <= data_b[i];
+        end
+        addr_a <= na;
+        if (b_here) addr_b <= nb;
+        if (A_READS && rden_a) latch_a <= clear_a ? {WIDTH_A{1'b0}} : r_a;
+        if (b_here && B_READS && rden_b) latch_b0 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
+        if (A_OUT == 0) outreg_a0 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
+        if (B_OUT == 0) outreg_b0 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
+      end
+      always @(posedge clock1) if (clocken1 && B_SEPARATE) begin
+        nb = addressstall_b ? addr_b1 : address_b;
+        addr_b1 <= nb;
+        if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : mem[nb];
+      end
+    end else begin : bits
+      reg [TOTAL-1:0] mem;
+      reg [TOTAL-1:0] fresh, t_a, t_b;
+      initial if (!UNINIT) mem = 0;
   always @(posedge clock0) if (clocken0) begin
     b_here = B_ACTIVE && !B_SEPARATE;
     na = addressstall_a ? addr_a : address_a;
@@ -141,27 +199,19 @@ module orvsyncram #(
     if (A_READS && rden_a) begin
       for (i = 0; i < WIDTH_A; i = i + 1) begin
         r_a[i] = mem[na * WIDTH_A + i];
-        if (t_a[na * WIDTH_A + i]) begin
-          if (READ_DURING_WRITE_MODE_PORT_A == "DONT_CARE") r_a[i] = 1'bx;
-          else if (READ_DURING_WRITE_MODE_PORT_A != "OLD_DATA") r_a[i] = fresh[na * WIDTH_A + i];
-        end else if (we_a && !mask_a[i] && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
-        if (t_b[na * WIDTH_A + i]) begin
-          if (READ_DURING_WRITE_MODE_MIXED_PORTS == "DONT_CARE") r_a[i] = 1'bx;
-          else if (READ_DURING_WRITE_MODE_MIXED_PORTS != "OLD_DATA") r_a[i] = fresh[na * WIDTH_A + i];
-        end
+        if (t_a[na * WIDTH_A + i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, r_a[i], fresh[na * WIDTH_A + i]);
+        else if (we_a && !mask_a[i] && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
+        if (t_b[na * WIDTH_A + i])
+          r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], fresh[na * WIDTH_A + i]);
       end
     end
     if (b_here && B_READS && rden_b) begin
       for (i = 0; i < WIDTH_B; i = i + 1) begin
         r_b[i] = mem[nb * WIDTH_B + i];
-        if (t_b[nb * WIDTH_B + i]) begin
-          if (READ_DURING_WRITE_MODE_PORT_B == "DONT_CARE") r_b[i] = 1'bx;
-          else if (READ_DURING_WRITE_MODE_PORT_B != "OLD_DATA") r_b[i] = fresh[nb * WIDTH_B + i];
-        end else if (we_b && !mask_b[i] && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
-        if (t_a[nb * WIDTH_B + i]) begin
-          if (READ_DURING_WRITE_MODE_MIXED_PORTS == "DONT_CARE") r_b[i] = 1'bx;
-          else if (READ_DURING_WRITE_MODE_MIXED_PORTS != "OLD_DATA") r_b[i] = fresh[nb * WIDTH_B + i];
-        end
+        if (t_b[nb * WIDTH_B + i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b[i], fresh[nb * WIDTH_B + i]);
+        else if (we_b && !mask_b[i] && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
+        if (t_a[nb * WIDTH_B + i])
+          r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], fresh[nb * WIDTH_B + i]);
       end
     end
     mem <= fresh;
@@ -173,22 +223,20 @@ module orvsyncram #(
     if (B_OUT == 0) outreg_b0 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
   end
 
-  // Port B on its own clock (dual-port mode): it reads the array as it stands.
-  reg [WIDTHAD_B-1:0] nb1;
-  reg [WIDTH_B-1:0] r_b1;
-  always @(posedge clock1) if (clocken1) begin
-    if (B_SEPARATE) begin
-      nb1 = addressstall_b ? addr_b1 : address_b;
-      for (i = 0; i < WIDTH_B; i = i + 1) r_b1[i] = mem[nb1 * WIDTH_B + i];
-      addr_b1 <= nb1;
-      if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : r_b1;
+      always @(posedge clock1) if (clocken1 && B_SEPARATE) begin
+        nb = addressstall_b ? addr_b1 : address_b;
+        for (i = 0; i < WIDTH_B; i = i + 1) r_b[i] = mem[nb * WIDTH_B + i];
+        addr_b1 <= nb;
+        if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
+      end
     end
+  endgenerate
+
+  // Output registers on clock1.
+  always @(posedge clock1) if (clocken1) begin
     if (A_OUT == 1) outreg_a1 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
     if (B_OUT == 1) outreg_b1 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
   end
-  wire [WIDTH_B-1:0] latch_b = B_SEPARATE ? latch_b1 : latch_b0;
-  wire [WIDTH_A-1:0] outreg_a = A_OUT == 1 ? outreg_a1 : outreg_a0;
-  wire [WIDTH_B-1:0] outreg_b = B_OUT == 1 ? outreg_b1 : outreg_b0;
 
   // A clear holds the output at 0 at once and clears the latch or register at the next edge.
   assign q_a = clear_a ? {WIDTH_A{1'b0}} : (A_OUT >= 0 ? outreg_a : latch_a);
