@@ -107,6 +107,17 @@ void OPT_RAM_POTENTIAL_CANDIDATE::swap_a_and_b() {
   m_rdw_read_b_write_a = CDB_RAM_RDW_DONT_CARE;
   swap_write_sides();
   swap_read_sides();
+  // The geometry goes with the terminals: port A now has port B's widths and depths.
+  const unsigned old_read_address_width = m_read_address_width, old_write_address_width = m_write_address_width;
+  std::swap(m_read_address_width, m_read_address_width_b);
+  std::swap(m_write_address_width, m_write_address_width_b);
+  std::swap(m_read_data_width, m_read_data_width_b);
+  std::swap(m_write_data_width, m_write_data_width_b);
+  std::swap(m_byte_enable_width_a, m_byte_enable_width_b);
+  m_ram_read_depth = opt_ram_depth_of_width(m_read_address_width);
+  m_ram_write_depth = opt_ram_depth_of_width(m_write_address_width);
+  if (m_read_address_width != old_read_address_width) m_actual_read_depth = m_ram_read_depth;
+  if (m_write_address_width != old_write_address_width) m_actual_write_depth = m_ram_write_depth;
 }
 
 void OPT_RAM_POTENTIAL_CANDIDATE::check_for_unconnected_outputs_and_swap() {

@@ -117,128 +117,105 @@ module orvsyncram #(
                                       : byteena_b[0];
   end
 
-  // The clock0 edge: port A, and port B unless it has its own clock. A stalled address keeps the
-  // previous one. Ports of one width use a word array (what synthesis tools map best); ports of
-  // different widths share one bit array.
-  reg [WIDTHAD_A-1:0] addr_a, na;
-  reg [WIDTHAD_B-1:0] addr_b, addr_b1, nb;
-  reg we_a, we_b, b_here;
-  reg [WIDTH_A-1:0] r_a;
-  reg [WIDTH_B-1:0] r_b;
+  // What the next clock0 edge does: the addresses each port takes (a stalled address keeps the
+  // previous one), which ports write, and what each reading port reads (r_a, r_b, computed per
+  // array kind below). Port B acts on clock0 unless it has its own clock.
+  localparam B_HERE = B_ACTIVE && !B_SEPARATE;
+  reg [WIDTHAD_A-1:0] addr_a;
+  reg [WIDTHAD_B-1:0] addr_b, addr_b1;
   initial begin
     addr_a = 0;
     addr_b = 0;
     addr_b1 = 0;
   end
+  wire [WIDTHAD_A-1:0] na = addressstall_a ? addr_a : address_a;
+  wire [WIDTHAD_B-1:0] nb = (B_HERE && !addressstall_b) ? address_b : addr_b;
+  wire [WIDTHAD_B-1:0] nb1 = addressstall_b ? addr_b1 : address_b;
+  wire we_a = A_WRITES && wren_a;
+  wire we_b = B_HERE && B_WRITES && wren_b;
+  reg [WIDTH_A-1:0] r_a;
+  reg [WIDTH_B-1:0] r_b, r_b1;
+
+  // Ports of one width use a word array (what synthesis tools map best); ports of different widths
+  // share one bit array.
   generate
     if (WIDTH_A == WIDTH_B) begin : words
       reg [WIDTH_A-1:0] mem [0:NUMWORDS_A-1];
-      reg [WIDTH_A-1:0] old_a, old_b, hit_a, hit_b;
       integer w;
       initial if (!UNINIT) for (w = 0; w < NUMWORDS_A; w = w + 1) mem[w] = 0;
-      always @(posedge clock0) if (clocken0) begin
-        b_here = B_ACTIVE && !B_SEPARATE;
-        na = addressstall_a ? addr_a : address_a;
-        nb = (b_here && !addressstall_b) ? address_b : addr_b;
-        we_a = A_WRITES && wren_a;
-        we_b = b_here && B_WRITES && wren_b;
-        old_a = mem[na];
-        old_b = mem[nb];
-        // Bits of the word each port reads that the other port / the same port writes now.
-        hit_a = we_b && nb == na ? mask_b : {WIDTH_A{1'b0}};
-        hit_b = we_a && na == nb ? mask_a : {WIDTH_A{1'b0}};
+      always @* begin
         for (i = 0; i < WIDTH_A; i = i + 1) begin
-          r_a[i] = old_a[i];
-          if (we_a && mask_a[i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, old_a[i], data_a[i]);
+          r_a[i] = mem[na][i];
+          if (we_a && mask_a[i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, r_a[i], data_a[i]);
           else if (we_a && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
-          if (hit_a[i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], data_b[i]);
-          r_b[i] = old_b[i];
-          if (we_b && mask_b[i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, old_b[i], data_b[i]);
+          if (we_b && mask_b[i] && nb == na) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], data_b[i]);
+          r_b[i] = mem[nb][i];
+          if (we_b && mask_b[i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b[i], data_b[i]);
           else if (we_b && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
-          if (hit_b[i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], data_a[i]);
+          if (we_a && mask_a[i] && na == nb) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], data_a[i]);
         end
+        r_b1 = mem[nb1];
+      end
+      always @(posedge clock0) if (clocken0)
         for (i = 0; i < WIDTH_A; i = i + 1) begin
           if (we_a && mask_a[i]) mem[na][i] <= data_a[i];
           if (we_b && mask_b[i]) mem[nb][i] <= data_b[i];
         end
-        addr_a <= na;
-        if (b_here) addr_b <= nb;
-        if (A_READS && rden_a) latch_a <= clear_a ? {WIDTH_A{1'b0}} : r_a;
-        if (b_here && B_READS && rden_b) latch_b0 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
-        if (A_OUT == 0) outreg_a0 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
-        if (B_OUT == 0) outreg_b0 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
-      end
-      always @(posedge clock1) if (clocken1 && B_SEPARATE) begin
-        nb = addressstall_b ? addr_b1 : address_b;
-        addr_b1 <= nb;
-        if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : mem[nb];
-      end
     end else begin : bits
-      reg [TOTAL-1:0] mem;
-      reg [TOTAL-1:0] fresh, t_a, t_b;
+      reg [TOTAL-1:0] mem, fresh, t_a, t_b;
       initial if (!UNINIT) mem = 0;
-  always @(posedge clock0) if (clocken0) begin
-    b_here = B_ACTIVE && !B_SEPARATE;
-    na = addressstall_a ? addr_a : address_a;
-    nb = (b_here && !addressstall_b) ? address_b : addr_b;
-    we_a = A_WRITES && wren_a;
-    we_b = b_here && B_WRITES && wren_b;
-    fresh = mem;
-    t_a = 0;
-    t_b = 0;
-    for (i = 0; i < WIDTH_A; i = i + 1)
-      if (we_a && mask_a[i]) begin
-        t_a[na * WIDTH_A + i] = 1'b1;
-        fresh[na * WIDTH_A + i] = data_a[i];
+      always @* begin
+        fresh = mem;
+        t_a = 0;
+        t_b = 0;
+        for (i = 0; i < WIDTH_A; i = i + 1)
+          if (we_a && mask_a[i]) begin
+            t_a[na * WIDTH_A + i] = 1'b1;
+            fresh[na * WIDTH_A + i] = data_a[i];
+          end
+        for (i = 0; i < WIDTH_B; i = i + 1)
+          if (we_b && mask_b[i]) begin
+            t_b[nb * WIDTH_B + i] = 1'b1;
+            fresh[nb * WIDTH_B + i] = data_b[i];
+          end
+        for (i = 0; i < WIDTH_A; i = i + 1) begin
+          r_a[i] = mem[na * WIDTH_A + i];
+          if (t_a[na * WIDTH_A + i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, r_a[i], fresh[na * WIDTH_A + i]);
+          else if (we_a && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
+          if (t_b[na * WIDTH_A + i])
+            r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], fresh[na * WIDTH_A + i]);
+        end
+        for (i = 0; i < WIDTH_B; i = i + 1) begin
+          r_b[i] = mem[nb * WIDTH_B + i];
+          if (t_b[nb * WIDTH_B + i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b[i], fresh[nb * WIDTH_B + i]);
+          else if (we_b && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
+          if (t_a[nb * WIDTH_B + i])
+            r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], fresh[nb * WIDTH_B + i]);
+          r_b1[i] = mem[nb1 * WIDTH_B + i];
+        end
       end
-    for (i = 0; i < WIDTH_B; i = i + 1)
-      if (we_b && mask_b[i]) begin
-        t_b[nb * WIDTH_B + i] = 1'b1;
-        fresh[nb * WIDTH_B + i] = data_b[i];
-      end
-    if (A_READS && rden_a) begin
-      for (i = 0; i < WIDTH_A; i = i + 1) begin
-        r_a[i] = mem[na * WIDTH_A + i];
-        if (t_a[na * WIDTH_A + i]) r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_A, r_a[i], fresh[na * WIDTH_A + i]);
-        else if (we_a && !mask_a[i] && READ_DURING_WRITE_MODE_PORT_A == "NEW_DATA_NO_NBE_READ") r_a[i] = 1'bx;
-        if (t_b[na * WIDTH_A + i])
-          r_a[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_a[i], fresh[na * WIDTH_A + i]);
-      end
-    end
-    if (b_here && B_READS && rden_b) begin
-      for (i = 0; i < WIDTH_B; i = i + 1) begin
-        r_b[i] = mem[nb * WIDTH_B + i];
-        if (t_b[nb * WIDTH_B + i]) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b[i], fresh[nb * WIDTH_B + i]);
-        else if (we_b && !mask_b[i] && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
-        if (t_a[nb * WIDTH_B + i])
-          r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], fresh[nb * WIDTH_B + i]);
-      end
-    end
-    mem <= fresh;
-    addr_a <= na;
-    if (b_here) addr_b <= nb;
-    if (A_READS && rden_a) latch_a <= clear_a ? {WIDTH_A{1'b0}} : r_a;
-    if (b_here && B_READS && rden_b) latch_b0 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
-    if (A_OUT == 0) outreg_a0 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
-    if (B_OUT == 0) outreg_b0 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
-  end
-
-      always @(posedge clock1) if (clocken1 && B_SEPARATE) begin
-        nb = addressstall_b ? addr_b1 : address_b;
-        for (i = 0; i < WIDTH_B; i = i + 1) r_b[i] = mem[nb * WIDTH_B + i];
-        addr_b1 <= nb;
-        if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
-      end
+      always @(posedge clock0) if (clocken0) mem <= fresh;
     end
   endgenerate
 
-  // Output registers on clock1.
+  // Addresses, latches and output registers. A clear holds the output at 0 at once and clears the
+  // latch or register at the next edge.
+  always @(posedge clock0) if (clocken0) begin
+    addr_a <= na;
+    if (B_HERE) addr_b <= nb;
+    if (A_READS && rden_a) latch_a <= clear_a ? {WIDTH_A{1'b0}} : r_a;
+    if (B_HERE && B_READS && rden_b) latch_b0 <= clear_b ? {WIDTH_B{1'b0}} : r_b;
+    if (A_OUT == 0) outreg_a0 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
+    if (B_OUT == 0) outreg_b0 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
+  end
   always @(posedge clock1) if (clocken1) begin
+    if (B_SEPARATE) begin
+      addr_b1 <= nb1;
+      if (rden_b) latch_b1 <= clear_b ? {WIDTH_B{1'b0}} : r_b1;
+    end
     if (A_OUT == 1) outreg_a1 <= clear_a ? {WIDTH_A{1'b0}} : latch_a;
     if (B_OUT == 1) outreg_b1 <= clear_b ? {WIDTH_B{1'b0}} : latch_b;
   end
-
-  // A clear holds the output at 0 at once and clears the latch or register at the next edge.
   assign q_a = clear_a ? {WIDTH_A{1'b0}} : (A_OUT >= 0 ? outreg_a : latch_a);
   assign q_b = clear_b ? {WIDTH_B{1'b0}} : (B_OUT >= 0 ? outreg_b : latch_b);
 endmodule

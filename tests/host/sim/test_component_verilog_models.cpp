@@ -1,7 +1,7 @@
 // The Verilog models of the memory components (host/sim/models) against the evaluator's models:
 // for every configuration the RAM conversion can produce, iverilog runs the Verilog model and the
 // evaluator its own model on the same random stimulus, and the sampled outputs must agree wherever
-// the Verilog model is defined.
+// either model defines them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,70 +75,106 @@ std::vector<MODEL_CASE> orvsyncram_cases() {
   };
 }
 
+// Runs one configuration of a component through iverilog (its Verilog model) and the evaluator
+// (its model), on the same random stimulus of the inputs listed as random; the others stay idle.
+void expect_models_agree(int type, const std::string& top, const std::vector<HDL_PORT>& ports,
+                         const std::vector<std::pair<std::string, std::string>>& parameters,
+                         const std::vector<std::string>& random, const std::string& workdir) {
+  HDL_DESIGN d;
+  d.file = std::string(TEST_SOURCE_DIR) + "/host/sim/models/" + top + ".v";
+  d.top = top;
+  d.ports = ports;
+  // Verilog takes text parameters quoted, numbers as they are.
+  for (const auto& [name, value] : parameters)
+    d.parameters.emplace_back(name, value.find_first_not_of("0123456789") == std::string::npos ? value
+                                                                                                : "\"" + value + "\"");
+  SIM_CIRCUIT c;
+  SIM_COMPONENT_SPEC s;
+  s.type = type;
+  s.name = top;
+  s.parameters = parameters;
+  for (const HDL_PORT& p : d.ports) {
+    const std::vector<std::string> bits = hdl_bit_names(p);
+    for (size_t i = 0; i < bits.size(); ++i) {
+      const int net = c.add_net(bits[i]);
+      if (p.input) {
+        c.add_input(bits[i], net, p.clock);
+        s.inputs.push_back({p.name, static_cast<int>(i), SIM_REF{net}});
+      } else {
+        s.outputs.push_back({p.name, static_cast<int>(i), net});
+        c.add_output(bits[i], SIM_REF{net});
+      }
+    }
+  }
+  std::string error;
+  auto model = sim_make_component_model(s, &error);
+  ASSERT_NE(model, nullptr) << error;
+  c.add_block(std::move(model));
+
+  std::vector<HDL_VALUES> stimulus = hdl_random_stimulus(d, 400, 23);
+  for (HDL_VALUES& cycle : stimulus)
+    for (const HDL_PORT& p : d.ports) {
+      if (!p.input || p.clock || std::find(random.begin(), random.end(), p.name) != random.end()) continue;
+      const bool enable = p.name.find("clocken") != std::string::npos || p.name.rfind("rden", 0) == 0 ||
+                          p.name.rfind("byteena", 0) == 0;
+      for (const std::string& bit : hdl_bit_names(p)) cycle[bit] = enable ? SIM_1 : SIM_0;
+    }
+  std::vector<HDL_VALUES> reference;
+  ASSERT_TRUE(hdl_simulate(d, stimulus, workdir, reference, &error)) << error;
+  const std::vector<HDL_VALUES> evaluated = hdl_evaluate(c, stimulus);
+  // Wherever either model defines a bit, the other must agree.
+  const auto diffs = hdl_differences(reference, evaluated);
+  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
+  const auto back = hdl_differences(evaluated, reference);
+  EXPECT_TRUE(back.empty()) << back.size() << " differences, first: " << back[0];
+  EXPECT_GT(hdl_known_fraction(reference), 0.5);
+}
+
 TEST(ComponentVerilogModels, OrvsyncramAgreesWithTheEvaluatorOnEveryConversionConfiguration) {
   if (!hdl_simulator_available()) GTEST_SKIP() << "iverilog not installed";
   test_support::SCOPED_TEMP_DIR dir;
   for (const MODEL_CASE& k : orvsyncram_cases()) {
     SCOPED_TRACE(k.name);
-    HDL_DESIGN d;
-    d.file = std::string(TEST_SOURCE_DIR) + "/host/sim/models/orvsyncram.v";
-    d.top = "orvsyncram";
-    // Verilog takes text parameters quoted, numbers as they are.
-    for (const auto& [name, value] : k.parameters)
-      d.parameters.emplace_back(name, value.find_first_not_of("0123456789") == std::string::npos ? value
-                                                                                                  : "\"" + value + "\"");
+    std::vector<HDL_PORT> ports = {{"clock0", 1, true, true}, {"clock1", 1, true, true}};
     const std::vector<std::pair<std::string, int>> inputs = {
         {"clocken0", 1}, {"clocken1", 1}, {"wren_a", 1}, {"wren_b", 1}, {"rden_a", 1}, {"rden_b", 1},
         {"data_a", k.width_a}, {"data_b", k.width_b}, {"address_a", k.widthad_a}, {"address_b", k.widthad_b},
         {"address2_a", k.widthad_a}, {"address2_b", k.widthad_b}, {"byteena_a", k.byteena_a}, {"byteena_b", 1},
         {"aclr0", 1}, {"aclr1", 1}, {"addressstall_a", 1}, {"addressstall_b", 1}};
-    d.ports.push_back({"clock0", 1, true, true});
-    d.ports.push_back({"clock1", 1, true, true});
-    for (const auto& [name, width] : inputs) d.ports.push_back({name, width, true, false});
-    d.ports.push_back({"q_a", k.width_a, false, false});
-    d.ports.push_back({"q_b", k.width_b, false, false});
+    for (const auto& [name, width] : inputs) ports.push_back({name, width, true, false});
+    ports.push_back({"q_a", k.width_a, false, false});
+    ports.push_back({"q_b", k.width_b, false, false});
+    expect_models_agree(2, "orvsyncram", ports, k.parameters, k.random, dir.path());
+  }
+}
 
-    SIM_CIRCUIT c;
-    SIM_COMPONENT_SPEC s;
-    s.type = 2;
-    s.name = "ram";
-    s.parameters = k.parameters;
-    for (const HDL_PORT& p : d.ports) {
-      const std::vector<std::string> bits = hdl_bit_names(p);
-      for (size_t i = 0; i < bits.size(); ++i) {
-        const int net = c.add_net(bits[i]);
-        if (p.input) {
-          c.add_input(bits[i], net, p.clock);
-          s.inputs.push_back({p.name, static_cast<int>(i), SIM_REF{net}});
-        } else {
-          s.outputs.push_back({p.name, static_cast<int>(i), net});
-          c.add_output(bits[i], SIM_REF{net});
-        }
-      }
-    }
-    std::string error;
-    auto model = sim_make_component_model(s, &error);
-    ASSERT_NE(model, nullptr) << error;
-    c.add_block(std::move(model));
-
-    std::vector<HDL_VALUES> stimulus = hdl_random_stimulus(d, 400, 23);
-    for (HDL_VALUES& cycle : stimulus)
-      for (const HDL_PORT& p : d.ports) {
-        if (!p.input || p.clock || std::find(k.random.begin(), k.random.end(), p.name) != k.random.end()) continue;
-        const bool enable = p.name.rfind("clocken", 0) == 0 || p.name.rfind("rden", 0) == 0 ||
-                            p.name.rfind("byteena", 0) == 0;
-        for (const std::string& bit : hdl_bit_names(p)) cycle[bit] = enable ? SIM_1 : SIM_0;
-      }
-    std::vector<HDL_VALUES> reference;
-    ASSERT_TRUE(hdl_simulate(d, stimulus, dir.path(), reference, &error)) << error;
-    const std::vector<HDL_VALUES> evaluated = hdl_evaluate(c, stimulus);
-    // Each model may leave a bit open (X) where the other defines it only for don't-care modes;
-    // compare both ways on the bits the reference defines, and require most bits defined.
-    const auto diffs = hdl_differences(reference, evaluated);
-    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences, first: " << diffs[0];
-    const auto back = hdl_differences(evaluated, reference);
-    EXPECT_TRUE(back.empty()) << back.size() << " differences, first: " << back[0];
-    EXPECT_GT(hdl_known_fraction(reference), 0.5);
+TEST(ComponentVerilogModels, OrvdpramAgreesWithTheEvaluatorOnItsRegisterChoices) {
+  if (!hdl_simulator_available()) GTEST_SKIP() << "iverilog not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  const std::vector<HDL_PORT> ports = {
+      {"inclock", 1, true, true}, {"outclock", 1, true, true}, {"data", 4, true, false},
+      {"rdaddress", 3, true, false}, {"wraddress", 3, true, false}, {"wren", 1, true, false},
+      {"inclocken", 1, true, false}, {"outclocken", 1, true, false}, {"aclr", 1, true, false},
+      {"q", 4, false, false}};
+  const std::vector<std::string> writes = {"data", "rdaddress", "wraddress", "wren"};
+  const struct {
+    const char* read_address;
+    const char* out;
+    bool clears;
+  } table[] = {{"INCLOCK", "UNREGISTERED", false}, {"OUTCLOCK", "UNREGISTERED", false},
+               {"UNREGISTERED", "UNREGISTERED", false}, {"UNREGISTERED", "OUTCLOCK", false},
+               {"INCLOCK", "INCLOCK", false}, {"OUTCLOCK", "OUTCLOCK", true}, {"UNREGISTERED", "INCLOCK", true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::string(row.read_address) + " / " + row.out + (row.clears ? " with clears" : ""));
+    const std::vector<std::pair<std::string, std::string>> parameters = {
+        {"WIDTH", "4"}, {"WIDTHAD", "3"}, {"NUMWORDS", "8"}, {"WRCONTROL_REG", "INCLOCK"},
+        {"RDADDRESS_REG", row.read_address}, {"OUTDATA_REG", row.out},
+        {"RDADDRESS_ACLR", row.clears ? "ON" : "OFF"}, {"OUTDATA_ACLR", row.clears ? "ON" : "OFF"}};
+    std::vector<std::string> random = writes;
+    random.push_back("inclocken");
+    random.push_back("outclocken");
+    if (row.clears) random.push_back("aclr");
+    expect_models_agree(3, "orvdpram", ports, parameters, random, dir.path());
   }
 }
 
