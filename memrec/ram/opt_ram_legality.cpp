@@ -22,8 +22,10 @@ namespace {
 
 const char* yes_no(bool b) { return b ? "Y" : "N"; }
 
-// A gate whose geometry the records cannot hold: an address of 32 bits or more has no depth, and a
-// used depth beyond the address range cannot be addressed. Such a gate is refused for its size.
+// A gate whose geometry the records cannot hold: an address of 31 bits or more has no depth, a used
+// depth beyond the address range cannot be addressed, and read words of another width than the
+// write words on the same address width do not cover the same bits. Such a gate is refused for its
+// size.
 bool ram_gate_geometry_is_sound(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   const CDB_SGATE_RAM_SIZES& s = ram->get_sizes();
   for (int w : {s.read_address_width_a, s.write_address_width_a, s.read_address_width_b, s.write_address_width_b})
@@ -31,6 +33,9 @@ bool ram_gate_geometry_is_sound(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   for (int w : {s.read_data_width_a, s.write_data_width_a, s.read_data_width_b, s.write_data_width_b})
     if (w < 0) return false;
   if (s.write_data_width_a == 0) return false;
+  if (s.read_data_width_a != 0 && s.read_address_width_a == s.write_address_width_a &&
+      s.read_data_width_a != s.write_data_width_a)
+    return false;
   const long read_depth = 1L << s.read_address_width_a, write_depth = 1L << s.write_address_width_a;
   return ram->get_actual_read_depth() >= 0 && ram->get_actual_read_depth() <= read_depth &&
          ram->get_actual_write_depth() >= 0 && ram->get_actual_write_depth() <= write_depth;

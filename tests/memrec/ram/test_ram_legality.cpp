@@ -31,6 +31,7 @@ struct VARIANT {
   CDB_RAM_READ_DURING_WRITE_BEHAVIOR rdw = CDB_RAM_RDW_OLD_DATA;
   bool second_write_port = false;
   int block_type = 0;
+  int read_width = 2;
 };
 
 struct DESIGN {
@@ -42,7 +43,7 @@ struct DESIGN {
     const int aw = v.address_width;
     const SGATE_SIG clk = b.input("clk");
     ram = b.add(v.second_write_port ? new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, 2, 2, aw, aw, 2, 2, 0, 0)
-                                    : new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, 2, 2, 0, 0));
+                                    : new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, v.read_width, 2, 0, 0));
     ram->set_instance_name(b.name("ram"));
     if (v.second_write_port) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
     ram->set_rdw_behavior(0, v.rdw);
@@ -54,10 +55,9 @@ struct DESIGN {
       sgate_connect(ram->get_iterm_by_type(DB_IN_WADDR_A, i), waddr[i]);
       sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i), raddr[i]);
     }
-    for (int i = 0; i < 2; ++i) {
-      sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN, i), data[i]);
+    for (int i = 0; i < 2; ++i) sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN, i), data[i]);
+    for (int i = 0; i < v.read_width; ++i)
       b.output("q" + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(DB_OUT_DATAOUT, i)));
-    }
     sgate_connect(ram->get_iterm_by_type(DB_IN_WE_A), v.write_enable_gnd ? SGATE_SIG::gnd() : b.input("we"));
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLK_A), clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLR_A), v.write_clear ? b.input("wclr") : SGATE_SIG::gnd());
@@ -121,6 +121,7 @@ TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
       {{.name = "one word", .address_width = 0}, 276004},
       {{.name = "32 address bits", .address_width = 32}, 276004},
       {{.name = "40 address bits", .address_width = 40}, 276004},
+      {{.name = "read words wider than write words on one address", .read_width = 4}, 276004},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.variant.name);
@@ -198,6 +199,49 @@ TEST(RamLegality, WithACandidateVectorTheRamWaitsForTheDecision) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages.front()->get_id(), 276029u);
   msg_post_and_delete_list(messages);
+}
+
+// A candidate that can no longer be converted when the decision comes, because its outputs lost
+// their loads or its initial-content file is not there, stays as it is with the read-logic
+// message in the uninferred-RAM list.
+TEST(RamLegality, CandidatesThatCannotBeConvertedAnyMoreAreReportedUninferred) {
+  const struct {
+    const char* name;
+    bool unload_outputs;
+    const char* mif;
+  } table[] = {{"outputs lost their loads", true, nullptr}, {"initial-content file missing", false, "missing.mif"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    DESIGN d(VARIANT{.name = row.name});
+    if (row.mif) d.ram->set_mif_file(row.mif);
+    host_record::clear();
+    RTL_FAMILY_INFO family(45);
+    CMP_FACADE facade(45);
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    ai->set_vec_of_block_ram_candidates(&candidates);
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    ASSERT_EQ(candidates.size(), 1u);
+    if (row.unload_outputs)
+      for (int i = 0; i < 2; ++i) {
+        CDB_SGATE_OTERM* q = d.ram->get_oterm_by_type(DB_OUT_DATAOUT, i);
+        while (q->has_fanout()) q->get_fanout(0)->disconnect();
+      }
+    const size_t components = rtl_created_components().size();
+    opt_mark_all_candidates_for_ram(candidates);
+    opt_convert_candidates(candidates);
+    EXPECT_EQ(rtl_created_components().size(), components);
+    EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
+    EXPECT_TRUE(messages.empty());
+    std::list<MSG_POST*>* uninferred = ai->get_uninferred_ram_msg_list();
+    ASSERT_EQ(uninferred->size(), 1u);
+    EXPECT_EQ(uninferred->front()->get_id(), 276007u);
+    opt_report_uninferred_rams(*uninferred);
+    ASSERT_EQ(host_record::messages().size(), 1u);
+    EXPECT_EQ(host_record::messages()[0].id, 276014u);
+  }
 }
 
 }  // namespace
