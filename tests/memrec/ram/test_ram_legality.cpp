@@ -173,23 +173,36 @@ TEST(RamLegality, OldDataSimpleDualPortRamBecomesOrvsyncramThatTakesTheLoads) {
   EXPECT_FALSE(d.ram->has_fanout());
 }
 
-TEST(RamLegality, WithACandidateVectorTheRamWaitsForTheDecision) {
-  DESIGN d(VARIANT{.name = "plain"});
-  host_record::clear();
-  RTL_FAMILY_INFO family(45);
-  CMP_FACADE facade(45);
+// RAM inference in resource-aware mode: the candidates collect in the vector for the decision.
+struct VECTOR_RUN {
+  RTL_FAMILY_INFO family{45};
+  CMP_FACADE facade{45};
   BASEX_ELABORATE_INFO elab;
   std::list<MSG_POST*> messages;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
-  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-  ai->set_vec_of_block_ram_candidates(&candidates);
-  ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+  std::unique_ptr<OPT_RAM_AI> ai{infer_create_ram_inferencer()};
+
+  explicit VECTOR_RUN(DESIGN& d) {
+    host_record::clear();
+    ai->set_vec_of_block_ram_candidates(&candidates);
+    infer(d);
+  }
+  void infer(DESIGN& d) { ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false); }
+  ~VECTOR_RUN() { msg_post_and_delete_list(messages); }
+};
+
+TEST(RamLegality, WithACandidateVectorTheRamWaitsForTheDecision) {
+  DESIGN d(VARIANT{.name = "plain"});
+  VECTOR_RUN run(d);
+  auto& candidates = run.candidates;
+  auto& messages = run.messages;
+  auto& ai = run.ai;
   ASSERT_EQ(candidates.size(), 1u);
   EXPECT_EQ(candidates[0]->get_ram_read_depth(), 4);
   EXPECT_EQ(candidates[0]->get_read_data_width(), 2);
   EXPECT_TRUE(d.ram->has_fanout());
   // A second walk finds the gate already a candidate.
-  ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+  run.infer(d);
   EXPECT_EQ(candidates.size(), 1u);
   opt_mark_all_candidates_for_ram(candidates);
   opt_convert_candidates(candidates);
@@ -198,7 +211,6 @@ TEST(RamLegality, WithACandidateVectorTheRamWaitsForTheDecision) {
   EXPECT_FALSE(d.ram->has_fanout());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages.front()->get_id(), 276029u);
-  msg_post_and_delete_list(messages);
 }
 
 // A candidate that can no longer be converted when the decision comes, because its outputs lost
@@ -214,15 +226,9 @@ TEST(RamLegality, CandidatesThatCannotBeConvertedAnyMoreAreReportedUninferred) {
     SCOPED_TRACE(row.name);
     DESIGN d(VARIANT{.name = row.name});
     if (row.mif) d.ram->set_mif_file(row.mif);
-    host_record::clear();
-    RTL_FAMILY_INFO family(45);
-    CMP_FACADE facade(45);
-    BASEX_ELABORATE_INFO elab;
-    std::list<MSG_POST*> messages;
-    std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
-    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-    ai->set_vec_of_block_ram_candidates(&candidates);
-    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    VECTOR_RUN run(d);
+    auto& candidates = run.candidates;
+    auto& ai = run.ai;
     ASSERT_EQ(candidates.size(), 1u);
     if (row.unload_outputs)
       for (int i = 0; i < 2; ++i) {
@@ -234,7 +240,7 @@ TEST(RamLegality, CandidatesThatCannotBeConvertedAnyMoreAreReportedUninferred) {
     opt_convert_candidates(candidates);
     EXPECT_EQ(rtl_created_components().size(), components);
     EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(run.messages.empty());
     std::list<MSG_POST*>* uninferred = ai->get_uninferred_ram_msg_list();
     ASSERT_EQ(uninferred->size(), 1u);
     EXPECT_EQ(uninferred->front()->get_id(), 276007u);
