@@ -201,7 +201,20 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
   }
   if (!check_write_side_rules(r)) return done();
   // The read side must be registered, by the read-address or by the data-out registers.
-  if (r.should_use_read_address_registers(m_family_info)) {
+  // A read register held inside the gate is the read's own stage: it stays the read register, and
+  // registers behind the gate can only be output registers.
+  const bool read_register_in_gate = r.m_read_address_a_in_ram && !r.is_intact_true_dual_port();
+  if (read_register_in_gate && r.m_read_address_a_dff_signals.m_clock != nullptr) {
+    r.use_read_address_dffs();
+    // The gate's register reads at its edge, before the write of that edge lands: delayed new data
+    // is old data there.
+    if (r.m_read_during_write_behavior == CDB_RAM_RDW_DELAYED_NEW_DATA)
+      r.m_read_during_write_behavior = CDB_RAM_RDW_OLD_DATA;
+  } else if (read_register_in_gate) {
+    if (m_verbose) infer_msg_debug("SDP: the read register inside the RAM cannot be used");
+    r.m_uninferred_reason = refused_for_enable ? 10 : 9;
+    return done();
+  } else if (r.should_use_read_address_registers(m_family_info)) {
     r.use_read_address_dffs();
   } else if (r.m_data_out_a_dff_signals.m_clock != nullptr) {
     r.use_data_out_dffs();

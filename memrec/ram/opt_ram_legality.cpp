@@ -23,18 +23,31 @@ namespace {
 const char* yes_no(bool b) { return b ? "Y" : "N"; }
 
 // A gate whose geometry the records cannot hold: an address of 31 bits or more has no depth, a used
-// depth beyond the address range cannot be addressed, and read words of another width than the
-// write words on the same address width do not cover the same bits. Such a gate is refused for its
-// size.
+// depth beyond the address range cannot be addressed, and a port whose words do not cover the bits
+// of the write array (such as read words of another width on the same address width) reads
+// something else than the array. Such a gate is refused for its size.
 bool ram_gate_geometry_is_sound(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   const CDB_SGATE_RAM_SIZES& s = ram->get_sizes();
   for (int w : {s.read_address_width_a, s.write_address_width_a, s.read_address_width_b, s.write_address_width_b})
     if (w < 0 || w >= 31) return false;
   for (int w : {s.read_data_width_a, s.write_data_width_a, s.read_data_width_b, s.write_data_width_b})
     if (w < 0) return false;
-  if (s.write_data_width_a == 0) return false;
-  if (s.read_data_width_a != 0 && s.read_address_width_a == s.write_address_width_a &&
-      s.read_data_width_a != s.write_data_width_a)
+  if (s.write_data_width_a == 0 || s.write_address_width_a == 0) return false;
+  // A memory block addresses at least two words on every port it uses.
+  if ((s.read_data_width_a != 0 && s.read_address_width_a == 0) ||
+      (s.write_data_width_b != 0 && s.write_address_width_b == 0) ||
+      (s.read_data_width_b != 0 && s.read_address_width_b == 0))
+    return false;
+  // Every port covers the same bits: the words of each side times their width make the write
+  // array of port A.
+  const long bits = (1L << s.write_address_width_a) * s.write_data_width_a;
+  auto covers = [bits](int address_width, int width) {
+    return width == 0 || (1L << address_width) * width == bits;
+  };
+  if (!covers(s.read_address_width_a, s.read_data_width_a)) return false;
+  if (s.read_data_width_a == 0 && s.read_address_width_a > s.write_address_width_a) return false;
+  if (ram->has_port_b() &&
+      (!covers(s.write_address_width_b, s.write_data_width_b) || !covers(s.read_address_width_b, s.read_data_width_b)))
     return false;
   const long read_depth = 1L << s.read_address_width_a, write_depth = 1L << s.write_address_width_a;
   return ram->get_actual_read_depth() >= 0 && ram->get_actual_read_depth() <= read_depth &&

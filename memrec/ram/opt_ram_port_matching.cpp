@@ -210,7 +210,9 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::can_be_single_port_when_both_ra_do_reg(RTL_FAM
       !family->ram_can_do_single_port_old_data())
     return false;
   if (!byte_enables_allow_single_port(family)) return false;
-  INFER_ASSERT(!is_mixed_width());
+  // Read and write words of different widths are never one single port (a delayed-new-data RAM of
+  // mixed widths reaches here from the read-register choice).
+  if (is_mixed_width()) return false;
   return port_reads_and_writes_one_address(PORT_A);
 }
 

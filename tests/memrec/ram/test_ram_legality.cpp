@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,12 @@
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "msg_internal_error.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "sgate_test_builder.h"
+#include "sim_compare.h"
+#include "sim_from_sgate.h"
 
 namespace {
 
@@ -248,6 +252,102 @@ TEST(RamLegality, CandidatesThatCannotBeConvertedAnyMoreAreReportedUninferred) {
     ASSERT_EQ(host_record::messages().size(), 1u);
     EXPECT_EQ(host_record::messages()[0].id, 276014u);
   }
+}
+
+// A random RAM gate with random port connections: mostly sides that cover one array of 2^k bits,
+// now and then any geometry; controls mostly idle; some inputs and outputs through registers.
+// The same seed builds the same design.
+CDB_SGATE_SYNCHRONOUS_RAM* build_random_ram(SGATE_TEST_BUILDER& b, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const SGATE_SIG clk = b.input("clk");
+  CDB_SGATE_RAM_SIZES s;
+  const bool tdp = pick(3) == 0;
+  const int log_bits = 2 + pick(5);
+  auto side = [&](int* address_width, int* width, bool may_be_absent) {
+    if (may_be_absent && pick(6) == 0) return;
+    *address_width = pick(log_bits + 1);
+    *width = 1 << (log_bits - *address_width);
+    if (pick(8) == 0) *width = 1 + pick(4);
+  };
+  side(&s.write_address_width_a, &s.write_data_width_a, false);
+  side(&s.read_address_width_a, &s.read_data_width_a, true);
+  if (pick(3) == 0) s.read_address_width_a = s.write_address_width_a, s.read_data_width_a = s.write_data_width_a;
+  s.byte_enable_width_a = pick(3) == 0 && s.write_data_width_a % 2 == 0 ? 2 : 0;
+  if (tdp) {
+    side(&s.write_address_width_b, &s.write_data_width_b, true);
+    side(&s.read_address_width_b, &s.read_data_width_b, true);
+  }
+  auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", s));
+  ram->set_instance_name(b.name("ram"));
+  if (tdp) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+  // Old or new data: a don't-care behaviour would let the conversion leave open what the gate's
+  // evaluation defines.
+  for (int w = 0; w < 4; ++w) ram->set_rdw_behavior(w, pick(3) == 0 ? CDB_RAM_RDW_NEW_DATA : CDB_RAM_RDW_OLD_DATA);
+  ram->set_ram_block_type(pick(4) == 0 ? pick(10) : 0);
+  int pins = 0;
+  auto signal = [&]() {
+    switch (pick(4)) {
+      case 0: return SGATE_SIG::gnd();
+      case 1: return SGATE_SIG::vcc();
+      default: return b.input("p" + std::to_string(pins++));
+    }
+  };
+  for (CDB_SGATE_ITERM* in : ram->get_iterms()) {
+    const DB_INPUT_PORT_TYPE t = in->get_port_type();
+    const bool clock = t == DB_IN_WCLK_A || t == DB_IN_RCLK_A || t == DB_IN_WCLK_B || t == DB_IN_RCLK_B;
+    const bool idle_high = t == DB_IN_RCE_A || t == DB_IN_RCE_B;
+    const bool idle_low = t == DB_IN_WCLR_A || t == DB_IN_WCLR_B || t == DB_IN_RCLR_A || t == DB_IN_RCLR_B;
+    if (clock)
+      sgate_connect(in, pick(4) == 0 ? SGATE_SIG::gnd() : clk);
+    else if ((idle_high || idle_low) && pick(4) != 0)
+      sgate_connect(in, idle_high ? SGATE_SIG::vcc() : SGATE_SIG::gnd());
+    else if (pick(5) == 0)
+      sgate_connect(in, b.dff(b.input("p" + std::to_string(pins++)), clk, {.ena = signal()}));
+    else
+      sgate_connect(in, signal());
+  }
+  for (CDB_SGATE_OTERM* out : ram->get_oterms()) {
+    if (pick(4) == 0) continue;
+    const SGATE_SIG q = pick(2) == 0 ? b.dff(SGATE_SIG(out), clk) : SGATE_SIG(out);
+    b.output("q" + std::to_string(pins++), q);
+  }
+  return ram;
+}
+
+// Design data never trips an internal error: random RAM gates end as components or as refusals,
+// and every converted design simulates as its source on random stimulus.
+TEST(RamLegality, RandomGatesEndAsComponentsOrRefusals) {
+  int converted = 0, refused = 0;
+  for (unsigned k = 0; k < 600; ++k) {
+    CDB_SGATE_NETLIST source, netlist;
+    SGATE_TEST_BUILDER source_builder(&source), b(&netlist);
+    build_random_ram(source_builder, 1000 + k);
+    build_random_ram(b, 1000 + k);
+    host_record::clear();
+    RTL_FAMILY_INFO family(k % 2 == 0 ? 45 : 7);
+    CMP_FACADE facade(family.get_family());
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    try {
+      ai->infer_ram_blocks(&elab, &netlist, &facade, nullptr, &family, &messages, false);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      ADD_FAILURE() << "case " << k << ": internal error \"" << e.text() << "\" at " << e.file() << ":" << e.line();
+    }
+    msg_post_and_delete_list(messages);
+    if (ai->get_vrfx_ram_blocks_created() == 0) {
+      ++refused;
+      continue;
+    }
+    ++converted;
+    const SIM_COMPARE_RESULT same = sim_compare_netlists(source, netlist, 200, 5 + k);
+    EXPECT_TRUE(same.equal()) << "case " << k << ": " << same.error << " first difference at cycle "
+                              << same.first_cycle() << " on " << same.first_output();
+
+  }
+  EXPECT_GT(converted, 20);
+  EXPECT_GT(refused, 20);
 }
 
 }  // namespace
