@@ -7,6 +7,7 @@
 
 #include "fio_file_system.h"
 #include "cdb_sgate_component.h"
+#include "rtl_component_catalog.h"
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
@@ -350,7 +351,8 @@ class WRITER {
     std::ostringstream params;
     if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
       const auto* c = static_cast<const CDB_SGATE_COMPONENT*>(n);
-      module = msg_format("component_%d", c->get_component_type());
+      const RTL_COMPONENT_KIND* kind = rtl_get_component_kind(c->get_component_type());
+      module = kind != nullptr ? kind->name : msg_format("component_%d", c->get_component_type());
       for (auto& [k, v] : c->get_int_parameters()) params << (params.tellp() ? ", " : "") << "." << k << "(" << v << ")";
       for (auto& [k, v] : c->get_string_parameters())
         params << (params.tellp() ? ", " : "") << "." << k << "(\"" << v << "\")";
@@ -374,17 +376,32 @@ class WRITER {
     out << ");\n";
   }
 
-  // Named ports, bits gathered MSB first (a bit the component lacks reads 0 / is left open).
+  // The value an unconnected input of a memory component reads: enables are on, all else off.
+  static std::string idle_value(const std::string& port) {
+    for (const char* enable : {"clocken", "rden", "byteena", "inclocken", "outclocken", "clken"})
+      if (port.rfind(enable, 0) == 0) return "1'b1";
+    return "1'b0";
+  }
+
+  // Named ports, bits gathered MSB first; every input of the component's kind is written, the
+  // unconnected ones (and missing bits) at their idle value, so that the component models see
+  // defined inputs.
   static void write_component_ports(const CDB_SGATE_COMPONENT* c, std::ostringstream& out) {
     std::map<std::string, std::map<int, std::string>> ports;
-    for (auto& [key, it] : c->get_port_inputs()) ports[key.first][key.second] = value(it);
+    for (auto& [key, it] : c->get_port_inputs())
+      ports[key.first][key.second] = cdb_iterm_is_connected(it) ? value(it) : idle_value(key.first);
+    if (const RTL_COMPONENT_KIND* kind = rtl_get_component_kind(c->get_component_type()))
+      for (const std::string& in : kind->inputs)
+        if (ports.count(in) == 0) ports[in][0] = idle_value(in);
     for (auto& [key, ot] : c->get_port_outputs()) ports[key.first][key.second] = wire(ot);
     bool first = true;
     for (auto& [name, bits] : ports) {
       std::string e = "{";
       for (int b = bits.rbegin()->first; b >= 0; --b) {
         auto i = bits.find(b);
-        e += (i != bits.end() ? i->second : std::string("1'bz")) + (b ? ", " : "");
+        const RTL_COMPONENT_KIND* kind = rtl_get_component_kind(c->get_component_type());
+        const bool output = kind != nullptr ? kind->has_output(name) : c->find_port_output(name, b) != nullptr;
+        e += (i != bits.end() ? i->second : output ? std::string("1'bz") : idle_value(name)) + (b ? ", " : "");
       }
       out << (first ? "" : ", ") << "." << name << "(" << e << "})";
       first = false;

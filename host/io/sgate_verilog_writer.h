@@ -6,7 +6,9 @@
 //   power-up value as the initial value;
 //   RAM gates become a memory array with its write and read processes (byte enables, mixed widths,
 //   read-during-write new data by bypass), and their MIF content as initial values;
-//   components and user atoms become instances of a module named after them, with parameters.
+//   components and user atoms become instances of a module named after them, with parameters; a
+//   memory component's module is its kind's name (the models in host/sim/models), and its inputs
+//   left open are written at their idle value (enables 1, all else 0).
 #pragma once
 
 #include <string>

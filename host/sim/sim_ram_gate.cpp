@@ -104,7 +104,8 @@ class SIM_RAM_GATE final : public SIM_BLOCK {
       for (const PORT& p : m_port)
         if (p.present) write(in, p);
     for (PORT& p : m_port) {
-      if (!p.present) continue;
+      // A port without read data has nothing to show.
+      if (!p.present || p.read_width == 0) continue;
       if (p.registered && in[p.rclr] == SIM_1) std::fill(p.reg.begin(), p.reg.end(), SIM_0);
       std::vector<uint8_t> q = p.registered ? p.reg : m_mem.read(gather(in, p.raddr), p.read_width);
       for (size_t b = 0; b < p.outs.size(); ++b) out[p.outs[b]] = q[b];
@@ -127,7 +128,7 @@ class SIM_RAM_GATE final : public SIM_BLOCK {
     }
     for (int r = 0; r < 2; ++r) {
       PORT& p = m_port[r];
-      if (!p.present || !p.registered || !rose(before[p.rclk], after[p.rclk])) continue;
+      if (!p.present || !p.registered || p.read_width == 0 || !rose(before[p.rclk], after[p.rclk])) continue;
       const uint8_t rce = m_inputs[p.rce].connected() ? before[p.rce] : SIM_1;
       if (rce == SIM_0 || after[p.rclr] == SIM_1) continue;
       std::vector<uint8_t> addr = gather(before, p.raddr);

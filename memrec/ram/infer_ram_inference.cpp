@@ -201,12 +201,10 @@ bool OPT_RAM_INFERENCE::convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info,
 }
 
 // ---- recognition entry points ----
-// Recognition from multiplexers and from RAM gates is not part of this library yet: the entry
-// points count what the walk hands them, and the walk says so on the debug channel.
+// Recognition from multiplexers is not part of this library yet: the entry point counts what the
+// walk hands it, and the walk says so on the debug channel.
 
 void OPT_RAM_INFERENCE::try_to_infer_from_mux(CDB_SGATE_OPERATOR*) { ++m_muxes_handed; }
-
-void OPT_RAM_INFERENCE::try_to_infer_from_sgate_ram(CDB_SGATE_SYNCHRONOUS_RAM*) { ++m_rams_handed; }
 
 bool OPT_RAM_INFERENCE::convert_asynchronous_ram_sgate_to_synchronous(
     CDB_SGATE_ASYNCHRONOUS_RAM* ram) {

@@ -23,6 +23,7 @@ class CMP_FACADE;
 class CDB_SGATE_OPERATOR;
 class CDB_SGATE_WYSIWYG_LUTRAM;
 class OPT_RAM_BLOCK_CANDIDATE;
+class OPT_RAM_POTENTIAL_CANDIDATE;
 class RTL_FAMILY_INFO;
 
 class OPT_RAM_AI {
@@ -103,6 +104,43 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // Preparation of RAM gates and LUT-RAM atoms before recognition; true when the netlist changed.
   bool convert_asynchronous_ram_sgate_to_synchronous(CDB_SGATE_ASYNCHRONOUS_RAM* ram);
   bool retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram);
+
+  // Legality and implementation choice of a synchronous RAM gate's record (the reason of a refusal
+  // stays in the record): true when a candidate was created.
+  bool convert_synchronous_ram_sgate_to_component(OPT_RAM_POTENTIAL_CANDIDATE& record, bool split,
+                                                  DB_OUTPUT_PORT_TYPE read_port);
+  bool check_and_try_conversion_for_non_tdp_ram(OPT_RAM_POTENTIAL_CANDIDATE& record);
+  // A candidate from a legal record: appended to the candidate vector, or converted at once (always
+  // for a LUT-RAM candidate).
+  void create_ram_candidate(OPT_RAM_POTENTIAL_CANDIDATE& record, CDB_SGATE_NODE* name_node,
+                            bool create_true_dual_port_candidate, bool is_orvdpram);
+  // The info message of reason `reason` for the gate, kept in the uninferred-RAM list (reasons 0 and
+  // 8 only print a debug line).
+  void issue_uninferred_ram_message(CDB_SGATE_SYNCHRONOUS_RAM* ram, int reason);
+  bool is_inference_enabled(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool is_size_ok(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool is_ramstyle_logic(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool has_to_use_korban(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  // Write enable tied to ground without initial content (reason 5) or a write clear (reason 6).
+  bool write_enable_dff_okay(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool has_valid_family_mif_combination(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+
+  // Hardware checks; on success the record is ready for create_ram_candidate.
+  bool can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& record);
+  bool can_true_dual_port_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& record);
+  bool can_lutram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& record);
+  bool can_ports_be_matched(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool can_use_read_addr_dffs(const OPT_RAM_POTENTIAL_CANDIDATE& record, bool& refused_for_enable) const;
+  bool is_dual_clock(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool is_bypass_logic_needed(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  // The write-side rules (reasons 5, 6 and 7), singly and in their order.
+  bool is_write_logic_synchronous(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool does_write_logic_have_legal_sec_signals(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool does_write_logic_have_one_set_of_sec_signals(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool check_write_side_rules(OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool can_aclear_be_emulated(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool is_byte_enable_legal(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool are_ram_widths_legal(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
 
   bool is_verbose() const { return m_verbose; }
   bool is_single_hier_mode() const { return m_is_single_hier_mode; }

@@ -16,6 +16,9 @@
 #include "infer_ram_block_candidate.h"
 #include "infer_utility.h"
 
+class CDB_SGATE_COMPONENT;
+class CDB_SGATE_DFF;
+class KTL_BOOL_VECTOR;
 class OPT_RAM_INFERENCE;
 
 class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
@@ -92,7 +95,9 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   int get_ram_depth() const override;
   int get_actual_depth() const override;
   const char* get_string_name() const override;
-  // Until the component builders are part of the library, an internal error.
+  // Converts a single-port, simple dual-port or ROM-mode candidate into an orvsyncram component; a
+  // candidate whose registers are gone, or whose initial-content file cannot be found, is reported
+  // as uninferred instead and the netlist stays as it is.
   void convert_to_component() override;
   // Read data width times read depth, formed in 64 bits and saturated at the int maximum.
   int get_n_bits() const override;
@@ -146,7 +151,46 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
     m_check_exclusive_rdw_b = check_exclusive_rdw_b;
   }
 
+  // Register legality before conversion and the initial content.
+  bool are_all_registers_in_netlist();
+  bool is_read_address_register_legal(const ITERM_VEC& inputs) const;
+  bool is_read_address_dff_legal(const CDB_SGATE_NODE* owner) const;
+  bool is_data_output_register_legal(const OTERM_VEC& data_out, const CDB_SGATE_ITERM* read_enable) const;
+  bool is_data_out_dff_legal(CDB_SGATE_NODE* dff) const;
+  // The node counts as the RAM: the name node, or any read multiplexer of a RAM from multiplexers.
+  bool is_dout_driver_legal(const CDB_SGATE_NODE* node) const;
+  bool has_fanout_more_than_one(const CDB_SGATE_OTERM* out) const;
+  bool does_dff_still_exist(const CDB_SGATE_NODE* dff) const;
+  void dump_fanout(const CDB_SGATE_NODE* dff) const;
+  // Reads the MIF content (data bit b of word w at b x depth + w); read_layout tells whether it was
+  // read in the read geometry.
+  bool check_for_init_state(KTL_BOOL_VECTOR* content, bool& read_layout);
+  bool has_non_zero_init_in_the_first_word();
+  bool is_addr_dff_initializable(CDB_SGATE_ITERM* d) const;
+  CDB_SGATE_NODE* get_first_uninitializable_addr_reg() const;
+  // A MIF name whose file cannot be found.
+  bool has_missing_mif() const;
+
+  // Conversion steps and its messages.
+  void do_non_tdp_conversion();
+  void set_width_and_depth_parameters(CDB_SGATE_COMPONENT* component) const;
+  void set_ram_block_type_parameter(CDB_SGATE_COMPONENT* component) const;
+  void deal_with_data_out_oterm_vecs(CDB_SGATE_COMPONENT* component);
+  void add_orvsyncram_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
+  void issue_msg_for_uninferred_ram();
+  void issue_powerup_warning_orvsyncram();
+  void issue_any_applicable_changed_functionality_warning_orvsyncram(CDB_SGATE_COMPONENT* component);
+  void issue_warning_address_reg_init(CDB_SGATE_NODE* ram, CDB_SGATE_DFF* reg);
+
  protected:
+  CDB_SGATE_COMPONENT* create_component(int type);
+  void connect(CDB_SGATE_COMPONENT* component, CDB_SGATE_ITERM* source, const char* port, int ignore);
+  void connect_bus(CDB_SGATE_COMPONENT* component, const ITERM_VEC& sources, const char* port);
+  void set_int(CDB_SGATE_COMPONENT* component, const char* name, long long value) const;
+  void set_text(CDB_SGATE_COMPONENT* component, const char* name, const std::string& value) const;
+  void set_single_port_read_during_write_mode(CDB_SGATE_COMPONENT* component) const;
+  void set_force_to_zero_parameters(CDB_SGATE_COMPONENT* component) const;
+
   CDB_SGATE_NODE* m_name_node;
   CDB_SGATE_NODE* m_instance_node = nullptr;
   int m_read_data_width = 0;

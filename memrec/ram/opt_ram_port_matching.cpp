@@ -107,6 +107,17 @@ void OPT_RAM_POTENTIAL_CANDIDATE::swap_a_and_b() {
   m_rdw_read_b_write_a = CDB_RAM_RDW_DONT_CARE;
   swap_write_sides();
   swap_read_sides();
+  // The geometry goes with the terminals: port A now has port B's widths and depths.
+  const unsigned old_read_address_width = m_read_address_width, old_write_address_width = m_write_address_width;
+  std::swap(m_read_address_width, m_read_address_width_b);
+  std::swap(m_write_address_width, m_write_address_width_b);
+  std::swap(m_read_data_width, m_read_data_width_b);
+  std::swap(m_write_data_width, m_write_data_width_b);
+  std::swap(m_byte_enable_width_a, m_byte_enable_width_b);
+  m_ram_read_depth = opt_ram_depth_of_width(m_read_address_width);
+  m_ram_write_depth = opt_ram_depth_of_width(m_write_address_width);
+  if (m_read_address_width != old_read_address_width) m_actual_read_depth = m_ram_read_depth;
+  if (m_write_address_width != old_write_address_width) m_actual_write_depth = m_ram_write_depth;
 }
 
 void OPT_RAM_POTENTIAL_CANDIDATE::check_for_unconnected_outputs_and_swap() {
@@ -199,7 +210,9 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::can_be_single_port_when_both_ra_do_reg(RTL_FAM
       !family->ram_can_do_single_port_old_data())
     return false;
   if (!byte_enables_allow_single_port(family)) return false;
-  INFER_ASSERT(!is_mixed_width());
+  // Read and write words of different widths are never one single port (a delayed-new-data RAM of
+  // mixed widths reaches here from the read-register choice).
+  if (is_mixed_width()) return false;
   return port_reads_and_writes_one_address(PORT_A);
 }
 

@@ -2,6 +2,7 @@
 // RAM's inputs and behind its outputs, the test that they share one set of secondary signals, the
 // retiming of registers through combinational logic, and the choice between read-address and
 // output registers as the memory's read registers.
+#include <map>
 #include <set>
 
 #include "cfg.h"
@@ -85,21 +86,40 @@ bool is_transparent_buffer(const CDB_SGATE_NODE* node) {
 // The walk of find_valid_dffs_on_comb_inputs and lumtab_input_fed_by_dff_comb_network: every input
 // of the combinational cone is a constant, a register that `accept` takes, or another
 // combinational gate of the cone. A gate met again on the current path (a combinational loop)
-// ends the walk with false.
+// ends the walk with false. Each gate and register is judged once however many paths reach it, and
+// the walk keeps its own stack, so deep logic does not exhaust the call stack.
 template <class ACCEPT>
 bool comb_cone_fed_by_dffs(CDB_SGATE_NODE* comb, std::set<int>& path, ACCEPT&& accept) {
+  struct FRAME {
+    CDB_SGATE_NODE* node;
+    int next;
+  };
+  std::set<int> done;
+  std::vector<FRAME> stack;
   if (!path.insert(comb->get_id()).second) return false;
-  for (CDB_SGATE_ITERM* in : comb->get_iterms()) {
+  stack.push_back({comb, 0});
+  while (!stack.empty()) {
+    FRAME& f = stack.back();
+    if (f.next == f.node->get_iterm_count()) {
+      path.erase(f.node->get_id());
+      done.insert(f.node->get_id());
+      stack.pop_back();
+      continue;
+    }
+    CDB_SGATE_ITERM* in = f.node->get_iterm(f.next++);
     if (in->is_vcc_or_gnd()) continue;
     CDB_SGATE_NODE* source = rtl_get_iterm_source(in);
     if (source == nullptr) INFER_INTERNAL_ERROR("source_node != NULL");
+    if (done.count(source->get_id()) != 0) continue;
     if (sutil_is_a_dff(source)) {
       if (!accept(source)) return false;
-    } else if (!is_comb(source) || !comb_cone_fed_by_dffs(source, path, accept)) {
+      done.insert(source->get_id());
+    } else if (!is_comb(source) || !path.insert(source->get_id()).second) {
       return false;
+    } else {
+      stack.push_back({source, 0});
     }
   }
-  path.erase(comb->get_id());
   return true;
 }
 
@@ -351,10 +371,31 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_valid_write_enable_register() {
 
 CDB_SGATE_NODE* OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(CDB_SGATE_NETLIST* netlist, CDB_SGATE_NODE* comb,
                                                                      CDB_SGATE_NODE** first_dff) {
-  auto* gate = new CDB_SGATE_COMB(nullptr, static_cast<CDB_SGATE_COMB*>(comb)->get_comb_type(), true);
-  netlist->add_node(gate, true);
-  sutil_create_synthesized_name(gate, comb, "comb");
-  for (CDB_SGATE_ITERM* in : comb->get_iterms()) {
+  // A copy of the cone with the registers' data inputs in place of the registers. A gate shared by
+  // several paths is copied once, and the walk keeps its own stack.
+  std::map<int, CDB_SGATE_COMB*> copies;
+  auto copy_of = [&](CDB_SGATE_NODE* original) {
+    auto* gate = new CDB_SGATE_COMB(nullptr, static_cast<CDB_SGATE_COMB*>(original)->get_comb_type(), true);
+    netlist->add_node(gate, true);
+    sutil_create_synthesized_name(gate, original, "comb");
+    copies[original->get_id()] = gate;
+    return gate;
+  };
+  struct FRAME {
+    CDB_SGATE_NODE* original;
+    CDB_SGATE_COMB* copy;
+    int next;
+  };
+  CDB_SGATE_COMB* top = copy_of(comb);
+  std::vector<FRAME> stack = {{comb, top, 0}};
+  while (!stack.empty()) {
+    FRAME& f = stack.back();
+    if (f.next == f.original->get_iterm_count()) {
+      stack.pop_back();
+      continue;
+    }
+    CDB_SGATE_ITERM* in = f.original->get_iterm(f.next++);
+    CDB_SGATE_COMB* gate = f.copy;
     if (in->is_vcc_or_gnd()) {
       CDB_SGATE_ITERM* copy = rtl_insert_comb_fanin(gate, nullptr);
       if (in->is_gnd())
@@ -372,13 +413,15 @@ CDB_SGATE_NODE* OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(CDB_SGATE_N
       copy->set_inverted((d != nullptr && d->is_inverted()) != in->is_inverted());
       if (first_dff != nullptr && *first_dff == nullptr) *first_dff = source;
     } else if (is_comb(source)) {
-      CDB_SGATE_NODE* inner = retime_dff_through_comb(netlist, source, first_dff);
+      auto known = copies.find(source->get_id());
+      CDB_SGATE_COMB* inner = known != copies.end() ? known->second : copy_of(source);
       rtl_insert_comb_fanin(gate, inner->get_oterm(0), in->is_inverted());
+      if (known == copies.end()) stack.push_back({source, inner, 0});
     } else {
       INFER_INTERNAL_ERROR("expected comb node or DFF");
     }
   }
-  return gate;
+  return top;
 }
 
 void OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb_if_necessary(CDB_SGATE_NETLIST* netlist,

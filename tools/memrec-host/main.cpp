@@ -15,9 +15,10 @@
 #include "hdb_sgate_option.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "opt_ram_resource_aware_selection.h"
 #include "opt_rom_inference.h"
-#include "rtl_component_builder.h"
 #include "opt_shift_reg_inference.h"
+#include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
 #include "host_record.h"
@@ -33,6 +34,11 @@ std::string option_value(const host_program::OPTIONS& options, const std::string
   return "";
 }
 
+constexpr const char* DECIDE_SYMBOL =
+    "_Z45opt_decide_candidates_to_infer_resource_awareRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EEP17CDB_SGATE_"
+    "NETLISTP15RTL_FAMILY_INFOP10CMP_FACADEPNSt7__cxx114listIP19CDB_SGATE_HIERARCHYSaISE_EEEbP23HDB_SGATE_INSTANCE_"
+    "NAMESE_";
+
 // The deliverable's entries, looked up in the loaded library by their linkage names.
 struct MEMREC_ENTRIES {
   OPT_RAM_AI* (*create_ram_inferencer)();
@@ -40,6 +46,8 @@ struct MEMREC_ENTRIES {
   void (*convert_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&);
   void (*report_uninferred_rams)(std::list<MSG_POST*>&);
   OPT_SHIFT_REG_AI* (*create_shift_reg_inferencer)();
+  void (*decide_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&, CDB_SGATE_NETLIST*, RTL_FAMILY_INFO*, CMP_FACADE*,
+                            std::list<CDB_SGATE_HIERARCHY*>*, bool, HDB_SGATE_INSTANCE_NAME*, CDB_SGATE_HIERARCHY*);
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
@@ -51,7 +59,9 @@ struct MEMREC_ENTRIES {
         report_uninferred_rams(reinterpret_cast<void (*)(std::list<MSG_POST*>&)>(host_program::find_symbol(
             handle, "_Z26opt_report_uninferred_ramsRNSt7__cxx114listIP8MSG_POSTSaIS2_EEE"))),
         create_shift_reg_inferencer(reinterpret_cast<OPT_SHIFT_REG_AI* (*)()>(
-            host_program::find_symbol(handle, "_Z33infer_create_shift_reg_inferencerv"))) {}
+            host_program::find_symbol(handle, "_Z33infer_create_shift_reg_inferencerv"))),
+        decide_candidates(reinterpret_cast<decltype(decide_candidates)>(
+            host_program::find_symbol(handle, DECIDE_SYMBOL))) {}
 };
 
 // The ROM part of the report: ROM candidates converted into the synchronous memory, and every
@@ -73,18 +83,11 @@ nlohmann::json rom_report(const OPT_ROM_AI* rom, const CDB_SGATE_NETLIST* netlis
   return {{"rom_blocks_created", rom->get_rom_blocks_created()}, {"roms", components}};
 }
 
-// Shift-register inference on what the memory conversions left. Without a candidate vector the
-// inferencer converts each shift register it accepts at once. Returns the count of components and
-// the shape of each orvshift_taps component the netlist holds afterwards.
-nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                                            CMP_FACADE* facade, RTL_FAMILY_INFO* family_info,
-                                            BASEX_ELABORATE_INFO* elab, std::list<MSG_POST*>* messages) {
-  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
-  sr->recognize_shift_registers(elab, netlist, facade, netlist->get_hierarchy(), family_info, messages, true, false);
-  const int created = sr->get_shift_registers_created();
-  delete sr;
+// The shift-register part of the report: the count of components the inferencer made and the
+// shape of each orvshift_taps component the netlist holds.
+nlohmann::json shift_register_report(const OPT_SHIFT_REG_AI* sr, const CDB_SGATE_NETLIST* netlist) {
   nlohmann::json components = nlohmann::json::array();
-  for (CDB_SGATE_NODE* n : netlist->get_nodes()) {
+  for (const CDB_SGATE_NODE* n : netlist->get_nodes()) {
     if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM) continue;
     const auto* c = static_cast<const CDB_SGATE_COMPONENT*>(n);
     if (c->get_component_type() != 5) continue;
@@ -92,14 +95,15 @@ nlohmann::json run_shift_register_inference(const MEMREC_ENTRIES& memrec, CDB_SG
     for (const auto& [k, v] : c->get_string_parameters()) parameters[k] = v;
     components.push_back({{"name", c->get_name()}, {"parameters", parameters}});
   }
-  return {{"shift_registers_created", created}, {"components", components}};
+  return {{"shift_registers_created", sr->get_shift_registers_created()}, {"components", components}};
 }
 
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
-// candidate vector, synchronous-RAM search, RAM recognition, ROM recognition into the same vector,
-// conversion of the chosen candidates, never-written RAM gates left back to multiplexers,
-// conversion of the RAM gates left, shift-register inference, and the summary of the RAMs left
-// uninferred. Returns what was found and what the netlist holds afterwards.
+// candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
+// recognition into the same vector (the ROM inferencer's timing analysis handed on); the
+// resource-aware decision; conversion of the chosen candidates; never-written RAM gates left back
+// to multiplexers; conversion of the RAM gates left; and the summary of the RAMs left uninferred.
+// Returns what was found and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
@@ -123,20 +127,25 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   // shift-register inference, and frees it when synthesis is done with it.
   int timing_value = 0;
   std::unique_ptr<SSC_TIMING_MAP> timing(rom->get_timing_info(&timing_value));
+  // The shift-register inferencer reads that analysis (it never frees a map it is handed) and lives
+  // until its candidates are converted, since their conversion counts in it.
+  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  sr->set_vec_of_block_ram_candidates(&candidates);
+  if (timing) sr->set_timing_info(timing.get(), timing_value);
+  sr->recognize_shift_registers(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, true, false);
 
   nlohmann::json found = nlohmann::json::array();
   for (const OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
     if (c == nullptr) continue;
     found.push_back({{"name", c->get_string_name()},
-                     {"depth", c->get_ram_depth()},
-                     {"width", c->get_data_width()},
+                     {"depth", c->get_ram_read_depth()},
+                     {"width", c->get_read_data_width()},
                      {"bits", c->get_n_bits()}});
   }
+  memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
   memrec.convert_candidates(candidates);
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
-  nlohmann::json shift_registers =
-      run_shift_register_inference(memrec, netlist, &facade, &family_info, &elab, &messages);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   msg_post_and_delete_list(messages);
   nlohmann::json r = {{"family", family},
@@ -144,11 +153,70 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
                       {"rom", rom_report(rom, netlist)},
-                      {"shift_registers", shift_registers},
+                      {"shift_registers", shift_register_report(sr, netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before}};
+  delete sr;
   delete rom;
   delete ram;
   return r;
+}
+
+// The outcome of each RAM gate the design held: inferred (the component, its block kind and
+// geometry) or not (the uninferred-RAM message that names it). `gates` are the RAM gates' names and
+// instance paths before inference; `posted_from` is the first message posted by the inference.
+nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::string>>& gates,
+                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from) {
+  std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+  std::vector<host_record::POSTED_MESSAGE> flat;
+  for (size_t i = posted_from; i < posted.size(); ++i) {
+    flat.push_back(posted[i]);
+    for (const auto& sub : posted[i].sub_messages) flat.push_back(sub);
+  }
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [name, path] : gates) {
+    nlohmann::json g = {{"name", name}};
+    const std::string prefix = name + "_rtl_";
+    for (CDB_SGATE_NODE* n : netlist.get_nodes()) {
+      if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || n->get_name().rfind(prefix, 0) != 0) continue;
+      const auto* c = static_cast<const RTL_COMPONENT*>(n);
+      auto text = [&](const char* p, const char* fallback) {
+        std::string v = c->get_parameter_text(p);
+        return v.empty() ? std::string(fallback) : v;
+      };
+      g["inferred"] = true;
+      g["component"] = c->get_component_name();
+      g["instance"] = c->get_name();
+      g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
+      g["mode"] = text("OPERATION_MODE", "");
+      g["geometry"] = text("NUMWORDS_A", "?") + "x" + text("WIDTH_A", "?") +
+                      (c->has_parameter("WIDTH_B") ? " / " + text("NUMWORDS_B", "?") + "x" + text("WIDTH_B", "?") : "");
+      break;
+    }
+    if (!g.contains("inferred")) {
+      g["inferred"] = false;
+      for (const auto& m : flat)
+        if (!path.empty() && m.text.find("\"" + path + "\"") != std::string::npos) {
+          g["message_id"] = m.id;
+          g["reason"] = m.text;
+          break;
+        }
+    }
+    out.push_back(g);
+  }
+  return out;
+}
+
+void print_ram_gate_outcomes(const char* program, const std::string& file, const nlohmann::json& outcomes) {
+  for (const auto& g : outcomes) {
+    if (g["inferred"].get<bool>())
+      std::printf("%s: %s: RAM %s inferred as %s (block %s, %s, %s)\n", program, file.c_str(),
+                  g["name"].get<std::string>().c_str(), g["component"].get<std::string>().c_str(),
+                  g["block_kind"].get<std::string>().c_str(), g["mode"].get<std::string>().c_str(),
+                  g["geometry"].get<std::string>().c_str());
+    else
+      std::printf("%s: %s: RAM %s not inferred: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
+                  g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+  }
 }
 
 // The design section: gates by kind and every RAM gate with its geometry.
@@ -217,7 +285,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     nlohmann::json d = design_report(path, design);
     std::printf("%s: %s: %d gates, %d RAM gates\n", program.name, path.c_str(), d["gates"].get<int>(),
                 static_cast<int>(d["ram_gates"].size()));
+    std::vector<std::pair<std::string, std::string>> ram_gates;
+    for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
+      if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
+        ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
+    const size_t posted_from = host_record::messages().size();
     d["inference"] = run_inference(memrec, design.netlist.get());
+    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from);
+    print_ram_gate_outcomes(program.name, path, d["inference"]["ram_gates"]);
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
     for (const auto& r : d["inference"]["rom"]["roms"])
       std::printf("%s: %s: ROM %s inferred as %s (%s words of %s bits, MIF %s)\n", program.name, path.c_str(),

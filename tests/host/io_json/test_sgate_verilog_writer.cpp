@@ -70,9 +70,15 @@ TEST(SgateVerilogWriter, ComponentBecomesInstanceWithNamedPortsAndParameters) {
   b.output("q", c->get_or_create_port_output("q_a", 0));
   std::string text, error;
   ASSERT_TRUE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error)) << error;
-  EXPECT_NE(text.find("\\component_2  #(.WIDTHAD_A(2), .OPERATION_MODE(\"SINGLE_PORT\"))"), std::string::npos) << text;
+  // The module is named after the component, so that its Verilog model takes the instance.
+  EXPECT_NE(text.find("\\orvsyncram  #(.WIDTHAD_A(2), .OPERATION_MODE(\"SINGLE_PORT\"))"), std::string::npos) << text;
   EXPECT_NE(text.find(".address_a({~n"), std::string::npos) << text;
   EXPECT_NE(text.find(".q_a({n"), std::string::npos) << text;
+  // Inputs left open read their idle values: enables on, everything else off.
+  EXPECT_NE(text.find(".clocken0({1'b1})"), std::string::npos) << text;
+  EXPECT_NE(text.find(".rden_b({1'b1})"), std::string::npos) << text;
+  EXPECT_NE(text.find(".wren_a({1'b0})"), std::string::npos) << text;
+  EXPECT_NE(text.find(".aclr0({1'b0})"), std::string::npos) << text;
 }
 
 }  // namespace

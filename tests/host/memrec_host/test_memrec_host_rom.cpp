@@ -31,7 +31,7 @@ TEST(MemrecHostRom, InfersAndReportsTheExampleRom) {
   EXPECT_NE(test_support::read_file("out.txt").find("ROM " + rom["roms"][0]["name"].get<std::string>() +
                                                     " inferred as orvsyncram (16 words of 4 bits, MIF " + mif + ")"),
             std::string::npos);
-  EXPECT_NE(test_support::read_file("written.v").find("component_2"), std::string::npos);
+  EXPECT_NE(test_support::read_file("written.v").find("orvsyncram"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // fields filled from them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -524,6 +526,30 @@ TEST(RamRecognitionRecord, SwappingWholePortsMovesPortBToPortA) {
   EXPECT_FALSE(r.m_is_port_a_unconnected);
 }
 
+TEST(RamRecognitionRecord, SwappingWholePortsMovesTheGeometryToo) {
+  // Port A: 8 words of 4 bits; port B: 32 words of 1 bit.
+  RAM_DESIGN d(sizes(3, 3, 4, 4, 5, 5, 1, 1));
+  OPT_RAM_POTENTIAL_CANDIDATE r(d.ram, false, DB_OUT_DATAOUT);
+  r.get_synchronous_ram_read_address();
+  r.get_write_logic();
+  r.swap_a_and_b();
+  EXPECT_EQ(r.m_read_address_width, 5u);
+  EXPECT_EQ(r.m_write_address_width, 5u);
+  EXPECT_EQ(r.m_read_data_width, 1u);
+  EXPECT_EQ(r.m_write_data_width, 1u);
+  EXPECT_EQ(r.m_ram_read_depth, 32u);
+  EXPECT_EQ(r.m_ram_write_depth, 32u);
+  EXPECT_EQ(r.m_actual_read_depth, 32u);
+  EXPECT_EQ(r.m_actual_write_depth, 32u);
+  EXPECT_EQ(r.m_read_address_width_b, 3u);
+  EXPECT_EQ(r.m_write_address_width_b, 3u);
+  EXPECT_EQ(r.m_read_data_width_b, 4u);
+  EXPECT_EQ(r.m_write_data_width_b, 4u);
+  // The widths agree with the terminals that moved.
+  EXPECT_EQ(r.m_write_address_a_dff_d_iterm_vec.size(), r.m_write_address_width);
+  EXPECT_EQ(r.m_read_address_a_dff_d_iterm_vec.size(), r.m_read_address_width);
+}
+
 // A true dual-port record whose port-A and port-B reads use the write address of the named port.
 OPT_RAM_POTENTIAL_CANDIDATE tdp_record(RAM_DESIGN& d, char a_reads, char b_reads) {
   connect_bus(d.ram, DB_IN_RADDR_A, a_reads == PORT_A ? d.wa : d.wb);
@@ -811,15 +837,22 @@ TEST(RamRecognitionRecord, SplitRecordKeepsItsOutputsWhenPortAWritesAlone) {
 
 TEST(RamRecognitionRecord, TrueDualPortAddressTestSettingsAndRomKeep) {
   // With data-output clock enables disallowed, a read enable the write side lacks fails. The
-  // setting is read once per process (ctest runs each test in its own).
-  cfg_set_value("infer_disallow_data_output_clock_enable_tdp", "on");
-  RAM_DESIGN o(tdp16x4());
-  OPT_RAM_POTENTIAL_CANDIDATE own = tdp_record(o, PORT_A, PORT_B);
-  own.m_read_address_a_dff_signals.m_clock_enable = o.ram->get_iterm_by_type(DB_IN_WE_A);
-  EXPECT_FALSE(own.can_addresses_be_used_in_true_dual_port_mode(true));
-  // A port whose own read is idle while the other reads skips the group comparison.
-  own.m_is_port_a_unconnected = true;
-  EXPECT_TRUE(own.can_addresses_be_used_in_true_dual_port_mode(true));
+  // setting is read once per process, so the check runs in a fresh child process (the test binary
+  // re-run for this test alone) and holds also when the whole binary runs in one process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        cfg_set_value("infer_disallow_data_output_clock_enable_tdp", "on");
+        RAM_DESIGN o(tdp16x4());
+        OPT_RAM_POTENTIAL_CANDIDATE own = tdp_record(o, PORT_A, PORT_B);
+        own.m_read_address_a_dff_signals.m_clock_enable = o.ram->get_iterm_by_type(DB_IN_WE_A);
+        int failed = own.can_addresses_be_used_in_true_dual_port_mode(true) ? 1 : 0;
+        // A port whose own read is idle while the other reads skips the group comparison.
+        own.m_is_port_a_unconnected = true;
+        failed |= own.can_addresses_be_used_in_true_dual_port_mode(true) ? 0 : 2;
+        std::exit(failed);
+      },
+      ::testing::ExitedWithCode(0), "");
 
   // A ROM that keeps its write signals tied off drops the read clock enable from the write side.
   RAM_DESIGN n(tdp16x4());

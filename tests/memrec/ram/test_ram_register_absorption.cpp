@@ -306,6 +306,31 @@ TEST(RamRegisterAbsorption, LutRamInputConesShareOneRegisterGroup) {
   EXPECT_EQ(fresh.m_clock_enable, dff_of(enabled)->get_slot(4));
 }
 
+// A cone in which every gate feeds the next one twice: 2^depth paths over depth gates, deeper than
+// a call stack would hold. The check and the retiming copy visit each gate once.
+TEST(RamRegisterAbsorption, SharedAndDeepConesAreWalkedOncePerGate) {
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b(&netlist);
+  const SGATE_SIG clk = b.input("clk");
+  SGATE_SIG g = b.and2(b.dff(b.input("x"), clk), b.dff(b.input("y"), clk));
+  const int depth = 100000;
+  for (int i = 1; i < depth; ++i) g = b.and2(g, g);
+  CDB_SGATE_NODE* top = g.oterm->get_my_node();
+  RAM_SECONDARY_SIGNALS group;
+  OPT_RAM_POTENTIAL_CANDIDATE r(static_cast<CDB_SGATE_OPERATOR*>(nullptr), ACF_RAMSTYLE_AUTO);
+  EXPECT_TRUE(r.lumtab_input_fed_by_dff_comb_network(top, &group));
+  EXPECT_EQ(group.m_clock->get_source(), clk.oterm);
+  const int before = netlist.get_node_count();
+  CDB_SGATE_NODE* first = nullptr;
+  CDB_SGATE_NODE* copy = OPT_RAM_POTENTIAL_CANDIDATE::retime_dff_through_comb(&netlist, top, &first);
+  EXPECT_EQ(netlist.get_node_count() - before, depth);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(rtl_get_iterm_source(first->get_ordered_input_term(0))->get_name(), "x");
+  // The copy keeps the shape: both inputs of the top copy come from one copied gate.
+  ASSERT_EQ(copy->get_iterm_count(), 2);
+  EXPECT_EQ(copy->get_iterm(0)->get_source(), copy->get_iterm(1)->get_source());
+}
+
 TEST(RamRegisterAbsorption, RetimingRefusesOtherDrivers) {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b(&netlist);

@@ -1,0 +1,353 @@
+// Legality of synchronous RAM gates and their conversion: which gates become orvsyncram components
+// with which parameters, and which are refused with which uninferred-RAM message (gates whose
+// geometry or needs the library cannot serve are refused, never an internal error).
+#include <gtest/gtest.h>
+
+#include <list>
+#include <random>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "basex_elaborate_info.h"
+#include "cmp_facade.h"
+#include "host_record.h"
+#include "infer_ram_block_candidate.h"
+#include "infer_ram_inference.h"
+#include "msg_internal_error.h"
+#include "rtl_component_builder.h"
+#include "rtl_family_info.h"
+#include "sgate_test_builder.h"
+#include "sim_compare.h"
+#include "sim_from_sgate.h"
+
+namespace {
+
+// How the test RAM differs from a plain simple dual-port RAM of 4 words of 2 bits that writes and
+// reads on "clk" with its read register inside the gate and old data on a read during a write.
+struct VARIANT {
+  const char* name;
+  int address_width = 2;
+  bool write_enable_gnd = false;
+  bool write_clear = false;
+  bool combinational_read = false;
+  bool read_enable = false;
+  CDB_RAM_READ_DURING_WRITE_BEHAVIOR rdw = CDB_RAM_RDW_OLD_DATA;
+  bool second_write_port = false;
+  int block_type = 0;
+  int read_width = 2;
+};
+
+struct DESIGN {
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b{&netlist};
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = nullptr;
+
+  explicit DESIGN(const VARIANT& v) {
+    const int aw = v.address_width;
+    const SGATE_SIG clk = b.input("clk");
+    ram = b.add(v.second_write_port ? new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, 2, 2, aw, aw, 2, 2, 0, 0)
+                                    : new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, v.read_width, 2, 0, 0));
+    ram->set_instance_name(b.name("ram"));
+    if (v.second_write_port) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+    ram->set_rdw_behavior(0, v.rdw);
+    ram->set_ram_block_type(v.block_type);
+    const int bits = aw < 8 ? aw : 8;  // a huge address connects its low bits only
+    const std::vector<SGATE_SIG> waddr = b.input_bus("wa", bits), raddr = b.input_bus("ra", bits);
+    const std::vector<SGATE_SIG> data = b.input_bus("d", 2);
+    for (int i = 0; i < bits; ++i) {
+      sgate_connect(ram->get_iterm_by_type(DB_IN_WADDR_A, i), waddr[i]);
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i), raddr[i]);
+    }
+    for (int i = 0; i < 2; ++i) sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN, i), data[i]);
+    for (int i = 0; i < v.read_width; ++i)
+      b.output("q" + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(DB_OUT_DATAOUT, i)));
+    sgate_connect(ram->get_iterm_by_type(DB_IN_WE_A), v.write_enable_gnd ? SGATE_SIG::gnd() : b.input("we"));
+    sgate_connect(ram->get_iterm_by_type(DB_IN_WCLK_A), clk);
+    sgate_connect(ram->get_iterm_by_type(DB_IN_WCLR_A), v.write_clear ? b.input("wclr") : SGATE_SIG::gnd());
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A), v.combinational_read ? SGATE_SIG::gnd() : clk);
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCE_A), v.read_enable ? b.input("re") : SGATE_SIG::vcc());
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A), SGATE_SIG::gnd());
+    if (v.second_write_port) {
+      const std::vector<SGATE_SIG> addr_b = b.input_bus("ab", bits), data_b = b.input_bus("db", 2);
+      for (int i = 0; i < bits; ++i) {
+        sgate_connect(ram->get_iterm_by_type(DB_IN_WADDR_B, i), addr_b[i]);
+        sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_B, i), addr_b[i]);
+      }
+      for (int i = 0; i < 2; ++i) {
+        sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN_B, i), data_b[i]);
+        b.output("qb" + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(DB_OUT_DATAOUT_B, i)));
+      }
+      sgate_connect(ram->get_iterm_by_type(DB_IN_WE_B), b.input("web"));
+      sgate_connect(ram->get_iterm_by_type(DB_IN_WCLK_B), clk);
+      sgate_connect(ram->get_iterm_by_type(DB_IN_WCLR_B), SGATE_SIG::gnd());
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_B), clk);
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RCE_B), SGATE_SIG::vcc());
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_B), SGATE_SIG::gnd());
+    }
+  }
+};
+
+struct RUN {
+  std::vector<host_record::POSTED_MESSAGE> posted;
+  std::list<MSG_POST*> messages;
+  int created = 0;
+  ~RUN() { msg_post_and_delete_list(messages); }
+};
+
+// RAM inference without a candidate vector: each accepted RAM is converted at once.
+void infer(DESIGN& d, RUN* run) {
+  host_record::clear();
+  RTL_FAMILY_INFO family(45);
+  CMP_FACADE facade(45);
+  BASEX_ELABORATE_INFO elab;
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  const size_t before = rtl_created_components().size();
+  ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &run->messages, false);
+  run->created = ai->get_vrfx_ram_blocks_created();
+  EXPECT_EQ(static_cast<int>(rtl_created_components().size() - before), run->created);
+  run->posted = host_record::messages();
+}
+
+TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
+  const struct {
+    VARIANT variant;
+    unsigned message;
+  } table[] = {
+      {{.name = "write enable tied to ground", .write_enable_gnd = true}, 276016},
+      {{.name = "write clear", .write_clear = true}, 276017},
+      {{.name = "logic ramstyle", .block_type = 4}, 276006},
+      {{.name = "LUT-RAM block", .block_type = 5}, 276011},
+      {{.name = "combinational read", .combinational_read = true}, 276007},
+      {{.name = "read enable", .read_enable = true}, 276008},
+      {{.name = "new data needs pass-through logic", .rdw = CDB_RAM_RDW_NEW_DATA}, 276009},
+      {{.name = "two write ports", .second_write_port = true}, 276012},
+      {{.name = "one word", .address_width = 0}, 276004},
+      {{.name = "32 address bits", .address_width = 32}, 276004},
+      {{.name = "40 address bits", .address_width = 40}, 276004},
+      {{.name = "read words wider than write words on one address", .read_width = 4}, 276004},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.variant.name);
+    DESIGN d(row.variant);
+    RUN run;
+    infer(d, &run);
+    EXPECT_EQ(run.created, 0);
+    EXPECT_TRUE(run.messages.empty());
+    ASSERT_EQ(run.posted.size(), 1u);
+    EXPECT_EQ(run.posted[0].id, 276014u);
+    ASSERT_EQ(run.posted[0].sub_messages.size(), 1u);
+    EXPECT_EQ(run.posted[0].sub_messages[0].id, row.message);
+    EXPECT_NE(run.posted[0].sub_messages[0].text.find("\"ram\""), std::string::npos)
+        << run.posted[0].sub_messages[0].text;
+    EXPECT_TRUE(d.ram->has_fanout());
+  }
+}
+
+TEST(RamLegality, OldDataSimpleDualPortRamBecomesOrvsyncramThatTakesTheLoads) {
+  DESIGN d(VARIANT{.name = "plain"});
+  RUN run;
+  infer(d, &run);
+  EXPECT_EQ(run.created, 1);
+  EXPECT_TRUE(run.posted.empty());
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages.front()->get_id(), 276029u);
+  const RTL_COMPONENT* c = nullptr;
+  for (CDB_SGATE_NODE* n : d.netlist.get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) c = static_cast<const RTL_COMPONENT*>(n);
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c->get_component_name(), "orvsyncram");
+  EXPECT_EQ(c->get_component_type(), CDB_SGATE_COMPONENT_ORVSYNCRAM);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"OPERATION_MODE", "DUAL_PORT"}, {"WIDTH_A", "2"}, {"WIDTHAD_A", "2"}, {"NUMWORDS_A", "4"},
+      {"WIDTH_B", "2"}, {"WIDTHAD_B", "2"}, {"NUMWORDS_B", "4"}, {"ADDRESS_ACLR_A", "NONE"},
+      {"OUTDATA_REG_B", "UNREGISTERED"}, {"ADDRESS_ACLR_B", "NONE"}, {"OUTDATA_ACLR_B", "NONE"},
+      {"ADDRESS_REG_B", "CLOCK0"}, {"INDATA_ACLR_A", "NONE"}, {"WRCONTROL_ACLR_A", "NONE"},
+      {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}, {"power_up_uninitialized", "true"}};
+  EXPECT_EQ(c->get_parameters_in_order(), expected);
+  // Inputs from the RAM's sources, outputs carrying the RAM's loads.
+  for (const char* port : {"wren_a", "clock0"}) EXPECT_NE(c->find_port_input(port, 0), nullptr) << port;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(c->find_port_input("address_a", i), nullptr);
+    EXPECT_NE(c->find_port_input("address_b", i), nullptr);
+    EXPECT_NE(c->find_port_input("data_a", i), nullptr);
+    ASSERT_NE(c->find_port_output("q_b", i), nullptr);
+    EXPECT_EQ(c->find_port_output("q_b", i)->get_fanout_count(), 1);
+  }
+  EXPECT_FALSE(d.ram->has_fanout());
+}
+
+// RAM inference in resource-aware mode: the candidates collect in the vector for the decision.
+struct VECTOR_RUN {
+  RTL_FAMILY_INFO family{45};
+  CMP_FACADE facade{45};
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  std::unique_ptr<OPT_RAM_AI> ai{infer_create_ram_inferencer()};
+
+  explicit VECTOR_RUN(DESIGN& d) {
+    host_record::clear();
+    ai->set_vec_of_block_ram_candidates(&candidates);
+    infer(d);
+  }
+  void infer(DESIGN& d) { ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false); }
+  ~VECTOR_RUN() { msg_post_and_delete_list(messages); }
+};
+
+TEST(RamLegality, WithACandidateVectorTheRamWaitsForTheDecision) {
+  DESIGN d(VARIANT{.name = "plain"});
+  VECTOR_RUN run(d);
+  auto& candidates = run.candidates;
+  auto& messages = run.messages;
+  auto& ai = run.ai;
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0]->get_ram_read_depth(), 4);
+  EXPECT_EQ(candidates[0]->get_read_data_width(), 2);
+  EXPECT_TRUE(d.ram->has_fanout());
+  // A second walk finds the gate already a candidate.
+  run.infer(d);
+  EXPECT_EQ(candidates.size(), 1u);
+  opt_mark_all_candidates_for_ram(candidates);
+  opt_convert_candidates(candidates);
+  EXPECT_EQ(candidates[0], nullptr);
+  EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 1);
+  EXPECT_FALSE(d.ram->has_fanout());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages.front()->get_id(), 276029u);
+}
+
+// A candidate that can no longer be converted when the decision comes, because its outputs lost
+// their loads or its initial-content file is not there, stays as it is with the read-logic
+// message in the uninferred-RAM list.
+TEST(RamLegality, CandidatesThatCannotBeConvertedAnyMoreAreReportedUninferred) {
+  const struct {
+    const char* name;
+    bool unload_outputs;
+    const char* mif;
+  } table[] = {{"outputs lost their loads", true, nullptr}, {"initial-content file missing", false, "missing.mif"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    DESIGN d(VARIANT{.name = row.name});
+    if (row.mif) d.ram->set_mif_file(row.mif);
+    VECTOR_RUN run(d);
+    auto& candidates = run.candidates;
+    auto& ai = run.ai;
+    ASSERT_EQ(candidates.size(), 1u);
+    if (row.unload_outputs)
+      for (int i = 0; i < 2; ++i) {
+        CDB_SGATE_OTERM* q = d.ram->get_oterm_by_type(DB_OUT_DATAOUT, i);
+        while (q->has_fanout()) q->get_fanout(0)->disconnect();
+      }
+    const size_t components = rtl_created_components().size();
+    opt_mark_all_candidates_for_ram(candidates);
+    opt_convert_candidates(candidates);
+    EXPECT_EQ(rtl_created_components().size(), components);
+    EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
+    EXPECT_TRUE(run.messages.empty());
+    std::list<MSG_POST*>* uninferred = ai->get_uninferred_ram_msg_list();
+    ASSERT_EQ(uninferred->size(), 1u);
+    EXPECT_EQ(uninferred->front()->get_id(), 276007u);
+    opt_report_uninferred_rams(*uninferred);
+    ASSERT_EQ(host_record::messages().size(), 1u);
+    EXPECT_EQ(host_record::messages()[0].id, 276014u);
+  }
+}
+
+// A random RAM gate with random port connections: mostly sides that cover one array of 2^k bits,
+// now and then any geometry; controls mostly idle; some inputs and outputs through registers.
+// The same seed builds the same design.
+CDB_SGATE_SYNCHRONOUS_RAM* build_random_ram(SGATE_TEST_BUILDER& b, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const SGATE_SIG clk = b.input("clk");
+  CDB_SGATE_RAM_SIZES s;
+  const bool tdp = pick(3) == 0;
+  const int log_bits = 2 + pick(5);
+  auto side = [&](int* address_width, int* width, bool may_be_absent) {
+    if (may_be_absent && pick(6) == 0) return;
+    *address_width = pick(log_bits + 1);
+    *width = 1 << (log_bits - *address_width);
+    if (pick(8) == 0) *width = 1 + pick(4);
+  };
+  side(&s.write_address_width_a, &s.write_data_width_a, false);
+  side(&s.read_address_width_a, &s.read_data_width_a, true);
+  if (pick(3) == 0) s.read_address_width_a = s.write_address_width_a, s.read_data_width_a = s.write_data_width_a;
+  s.byte_enable_width_a = pick(3) == 0 && s.write_data_width_a % 2 == 0 ? 2 : 0;
+  if (tdp) {
+    side(&s.write_address_width_b, &s.write_data_width_b, true);
+    side(&s.read_address_width_b, &s.read_data_width_b, true);
+  }
+  auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", s));
+  ram->set_instance_name(b.name("ram"));
+  if (tdp) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+  // Old or new data: a don't-care behaviour would let the conversion leave open what the gate's
+  // evaluation defines.
+  for (int w = 0; w < 4; ++w) ram->set_rdw_behavior(w, pick(3) == 0 ? CDB_RAM_RDW_NEW_DATA : CDB_RAM_RDW_OLD_DATA);
+  ram->set_ram_block_type(pick(4) == 0 ? pick(10) : 0);
+  int pins = 0;
+  auto signal = [&]() {
+    switch (pick(4)) {
+      case 0: return SGATE_SIG::gnd();
+      case 1: return SGATE_SIG::vcc();
+      default: return b.input("p" + std::to_string(pins++));
+    }
+  };
+  for (CDB_SGATE_ITERM* in : ram->get_iterms()) {
+    const DB_INPUT_PORT_TYPE t = in->get_port_type();
+    const bool clock = t == DB_IN_WCLK_A || t == DB_IN_RCLK_A || t == DB_IN_WCLK_B || t == DB_IN_RCLK_B;
+    const bool idle_high = t == DB_IN_RCE_A || t == DB_IN_RCE_B;
+    const bool idle_low = t == DB_IN_WCLR_A || t == DB_IN_WCLR_B || t == DB_IN_RCLR_A || t == DB_IN_RCLR_B;
+    if (clock)
+      sgate_connect(in, pick(4) == 0 ? SGATE_SIG::gnd() : clk);
+    else if ((idle_high || idle_low) && pick(4) != 0)
+      sgate_connect(in, idle_high ? SGATE_SIG::vcc() : SGATE_SIG::gnd());
+    else if (pick(5) == 0)
+      sgate_connect(in, b.dff(b.input("p" + std::to_string(pins++)), clk, {.ena = signal()}));
+    else
+      sgate_connect(in, signal());
+  }
+  for (CDB_SGATE_OTERM* out : ram->get_oterms()) {
+    if (pick(4) == 0) continue;
+    const SGATE_SIG q = pick(2) == 0 ? b.dff(SGATE_SIG(out), clk) : SGATE_SIG(out);
+    b.output("q" + std::to_string(pins++), q);
+  }
+  return ram;
+}
+
+// Design data never trips an internal error: random RAM gates end as components or as refusals,
+// and every converted design simulates as its source on random stimulus.
+TEST(RamLegality, RandomGatesEndAsComponentsOrRefusals) {
+  int converted = 0, refused = 0;
+  for (unsigned k = 0; k < 600; ++k) {
+    CDB_SGATE_NETLIST source, netlist;
+    SGATE_TEST_BUILDER source_builder(&source), b(&netlist);
+    build_random_ram(source_builder, 1000 + k);
+    build_random_ram(b, 1000 + k);
+    host_record::clear();
+    RTL_FAMILY_INFO family(k % 2 == 0 ? 45 : 7);
+    CMP_FACADE facade(family.get_family());
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    try {
+      ai->infer_ram_blocks(&elab, &netlist, &facade, nullptr, &family, &messages, false);
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      ADD_FAILURE() << "case " << k << ": internal error \"" << e.text() << "\" at " << e.file() << ":" << e.line();
+    }
+    msg_post_and_delete_list(messages);
+    if (ai->get_vrfx_ram_blocks_created() == 0) {
+      ++refused;
+      continue;
+    }
+    ++converted;
+    const SIM_COMPARE_RESULT same = sim_compare_netlists(source, netlist, 200, 5 + k);
+    EXPECT_TRUE(same.equal()) << "case " << k << ": " << same.error << " first difference at cycle "
+                              << same.first_cycle() << " on " << same.first_output();
+
+  }
+  EXPECT_GT(converted, 20);
+  EXPECT_GT(refused, 20);
+}
+
+}  // namespace
