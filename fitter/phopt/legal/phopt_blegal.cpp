@@ -18,6 +18,7 @@
 #include "phopt_labmgr_interface.h"
 #include "phopt_load_settings.h"
 #include "phopt_msg.h"
+#include "phopt_roller.h"
 
 namespace {
 constexpr int k_port_clk = 7;
@@ -621,8 +622,9 @@ bool PHOPT_BLEGAL::implement_slots(int lab, const SLOTS& slots, bool roll, bool 
       amu->move_to_lab(a, lab, static_cast<int>(s) / m_frag_per_ale, static_cast<int>(s) % m_frag_per_ale);
   }
   if (m) {
-    // Pin rotation after a LUT changed its ALE partner belongs to the input-rolling pass; until it
-    // serves the legaliser the inputs stay as they are and only the timing test runs.
+    // A LUT that changed its ALE partner gets its inputs rotated onto the pins its new place serves
+    // best; with the timing check on, a packing that made timing worse is undone, rolls included.
+    for (CDB_ATOM_NODE* lut : rolls) PHOPT_ROLLER::do_roll(lut);
     if (check && !check_timing()) {
       tree()->goto_marker(m);
       tree()->free_marker(m);

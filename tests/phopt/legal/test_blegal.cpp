@@ -11,6 +11,7 @@
 #include "msg_debug.h"
 #include "msg_internal_error.h"
 #include "phopt_amu.h"
+#include "pti_dem_misc.h"
 #include "phopt_amu_design_upkeep.h"
 #include "phopt_blegal.h"
 #include "phopt_ctree.h"
@@ -145,3 +146,26 @@ TEST_P(BlegalDepth, FullLabBumpsALutIntoTheNearestLabOrUndoesEverything) {
 INSTANTIATE_TEST_SUITE_P(Depths, BlegalDepth, ::testing::Values(1, 0));
 
 }  // namespace
+
+// A LUT packed into a LAB gets its inputs rotated onto the pins its new place serves best, and
+// going back to a marker taken before the legalisation undoes the rotation with the packing.
+TEST_F(Blegal, PackedLutIsRolledAndUndoRestoresItsPins) {
+  CDB_ATOM_NODE* l = b.lut("l", {m_d}, 0x1);
+  CDB_ATOM_NODE* f = b.ff("f", b.out(l), m_clk);
+  b.place(l, 2.0f, 1.0f);
+  b.place(f, 1.0f, 1.0f);
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(f, 0, 0, 1));
+  ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 1, 0, 0));
+  start();
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* m = tree->get_marker();
+  PHOPT_AMU::Get()->move_to_lab(l, 0, -1, -1);
+  PHOPT_BLEGAL legal(nullptr);
+  ASSERT_TRUE(legal.legalize(0, 1, nullptr, nullptr, 0));
+  ASSERT_TRUE(unslotted(0).empty());
+  CDB_ATOM_ITERM* in = l->get_input_term_by_type(DB_DATAA);
+  EXPECT_NE(PTI_DEM_MISC::get_saved_pin_rotation(in), 29241) << "the single input moved to a higher pin";
+  tree->goto_marker(m);
+  tree->free_marker(m);
+  EXPECT_EQ(PTI_DEM_MISC::get_saved_pin_rotation(in), 29241);
+}
