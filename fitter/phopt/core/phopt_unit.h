@@ -75,6 +75,8 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void pre_report();
   void post_report();
   void check_ble_placement_cmd();
+  void resyn_one();
+  void run_resyn();
 
   std::vector<std::string> m_tokens;
   uint32_t m_token_idx = 0;
