@@ -342,7 +342,6 @@ void PHOPT_UNIT::resyn_one() {
   PHOPT_RES gen(-1, word && *word == "area");
   PHOPT_APPLY apply;
   apply.unit_apply(&gen, atom, false);
-  gen.report_stats();
 }
 
 void PHOPT_UNIT::run_resyn() {
@@ -351,5 +350,4 @@ void PHOPT_UNIT::run_resyn() {
   PHOPT_RES gen(-1, false);
   PHOPT_APPLY apply;
   apply.apply_crit_paths(&gen, nullptr);
-  gen.report_stats();
 }

@@ -36,7 +36,10 @@ PHOPT_RES::PHOPT_RES(int max_luts, bool area)
   m_resyn->set_verbosity(m_verbosity);
 }
 
-PHOPT_RES::~PHOPT_RES() = default;
+// The summary goes to the debug channel when the generator's run tried any cone.
+PHOPT_RES::~PHOPT_RES() {
+  if (m_resyn && m_resyn->get_stats().m_tried > 0) report_stats();
+}
 
 bool PHOPT_RES::ok_resyn(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* critical_load) {
   CDB_ATOM_NODE* atom = driver ? driver->get_my_node() : nullptr;

@@ -20,7 +20,8 @@ class PHOPT_RES : public PHOPT_SOLN_GENERATOR {
   bool supported_family() const { return m_supported; }
   // The root gate: driver output of a modifiable, placed combinational LUT outside feedback loops.
   static bool ok_resyn(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* critical_load);
-  // The phase summary: roots tried, cones built, solutions, and the cone functions' BDD sizes.
+  // The summary of the run: roots tried, cones built, solutions, and the cone functions' BDD sizes;
+  // also printed when a generator that tried any cone is destroyed.
   void report_stats() const;
 
   int get_max_luts() const { return m_max_luts; }

@@ -187,6 +187,18 @@ TEST_F(ResynCone, ResynOneCommand) {
   EXPECT_TRUE(phopt_debug_lines("Command not available").empty());
 }
 
+// run_resyn runs the critical-path loop with resynthesis on the whole design.
+TEST_F(ResynCone, RunResynCommand) {
+  build_chain();
+  const int before = worst();
+  PHOPT_UNIT unit(nullptr, nullptr);
+  unit.run_cmd("run_resyn");
+  EXPECT_TRUE(phopt_debug_lines("Command not available").empty());
+  EXPECT_FALSE(phopt_debug_lines("Resynthesis cones: tried").empty());
+  tdb_api()->full_update_timing(true);
+  EXPECT_GT(worst(), before);
+}
+
 // On a generated design the critical-path loop accepts resynthesis trials, the worst slack rises,
 // and the result is proven equal to the original by cec.
 TEST_F(ResynCone, GeneratedDesignImprovesAndStaysEquivalent) {
