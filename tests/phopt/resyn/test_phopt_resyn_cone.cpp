@@ -223,3 +223,43 @@ TEST_F(ResynCone, GeneratedDesignImprovesAndStaysEquivalent) {
   std::string log;
   EXPECT_TRUE(abc_cec(temp.path() + "/before.blif", temp.path() + "/after.blif", &log)) << log;
 }
+
+// The LUT input delay table: compatibility mode is 86 ps per input with no interconnect; without
+// FDI delays and without a LUT using all K inputs the fixed six-entry table is used.
+TEST_F(ResynCone, DelayTableSources) {
+  build_chain();
+  {
+    cfg_set_value("phopt_resyn_csyn_compat", "on");
+    PHOPT_RESYN engine(-1, false);
+    engine.init_timing();
+    EXPECT_TRUE(engine.is_compat());
+    EXPECT_EQ(engine.get_lut_delays(), std::vector<int>(6, 86));
+    EXPECT_EQ(engine.get_fdi_delay(l1, root, root->get_input_term_by_type(DB_DATAA)), 0);
+    cfg_set_value("phopt_resyn_csyn_compat", "off");
+  }
+  {
+    cfg_set_value("phopt_resyn_charz_use_fdi", "off");
+    PHOPT_RESYN engine(-1, false);
+    engine.init_timing();
+    EXPECT_EQ(engine.get_lut_delays(), (std::vector<int>{245, 245, 151, 145, 86, 48}));
+    cfg_set_value("phopt_resyn_charz_use_fdi", "on");
+  }
+  PHOPT_RESYN engine(-1, false);
+  engine.init_timing();
+  ASSERT_EQ(engine.get_lut_delays().size(), 6u);
+  EXPECT_FALSE(phopt_debug_lines("FDI LUT_DELAY 5:").empty());
+}
+
+// Area mode keeps a cone only when it saves LUTs without negative slack: the chain saves three.
+// A root whose fanin LUT drives two loads cannot be expanded in area mode and gets no solution.
+TEST_F(ResynCone, AreaMode) {
+  build_chain(4000);
+  PHOPT_RESYN area(-1, true);
+  PHOPT_SOLN* soln = area.resyn_node(root, &engine->get_wns_map());
+  ASSERT_NE(soln, nullptr);
+  EXPECT_EQ(soln->get_area(), -3);
+  delete soln;
+  b.output("o2", b.out(l3));  // l3 now has a second load
+  PHOPT_RESYN area2(-1, true);
+  EXPECT_EQ(area2.resyn_node(root, &engine->get_wns_map()), nullptr);
+}
