@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,21 @@ void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path);
   if (!out) throw std::runtime_error("cannot write " + path);
   out << text;
+}
+
+
+bool abc_available() { return std::system("command -v berkeley-abc >/dev/null 2>&1") == 0; }
+
+bool abc_equivalent(const char* command, const std::string& a, const std::string& b, std::string* log) {
+  const std::string cmd = std::string("berkeley-abc -c \"") + command + " " + a + " " + b + "\" 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return false;
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ::pclose(p);
+  if (log) *log = out;
+  return out.find("Networks are equivalent") != std::string::npos;
 }
 
 }  // namespace test_support

@@ -26,6 +26,11 @@ bool external_available();
 // Whole file as text; throws when it cannot be read.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
+// True when berkeley-abc is on the PATH.
+bool abc_available();
+// Runs berkeley-abc's equivalence command ("cec" or "dsec") on two BLIF files; true when it reports
+// the networks equivalent. Its output goes to *log when given.
+bool abc_equivalent(const char* command, const std::string& a, const std::string& b, std::string* log);
 
 }  // namespace test_support
 

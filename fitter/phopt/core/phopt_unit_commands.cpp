@@ -18,11 +18,13 @@
 #include "phopt_amu.h"
 #include "phopt_amu_connection.h"
 #include "phopt_anno.h"
+#include "phopt_apply.h"
 #include "phopt_ctree.h"
 #include "phopt_design.h"
 #include "phopt_dump.h"
 #include "phopt_msg.h"
 #include "phopt_phase.h"
+#include "phopt_res.h"
 #include "phopt_tdb_api.h"
 #include "phopt_unit.h"
 #include "tdb_netlist.h"
@@ -32,7 +34,7 @@ namespace {
 // Commands whose engines (resynthesis, rolling, retiming and late duplication passes) this library
 // does not carry yet; they are refused by name.
 const char* const s_unavailable[] = {
-    "run_resyn", "run_retime", "resyn_one", "roll_one",
+    "run_retime", "roll_one",
 };
 
 bool is_unavailable(const std::string& cmd) {
@@ -113,6 +115,8 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "annotate_ic_delays") return annotate_ic_delays();
   if (cmd == "report_timing") return PHOPT_TDB_API::run_sta_tcl_cmd(line);
   if (cmd == "check_ble_placement") return check_ble_placement_cmd();
+  if (cmd == "resyn_one") return resyn_one();
+  if (cmd == "run_resyn") return run_resyn();
   refuse("Unrecognized command: %s\n", cmd.c_str());
 }
 
@@ -370,4 +374,26 @@ void PHOPT_UNIT::check_ble_placement_cmd() {
     phopt_msg_debug("Valid BLE placement\n");
   else
     phopt_msg_debug("Invalid BLE placement: at least one atom has not been placed\n");
+}
+
+// ---- resynthesis ----
+
+void PHOPT_UNIT::resyn_one() {
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    phopt_msg_debug("Atom not found in resyn_one\n");
+    return;
+  }
+  const std::string* word = nextToken();
+  PHOPT_RES gen(-1, word && *word == "area");
+  PHOPT_APPLY apply;
+  apply.unit_apply(&gen, atom, false);
+}
+
+void PHOPT_UNIT::run_resyn() {
+  PHOPT_DESIGN::Get()->load_clusters(PHOPT_STRATEGY_POST_CLUSTER);
+  PHOPT_DESIGN::Get()->get_tdb_api()->full_update_timing(true);
+  PHOPT_RES gen(-1, false);
+  PHOPT_APPLY apply;
+  apply.apply_crit_paths(&gen, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "cfg.h"
 #include "dev_device.h"
 #include "host_record.h"
+#include "msg_debug.h"
 #include "msg_format.h"
 #include "phopt_trick.h"
 #include "phopt_trick_generators.h"
@@ -85,11 +86,29 @@ TEST(TrickScript, UnknownKeywordsStopWithTrick) {
   }
 }
 
-TEST(TrickScript, ResynthesisRefusesAnUnsupportedFamily) {
-  cfg_set_value("host_device_family", "99");
-  DMGR_UTILITY::clear_current_device();
-  std::string s = "roll ; resyn";
-  expect_internal_error([&] { PHOPT_TRICK::build_generators(s); }, "supported_family()");
+// Outside its families (also with no device) resynthesis is built but declines every driver.
+TEST(TrickScript, ResynthesisDeclinesInAnUnsupportedFamily) {
+  MSG_D::set_channel_level("PHOPT", 2);
+  for (const char* family : {"99", "0"}) {
+    SCOPED_TRACE(family);
+    cfg_set_value("host_device_family", family);
+    DMGR_UTILITY::clear_current_device();
+    host_record::clear();
+    std::string s = "roll ; resyn";
+    const auto gens = PHOPT_TRICK::build_generators(s);
+    ASSERT_EQ(gens.size(), 2u);
+    auto* res = dynamic_cast<PHOPT_RES*>(gens[1].get());
+    ASSERT_NE(res, nullptr);
+    EXPECT_FALSE(res->supported_family());
+    EXPECT_EQ(res->get_engine(), nullptr);
+    std::vector<PHOPT_APPLY_SOLN*> solns;
+    res->generate_solutions(nullptr, nullptr, solns);
+    EXPECT_TRUE(solns.empty());
+    bool declined = false;
+    for (const auto& line : host_record::debug_lines("PHOPT"))
+      declined |= line.text.find("RES declined: family") != std::string::npos;
+    EXPECT_TRUE(declined);
+  }
 }
 
 TEST(TrickScript, StrippingTheQuotesChangesTheCallersScriptOnce) {

@@ -11,6 +11,7 @@
 #include "cdb_atom_oterm.h"
 #include "cdb_lutram_mode.h"
 #include "dev_device.h"
+#include "test_support.h"
 
 namespace {
 
@@ -163,16 +164,8 @@ std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int fli
   return head.str() + body.str() + ".end\n";
 }
 
-bool sr_abc_available() { return std::system("command -v berkeley-abc >/dev/null 2>&1") == 0; }
+bool sr_abc_available() { return test_support::abc_available(); }
 
 bool sr_abc_dsec(const std::string& a, const std::string& b, std::string* log) {
-  const std::string cmd = "berkeley-abc -c \"dsec " + a + " " + b + "\" 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return false;
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ::pclose(p);
-  if (log) *log = out;
-  return out.find("Networks are equivalent") != std::string::npos;
+  return test_support::abc_equivalent("dsec", a, b, log);
 }

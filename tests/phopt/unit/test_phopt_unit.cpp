@@ -70,7 +70,7 @@ TEST_F(Unit, CommandTableAndMessages) {
       {"", {"CMD: "}},
       {"bogus 1 2", {"CMD: bogus 1 2", "Unrecognized command: bogus"}},
       {"Marker get", {"CMD: Marker get", "Unrecognized command: Marker"}},
-      {"run_resyn", {"CMD: run_resyn", "Command not available in this build: run_resyn"}},
+      {"roll_one a", {"CMD: roll_one a", "Command not available in this build: roll_one"}},
       {"dup_one nope only_dup", {"CMD: dup_one nope only_dup", "Atom not found in dup_one"}},
       {"tim_dup", {"CMD: tim_dup", "Atom not found in dup_one"}},
       {"dup_undup nope", {"CMD: dup_undup nope", "Atom not found in dup_undup"}},
