@@ -1,6 +1,7 @@
 // The host BDD package on three workloads (n-queens, random 3-clause conjunctions, repeated
 // composition), and the same workloads on Debian's libbdd when the build found it, for comparison.
-// Both sides run exactly the same sequence of operations; each iteration builds a fresh manager.
+// Both sides run exactly the same sequence of operations; each iteration works on a fresh manager,
+// made and freed outside the timed part, so only the operations are measured.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,14 +71,27 @@ struct LIBBDD_SIDE {
 };
 #endif
 
+// Runs work on a fresh manager each iteration; making and freeing the manager are not timed.
+template <class SIDE, class WORK>
+void on_fresh_managers(benchmark::State& state, int vars, WORK work) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<SIDE>(vars);
+    state.ResumeTiming();
+    work(*s);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+}
+
 // The usual n-queens encoding: one variable a square, at least one queen a row, no two queens on a
 // row, column or diagonal.
 template <class SIDE>
 void queens(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   double solutions = 0;
-  for (auto _ : state) {
-    SIDE s(n * n);
+  on_fresh_managers<SIDE>(state, n * n, [&](SIDE& s) {
     using B = typename SIDE::B;
     auto x = [&](int i, int j) { return s.var(i * n + j); };
     B board = s.one();
@@ -102,7 +116,7 @@ void queens(benchmark::State& state) {
     }
     solutions = s.satcount(board);
     benchmark::DoNotOptimize(solutions);
-  }
+  });
   state.counters["solutions"] = solutions;
 }
 
@@ -142,13 +156,12 @@ void three_sat(benchmark::State& state) {
   const std::vector<CLAUSE> clauses = random_clauses(vars, static_cast<int>(state.range(1)), 1234);
   double solutions = 0;
   int peak = 0;
-  for (auto _ : state) {
-    SIDE s(vars);
+  on_fresh_managers<SIDE>(state, vars, [&](SIDE& s) {
     typename SIDE::B f = conjunction(s, clauses);
     peak = SIDE::nodes(f);
     solutions = s.satcount(f);
     benchmark::DoNotOptimize(solutions);
-  }
+  });
   state.counters["solutions"] = solutions;
   state.counters["nodes"] = peak;
 }
@@ -161,8 +174,7 @@ void repeated_compose(benchmark::State& state) {
   const std::vector<CLAUSE> clauses = random_clauses(vars, 60, 99);
   const std::vector<CLAUSE> subst = random_clauses(vars, rounds, 7);
   long total = 0;
-  for (auto _ : state) {
-    SIDE s(vars);
+  on_fresh_managers<SIDE>(state, vars, [&](SIDE& s) {
     using B = typename SIDE::B;
     const B f = conjunction(s, clauses);
     total = 0;
@@ -173,7 +185,7 @@ void repeated_compose(benchmark::State& state) {
       total += SIDE::nodes(r);
     }
     benchmark::DoNotOptimize(total);
-  }
+  });
   state.counters["nodes"] = static_cast<double>(total);
 }
 

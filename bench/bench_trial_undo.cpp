@@ -1,20 +1,26 @@
 // The optimiser's trial-edit cycle on a generated netlist of about 10K atoms (direct mode, the
 // editing layer's own timer): take a marker, make K tracked edits (move a LUT input to another
-// register, change a LUT mask), then go back to the marker and free it; and the same edits kept
-// (freeing the marker commits them). Going back is linear in the number of edits.
+// register, change a LUT mask), bring timing up to date incrementally and read the worst slacks,
+// then go back to the marker, free it and bring timing up to date again; and the same edits kept
+// (freeing the marker commits them). Going back is linear in the number of edits. After the
+// going-back runs the netlist fingerprint and the worst slacks must be those before them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "cdb_netlist_fingerprint.h"
 #include "fitcc_env.h"
 #include "gen_atom_netlist.h"
 #include "phopt_amu.h"
 #include "phopt_amu_host_upkeep.h"
+#include "tdc_incr.h"
 
 namespace {
 
@@ -41,6 +47,7 @@ SUBJECT& subject() {
   }
   s.upkeep = std::make_unique<PHOPT_AMU_HOST_UPKEEP>(netlist, nullptr, false);
   PHOPT_AMU::Init(false, s.upkeep.get());
+  s.upkeep->update_timing();
   return s;
 }
 
@@ -56,19 +63,36 @@ void edit(SUBJECT& s, PHOPT_AMU* amu, size_t k, size_t trial) {
   }
 }
 
+// The trial's timing: incremental update, then the worst slack over the domains (as a move's cost
+// would be read).
+int timed_worst_slack(SUBJECT& s) {
+  s.upkeep->update_timing();
+  int worst = 0;
+  for (const auto& [domain, v] : s.upkeep->get_timer()->get_wns_map()) worst = std::min(worst, v.m_worst_slack);
+  return worst;
+}
+
 void BM_TrialThenGoBack(benchmark::State& state) {
   SUBJECT& s = subject();
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   const size_t edits = static_cast<size_t>(state.range(0));
+  const std::string before = cdb_netlist_fingerprint(*FITCC_ENV::get()->get_atom_netlist());
+  const TDC_INCR::WNS_MAP wns_before = s.upkeep->get_timer()->get_wns_map();
   size_t trial = 0;
   for (auto _ : state) {
     PHOPT_CTREE_MARKER* m = amu->ctree()->get_marker();
     for (size_t k = 0; k < edits; ++k) edit(s, amu, k, trial);
+    benchmark::DoNotOptimize(timed_worst_slack(s));
     amu->ctree()->goto_marker(m);
     amu->ctree()->free_marker(m);
+    benchmark::DoNotOptimize(timed_worst_slack(s));
     ++trial;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * edits));
+  if (cdb_netlist_fingerprint(*FITCC_ENV::get()->get_atom_netlist()) != before)
+    state.SkipWithError("going back left the netlist changed");
+  else if (s.upkeep->get_timer()->get_wns_map() != wns_before)
+    state.SkipWithError("going back left the worst slacks changed");
 }
 
 void BM_TrialKept(benchmark::State& state) {
@@ -79,6 +103,7 @@ void BM_TrialKept(benchmark::State& state) {
   for (auto _ : state) {
     PHOPT_CTREE_MARKER* m = amu->ctree()->get_marker();
     for (size_t k = 0; k < edits; ++k) edit(s, amu, k, trial);
+    benchmark::DoNotOptimize(timed_worst_slack(s));
     amu->ctree()->free_marker(m);
     ++trial;
   }

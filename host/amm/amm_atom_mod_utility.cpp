@@ -165,6 +165,11 @@ void AMM_ATOM_MOD_UTILITY::change_iterms_source(const std::vector<CDB_ATOM_ITERM
   for (CDB_ATOM_ITERM* t : iterms) t->get_my_node()->get_atom_netlist()->connect(t, driver);
 }
 
+void AMM_ATOM_MOD_UTILITY::set_load_position(CDB_ATOM_ITERM* load, size_t position) {
+  AMM_CHECK(load != nullptr && load->get_source(CDB_TRAVERSE::LOCAL) != nullptr);
+  load->get_my_node()->get_atom_netlist()->set_load_position(load, position);
+}
+
 void AMM_ATOM_MOD_UTILITY::set_lutmask(CDB_ATOM_NODE* atom, const CDB_LUTMASK& mask, bool not_extended) {
   AMM_CHECK(atom->is_lcell_comb() || atom->is_lutram());
   atom->set_lutmask(mask);

@@ -62,6 +62,10 @@ class AMM_ATOM_MOD_UTILITY : public KTL::CALLBACK_MGR_BASE, private CDB_ATOM_NET
   bool move_load(CDB_ATOM_OTERM* new_driver, CDB_ATOM_ITERM* load, bool* deleted_oterm = nullptr);
   void move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
   void change_iterms_source(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver);
+  // Puts a connected load at position in its driver's fanout list (clamped to the last), and tells
+  // where a load stands; undo uses them to give a load back its old place.
+  void set_load_position(CDB_ATOM_ITERM* load, size_t position);
+  static size_t get_load_position(const CDB_ATOM_ITERM* load) { return CDB_ATOM_NETLIST::get_load_position(load); }
 
   // ---- contents ----
   // Sets a LUT's mask; with not_extended the extended-LUT flag bit is cleared. Internal error

@@ -281,6 +281,26 @@ void CDB_ATOM_NETLIST::move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) 
   for (CDB_ATOM_ITERM* t : loads) connect(t, to);
 }
 
+size_t CDB_ATOM_NETLIST::get_load_position(const CDB_ATOM_ITERM* iterm) {
+  CDB_CHECK(iterm != nullptr && iterm->m_source != nullptr);
+  const auto& fanout = iterm->m_source->m_fanout;
+  // Searched from the end: a load just reconnected by undo stands last.
+  for (size_t i = fanout.size(); i-- > 0;)
+    if (fanout[i] == iterm) return i;
+  MSG_INTERNAL_ERROR::report("load in its source's fanout", "CDB", "cdb_atom_netlist.cpp", __LINE__);
+}
+
+void CDB_ATOM_NETLIST::set_load_position(CDB_ATOM_ITERM* iterm, size_t position) {
+  const size_t at = get_load_position(iterm);
+  auto& fanout = iterm->m_source->m_fanout;
+  const size_t to = std::min(position, fanout.size() - 1);
+  const auto begin = fanout.begin();
+  if (to < at)
+    std::rotate(begin + static_cast<long>(to), begin + static_cast<long>(at), begin + static_cast<long>(at) + 1);
+  else if (to > at)
+    std::rotate(begin + static_cast<long>(at), begin + static_cast<long>(at) + 1, begin + static_cast<long>(to) + 1);
+}
+
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_child_netlist(CDB_ATOM_NODE* box) {
   CDB_CHECK(box != nullptr && box->get_basic_type() == CDB_BASIC_BLACK_BOX);
   if (!box->m_child) {

@@ -91,6 +91,11 @@ class CDB_ATOM_NETLIST {
   void disconnect(CDB_ATOM_ITERM* iterm);
   // Moves every load of from to to, in fanout order.
   void move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+  // Moves a connected load to position (clamped to the last) in its driver's fanout list, keeping
+  // the others' order: undo puts a load back where it stood. Not an edit: no listener is told.
+  void set_load_position(CDB_ATOM_ITERM* iterm, size_t position);
+  // Where the load stands in its driver's fanout list; internal error when it has no driver.
+  static size_t get_load_position(const CDB_ATOM_ITERM* iterm);
 
   // ---- hierarchy ----
   // Gives a black box an empty child netlist (returns the existing one when it has one).

@@ -1,6 +1,7 @@
 #include "place_netlist_problem.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "cdb_atom_netlist_sys.h"
 #include "lblk_cdb_describer.h"
@@ -31,19 +32,26 @@ void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) 
   }
   // Nets, in atom order and output slot order.
   std::unordered_map<LBLK_NET, int> net_index;  // looked up only
+  // The output terminal an atom was last listed for, so a net lists each atom once in time linear
+  // in its fanout.
+  std::vector<size_t> listed_for(out->atoms.size(), 0);
+  size_t oterm_number = 0;
   for (size_t i = 0; i < out->atoms.size(); ++i) {
     for (CDB_ATOM_OTERM* o : out->atoms[i]->oterms()) {
+      const size_t stamp = ++oterm_number;
       PLACE_NET net;
       net.atoms.push_back(static_cast<int>(i));
+      listed_for[i] = stamp;
       std::vector<std::pair<int, CDB_ATOM_ITERM*>> loads;
       for (CDB_ATOM_ITERM* t : o->get_raw_fanout()) {
         auto it = index.find(t->get_my_node());
         if (it == index.end()) continue;
         loads.emplace_back(it->second, t);
         if (t->get_port_type() == DB_CLOCK) net.global = true;
-        bool seen = false;
-        for (int a : net.atoms) seen |= a == it->second;
-        if (!seen) net.atoms.push_back(it->second);
+        size_t& listed = listed_for[static_cast<size_t>(it->second)];
+        if (listed == stamp) continue;
+        listed = stamp;
+        net.atoms.push_back(it->second);
       }
       if (loads.empty()) continue;
       const int k = static_cast<int>(p.nets.size());

@@ -71,12 +71,8 @@ std::string amu_fingerprint(const CDB_ATOM_NETLIST& netlist, const PHOPT_LABMGR_
       out += "\n";
     }
     for (const CDB_ATOM_OTERM* o : a->oterms()) {
-      std::vector<std::string> loads;
-      for (const CDB_ATOM_ITERM* l : o->get_raw_fanout())
-        loads.push_back(term(l->get_my_node(), l->get_wysiwyg_port_name()));
-      std::sort(loads.begin(), loads.end());
       out += msg_format("  out %s loads=", o->get_wysiwyg_port_name().c_str());
-      for (const auto& l : loads) out += l + ",";
+      for (const CDB_ATOM_ITERM* l : o->get_raw_fanout()) out += term(l->get_my_node(), l->get_wysiwyg_port_name()) + ",";
       out += "\n";
     }
   }

@@ -1,5 +1,5 @@
 // A canonical text of the design as the optimiser edits it: atoms (kind, name, mask, flag bits,
-// parameters, locations, LAB slot), terminals and connections (loads as a set), timing edges with
+// parameters, locations, LAB slot), terminals and connections (loads in fanout order), timing edges with
 // their four delays, and per-node timing values with the worst-slack map. Two states of the same
 // design give equal texts exactly when an edit sequence left nothing behind. Atoms are numbered by
 // list position and timing nodes named by atom and port, so separately built designs compare.

@@ -90,6 +90,11 @@ PHOPT_CTREE* PHOPT_AMU::ctree() {
 
 void PHOPT_AMU::push(PHOPT_CTREE_CHANGE* record) { ctree()->push_change(record); }
 
+void PHOPT_AMU::push_with_places(PHOPT_CTREE_CHANGE* record, PHOPT_CTREE_LOAD_PLACES places) {
+  record->keep_load_places(std::move(places));
+  push(record);
+}
+
 bool PHOPT_AMU::is_lonely_oterm(CDB_ATOM_OTERM* oterm, unsigned n) {
   if (!oterm) return false;
   if (oterm == oterm->get_my_node()->get_designated_output()) return false;
@@ -225,6 +230,10 @@ void PHOPT_AMU::move_all_loads_nt(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
   } else {
     m_upkeep->move_nodes(to, nodes);
   }
+}
+
+void PHOPT_AMU::set_load_position_nt(CDB_ATOM_ITERM* iterm, size_t position) {
+  m_host_amu->set_load_position(iterm, position);
 }
 
 void PHOPT_AMU::change_iterms_source_nt(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver,
@@ -639,6 +648,8 @@ void PHOPT_AMU::disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* ou
   PHOPT_AMU_CONNECTION* conn = out;
   const bool tracking = is_tracking_enabled();
   if (tracking && !conn) conn = &local;
+  PHOPT_CTREE_LOAD_PLACES places;
+  if (tracking) places.note(iterm);
   disconnect_nt(iterm, conn);
   if (tracking) {
     PHOPT_AMU_CONNECTION copy = *conn;
@@ -647,7 +658,7 @@ void PHOPT_AMU::disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* ou
     copy.m_iport_usage = DB_MAX_INPUT_PORT_TYPE;
     copy.iport_index = 0;
     copy.iterm = iterm;
-    push(new PHOPT_CTREE_CONNECT_RECORD(copy, true, false));
+    push_with_places(new PHOPT_CTREE_CONNECT_RECORD(copy, true, false), std::move(places));
   }
   if (del) delete_iterm(iterm);
 }
@@ -676,16 +687,21 @@ void PHOPT_AMU::change_iterms_source(const std::vector<CDB_ATOM_ITERM*>& iterms,
   CDB_ATOM_OTERM* old_driver = iterms.front()->get_source(CDB_TRAVERSE::LOCAL);
   if (old_driver && is_lonely_oterm(old_driver, static_cast<unsigned>(iterms.size())))
     PHOPT_AMU_IERR("!PHOPT_AMU::is_lonely_oterm(driver, iterms.size())");
-  push(new PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD(iterms, std::move(old_nodes), driver, old_driver));
+  PHOPT_CTREE_LOAD_PLACES places;
+  places.note(iterms);
+  push_with_places(new PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD(iterms, std::move(old_nodes), driver, old_driver),
+                   std::move(places));
   change_iterms_source_nt(iterms, driver);
 }
 
 CDB_ATOM_OTERM* PHOPT_AMU::dup_oterm(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& loads) {
+  PHOPT_CTREE_LOAD_PLACES places;
+  if (is_tracking_enabled()) places.note(loads);
   CDB_ATOM_OTERM* dup = dup_oterm_nt(oterm, loads);
   // A terminal the host cannot duplicate is refused without any change.
   if (!dup) return nullptr;
   if (is_tracking_enabled())
-    push(new PHOPT_CTREE_DUP_OTERM_RECORD(oterm, dup, loads));
+    push_with_places(new PHOPT_CTREE_DUP_OTERM_RECORD(oterm, dup, loads), std::move(places));
   else if (m_upkeep->is_recompile_place_fixup())
     m_upkeep->veto_fanin_route_preservation(dup->get_my_node());
   return dup;
@@ -786,10 +802,14 @@ void PHOPT_AMU::set_bool_data(CDB_ATOM_NODE* atom, int param, bool value, bool d
 
 void PHOPT_AMU::roll_connect(CDB_ATOM_OTERM* src, int bp_id, CDB_ATOM_ITERM* iterm, bool flag, bool set_flag,
                              int verbose) {
-  if (is_tracking_enabled())
-    push(new PHOPT_CTREE_ROLL_CONNECT_RECORD(src, iterm->get_source(CDB_TRAVERSE::LOCAL), bp_id,
-                                             m_upkeep->get_boundary_port_id(iterm), iterm, flag,
-                                             m_upkeep->has_a2c_metadata(iterm), set_flag, verbose));
+  if (is_tracking_enabled()) {
+    PHOPT_CTREE_LOAD_PLACES places;
+    places.note(iterm);
+    push_with_places(new PHOPT_CTREE_ROLL_CONNECT_RECORD(src, iterm->get_source(CDB_TRAVERSE::LOCAL), bp_id,
+                                                         m_upkeep->get_boundary_port_id(iterm), iterm, flag,
+                                                         m_upkeep->has_a2c_metadata(iterm), set_flag, verbose),
+                     std::move(places));
+  }
   roll_connect_nt(src, bp_id, iterm, flag, set_flag, verbose);
 }
 

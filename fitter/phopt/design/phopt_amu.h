@@ -19,6 +19,7 @@
 #include "phopt_amu_connection.h"
 #include "phopt_amu_upkeep.h"
 #include "phopt_ctree.h"
+#include "phopt_ctree_load_places.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class PTI_DEM;
@@ -112,6 +113,8 @@ class PHOPT_AMU {
   void move_load_nt(CDB_ATOM_OTERM* new_oterm, CDB_ATOM_ITERM* iterm);
   void move_loads_nt(CDB_ATOM_OTERM* driver, const std::vector<CDB_ATOM_ITERM*>& loads, bool annotate);
   void move_all_loads_nt(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+  // Puts a connected load at position in its driver's fanout list (no timing change).
+  void set_load_position_nt(CDB_ATOM_ITERM* iterm, size_t position);
   // Nothing at all (nothing read) for an empty list.
   void change_iterms_source_nt(const std::vector<CDB_ATOM_ITERM*>& iterms, CDB_ATOM_OTERM* driver,
                                const std::vector<TDB_NODE*>* src_nodes = nullptr);
@@ -153,6 +156,8 @@ class PHOPT_AMU {
   // The LAB manager's LAB, ALE and fragment of the atom (-1 each without one).
   int lab_of(const CDB_ATOM_NODE* atom, int* ale, int* frag);
   void push(PHOPT_CTREE_CHANGE* record);
+  // Pushes a record that took loads off their drivers, with the loads' places before the edit.
+  void push_with_places(PHOPT_CTREE_CHANGE* record, PHOPT_CTREE_LOAD_PLACES places);
 
   static PHOPT_AMU* s_amu;
 

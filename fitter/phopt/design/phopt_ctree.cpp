@@ -130,7 +130,7 @@ void PHOPT_CTREE::goto_marker(PHOPT_CTREE_MARKER* marker) {
   // Undo from the current node up to the common ancestor; undone nodes nobody can reach are freed.
   while (m_curr != ancestor) {
     PHOPT_CTREE_NODE* node = m_curr;
-    if (node->m_change != nullptr) node->m_change->undo();
+    if (node->m_change != nullptr) node->m_change->take_back();
     PHOPT_CTREE_NODE* parent = node->m_parent;
     parent->m_child = nullptr;
     set_curr_node(parent, false);

@@ -4,6 +4,10 @@
 // work that had to wait until the edit was final.
 #pragma once
 
+#include <utility>
+
+#include "phopt_ctree_load_places.h"
+
 class PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_CHANGE() = default;
@@ -16,4 +20,16 @@ class PHOPT_CTREE_CHANGE {
   virtual void redo() = 0;
   // One line describing the change on the module debug channel.
   virtual void show() = 0;
+
+  // Undoes the change and gives the loads it took off their drivers their old places in the
+  // drivers' fanout lists.
+  void take_back() {
+    undo();
+    m_load_places.restore();
+  }
+  // The places of the loads the change took off, noted before the change was made.
+  void keep_load_places(PHOPT_CTREE_LOAD_PLACES places) { m_load_places = std::move(places); }
+
+ private:
+  PHOPT_CTREE_LOAD_PLACES m_load_places;
 };

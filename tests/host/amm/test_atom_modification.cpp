@@ -2,6 +2,7 @@
 // deleted atoms, and connections are described, made, undone and moved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cdb_netlist_fingerprint.h"
 #include "cga_interface.h"
 #include "msg_format.h"
+#include "msg_internal_error.h"
 #include "cdb_test_builder.h"
 #include "fitcc_env.h"
 
@@ -182,6 +184,38 @@ TEST(Connections, MoveLoadsKeepsFanoutOrder) {
   for (CDB_ATOM_ITERM* t : b.out(c)->get_raw_fanout()) order.push_back(t->get_my_node()->get_name());
   EXPECT_EQ(order, (std::vector<std::string>{"l1", "l0", "l2", "l3"}));
   EXPECT_FALSE(b.out(a)->has_fanout());
+}
+
+TEST(Connections, LoadPositionMovesOneLoadAndKeepsTheOthersOrder) {
+  struct CASE {
+    const char* load;
+    size_t position;
+    const char* order;
+  };
+  const CASE cases[] = {
+      {"l3", 0, "l3,l0,l1,l2,"}, {"l3", 1, "l0,l3,l1,l2,"}, {"l0", 2, "l1,l2,l0,l3,"},
+      {"l1", 1, "l0,l1,l2,l3,"}, {"l0", 99, "l1,l2,l3,l0,"},  // past the end: last
+  };
+  for (const CASE& c : cases) {
+    CDB_TEST_BUILDER b;
+    auto* a = b.input("a");
+    for (int i = 0; i < 4; ++i) b.lut("l" + std::to_string(i), {b.out(a)}, 0x2);
+    AMM_ATOM_MOD_UTILITY amu(b.netlist());
+    CDB_ATOM_ITERM* t = b[c.load]->get_input_term_by_type(DB_DATAA);
+    amu.set_load_position(t, c.position);
+    std::string order;
+    for (CDB_ATOM_ITERM* l : b.out(a)->get_raw_fanout()) order += l->get_my_node()->get_name() + ",";
+    EXPECT_EQ(order, c.order) << c.load << " to " << c.position;
+    EXPECT_EQ(AMM_ATOM_MOD_UTILITY::get_load_position(t), std::min<size_t>(c.position, 3));
+  }
+  // A load without a driver has no place.
+  CDB_TEST_BUILDER b;
+  auto* a = b.input("a");
+  auto* l = b.lut("l", {b.out(a)}, 0x2);
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  CDB_ATOM_ITERM* t = l->get_input_term_by_type(DB_DATAA);
+  amu.disconnect(t);
+  EXPECT_THROW(amu.set_load_position(t, 0), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
 TEST(Duplicate, CopiesInputsMaskAndParametersNotLoads) {

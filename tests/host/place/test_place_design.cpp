@@ -9,6 +9,7 @@
 #include "fmain_placer_facade.h"
 #include "place_design.h"
 #include "place_lab_manager.h"
+#include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "cdb_test_builder.h"
 #include "test_support.h"
@@ -51,6 +52,36 @@ TEST(PlaceDesign, TsengPlacedLegalDeterministicAndBetterThanRandom) {
   EXPECT_LT(s.wire_length * 2, random) << s.wire_length << " vs random " << random;
   RecordProperty("wire_length", std::to_string(s.wire_length));
   RecordProperty("random_wire_length", std::to_string(random));
+}
+
+// A net lists its driver first and every other atom once, in fanout order, however many of the
+// atom's inputs it reaches; its load list keeps every terminal.
+TEST(PlaceDesign, ProblemNetsListEachAtomOnceDriverFirst) {
+  CDB_TEST_BUILDER b;
+  auto* clk = b.input("clk");
+  auto* a = b.input("a");
+  auto* l0 = b.lut("l0", {b.out(a), b.out(a)}, 0x8);
+  auto* l1 = b.lut("l1", {b.out(l0), b.out(a), b.out(l0)}, 0x80);
+  auto* f = b.ff("f", b.out(l1), b.out(clk));
+  b.lut("l2", {b.out(a), b.out(f), b.out(a)}, 0x80);
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(b.netlist(), &np);
+  std::map<std::string, std::string> nets;  // driver -> atoms
+  std::map<std::string, size_t> loads;
+  for (size_t k = 0; k < np.problem.nets.size(); ++k) {
+    const std::string driver = np.net_driver[k]->get_my_node()->get_name();
+    for (int i : np.problem.nets[k].atoms) nets[driver] += np.atoms[static_cast<size_t>(i)]->get_name() + ",";
+    loads[driver] = np.net_loads[k].size();
+  }
+  EXPECT_EQ(nets["a"], "a,l0,l1,l2,");
+  EXPECT_EQ(loads["a"], 5u);
+  EXPECT_EQ(nets["l0"], "l0,l1,");
+  EXPECT_EQ(loads["l0"], 2u);
+  EXPECT_EQ(nets["clk"], "clk,f,");
+  for (const PLACE_NET& net : np.problem.nets) EXPECT_EQ(net.global, net.atoms[0] == 0);
+  // Every atom lists each of its nets once.
+  for (const PLACE_ATOM& pa : np.problem.atoms)
+    for (size_t i = 1; i < pa.nets.size(); ++i) EXPECT_LT(pa.nets[i - 1], pa.nets[i]);
 }
 
 TEST(PlaceDesign, PlacementFileRoundTrip) {

@@ -56,6 +56,14 @@ const EDIT_CASE k_cases[] = {
      }},
     {"change_iterms_source", nullptr,
      [](AMU_TEST_ENV& e) { e.amu()->change_iterms_source({e.in("l2", DB_DATAA)}, e.out("f3")); }},
+    // Loads taken from the middle of a fanout list, out of list order: going back puts each at its
+    // old place.
+    {"change_iterms_source_from_list_middle", nullptr,
+     [](AMU_TEST_ENV& e) { e.amu()->change_iterms_source({e.in("f2", DB_CLOCK), e.in("f0", DB_CLOCK)}, e.out("i3")); }},
+    {"disconnect_iterm_from_list_middle", nullptr,
+     [](AMU_TEST_ENV& e) { e.amu()->disconnect_iterm(e.in("f1", DB_CLOCK)); }},
+    {"dup_from_list_middle", nullptr,
+     [](AMU_TEST_ENV& e) { e.amu()->dup_oterm(e.out("f1"), {e.in("l0", DB_DATAA + 1)}); }},
     {"dup_lut", nullptr, [](AMU_TEST_ENV& e) { e.amu()->dup_oterm(e.out("l2"), {e.in("l3", DB_DATAA + 1)}); }},
     {"dup_ff", nullptr, [](AMU_TEST_ENV& e) { e.amu()->dup_oterm(e.out("g0"), {e.in("l4", DB_DATAA)}); }},
     {"move_all_loads", nullptr, [](AMU_TEST_ENV& e) { e.amu()->move_all_loads(e.out("l0"), e.out("f3")); }},
