@@ -256,6 +256,26 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   notify_iterm_changed(iterm, old);
 }
 
+void CDB_ATOM_NETLIST::restore_fanout_order(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& order) {
+  CDB_CHECK(oterm != nullptr);
+  std::vector<CDB_ATOM_ITERM*>& fanout = oterm->m_fanout;
+  std::vector<CDB_ATOM_ITERM*> sorted;
+  sorted.reserve(fanout.size());
+  std::vector<bool> taken(fanout.size(), false);
+  for (CDB_ATOM_ITERM* t : order) {
+    for (size_t i = 0; i < fanout.size(); ++i) {
+      if (!taken[i] && fanout[i] == t) {
+        taken[i] = true;
+        sorted.push_back(t);
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < fanout.size(); ++i)
+    if (!taken[i]) sorted.push_back(fanout[i]);
+  fanout.swap(sorted);
+}
+
 void CDB_ATOM_NETLIST::tie(CDB_ATOM_ITERM* iterm, bool value) {
   CDB_CHECK(iterm != nullptr);
   CDB_ATOM_OTERM* old = iterm->m_source;

@@ -91,6 +91,10 @@ class CDB_ATOM_NETLIST {
   void disconnect(CDB_ATOM_ITERM* iterm);
   // Moves every load of from to to, in fanout order.
   void move_all_loads(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
+  // Reorders oterm's fanout: the loads listed in order come first, in that order; the others
+  // follow in their present order. Listed terminals that are no load are skipped. Undo uses it to
+  // give a driver back the fanout order it had before an edit.
+  void restore_fanout_order(CDB_ATOM_OTERM* oterm, const std::vector<CDB_ATOM_ITERM*>& order);
 
   // ---- hierarchy ----
   // Gives a black box an empty child netlist (returns the existing one when it has one).

@@ -639,6 +639,9 @@ void PHOPT_AMU::disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* ou
   PHOPT_AMU_CONNECTION* conn = out;
   const bool tracking = is_tracking_enabled();
   if (tracking && !conn) conn = &local;
+  const CDB_ATOM_OTERM* driver = tracking ? iterm->get_source(CDB_TRAVERSE::LOCAL) : nullptr;
+  std::vector<CDB_ATOM_ITERM*> fanout;
+  if (driver) fanout = driver->get_raw_fanout();
   disconnect_nt(iterm, conn);
   if (tracking) {
     PHOPT_AMU_CONNECTION copy = *conn;
@@ -647,7 +650,9 @@ void PHOPT_AMU::disconnect_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* ou
     copy.m_iport_usage = DB_MAX_INPUT_PORT_TYPE;
     copy.iport_index = 0;
     copy.iterm = iterm;
-    push(new PHOPT_CTREE_CONNECT_RECORD(copy, true, false));
+    auto* record = new PHOPT_CTREE_CONNECT_RECORD(copy, true, false);
+    record->set_driver_fanout(std::move(fanout));
+    push(record);
   }
   if (del) delete_iterm(iterm);
 }

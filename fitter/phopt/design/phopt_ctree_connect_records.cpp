@@ -2,6 +2,7 @@
 
 #include "amm_atom_mod_utility.h"
 #include "cdb_atom_iterm.h"
+#include "cdb_atom_netlist.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
 #include "fitcc_env.h"
@@ -43,6 +44,8 @@ void PHOPT_CTREE_CONNECT_RECORD::make(bool connect) {
   if (connect) {
     PHOPT_AMU_CONNECTION copy = m_conn;
     PHOPT_AMU::Get()->connect_nt(&copy, m_refresh);
+    if (m_conn.oterm && !m_driver_fanout.empty())
+      m_conn.oterm->get_my_node()->get_atom_netlist()->restore_fanout_order(m_conn.oterm, m_driver_fanout);
   } else {
     PHOPT_AMU::Get()->disconnect_nt(m_conn.iterm, nullptr);
   }
@@ -75,6 +78,7 @@ void PHOPT_CTREE_CONNECT_RECORD::show() {
 void PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD::undo() {
   m_curr = m_old;
   PHOPT_AMU::Get()->change_iterms_source_nt(m_iterms, m_old, &m_old_nodes);
+  if (m_old) m_old->get_my_node()->get_atom_netlist()->restore_fanout_order(m_old, m_old_fanout);
 }
 
 void PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD::redo() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "amm_callback_interface.h"
+#include "cdb_atom_oterm.h"
 #include "phopt_amu_connection.h"
 #include "phopt_ctree_change.h"
 
@@ -35,13 +36,21 @@ class PHOPT_CTREE_CONNECT_RECORD : public PHOPT_CTREE_CHANGE, public AMM_CALLBAC
   int m_state;  // 0 connected, 1 disconnected
   int m_op;     // 1 connect, 0 disconnect
   PHOPT_AMU_CONNECTION m_conn;
+ public:
+  // The driver's fanout before a disconnection, given back when the undo reconnects.
+  void set_driver_fanout(std::vector<CDB_ATOM_ITERM*> fanout) { m_driver_fanout = std::move(fanout); }
+
+ private:
+  std::vector<CDB_ATOM_ITERM*> m_driver_fanout;
 };
 
 class PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD : public PHOPT_CTREE_CHANGE {
  public:
   PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD(const std::vector<CDB_ATOM_ITERM*>& iterms, std::vector<TDB_NODE*> old_nodes,
                                        CDB_ATOM_OTERM* new_driver, CDB_ATOM_OTERM* old_driver)
-      : m_iterms(iterms), m_old_nodes(std::move(old_nodes)), m_new(new_driver), m_old(old_driver), m_curr(new_driver) {}
+      : m_iterms(iterms), m_old_nodes(std::move(old_nodes)), m_new(new_driver), m_old(old_driver), m_curr(new_driver) {
+    if (old_driver) m_old_fanout = old_driver->get_raw_fanout();
+  }
   void undo() override;
   void redo() override;
   void show() override;
@@ -52,6 +61,8 @@ class PHOPT_CTREE_CHANGE_ITERMS_SRC_RECORD : public PHOPT_CTREE_CHANGE {
   CDB_ATOM_OTERM* m_new;
   CDB_ATOM_OTERM* m_old;
   CDB_ATOM_OTERM* m_curr;
+  // The old driver's fanout before the change, given back on undo.
+  std::vector<CDB_ATOM_ITERM*> m_old_fanout;
 };
 
 class PHOPT_CTREE_DUP_OTERM_RECORD : public PHOPT_CTREE_CHANGE {

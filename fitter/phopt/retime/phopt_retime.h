@@ -24,6 +24,9 @@
 #include "phopt_rtm_flop_mgr.h"
 
 class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+template <typename T>
+class PHOPT_RTM_STATE;
 
 // The last try of a LUT in one direction. A missing record reads as the defaults.
 struct RTM_LUT_INFO {
@@ -102,6 +105,32 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   void DeleteAtomFF(CDB_ATOM_NODE* ff);
   // A flop with ref's drivers on every connected input but DATA: "LRTM" in phase 8, else "RTM".
   CDB_ATOM_NODE* CreateAtomFF(CDB_ATOM_NODE* ref);
+
+  // Inverter LUTs "RTINV" in front of the terminals, one per driving output (ordered by driver atom
+  // id, port type and index), placed by the driver.
+  void InvertIterms(const std::vector<CDB_ATOM_ITERM*>& terms);
+
+  // ---- forward moves (normal-mode LUTs) ----
+  // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
+  bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
+                         PHOPT_RTM_FLOP* ref);
+  bool MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                   CDB_ATOM_NODE** new_flop);
+  // Keeps the power-up value of the LUT output (the fanin flops power up at 0): when the LUT reads
+  // 1 with every input low, its mask is inverted and every load compensates.
+  bool AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
+                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Folds control pins of one flop; only the case with nothing to fold is supported here.
+  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
+
+  // ---- placement and LAB legalisation after a move ----
+  void PlaceFlop(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* new_flop, CDB_ATOM_NODE* ref,
+                 const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  void ScheduleLegalizeLab(int lab);
+  bool LegalizeDirtyLabs(const std::vector<CDB_ATOM_NODE*>& atoms);
+  bool LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  const std::map<int, int>& get_dirty_labs() const { return m_dirty_labs; }
 
   // ---- existing-flop reuse ----
   // A flip-flop sampling driver on DATA and equal to ref in its other pins, or null. Drivers with

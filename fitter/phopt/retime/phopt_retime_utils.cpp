@@ -1,12 +1,16 @@
 // Netlist utilities that the forward and backward moves share: which cells a register may cross,
 // shared arithmetic inputs, removal of buffers left by mask rewriting, and creating, merging and
 // deleting flops. Every edit goes through the editing singleton, so the move's marker undoes it.
+#include <map>
 #include <vector>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "cdb_lut_polarity.h"
+#include "cdb_lutmask.h"
 #include "phopt_amu.h"
+#include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
 #include "phopt_load_settings.h"
@@ -78,4 +82,49 @@ void PHOPT_RETIME::DeleteAtomFF(CDB_ATOM_NODE* ff) {
 
 CDB_ATOM_NODE* PHOPT_RETIME::CreateAtomFF(CDB_ATOM_NODE* ref) {
   return PHOPT_AMU::Get()->create_ff_node(ref, phase() == PHOPT_STRATEGY_POST_QUENCH ? "LRTM" : "RTM");
+}
+
+void PHOPT_RETIME::InvertIterms(const std::vector<CDB_ATOM_ITERM*>& terms) {
+  struct DRIVER_LT {
+    bool operator()(const CDB_ATOM_OTERM* a, const CDB_ATOM_OTERM* b) const {
+      if (a->get_my_node()->get_id() != b->get_my_node()->get_id())
+        return a->get_my_node()->get_id() < b->get_my_node()->get_id();
+      if (a->get_port_type() != b->get_port_type()) return a->get_port_type() < b->get_port_type();
+      return a->get_port_index() < b->get_port_index();
+    }
+  };
+  std::map<CDB_ATOM_OTERM*, std::vector<CDB_ATOM_ITERM*>, DRIVER_LT> groups;
+  for (CDB_ATOM_ITERM* t : terms)
+    if (CDB_ATOM_OTERM* d = t->get_source()) groups[d].push_back(t);
+  PHOPT_AMU* amu = PHOPT_AMU::Get();
+  const PHOPT_LABMGR_INTERFACE* lab_mgr = PHOPT_DESIGN::Get()->get_lab_mgr();
+  // !F over six inputs in the family's polarity.
+  const bool active_high = cdb_lut_input_polarity(nullptr, DB_DATAF) == 1;
+  const CDB_LUTMASK not_f(active_high ? 0x00000000FFFFFFFFull : 0xFFFFFFFF00000000ull, 6);
+  for (const auto& [driver, group] : groups) {
+    CDB_ATOM_NODE* src = driver->get_my_node();
+    CDB_ATOM_NODE* inv = amu->create_comb_node(src, "RTINV", not_f);
+    if (phase() == PHOPT_STRATEGY_PRE_APL_BLE) {
+      amu->set_location(inv, -1, -1.0f, -1.0f, false);
+    } else {
+      int x = -1, y = -1;
+      const bool found = src->get_eplace_location(&x, &y);
+      PHOPT_ASSERT(found);
+      int ale = -1, frag = -1;
+      const int lab = lab_mgr ? lab_mgr->get_lab(src, &ale, &frag) : -1;
+      amu->set_location(inv, lab, static_cast<float>(x), static_cast<float>(y), false);
+      if (lab != -1) amu->add_atom_to_lab(inv, lab, -1, -1);
+    }
+    PHOPT_AMU_CONNECTION conn;
+    amu->describe_iterm(group.front(), &conn);
+    conn.set(driver);
+    conn.inverted = false;
+    conn.inode = inv;
+    conn.iport = DB_DATAF;
+    conn.m_iport_usage = DB_DATAF;
+    conn.iport_index = 0;
+    conn.iterm = inv->get_input_term_by_type(DB_DATAF);
+    amu->connect_iterm(&conn);
+    amu->change_iterms_source(group, inv->get_output_term_by_type(DB_COMB_OUT));
+  }
 }

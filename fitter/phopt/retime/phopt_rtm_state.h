@@ -90,6 +90,7 @@ class PHOPT_RTM_STATE {
   const PHOPT_RTM_STATE_COST& last_cost() const { return *m_saved_costs.back(); }
   PHOPT_RETIME_BASE<T>* retime() const { return m_retime; }
   bool operation_succeeded() const { return m_operation_succeeded; }
+  bool get_forward() const { return m_forward; }
   bool cost_changed() const { return m_cost_changed; }
   unsigned get_domain() const { return m_domain; }
 

@@ -29,20 +29,20 @@ std::vector<std::string> retime_lines() {
 
 class RetimeUtils : public RETIME_FIXTURE {
  protected:
-  // clk, d -> f0; f0 -> inv -> q2; f0 -> binv (buffer mask on an inverted input) -> q3; f0, e ->
-  // and2 -> q4; f0 -> buf (a buffer in the family's polarity) -> q1. The same design is built into
+  // clk, d -> f0; f0 -> buf (a buffer in the family's polarity) -> q1; f0 -> inv -> q2; f0 -> binv
+  // (buffer mask on an inverted input) -> q3; f0, e -> and2 -> q4. f0's first load is the buffer,
+  // so undoing its removal must give f0 back its fanout order. The same design is built into
   // `into`, so a copy stays as the reference.
   static void build_buffers(CDB_TEST_BUILDER& x, bool active_high) {
     CDB_ATOM_OTERM* c = x.out(x.input("clk"));
     CDB_ATOM_NODE* f0 = x.ff("f0", x.out(x.input("d")), c);
     const unsigned long long buf = active_high ? 0x2 : 0x1, inv = active_high ? 0x1 : 0x2;
+    x.output("o1", x.out(x.ff("q1", x.out(x.lut("buf", {x.out(f0)}, buf)), c)));
     x.output("o2", x.out(x.ff("q2", x.out(x.lut("inv", {x.out(f0)}, inv)), c)));
     CDB_ATOM_NODE* binv = x.lut("binv", {x.out(f0)}, buf);
     binv->get_input_term_by_type(DB_DATAA)->set_inverted(true);
     x.output("o3", x.out(x.ff("q3", x.out(binv), c)));
     x.output("o4", x.out(x.ff("q4", x.out(x.lut("and2", {x.out(f0), x.out(x.input("e"))}, 0x8)), c)));
-    // Last load of f0: undoing the deletion reconnects it at the end of the fanout.
-    x.output("o1", x.out(x.ff("q1", x.out(x.lut("buf", {x.out(f0)}, buf)), c)));
   }
   // clk, d, en -> f1, f2 (equal flops with enable) -> o1, o2; f2 is in LAB 0.
   static void build_twins(CDB_TEST_BUILDER& x) {
