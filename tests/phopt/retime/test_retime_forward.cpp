@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -144,5 +145,96 @@ INSTANTIATE_TEST_SUITE_P(
                       CASE{"nand_lut_load", 0x7, LOAD_LUT, false, ""}, CASE{"nand_pin_load", 0x7, LOAD_PIN, false, "RTINV"},
                       CASE{"or_shared", 0xE, LOAD_FLOP, true, ""}),
     [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
+
+// Written as BLIF, the two netlists are proven sequentially equivalent by berkeley-abc.
+bool abc_dsec(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, std::string* log) {
+  const std::string dir = ::testing::TempDir();
+  const std::string fa = dir + "rtm_fwd_a.blif", fb = dir + "rtm_fwd_b.blif";
+  BLIF_WRITER::write_file(a, fa);
+  BLIF_WRITER::write_file(b, fb);
+  const std::string cmd = "berkeley-abc -c \"dsec " + fa + " " + fb + "\" 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) *log += buf;
+  ::pclose(p);
+  return log->find("Networks are equivalent") != std::string::npos;
+}
+
+bool abc_available() { return std::system("command -v berkeley-abc > /dev/null 2>&1") == 0; }
+
+// Two pipelines on one clock: a1, b1 -> fa1, fb1 (at 1,1) -> l1 = AND at (12, 1) -> q1 -> o1, and
+// a2, b2 -> fa2, fb2 -> l2 = NAND (1 at power-up, so its mask is inverted) -> q2 -> o2.
+void build_pipes(CDB_TEST_BUILDER& x) {
+  CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
+  for (int i = 1; i <= 2; ++i) {
+    const std::string n = std::to_string(i);
+    CDB_ATOM_NODE* fa = x.ff("fa" + n, x.out(x.input("a" + n)), clk);
+    CDB_ATOM_NODE* fb = x.ff("fb" + n, x.out(x.input("b" + n)), clk);
+    CDB_ATOM_NODE* l = x.lut("l" + n, {x.out(fa), x.out(fb)}, i == 1 ? 0x8 : 0x7);
+    CDB_ATOM_NODE* q = x.ff("q" + n, x.out(l), clk);
+    x.output("o" + n, x.out(q));
+    x.place(fa, 1.0f, 1.0f);
+    x.place(fb, 1.0f, 1.0f);
+    x.place(l, 12.0f, 1.0f);
+    x.place(q, 12.0f, 1.0f);
+  }
+}
+
+class RetimeForwardKept : public RETIME_FIXTURE {
+ protected:
+  // Refreshes the pass's view (reference map, records, costs) and the queue's record of the pair.
+  PHOPT_RTM_FLOP* refresh(PHOPT_RETIME& pass, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop) {
+    tdb_api()->update_timing_graph();
+    pass.m_wns_map = tdb_api()->get_wns_map();
+    PHOPT_RTM_FLOP_MGR* mgr = pass.get_flop_mgr();
+    mgr->CollectFlops(100, INT_MAX, 0);
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) f->ComputeCostInt(pass.m_wns_map, true, true, false);
+    PHOPT_RETIME::RTM_PAIR pair;
+    pair.lut = b.out(lut);
+    pair.flop = mgr->GetFlop(flop);
+    pair.forward = true;
+    pass.SetRetimeLUTInfo(pair);
+    return pair.flop;
+  }
+};
+
+TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  cfg_set_value("tdc_clock_period", "300");
+  CDB_TEST_BUILDER ref;
+  build_pipes(ref);
+  build_pipes(b);
+  start(25);
+  PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  pass.Init();
+  const int cost_before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  host_record::clear();
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    CDB_ATOM_NODE* lut = b[std::string("l") + n];
+    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n]);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_TRUE(pass.ForwardRetimeComb(b.out(lut), fa));
+    const CDB_ATOM_NODE* q = b[std::string("q") + n];
+    const CDB_ATOM_NODE* rtm = q->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node();
+    // The NAND's output is inverted in front of q (a flip-flop's data input cannot invert).
+    EXPECT_EQ(rtm->get_name().rfind(*n == '1' ? "RTM" : "RTINV", 0), 0u) << rtm->get_name();
+  }
+  std::vector<std::string> texts;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text.rfind("Fwd", 0) == 0) texts.push_back(line.text);
+  EXPECT_EQ(texts.size(), 2u);
+  for (const std::string& t : texts) EXPECT_EQ(t.rfind("FwdSucess[", 0), 0u) << t;
+  EXPECT_EQ(pass.get_moves_succeeded(), 2);
+  EXPECT_GT(PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()), cost_before);
+  pass.UnInit();
+  const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 9);
+  EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
+  if (!abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string log;
+  EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
+}
 
 }  // namespace
