@@ -249,6 +249,9 @@ TEST_P(RetimeFlopCache, WideFanoutsAreAnsweredFromTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(Loads, RetimeFlopCache,
                          ::testing::Values(CACHE_ROW{"5000", 5000, false}, CACHE_ROW{"5000", 5001, true},
-                                           CACHE_ROW{"-1", 5, false}));
+                                           CACHE_ROW{"-1", 5, false}),
+                         [](const ::testing::TestParamInfo<CACHE_ROW>& info) {
+                           return std::to_string(info.param.loads) + (info.param.cached ? "_cached" : "_scanned");
+                         });
 
 }  // namespace
