@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "amm_atom_attr_sparse.h"
+#include "cdb_atom_types.h"
 #include "amm_callback_interface.h"
 #include "phopt_algorithm_base.h"
 #include "phopt_retime_base.h"
@@ -23,6 +24,9 @@
 #include "phopt_rtm_flop_mgr.h"
 
 class CDB_ATOM_NODE;
+class CDB_ATOM_ITERM;
+template <typename T>
+class PHOPT_RTM_STATE;
 
 // The last try of a LUT in one direction. A missing record reads as the defaults.
 struct RTM_LUT_INFO {
@@ -73,6 +77,68 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // (once per process) and the counters.
   void Init();
   void UnInit();
+
+  // Atoms ordered by ascending id.
+  struct NODE_ID_LT {
+    bool operator()(const CDB_ATOM_NODE* a, const CDB_ATOM_NODE* b) const;
+  };
+  // LUTs left with one connected data input by mask rewriting, with that input's port.
+  using SINGLE_INPUT_MAP = std::map<CDB_ATOM_NODE*, DB_INPUT_PORT_TYPE, NODE_ID_LT>;
+
+  // ---- netlist utilities of the moves (all edits through the editing singleton) ----
+  // A combinational cell that a register may cross: not extended mode unless allowed, not
+  // arithmetic unless allowed, no inverter with check_inverter (unless initial states are ignored),
+  // never dont-touch. The second form allows arithmetic mode.
+  static bool IsRetimableComb(CDB_ATOM_NODE* node, bool allow_arith, bool allow_extended, bool check_inverter);
+  static bool IsRetimableComb(CDB_ATOM_NODE* node, bool allow_extended, bool check_inverter) {
+    return IsRetimableComb(node, true, allow_extended, check_inverter);
+  }
+  // The input's driver also feeds another combinational cell.
+  static bool IsSharedArithInput(const CDB_ATOM_ITERM* iterm);
+  // Removes the map's buffers (loads moved to the buffer's driver, buffer deleted), in atom-id
+  // order; "GobbleBuffers: Cleaned %d buffers." when any was removed. A LUT whose only input is
+  // inverted or undriven is no buffer and stays.
+  bool GobbleBuffers(const SINGLE_INPUT_MAP& nodes);
+  // Loads of remove's register output go to keep's; remove is deleted.
+  void MergeFlops(CDB_ATOM_NODE* keep, CDB_ATOM_NODE* remove);
+  // Takes the flop out of its LAB (annotation recorded for undo) and deletes it.
+  void DeleteAtomFF(CDB_ATOM_NODE* ff);
+  // A flop with ref's drivers on every connected input but DATA: "LRTM" in phase 8, else "RTM".
+  CDB_ATOM_NODE* CreateAtomFF(CDB_ATOM_NODE* ref);
+
+  // Inverter LUTs "RTINV" in front of the terminals, one per driving output (ordered by driver atom
+  // id, port type and index), placed by the driver.
+  void InvertIterms(const std::vector<CDB_ATOM_ITERM*>& terms);
+
+  // ---- forward moves (normal-mode LUTs) ----
+  // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
+  bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
+                         PHOPT_RTM_FLOP* ref);
+  bool MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                   CDB_ATOM_NODE** new_flop);
+  // Keeps the power-up value of the LUT output (the fanin flops power up at 0): when the LUT reads
+  // 1 with every input low, its mask is inverted and every load compensates.
+  bool AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
+                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Folds control pins of one flop; only the case with nothing to fold is supported here.
+  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
+
+  // ---- placement and LAB legalisation after a move ----
+  void PlaceFlop(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* new_flop, CDB_ATOM_NODE* ref,
+                 const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  void ScheduleLegalizeLab(int lab);
+  bool LegalizeDirtyLabs(const std::vector<CDB_ATOM_NODE*>& atoms);
+  bool LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  const std::map<int, int>& get_dirty_labs() const { return m_dirty_labs; }
+
+  // ---- existing-flop reuse ----
+  // A flip-flop sampling driver on DATA and equal to ref in its other pins, or null. Drivers with
+  // more loads than "phopt_min_fanout_flopterm_caching" (not negative) are answered from the cache.
+  CDB_ATOM_NODE* FindExistingFlop(CDB_ATOM_OTERM* driver, const PHOPT_RTM_FLOP& ref);
+  void PushDriverToFlopIterms(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* data_term);
+  // The cached DATA terminals of a driver (a deleted flop's entry reads null), or null.
+  const std::vector<CDB_ATOM_ITERM*>* GetDriverToFlopIterms(CDB_ATOM_OTERM* driver) const;
 
   // ---- per-LUT records ----
   void SetRetimeLUTInfo(const RTM_PAIR& pair);

@@ -1,0 +1,240 @@
+// Forward moves across a normal-mode LUT: the edit keeps the logic and the power-up values (the
+// clocked random comparison against a copy of the design), undoes to the same fingerprint, and a
+// sequence of kept moves written as BLIF is proven equivalent to the input by berkeley-abc.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "blif_writer.h"
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_oterm.h"
+#include "cdb_netlist_fingerprint.h"
+#include "cfg.h"
+#include "host_record.h"
+#include "msg_debug.h"
+#include "phopt_retime.h"
+#include "phopt_rtm_state.h"
+#include "retime_fixture.h"
+#include "sim_from_atoms.h"
+
+namespace {
+
+// What the LUT's output drives, and its mask over (fa, fb).
+enum LOAD_KIND { LOAD_FLOP, LOAD_LUT, LOAD_PIN };
+struct CASE {
+  const char* name;
+  unsigned long long mask;
+  LOAD_KIND load;
+  bool shared;  // fa also feeds an output pin, so it stays
+  const char* inverter;  // the name prefix of a created inverter, or ""
+};
+
+// clk; a -> fa, b -> fb (at 1,1); l = mask(fa, fb) at (12, 1); l -> q -> o (LOAD_FLOP), l -> n
+// (inverter) -> q -> o (LOAD_LUT), or l -> o and l -> q -> o2 (LOAD_PIN).
+void build(CDB_TEST_BUILDER& x, const CASE& c) {
+  CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
+  CDB_ATOM_NODE* fa = x.ff("fa", x.out(x.input("a")), clk);
+  CDB_ATOM_NODE* fb = x.ff("fb", x.out(x.input("b")), clk);
+  CDB_ATOM_NODE* l = x.lut("l", {x.out(fa), x.out(fb)}, c.mask);
+  x.place(fa, 1.0f, 1.0f);
+  x.place(fb, 1.0f, 1.0f);
+  x.place(l, 12.0f, 1.0f);
+  CDB_ATOM_OTERM* into_q = x.out(l);
+  if (c.load == LOAD_LUT) {
+    CDB_ATOM_NODE* n = x.lut("n", {x.out(l)}, 0x1);
+    x.place(n, 12.0f, 1.0f);
+    into_q = x.out(n);
+  }
+  if (c.load == LOAD_PIN) x.output("o2", x.out(l));
+  CDB_ATOM_NODE* q = x.ff("q", into_q, clk);
+  x.place(q, 12.0f, 1.0f);
+  x.output("o", x.out(q));
+  if (c.shared) x.output("oa", x.out(fa));
+}
+
+class RetimeForward : public RETIME_FIXTURE, public ::testing::WithParamInterface<CASE> {
+ protected:
+  void SetUp() override {
+    RETIME_FIXTURE::SetUp();
+    cfg_set_value("tdc_clock_period", "300");
+  }
+  void prepare(const CASE& c) {
+    build(ref, c);
+    build(b, c);
+    start(25);
+    pass = std::make_unique<PHOPT_RETIME>(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    pass->Init();
+    tdb_api()->update_timing_graph();
+    pass->m_wns_map = tdb_api()->get_wns_map();
+    pass->get_flop_mgr()->CollectFlops(100, INT_MAX, 0);
+    for (const char* n : {"fa", "fb", "q"})
+      if (PHOPT_RTM_FLOP* f = pass->get_flop_mgr()->GetFlop(b[n])) f->ComputeCostInt(pass->m_wns_map, true, true, false);
+    // The queue's record of the pair, which a failed move marks.
+    PHOPT_RETIME::RTM_PAIR pair;
+    pair.lut = b.out(b["l"]);
+    pair.flop = rec("fa");
+    pair.forward = true;
+    pass->SetRetimeLUTInfo(pair);
+  }
+  void TearDown() override {
+    if (pass) pass->UnInit();
+    pass.reset();
+    RETIME_FIXTURE::TearDown();
+  }
+  void expect_equal(const char* what) {
+    const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
+    EXPECT_TRUE(r.ports_match) << what << ": " << r.error;
+    EXPECT_TRUE(r.equal()) << what << ": output " << r.first_output();
+  }
+  PHOPT_RTM_FLOP* rec(const char* n) { return pass->get_flop_mgr()->GetFlop(b[n]); }
+  int live_flops() {
+    int n = 0;
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (a->is_ff() && !PHOPT_AMU::Get()->is_deleted(a)) ++n;
+    return n;
+  }
+  bool has_atom_named(const std::string& prefix) {
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (a->get_name().rfind(prefix, 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) return true;
+    return false;
+  }
+
+  CDB_TEST_BUILDER ref;
+  std::unique_ptr<PHOPT_RETIME> pass;
+};
+
+TEST_P(RetimeForward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
+  const CASE& c = GetParam();
+  prepare(c);
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* outer = tree->get_marker();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  const int flops_before = live_flops();
+  {
+    PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), true);
+    unsigned mask = 0;
+    ASSERT_TRUE(pass->CollectFaninFlops(b.out(b["l"]), state, &mask, nullptr));
+    EXPECT_EQ(mask, 0u);
+    state.BeginOperation(false, 0);
+    state.UniquifyDriverFlops();
+    CDB_ATOM_NODE* new_flop = nullptr;
+    ASSERT_TRUE(pass->MoveForward(b.out(b["l"]), rec("fa"), state, &new_flop));
+    ASSERT_NE(new_flop, nullptr);
+    if (!rec("fa")->get_q()->has_fanout()) pass->DeleteAtomFF(b["fa"]);
+    EXPECT_EQ(new_flop->get_name().rfind("RTM", 0), 0u);
+    EXPECT_EQ(new_flop->get_input_term_by_type(DB_FF_DATA)->get_source(), b.out(b["l"]));
+    // Two flops in, one out; a shared fanin flop stays.
+    EXPECT_EQ(live_flops(), flops_before - 1 + (c.shared ? 1 : 0));
+    EXPECT_EQ(has_atom_named("RTINV"), std::string(c.inverter) == "RTINV") << c.name;
+    expect_equal("after the move");
+    // Not finalized: the transaction undoes the move.
+  }
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_equal("after undo");
+  tree->goto_marker(outer);
+  tree->free_marker(outer);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetimeForward,
+    ::testing::Values(CASE{"and", 0x8, LOAD_FLOP, false, ""}, CASE{"nand_flop_load", 0x7, LOAD_FLOP, false, "RTINV"},
+                      CASE{"nand_lut_load", 0x7, LOAD_LUT, false, ""}, CASE{"nand_pin_load", 0x7, LOAD_PIN, false, "RTINV"},
+                      CASE{"or_shared", 0xE, LOAD_FLOP, true, ""}),
+    [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
+
+// Written as BLIF, the two netlists are proven sequentially equivalent by berkeley-abc.
+bool abc_dsec(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, std::string* log) {
+  const std::string dir = ::testing::TempDir();
+  const std::string fa = dir + "rtm_fwd_a.blif", fb = dir + "rtm_fwd_b.blif";
+  BLIF_WRITER::write_file(a, fa);
+  BLIF_WRITER::write_file(b, fb);
+  const std::string cmd = "berkeley-abc -c \"dsec " + fa + " " + fb + "\" 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) *log += buf;
+  ::pclose(p);
+  return log->find("Networks are equivalent") != std::string::npos;
+}
+
+bool abc_available() { return std::system("command -v berkeley-abc > /dev/null 2>&1") == 0; }
+
+// Two pipelines on one clock: a1, b1 -> fa1, fb1 (at 1,1) -> l1 = AND at (12, 1) -> q1 -> o1, and
+// a2, b2 -> fa2, fb2 -> l2 = NAND (1 at power-up, so its mask is inverted) -> q2 -> o2.
+void build_pipes(CDB_TEST_BUILDER& x) {
+  CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
+  for (int i = 1; i <= 2; ++i) {
+    const std::string n = std::to_string(i);
+    CDB_ATOM_NODE* fa = x.ff("fa" + n, x.out(x.input("a" + n)), clk);
+    CDB_ATOM_NODE* fb = x.ff("fb" + n, x.out(x.input("b" + n)), clk);
+    CDB_ATOM_NODE* l = x.lut("l" + n, {x.out(fa), x.out(fb)}, i == 1 ? 0x8 : 0x7);
+    CDB_ATOM_NODE* q = x.ff("q" + n, x.out(l), clk);
+    x.output("o" + n, x.out(q));
+    x.place(fa, 1.0f, 1.0f);
+    x.place(fb, 1.0f, 1.0f);
+    x.place(l, 12.0f, 1.0f);
+    x.place(q, 12.0f, 1.0f);
+  }
+}
+
+class RetimeForwardKept : public RETIME_FIXTURE {
+ protected:
+  // Refreshes the pass's view (reference map, records, costs) and the queue's record of the pair.
+  PHOPT_RTM_FLOP* refresh(PHOPT_RETIME& pass, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop) {
+    tdb_api()->update_timing_graph();
+    pass.m_wns_map = tdb_api()->get_wns_map();
+    PHOPT_RTM_FLOP_MGR* mgr = pass.get_flop_mgr();
+    mgr->CollectFlops(100, INT_MAX, 0);
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) f->ComputeCostInt(pass.m_wns_map, true, true, false);
+    PHOPT_RETIME::RTM_PAIR pair;
+    pair.lut = b.out(lut);
+    pair.flop = mgr->GetFlop(flop);
+    pair.forward = true;
+    pass.SetRetimeLUTInfo(pair);
+    return pair.flop;
+  }
+};
+
+TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  cfg_set_value("tdc_clock_period", "300");
+  CDB_TEST_BUILDER ref;
+  build_pipes(ref);
+  build_pipes(b);
+  start(25);
+  PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  pass.Init();
+  const int cost_before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  host_record::clear();
+  for (const char* n : {"1", "2"}) {
+    SCOPED_TRACE(n);
+    CDB_ATOM_NODE* lut = b[std::string("l") + n];
+    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n]);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_TRUE(pass.ForwardRetimeComb(b.out(lut), fa));
+    const CDB_ATOM_NODE* q = b[std::string("q") + n];
+    const CDB_ATOM_NODE* rtm = q->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node();
+    // The NAND's output is inverted in front of q (a flip-flop's data input cannot invert).
+    EXPECT_EQ(rtm->get_name().rfind(*n == '1' ? "RTM" : "RTINV", 0), 0u) << rtm->get_name();
+  }
+  std::vector<std::string> texts;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text.rfind("Fwd", 0) == 0) texts.push_back(line.text);
+  EXPECT_EQ(texts.size(), 2u);
+  for (const std::string& t : texts) EXPECT_EQ(t.rfind("FwdSucess[", 0), 0u) << t;
+  EXPECT_EQ(pass.get_moves_succeeded(), 2);
+  EXPECT_GT(PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()), cost_before);
+  pass.UnInit();
+  const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 9);
+  EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
+  if (!abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string log;
+  EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
+}
+
+}  // namespace
