@@ -117,6 +117,7 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   // The load side of a connection made by a unit command: no input port type, index 0.
   static void fill_load_side(PHOPT_AMU_CONNECTION& conn, CDB_ATOM_ITERM* load);
   void resyn_one();
+  void roll_one();
   void run_resyn();
 
   std::vector<std::string> m_tokens;

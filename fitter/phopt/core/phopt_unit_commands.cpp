@@ -25,6 +25,7 @@
 #include "phopt_msg.h"
 #include "phopt_phase.h"
 #include "phopt_res.h"
+#include "phopt_roller.h"
 #include "phopt_tdb_api.h"
 #include "phopt_unit.h"
 #include "tdb_netlist.h"
@@ -34,7 +35,7 @@ namespace {
 // Commands whose engines (resynthesis, rolling, retiming and late duplication passes) this library
 // does not carry yet; they are refused by name.
 const char* const s_unavailable[] = {
-    "run_retime", "roll_one",
+    "run_retime",
 };
 
 bool is_unavailable(const std::string& cmd) {
@@ -117,6 +118,7 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "check_ble_placement") return check_ble_placement_cmd();
   if (cmd == "resyn_one") return resyn_one();
   if (cmd == "run_resyn") return run_resyn();
+  if (cmd == "roll_one") return roll_one();
   refuse("Unrecognized command: %s\n", cmd.c_str());
 }
 
@@ -381,13 +383,30 @@ void PHOPT_UNIT::check_ble_placement_cmd() {
 void PHOPT_UNIT::resyn_one() {
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in resyn_one\n");
+    refuse("Atom not found in resyn_one\n");
     return;
   }
   const std::string* word = nextToken();
-  PHOPT_RES gen(-1, word && *word == "area");
-  PHOPT_APPLY apply;
-  apply.unit_apply(&gen, atom, false);
+  {
+    PHOPT_RES gen(-1, word && *word == "area");
+    PHOPT_APPLY apply;
+    apply.unit_apply(&gen, atom, false);
+  }
+  post_report();
+}
+
+void PHOPT_UNIT::roll_one() {
+  CDB_ATOM_NODE* atom = nextTokenAtom();
+  if (!atom) {
+    refuse("Atom not found in roll_one\n");
+    return;
+  }
+  {
+    PHOPT_ROLLER gen;
+    PHOPT_APPLY apply;
+    apply.unit_apply(&gen, atom, false);
+  }
+  post_report();
 }
 
 void PHOPT_UNIT::run_resyn() {

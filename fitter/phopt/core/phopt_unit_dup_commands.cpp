@@ -78,7 +78,7 @@ void PHOPT_UNIT::run_rdup_cmd() {
 void PHOPT_UNIT::dup_one_cmd(bool report) {
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in dup_one\n");
+    refuse("Atom not found in dup_one\n");
     return;
   }
   const int mode = read_mode_word();
@@ -96,22 +96,22 @@ void PHOPT_UNIT::dup_one_cmd(bool report) {
 void PHOPT_UNIT::dup_undup_cmd() {
   CDB_ATOM_NODE* atom = nextTokenAtom();
   if (!atom) {
-    phopt_msg_debug("Atom not found in dup_undup\n");
+    refuse("Atom not found in dup_undup\n");
     return;
   }
   const float x = atom->get_eplace_x(), y = atom->get_eplace_y();
   if (x < 0 || y < 0) {
-    phopt_msg_debug("Atom has no location in dup_undup\n");
+    refuse("Atom has no location in dup_undup\n");
     return;
   }
   CDB_ATOM_OTERM* out = PHOPT_DESIGN::single_oterm(atom);
   if (!out) {
-    phopt_msg_debug("Oterm not found in dup_undup\n");
+    refuse("Oterm not found in dup_undup\n");
     return;
   }
   CDB_ATOM_ITERM* load = out->get_first_fanout();
   if (!load) {
-    phopt_msg_debug("Oterm has no fanout in dup_undup\n");
+    refuse("Oterm has no fanout in dup_undup\n");
     return;
   }
   int n = 1;
