@@ -79,6 +79,9 @@ class PARSER {
       resolve_global_clock(m, &m == &m_models.front());
     }
     for (const MODEL& m : m_models) check_nets(m);
+    std::vector<long> cells(m_models.size(), -1);
+    std::vector<const MODEL*> counting;
+    expanded_cells(m_models.front(), counting, cells);
     auto netlist = std::make_unique<CDB_ATOM_NETLIST>(m_models.front().name);
     std::vector<const MODEL*> stack;
     build(m_models.front(), *netlist, "", stack);
@@ -564,11 +567,7 @@ class PARSER {
   // and passed in through scope (inputs) and outputs (output-side boundary atoms by formal name).
   void build(const MODEL& m, CDB_ATOM_NETLIST& netlist, const std::string& prefix, std::vector<const MODEL*>& stack,
              SCOPE* inner = nullptr, const std::unordered_map<std::string, CDB_ATOM_NODE*>* outputs = nullptr) {
-    if (std::find(stack.begin(), stack.end(), &m) != stack.end())
-      fail(m.line, msg_format("model '%s' instantiates itself", m.name.c_str()));
-    // A bound on the nesting keeps a hostile file from exhausting the stack.
-    if (stack.size() >= 256) fail(m.line, "models nested deeper than 256 levels");
-    stack.push_back(&m);
+    enter(m, stack);
     SCOPE own;
     SCOPE& scope = inner ? *inner : own;
     if (!inner)
@@ -650,6 +649,37 @@ class PARSER {
 
   // A black box for one .subckt: one paired port per model input and output, in the model's order,
   // and the model built inside its child netlist.
+  void enter(const MODEL& m, std::vector<const MODEL*>& stack) const {
+    if (std::find(stack.begin(), stack.end(), &m) != stack.end())
+      fail(m.line, msg_format("model '%s' instantiates itself", m.name.c_str()));
+    // A bound on the nesting keeps a hostile file from exhausting the stack.
+    if (stack.size() >= 256) fail(m.line, "models nested deeper than 256 levels");
+    stack.push_back(&m);
+  }
+
+  // The atoms one instance of `m` expands to, each model counted once (`cells` by model index, -1
+  // not yet known). A small file whose models instantiate each other several times grows
+  // exponentially: the count is refused past s_max_cells at the .subckt that crosses it, before
+  // anything is built.
+  static constexpr long s_max_cells = 1L << 24;
+  long expanded_cells(const MODEL& m, std::vector<const MODEL*>& stack, std::vector<long>& cells) const {
+    long& known = cells[static_cast<size_t>(&m - m_models.data())];
+    if (known >= 0) return known;
+    enter(m, stack);
+    long total = static_cast<long>(m.inputs.size() + m.outputs.size());
+    for (const ITEM& it : m.items) {
+      if (it.kind == ITEM::NAMES || it.kind == ITEM::LATCH_ITEM) ++total;
+      if (it.kind != ITEM::SUBCKT_ITEM) continue;
+      const SUBCKT& s = m.subckts[it.index];
+      total += 1 + expanded_cells(*find_model(s.model), stack, cells);
+      if (total > s_max_cells)
+        fail(s.line, msg_format("the hierarchy expands to more than %ld cells", s_max_cells));
+    }
+    stack.pop_back();
+    known = total;
+    return total;
+  }
+
   CDB_ATOM_NODE* make_box(CDB_ATOM_NETLIST& netlist, const SUBCKT& s, const std::string& name,
                           std::vector<const MODEL*>& stack) {
     const MODEL& sub = *find_model(s.model);
@@ -688,6 +718,10 @@ std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& te
   } catch (const IO_FILE_ERROR& e) {
     host_record::add_error(e.what());
     throw;
+  } catch (const std::bad_alloc&) {
+    const IO_FILE_ERROR e(file_name, 0, "out of memory while reading the design");
+    host_record::add_error(e.what());
+    throw e;
   }
 }
 

@@ -103,6 +103,7 @@ class READER : public YOSYS_GATE_BUILDER {
       for (char c : s) {
         if (c != '0' && c != '1') return 0;
         r = (r << 1) | (c == '1');
+        if (r > (1L << 30)) return 0;  // no attribute we read is that large
       }
       return r;
     }
@@ -119,7 +120,9 @@ class READER : public YOSYS_GATE_BUILDER {
     const json& v = params[name];
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) {
-      long n = v.get<long>();
+      if (v.is_number_unsigned() ? v.get<unsigned long>() > 0x7fffffffUL : v.get<long>() < 0)
+        cell_error(msg_format("parameter %s is out of range", name));
+      const long n = v.get<long>();
       std::string s;
       for (int i = 31; i >= 0; --i) s.push_back(((n >> i) & 1) ? '1' : '0');
       return s;
@@ -129,6 +132,7 @@ class READER : public YOSYS_GATE_BUILDER {
 
   long param_int(const json& cell, const char* name, long fallback = -1, bool required = true) const {
     std::string s = param_bits(cell, name, required);
+    if (s.empty() && required) cell_error(msg_format("parameter %s is empty", name));
     if (s.empty()) return fallback;
     long r = 0;
     for (char c : s) {
@@ -139,6 +143,15 @@ class READER : public YOSYS_GATE_BUILDER {
     return r;
   }
 
+  // A net number of the file, refused when it does not fit a non-negative int.
+  static bool net_number(const json& v, int* net) {
+    if (!v.is_number_integer()) return false;
+    if (v.is_number_unsigned() ? v.get<unsigned long>() > 0x7fffffffUL : (v.get<long>() < 0 || v.get<long>() > 0x7fffffffL))
+      return false;
+    *net = static_cast<int>(v.get<long>());
+    return true;
+  }
+
   // Bit i (LSB first) of a parameter bit string; 'x' beyond its length.
   static char bit_of(const std::string& bits, long i) {
     return i < static_cast<long>(bits.size()) ? bits[bits.size() - 1 - i] : 'x';
@@ -147,8 +160,7 @@ class READER : public YOSYS_GATE_BUILDER {
   BIT parse_bit(const json& v) const {
     BIT b;
     if (v.is_number_integer()) {
-      b.net = v.get<int>();
-      if (b.net < 0) cell_error("negative net number");
+      if (!net_number(v, &b.net)) cell_error("a net number is negative or above 2147483647");
       return b;
     }
     if (v.is_string()) {
@@ -268,8 +280,8 @@ class READER : public YOSYS_GATE_BUILDER {
       if (it.value().value("hide_name", 0) == 0 && it.value().contains("bits") && it.value()["bits"].is_array()) {
         const json& bits = it.value()["bits"];
         for (size_t i = 0; i < bits.size(); ++i)
-          if (bits[i].is_number_integer() && !m_net_names.count(bits[i].get<int>()))
-            m_net_names[bits[i].get<int>()] =
+          if (int net; net_number(bits[i], &net) && !m_net_names.count(net))
+            m_net_names[net] =
                 bits.size() > 1 ? msg_format("%s[%d]", strip(it.key()).c_str(), static_cast<int>(i)) : strip(it.key());
       }
       const json& attrs = it.value().value("attributes", json::object());
@@ -277,7 +289,7 @@ class READER : public YOSYS_GATE_BUILDER {
       std::string init = attrs["init"].is_string() ? attrs["init"].get<std::string>() : std::string();
       const json& bits = it.value()["bits"];
       for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i].is_number_integer()) m_init[bits[i].get<int>()] = bit_of(init, static_cast<long>(i));
+        if (int net; net_number(bits[i], &net)) m_init[net] = bit_of(init, static_cast<long>(i));
     }
     // Ports: input pins drive their nets; output pins are connected at the end.
     const json& ports = module.value("ports", json::object());
@@ -348,16 +360,35 @@ class READER : public YOSYS_GATE_BUILDER {
     }
   }
 
+  // Follows a chain of aliases (buffers and inverters) to its driver without recursion, so a long
+  // buffer chain cannot overflow the stack; every net on the chain caches the driver it reads.
   DRIVER resolve(int net) {
-    auto d = m_drivers.find(net);
-    if (d != m_drivers.end()) return d->second;
-    auto a = m_aliases.find(net);
-    if (a == m_aliases.end()) return DRIVER{nullptr, true};  // undriven: read as 0
-    if (!m_resolving.insert(net).second) cell_error(msg_format("combinational loop through net %d", net));
-    DRIVER r = resolve_bit(a->second.first);
-    r.inverted = r.inverted != a->second.second;
-    m_resolving.erase(net);
-    m_drivers[net] = r;
+    std::vector<int> chain;
+    std::set<int> on_chain;
+    DRIVER r;
+    for (int n = net;;) {
+      if (auto d = m_drivers.find(n); d != m_drivers.end()) {
+        r = d->second;
+        break;
+      }
+      auto a = m_aliases.find(n);
+      if (a == m_aliases.end()) {
+        r = DRIVER{nullptr, true};  // undriven: read as 0
+        break;
+      }
+      if (!on_chain.insert(n).second) cell_error(msg_format("combinational loop through net %d", n));
+      chain.push_back(n);
+      const BIT& src = a->second.first;
+      if (!src.is_net()) {
+        r = DRIVER{nullptr, src.constant != '1'};  // x and z read as 0
+        break;
+      }
+      n = src.net;
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+      r.inverted = r.inverted != m_aliases.at(chain[i]).second;
+      m_drivers[chain[i]] = r;
+    }
     return r;
   }
   DRIVER resolve_bit(const BIT& b) {
@@ -984,6 +1015,8 @@ class READER : public YOSYS_GATE_BUILDER {
     const long aw = param_int(c, "A_WIDTH"), bw = param_int(c, "B_WIDTH"), yw = param_int(c, "Y_WIDTH");
     std::vector<BIT> a = port(c, "A", aw), b = port(c, "B", bw), y = port(c, "Y", yw);
     if (bw > 16) cell_error("shift amount wider than 16 bits");
+    // Each result bit gets a multiplexer of 2^B_WIDTH inputs.
+    if (yw * (1L << bw) > (1L << 22)) cell_error("shift multiplexers would need more than 2^22 inputs");
     for (long i = 0; i < yw; ++i) {
       std::vector<BIT> data;
       for (long k = 0; k < (1L << bw) && k + i < aw; ++k) data.push_back(a[k + i]);
@@ -1222,6 +1255,8 @@ class READER : public YOSYS_GATE_BUILDER {
         }
       }
       // The address of a wide port drops its low bits (they select the continuation ports).
+      if (log2_exact(mp.count) > static_cast<int>(mp.addr.size()))
+        cell_error(msg_format("a wide port of %d ports has only %d address bits", mp.count, static_cast<int>(mp.addr.size())));
       mp.addr.erase(mp.addr.begin(), mp.addr.begin() + log2_exact(mp.count));
     }
     return ports;
@@ -1257,6 +1292,10 @@ class READER : public YOSYS_GATE_BUILDER {
       mif_name = msg_format("%s_%s.mif", m_netlist->get_name().c_str(), memid.c_str());
       for (char& ch : mif_name)
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_') ch = '_';
+      // Names that differ only in the characters replaced above would share a file: a later
+      // memory of the same cleaned name gets the first free numeric suffix, in file order.
+      const std::string stem = mif_name.substr(0, mif_name.size() - 4);
+      for (int k = 2; !m_mif_names.insert(mif_name).second; ++k) mif_name = msg_format("%s_%d.mif", stem.c_str(), k);
       MIF mif{m_options.mif_dir + "/" + mif_name, static_cast<int>(size), static_cast<int>(width), {}};
       for (long a = 0; a < size; ++a) {
         std::string word;
@@ -1433,7 +1472,6 @@ class READER : public YOSYS_GATE_BUILDER {
   std::string m_cell_name, m_cell_label, m_cell_type;
   std::map<int, DRIVER> m_drivers;
   std::map<int, std::pair<BIT, bool>> m_aliases;
-  std::set<int> m_resolving;
   std::map<int, char> m_init;
   std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
@@ -1445,6 +1483,7 @@ class READER : public YOSYS_GATE_BUILDER {
   std::map<int, std::vector<TRISTATE>> m_tristate;  // by net
   std::map<int, std::string> m_net_driver;           // the cell (or input port) driving each net
   std::vector<MIF> m_mifs;
+  std::set<std::string> m_mif_names;  // MIF file names given out so far
 };
 
 }  // namespace
@@ -1460,6 +1499,10 @@ bool yosys_json_read_text(const std::string& text, const std::string& file_label
     return false;
   } catch (const json::exception& e) {
     *error = msg_format("%s: unexpected JSON structure: %s", file_label.c_str(), e.what());
+    return false;
+  }
+  catch (const std::bad_alloc&) {
+    *error = msg_format("%s: out of memory while reading the design", file_label.c_str());
     return false;
   }
   *out = std::move(design);

@@ -28,6 +28,8 @@ class COLLECTOR {
     const json& v = params[name];
     if (v.is_string()) return v.get<std::string>();
     if (v.is_number_integer()) {
+      if (v.is_number_unsigned() ? v.get<unsigned long>() > 0x7fffffffUL : v.get<long>() < 0)
+        fail(std::string("parameter ") + name + " is out of range");
       const long n = v.get<long>();
       std::string s;
       for (int i = 31; i >= 0; --i) s.push_back(((n >> i) & 1) ? '1' : '0');
@@ -37,6 +39,7 @@ class COLLECTOR {
   }
   long number(const char* name, long fallback = -1, bool required = true) const {
     const std::string s = bits(name, required);
+    if (s.empty() && required) fail(std::string("parameter ") + name + " is empty");
     if (s.empty()) return fallback;
     long r = 0;
     for (char c : s) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace test_support {
 
@@ -78,5 +81,14 @@ class FUZZ_MUTATOR {
 
   std::mt19937 m_rng;
 };
+
+// The inline seeds, then those of the files given (relative to `root`) that exist: small designs of
+// the examples, or of the external inputs when those are present.
+inline std::vector<std::string> fuzz_seeds(std::vector<std::string> seeds, const std::string& root,
+                                           const std::vector<std::string>& files) {
+  for (const std::string& f : files)
+    if (!root.empty() && std::filesystem::exists(root + "/" + f)) seeds.push_back(read_file(root + "/" + f));
+  return seeds;
+}
 
 }  // namespace test_support

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "blif_reader.h"
 #include "cdb_test_builder.h"
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
@@ -84,4 +85,26 @@ TEST(ReaderFuzz, PlacementFiles) {
       ASSERT_EQ(cdb_netlist_fingerprint(*netlist), before) << "a bad file changes nothing";
     }
   }
+}
+
+TEST(ReaderFuzz, BlifFiles) {
+  const std::vector<std::string> seeds = test_support::fuzz_seeds(
+      {".model top\n.inputs a b clk\n.outputs o1 o2\n.subckt half x=a y=b s=n1\n.subckt half x=n1 y=a s=o2\n"
+       ".latch n1 o1 re clk 0\n.end\n.model half\n.inputs x y\n.outputs s\n.names x y s\n10 1\n01 1\n.end\n",
+       ".model m\n.inputs a b c\n.outputs y z\n.names a b \\\n c y\n1-1 1\n-11 1\n.gate $_AND_ A=a B=b Y=t\n"
+       ".names t z\n0 1\n.conn a w\n.end\n"},
+      TEST_EXTERNAL_DIR, {"tatum/simple_comb.blif", "tatum/simple_singleclock.blif", "tatum/simplest.single_clock.blif"});
+  test_support::FUZZ_MUTATOR m(14);
+  int accepted = 0;
+  for (int i = 0; i < CASES; ++i) {
+    const std::string text = m.mutate(seeds[static_cast<size_t>(i) % seeds.size()]);
+    host_record::clear();
+    try {
+      BLIF_READER::read_string(text, "f.blif");
+      ++accepted;
+    } catch (const IO_FILE_ERROR& e) {
+      ASSERT_TRUE(names_file(e.what(), "f.blif")) << e.what() << "\n--- input:\n" << text;
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }

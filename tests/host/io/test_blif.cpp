@@ -169,6 +169,24 @@ TEST(BlifRead, DeepNestingIsRefused) {
   }
 }
 
+// Forty models each instantiating the next twice: a file of about 2 KB that would expand to 2^40 LUTs.
+TEST(BlifRead, ExponentialHierarchyIsRefusedBeforeBuilding) {
+  std::string text = ".model top\n.inputs a\n.outputs y\n.subckt m0 x=a y=y\n.end\n";
+  for (int i = 0; i < 40; ++i)
+    text += msg_format(".model m%d\n.inputs x\n.outputs y\n.subckt m%d x=x y=t\n.subckt m%d x=t y=y\n.end\n", i, i + 1, i + 1);
+  text += ".model m40\n.inputs x\n.outputs y\n.names x y\n1 1\n.end\n";
+  host_record::clear();
+  try {
+    read(text);
+    ADD_FAILURE() << "no error";
+  } catch (const IO_FILE_ERROR& e) {
+    EXPECT_EQ(e.file(), "t.blif");
+    EXPECT_EQ(e.text(), "the hierarchy expands to more than 16777216 cells");
+    EXPECT_GT(e.line(), 0);
+    ASSERT_EQ(host_record::errors().size(), 1u);
+  }
+}
+
 TEST(BlifRead, MissingFileIsAnError) {
   EXPECT_THROW(BLIF_READER::read_file("no/such/file.blif"), IO_FILE_ERROR);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -72,7 +73,39 @@ TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
                                            {{"A", {2}}, {"B", {2, 3}}, {"Y", {12}}})}});
   json loop = module_with({{"n1", cell("$not", {{"A_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}}, {{"A", {10}}, {"Y", {11}}})},
                            {"n2", cell("$not", {{"A_WIDTH", bits32(1)}, {"Y_WIDTH", bits32(1)}}, {{"A", {11}}, {"Y", {10}}})}});
+  auto not_cell = [](const json& a_width, const json& a) {
+    return cell("$not", {{"A_WIDTH", a_width}, {"Y_WIDTH", bits32(1)}}, {{"A", a}, {"Y", {11}}});
+  };
+  json negative_width = module_with({{"rom", rom_cell()}, {"inv", not_cell(-1, {2})}});
+  json empty_width = module_with({{"rom", rom_cell()}, {"inv", not_cell("", {2})}});
+  json huge_net = module_with({{"rom", rom_cell()}, {"inv", not_cell(bits32(1), {2147483650UL})}});
+  // Four write ports joined into one wide port need two address bits; the memory has one.
+  json wide = rom_cell();
+  wide["parameters"]["ABITS"] = bits32(1);
+  wide["parameters"]["SIZE"] = bits32(2);
+  wide["parameters"]["INIT"] = "10";
+  wide["parameters"]["WR_PORTS"] = bits32(4);
+  wide["parameters"]["WR_WIDE_CONTINUATION"] = "1110";
+  wide["parameters"]["WR_CLK_ENABLE"] = "1111";
+  wide["parameters"]["WR_CLK_POLARITY"] = "1111";
+  wide["connections"]["RD_ADDR"] = {2};
+  for (const char* p : {"WR_ADDR", "WR_DATA", "WR_EN"}) wide["connections"][p] = {3, 3, 3, 3};
+  wide["connections"]["WR_CLK"] = {4, 4, 4, 4};
+  json wide_port = module_with({{"mem", wide}});
+  json shiftx_y = json::array();
+  for (int i = 0; i < 128; ++i) shiftx_y.push_back(100 + i);
+  json shiftx = module_with(
+      {{"rom", rom_cell()},
+       {"sel", cell("$shiftx", {{"A_SIGNED", bits32(0)}, {"B_SIGNED", bits32(0)}, {"A_WIDTH", bits32(1)}, {"B_WIDTH", bits32(16)},
+                                {"Y_WIDTH", bits32(128)}},
+                    {{"A", {2}}, {"B", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}}, {"Y", shiftx_y}})}});
   const ERROR_CASE cases[] = {
+      {"negative width", negative_width.dump(2), "design.json: cell inv ($not): parameter A_WIDTH is out of range"},
+      {"empty width", empty_width.dump(2), "design.json: cell inv ($not): parameter A_WIDTH is empty"},
+      {"net number above 2^31", huge_net.dump(2), "design.json: cell inv ($not): a net number is negative or above 2147483647"},
+      {"wide port wider than its address", wide_port.dump(2),
+       "design.json: cell mem ($mem_v2): a wide port of 4 ports has only 1 address bits"},
+      {"wide shift multiplexers", shiftx.dump(2), "design.json: cell sel ($shiftx): shift multiplexers would need more than 2^22 inputs"},
       {"malformed JSON", "{\n  \"modules\": {\n    \"top\": [1, 2,,]\n  }\n}\n", "design.json:3: malformed JSON"},
       {"not a netlist", "[1, 2]", "design.json:1: not a Yosys JSON netlist"},
       {"unmapped cell kind", divide.dump(2), "design.json: cell divider ($pow): cell kind not mapped"},
@@ -92,6 +125,20 @@ TEST(YosysJsonErrors, BadInputNamesFileAndCellAndLoadsNothing) {
     EXPECT_TRUE(design.mif_files.empty()) << c.what;
     EXPECT_FALSE(std::filesystem::exists("top_rom.mif")) << c.what << ": a MIF of a failed read was written";
   }
+}
+
+TEST(YosysJsonReader, LongBufferChainIsResolvedWithoutRecursion) {
+  json cells = json::object();
+  const int length = 100000;
+  for (int i = 0; i < length; ++i)
+    cells["b" + std::to_string(i)] =
+        cell("$_BUF_", json::object(), {{"A", {i == 0 ? 2 : 100 + i - 1}}, {"Y", {i == length - 1 ? 10 : 100 + i}}});
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("design.json", module_with(cells).dump());
+  YOSYS_JSON_DESIGN design;
+  std::string error;
+  ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
+  ASSERT_NE(design.netlist, nullptr);
 }
 
 TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
@@ -119,6 +166,34 @@ TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
   EXPECT_EQ(content.get_word(1), 1u);
   EXPECT_EQ(content.get_word(2), 0u);
   EXPECT_EQ(content.get_word(3), 1u);
+}
+
+TEST(YosysJsonReader, MemoriesWhoseCleanedNamesCollideGetTheirOwnMifFiles) {
+  json first = rom_cell(), second = rom_cell();
+  first["parameters"]["MEMID"] = "\\rom$a";
+  second["parameters"]["MEMID"] = "\\rom@a";
+  second["parameters"]["INIT"] = "0110";
+  second["connections"]["RD_DATA"] = {11};
+  test_support::SCOPED_TEMP_DIR dir;
+  YOSYS_JSON_DESIGN design;
+  std::string error;
+  ASSERT_TRUE(yosys_json_read_text(module_with({{"r1", first}, {"r2", second}}).dump(), "roms.json",
+                                   YOSYS_JSON_READ_OPTIONS(), &design, &error))
+      << error;
+  EXPECT_EQ(design.mif_files.size(), 2u);
+  std::set<std::string> names;
+  for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM)
+      names.insert(static_cast<CDB_SGATE_SYNCHRONOUS_RAM*>(n)->get_mif_file());
+  EXPECT_EQ(names, (std::set<std::string>{"top_rom_a.mif", "top_rom_a_2.mif"}));
+  // Each file holds its own memory's content (word 0 is the last INIT character).
+  const std::pair<const char*, std::vector<unsigned>> expected[] = {{"top_rom_a.mif", {0, 1, 0, 1}},
+                                                                    {"top_rom_a_2.mif", {0, 1, 1, 0}}};
+  for (const auto& [file, words] : expected) {
+    MIF_CONTENT content;
+    ASSERT_TRUE(MIF_FILE::read(file, 4, 1, content)) << file;
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(content.get_word(a), words[a]) << file << " word " << a;
+  }
 }
 
 TEST(YosysJsonReader, FullDecodeBecomesAddressDecoder) {
