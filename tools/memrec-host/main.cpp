@@ -3,6 +3,7 @@
 // reads the designs given (Yosys JSON netlists, or Verilog run through yosys) into the synthesis
 // gate netlist, reports what they hold and, with --write, writes the gate netlist back as Verilog.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -256,6 +257,27 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
   return d;
 }
 
+// A private temporary folder, removed with everything in it when the object goes.
+class SCRATCH_DIR {
+ public:
+  SCRATCH_DIR() = default;
+  SCRATCH_DIR(const SCRATCH_DIR&) = delete;
+  SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
+  ~SCRATCH_DIR() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+  std::filesystem::path make() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "memrec-host-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder for MIF files");
+    m_path = pattern;
+    return m_path;
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
@@ -263,8 +285,20 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   if (!write_path.empty() && options.positional.size() != 1)
     throw std::runtime_error("--write needs exactly one design");
   std::filesystem::path mif_dir = option_value(options, "mif-dir");
-  if (mif_dir.empty() && !write_path.empty()) mif_dir = std::filesystem::path(write_path).parent_path();
-  if (mif_dir.empty()) mif_dir = std::filesystem::path(".");
+  if (!mif_dir.empty()) {
+    // The folder the user named is made when it does not exist yet.
+    std::error_code ec;
+    std::filesystem::create_directories(mif_dir, ec);
+    if (!std::filesystem::is_directory(mif_dir)) throw std::runtime_error("--mif-dir: " + mif_dir.string() + " is not a folder");
+  }
+  if (mif_dir.empty() && !write_path.empty()) {
+    mif_dir = std::filesystem::path(write_path).parent_path();
+    if (mif_dir.empty()) mif_dir = std::filesystem::path(".");
+  }
+  // Without --mif-dir or --write the initial-content files live in a private folder that goes away
+  // with the run: the program writes files only where the user said.
+  SCRATCH_DIR scratch;
+  if (mif_dir.empty()) mif_dir = scratch.make();
   // MIF names stored in the design (the reader's and the ROMs' "mifs/..." files) are relative to it.
   FIO_FILE_SYSTEM::set_project_directory(mif_dir.string());
 
@@ -324,7 +358,7 @@ int main(int argc, char** argv) {
   host_program::PROGRAM program{"memrec-host", "libmemrec.so",
                                 "infers RAMs, ROMs and shift registers in a gate netlist",
                                 {{"write", "write the design's gate netlist as Verilog to this file"},
-                                 {"mif-dir", "folder for initial-content files (default: that of --write)"},
+                                 {"mif-dir", "folder for initial-content files (default: that of --write; without either, a temporary folder removed at the end)"},
                                  {"top", "the design's top module (Verilog: the hierarchy top; default: found)"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);

@@ -2,8 +2,11 @@
 // their initial-content files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +35,22 @@ TEST(MemrecHostRom, InfersAndReportsTheExampleRom) {
                                                     " inferred as orvsyncram (16 words of 4 bits, MIF " + mif + ")"),
             std::string::npos);
   EXPECT_NE(test_support::read_file("written.v").find("orvsyncram"), std::string::npos);
+}
+
+// MIF files are written only where --mif-dir or --write says: without either they live in a
+// temporary folder that the run removes.
+TEST(MemrecHostRom, MifFilesGoOnlyWhereTheUserSaid) {
+  if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/memrec/small_rom.json";
+  test_support::SCOPED_TEMP_DIR dir;
+  ASSERT_EQ(WEXITSTATUS(std::system((program() + " " + design + " > out.txt 2> err.txt").c_str())), 0)
+      << test_support::read_file("err.txt");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "out.txt"}));
+  ASSERT_EQ(WEXITSTATUS(std::system((program() + " " + design + " --mif-dir chosen > out.txt 2> err.txt").c_str())), 0);
+  EXPECT_TRUE(std::filesystem::exists("chosen/small_rom_rom.mif")) << test_support::read_file("out.txt");
 }
 
 }  // namespace
