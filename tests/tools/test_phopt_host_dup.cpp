@@ -95,3 +95,33 @@ TEST(PhoptHostDup, BenchmarkDesignsImproveAndStayEquivalent) {
     check_design(c);
   }
 }
+
+// The post-quench trick script set through the setting (the dispatch flow 0): input rolling and
+// resynthesis accept trials on the benchmark designs, no kept trial leaves the cost worse, the
+// critical domain's worst slack rises, and the rewritten logic is proven equivalent.
+TEST(PhoptHostTricks, RollingAndResynthesisImproveBenchmarkDesigns) {
+  SKIP_WITHOUT_EXTERNAL();
+  for (const char* name : {"s298", "tseng"}) {
+    SCOPED_TRACE(name);
+    test_support::SCOPED_TEMP_DIR tmp;
+    const std::string design = test_support::external_file(std::string("mcnc/") + name + ".blif");
+    const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host ") + shell_quote(design) +
+                            " --phases 2,4,8 --set " + shell_quote("phopt_post_quench_tricks=roll ; resyn -bob -ma 4") +
+                            " --report r.json --write-blif out.blif";
+    ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
+    const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+    const auto& phase8 = report["design"]["phases"].back();
+    ASSERT_EQ(phase8["phase"], 8);
+    for (const char* trick : {"roll", "resyn"}) {
+      ASSERT_TRUE(phase8["tricks"].contains(trick)) << phase8["tricks"].dump();
+      const auto& t = phase8["tricks"][trick];
+      EXPECT_GT(t["accepted"].get<long long>(), 0) << trick;
+      EXPECT_EQ(t["kept_worse"], 0) << trick;
+    }
+    EXPECT_GT(worst_slack(phase8["wns_after"]), worst_slack(phase8["wns_before"]));
+    if (!abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
+    ASSERT_EQ(shell("berkeley-abc -c " + shell_quote("dsec " + design + " out.blif")), 0);
+    EXPECT_NE(test_support::read_file("cmd.log").find("Networks are equivalent"), std::string::npos)
+        << test_support::read_file("cmd.log");
+  }
+}
