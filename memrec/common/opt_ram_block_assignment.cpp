@@ -19,10 +19,6 @@ namespace {
 // Option that leaves a small user memory group in logic.
 constexpr int OPTION_SMALL_WYSIWYG_TO_LOGIC = 491;
 
-bool free_for_medium(const OPT_RAM_BLOCK_CANDIDATE* c) {
-  return c->get_implement_in_block_ram() && !c->is_assigned_to_large_ram() && !c->is_assigned_to_lumtab();
-}
-
 // The larger of a RAM gate's two ports as bits (data width x words), saturating at the int maximum.
 int ram_gate_bits(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   auto port_bits = [](int read_aw, int write_aw, int read_dw, int write_dw) -> int64_t {
@@ -238,7 +234,7 @@ int opt_ram_assign_vasks_or_lumtabs_to_candidates(std::vector<OPT_RAM_BLOCK_CAND
 void opt_ram_do_sp_ram_packing(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates, OPT_RAM_BLOCK_INFO* kind) {
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> sps;
   for (OPT_RAM_BLOCK_CANDIDATE* c : candidates)
-    if (c != nullptr && free_for_medium(c) && c->is_single_port()) {
+    if (c != nullptr && opt_ram_free_for_medium(c) && c->is_single_port()) {
       c->reset_packing();
       sps.push_back(c);
     }

@@ -22,6 +22,13 @@ class OPT_RAM_RESOURCE_CONSTRAINTS;
 class RTL_FAMILY_INFO;
 class SUTIL_DEVICE;
 
+// Marked for block RAM and assigned neither a large block nor LUT memory: the candidates the
+// medium-block steps count.
+inline bool opt_ram_free_for_medium(const OPT_RAM_BLOCK_CANDIDATE* c) {
+  return c != nullptr && c->get_implement_in_block_ram() && !c->is_assigned_to_large_ram() &&
+         !c->is_assigned_to_lumtab();
+}
+
 // One choice of a block kind for a candidate or a user group, for the debug dumps.
 struct OPT_CANDIDATE_ASSIGNMENT {
   OPT_RAM_BLOCK_CANDIDATE* candidate;

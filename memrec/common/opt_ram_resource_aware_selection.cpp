@@ -15,11 +15,6 @@
 
 namespace {
 
-bool free_for_medium(const OPT_RAM_BLOCK_CANDIDATE* c) {
-  return c != nullptr && c->get_implement_in_block_ram() && !c->is_assigned_to_large_ram() &&
-         !c->is_assigned_to_lumtab();
-}
-
 // A packed single-port candidate that its partner stands for.
 bool is_represented_half(const OPT_RAM_BLOCK_CANDIDATE* c) { return c->is_single_port() && c->is_represented(); }
 
@@ -247,11 +242,11 @@ void opt_decide_candidates_to_infer_resource_aware(std::vector<OPT_RAM_BLOCK_CAN
                                                                     candidate_assignments);
         if (n > 0) {
           for (OPT_RAM_BLOCK_CANDIDATE* c : candidates)
-            if (free_for_medium(c)) give_kind(c, medium);
+            if (opt_ram_free_for_medium(c)) give_kind(c, medium);
           opt_ram_do_sp_ram_packing(candidates, medium);
           required = 0;
           for (OPT_RAM_BLOCK_CANDIDATE* c : candidates)
-            if (free_for_medium(c)) required += blocks_in(c, medium);
+            if (opt_ram_free_for_medium(c)) required += blocks_in(c, medium);
           if (small_is_block) {
             infer_msg_debug("Number of vasks assigned %d", n);
           } else {
@@ -269,7 +264,7 @@ void opt_decide_candidates_to_infer_resource_aware(std::vector<OPT_RAM_BLOCK_CAN
 
       OPT_RAM_CANDIDATE_SET set;
       for (OPT_RAM_BLOCK_CANDIDATE* c : candidates)
-        if (free_for_medium(c) && !c->has_to_go_to_block_ram() && !is_represented_half(c)) set.insert(c);
+        if (opt_ram_free_for_medium(c) && !c->has_to_go_to_block_ram() && !is_represented_half(c)) set.insert(c);
       infer_msg_debug("Loop for choosing candidates for medium RAMs");
       int consumed = 0;
       bool failed = false;
@@ -323,7 +318,7 @@ void opt_decide_candidates_to_infer_resource_aware(std::vector<OPT_RAM_BLOCK_CAN
   if (selecting) {
     if (medium_count <= 0 && small == nullptr) opt_set_candidates_for_full_design(candidates);
     for (OPT_RAM_BLOCK_CANDIDATE* c : candidates)
-      if (free_for_medium(c) && !is_represented_half(c))
+      if (opt_ram_free_for_medium(c) && !is_represented_half(c))
         candidate_assignments.push_back({c, "Medium", blocks_in(c, medium)});
     opt_ram_dump_decisions(wysiwyg_assignments, candidate_assignments, candidates, small, medium, large);
   }

@@ -15,8 +15,6 @@
 
 namespace {
 
-bool abc_available() { return std::system("command -v berkeley-abc >/dev/null 2>&1") == 0; }
-
 // Runs a shell command line with its output in "cmd.log"; the exit code.
 int shell(const std::string& line) {
   const int rc = std::system((line + " >cmd.log 2>&1").c_str());
@@ -69,7 +67,7 @@ void check_design(const DESIGN_CASE& c) {
   EXPECT_GT(accepted, 0);
   EXPECT_GT(worst_slack(phases.back()["wns_after"]), worst_slack(phases.front()["wns_before"]));
 
-  if (!abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
   ASSERT_EQ(shell("berkeley-abc -c " + shell_quote("dsec " + design + " out.blif")), 0);
   EXPECT_NE(test_support::read_file("cmd.log").find("Networks are equivalent"), std::string::npos)
       << test_support::read_file("cmd.log");
@@ -119,7 +117,7 @@ TEST(PhoptHostTricks, RollingAndResynthesisImproveBenchmarkDesigns) {
       EXPECT_EQ(t["kept_worse"], 0) << trick;
     }
     EXPECT_GT(worst_slack(phase8["wns_after"]), worst_slack(phase8["wns_before"]));
-    if (!abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
+    if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
     ASSERT_EQ(shell("berkeley-abc -c " + shell_quote("dsec " + design + " out.blif")), 0);
     EXPECT_NE(test_support::read_file("cmd.log").find("Networks are equivalent"), std::string::npos)
         << test_support::read_file("cmd.log");

@@ -195,10 +195,11 @@ void PHOPT_KCLUSTER::show() {
        << m_box.cy() << "] nk=" << m_clusters.size() << " max_size=" << m_max_size << "\n";
   for (size_t i = 0; i < m_clusters.size(); ++i) {
     const PHOPT_CLUSTER& c = m_clusters[i];
+    const float cost = c.cost();
     phopt_msg_debug("cluster[%d]: n=%d dist=%0.f centroid=[%.0f, %.0f]", static_cast<int>(i), static_cast<int>(c.count),
-                    c.cost(), c.centre_x(), c.centre_y());
+                    cost, c.centre_x(), c.centre_y());
     if (t)
-      *t << "cluster[" << i << "]: n=" << c.count << " cost=" << c.cost() << " centroid=[" << c.centre_x() << ", "
+      *t << "cluster[" << i << "]: n=" << c.count << " cost=" << cost << " centroid=[" << c.centre_x() << ", "
          << c.centre_y() << "]\n";
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blif_writer.h"
+#include "test_support.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_oterm.h"
 #include "cdb_netlist_fingerprint.h"
@@ -152,16 +153,9 @@ bool abc_dsec(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, std::string*
   const std::string fa = dir + "rtm_fwd_a.blif", fb = dir + "rtm_fwd_b.blif";
   BLIF_WRITER::write_file(a, fa);
   BLIF_WRITER::write_file(b, fb);
-  const std::string cmd = "berkeley-abc -c \"dsec " + fa + " " + fb + "\" 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) *log += buf;
-  ::pclose(p);
-  return log->find("Networks are equivalent") != std::string::npos;
+  return test_support::abc_equivalent("dsec", fa, fb, log);
 }
 
-bool abc_available() { return std::system("command -v berkeley-abc > /dev/null 2>&1") == 0; }
 
 // Two pipelines on one clock: a1, b1 -> fa1, fb1 (at 1,1) -> l1 = AND at (12, 1) -> q1 -> o1, and
 // a2, b2 -> fa2, fb2 -> l2 = NAND (1 at power-up, so its mask is inverted) -> q2 -> o2.
@@ -232,7 +226,7 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   pass.UnInit();
   const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 9);
   EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
-  if (!abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
   std::string log;
   EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
 }

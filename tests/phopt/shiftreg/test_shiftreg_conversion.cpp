@@ -27,6 +27,9 @@
 
 namespace {
 
+// The MIF folder of the root partition below a project directory.
+std::string root_partition_dir(const std::string& project) { return project + "/" + std::string("root"); }
+
 // Chains named c0.. of the given length from inputs in0.. (one chain a row), in any builder.
 using DESIGN_BUILDER = std::function<void(CDB_TEST_BUILDER&, CDB_ATOM_NODE* clk)>;
 
@@ -108,7 +111,7 @@ TEST(ShiftRegisterConversion, FourChainsBecomeOneMemoryThatShiftsAlike) {
   EXPECT_EQ(sr_debug_lines("Finish PHOPT shift-register inference").size(), 1u);
 
   // Columns, parameters and wiring.
-  const std::string mif = r.design->project_dir() + "/root/mifs/phopt_created_mif_0.mif";
+  const std::string mif = root_partition_dir(r.design->project_dir()) + "/mifs/phopt_created_mif_0.mif";
   std::vector<CDB_ATOM_NODE*> col(12);
   for (int k = 0; k < 12; ++k) {
     const std::string name = k < 4 ? "sr_lutram_waddr" + std::to_string(k)
@@ -274,8 +277,8 @@ TEST(ShiftRegisterConversion, RefusalsLeaveTheNetlistAsItWas) {
        nullptr},
       {"unwritable MIF folder", chains_of(4, 20), {},
        [](SR_DESIGN& d) {
-         FIO_FILE_SYSTEM::mkdir((d.project_dir() + "/root").c_str());
-         test_support::write_file(d.project_dir() + "/root/mifs", "in the way");
+         FIO_FILE_SYSTEM::mkdir(root_partition_dir(d.project_dir()).c_str());
+         test_support::write_file(root_partition_dir(d.project_dir()) + "/mifs", "in the way");
        },
        "Cannot write the memory initialization file"},
       {"clock enable across a partition boundary",

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The MIF folder of the root partition below a project directory.
+std::string root_partition_dir(const std::string& project) { return project + "/" + std::string("root"); }
+
 std::vector<KTL_BOOL_VECTOR> columns_of(int width, int depth, int n) {
   std::vector<KTL_BOOL_VECTOR> cols(width);
   for (KTL_BOOL_VECTOR& c : cols) c.resize(1u << n, false);
@@ -110,7 +113,7 @@ TEST(ShiftRegisterMif, PartitionFolderIsConfinedToTheProject) {
   KHD_ROOT* root = KHD_ROOT::get();
   // The root partition gets "<project>/root/mifs", made on first use.
   const std::string dir = phopt_shiftreg_mif_directory(root->get_root_partition());
-  EXPECT_EQ(dir, tmp.path() + "/root/mifs");
+  EXPECT_EQ(dir, root_partition_dir(tmp.path()) + "/mifs");
   EXPECT_TRUE(FIO_FILE_SYSTEM::is_directory(dir.c_str()));
   EXPECT_EQ(phopt_shiftreg_mif_directory(root->get_root_partition()), dir);  // found again
   // Partition names that would leave the project folder give no folder.
