@@ -107,6 +107,11 @@ int cfg_get_int_in_range(const char* name, int default_value, int lo, int hi) {
   return default_value;
 }
 
+void cfg_report_bad_value(const char* name, const char* expected) {
+  SETTING st;
+  if (lookup(name, &st)) report_bad_value(name, st, expected);
+}
+
 std::string cfg_get_value(const char* name) {
   SETTING st;
   return lookup(name, &st) ? st.value : std::string();

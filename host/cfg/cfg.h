@@ -14,6 +14,9 @@ int cfg_get_int_value(const char* name, int default_value);
 // An integer setting that must lie in [lo, hi]; a malformed or out-of-range value is a host error
 // naming the setting and where it was set, and the default is used.
 int cfg_get_int_in_range(const char* name, int default_value, int lo, int hi);
+// Reports a set value that its reader cannot use, as the typed getters do: a host error naming the
+// setting, its value and where it was set, ending "the default is used".
+void cfg_report_bad_value(const char* name, const char* expected);
 // The setting's text, or "" when it is not set.
 std::string cfg_get_value(const char* name);
 void cfg_set_value(const char* name, const char* value);

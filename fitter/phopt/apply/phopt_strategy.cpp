@@ -145,9 +145,10 @@ float PHOPT_STRATEGY::read_min_success_rate() {
     ok = false;
   }
   while (ok && used < text.size() && std::isspace(static_cast<unsigned char>(text[used]))) ++used;
+  // A value that is no number is the user's error, named with its source; the default applies.
   if (!ok || used != text.size()) {
-    const std::string message = "Setting \"phopt_rtm_min_success_rate\" value \"" + text + "\" is not a number.";
-    MSG_INTERNAL_ERROR::report(message.c_str(), "PHOPT", __FILE__, __LINE__);
+    cfg_report_bad_value("phopt_rtm_min_success_rate", "a number");
+    return 0.3f;
   }
   return value;
 }

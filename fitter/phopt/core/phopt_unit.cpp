@@ -1,5 +1,9 @@
 #include "phopt_unit.h"
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -106,16 +110,31 @@ int PHOPT_UNIT::run_file(const std::string& path) {
     std::string& where;
     ~WHERE_RESET() { where.clear(); }
   } reset{m_where};
-  char buf[1024];
+  // A command line holds at most kMaxLine characters; a longer one is refused whole rather than
+  // read as several commands.
+  constexpr size_t kMaxLine = 1023;
+  char buf[kMaxLine + 2];
   int line = 0;
   int refused = 0;
   bool continued = false;  // the previous read ended without a line feed
+  bool too_long = false;   // the current line has overflowed the buffer
   while (std::fgets(buf, sizeof buf, f.get())) {
-    if (!continued) ++line;
+    if (!continued) ++line, too_long = false;
     size_t n = std::strlen(buf);
-    continued = !(n > 0 && buf[n - 1] == '\n');
-    if (!continued) buf[n - 1] = '\0';
+    const bool had_feed = n > 0 && buf[n - 1] == '\n';
+    if (had_feed) buf[--n] = '\0';
     m_where = msg_format("%s:%d: ", path.c_str(), line);
+    if (!had_feed && !std::feof(f.get())) {
+      // More of this line follows: it is longer than a command may be.
+      if (!too_long) {
+        refuse("Line longer than %zu characters\n", kMaxLine);
+        ++refused;
+      }
+      too_long = continued = true;
+      continue;
+    }
+    continued = false;
+    if (too_long) continue;  // the tail of a refused line
     const size_t errors = m_script_errors.size();
     run_cmd(buf);
     if (m_script_errors.size() != errors) ++refused;
@@ -141,24 +160,49 @@ const std::string* PHOPT_UNIT::nextToken() {
   return &m_tokens[m_token_idx++];
 }
 
+// Number tokens must be whole numbers in range: "12x" or "1e99" is a bad argument, not 12 or a
+// wrapped value.
+bool PHOPT_UNIT::parse_int(const std::string& word, int* value) {
+  if (word.empty() || word.size() > 64) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(word.c_str(), &end, 10);
+  if (errno == ERANGE || *end != '\0' || end == word.c_str() || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
 bool PHOPT_UNIT::nextTokenInt(int& value) {
   const std::string* t = nextToken();
-  if (!t) return false;
-  value = static_cast<int>(std::strtol(t->c_str(), nullptr, 10));
-  return true;
+  return t && parse_int(*t, &value);
 }
 
 bool PHOPT_UNIT::nextTokenFloat(float& value) {
   const std::string* t = nextToken();
-  if (!t) return false;
-  value = static_cast<float>(std::strtod(t->c_str(), nullptr));
+  if (!t || t->empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(t->c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
+  value = static_cast<float>(v);
   return true;
 }
 
 bool PHOPT_UNIT::nextTokenLong(unsigned long& value) {
   const std::string* t = nextToken();
-  if (!t) return false;
-  value = std::strtoul(t->c_str(), nullptr, 0);
+  if (!t || t->empty() || (*t)[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(t->c_str(), &end, 0);
+  if (*end != '\0' || errno == ERANGE) return false;
+  value = v;
+  return true;
+}
+
+bool PHOPT_UNIT::nextTokenCount(int& value, int max_value) {
+  if (m_token_idx >= m_tokens.size()) return true;
+  int v = 0;
+  if (!nextTokenInt(v) || v > max_value) return false;
+  value = v;
   return true;
 }
 

@@ -31,6 +31,12 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   PHOPT_UNIT(PHOPT_STRATEGY* strategy, std::string* script);
   ~PHOPT_UNIT() override;
   int type() const override { return PHOPT_ALGO_UNIT; }
+
+  // Bounds of script arguments: repeat counts of the timed commands, the LAB database size, and
+  // coordinates (as in placement files).
+  static constexpr int kMaxRepeat = 100000;
+  static constexpr int kMaxLabs = 1000000;
+  static constexpr float kMaxCoordinate = 1e7f;
   // Executes the script file line by line; always true.
   bool Run() override;
   // Interprets one command line.
@@ -64,9 +70,13 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   // Token readers: each consumes the word at m_token_idx (also when its conversion fails); with
   // no word left they return false or null and leave the index alone.
   const std::string* nextToken();
+  // A whole word as a base-10 int, with range check.
+  static bool parse_int(const std::string& word, int* value);
   bool nextTokenInt(int& value);
   bool nextTokenFloat(float& value);
   bool nextTokenLong(unsigned long& value);
+  // An optional count: a missing word keeps `value`; a malformed one or one above `max_value` is false.
+  bool nextTokenCount(int& value, int max_value);
   TDB_NODE* nextTokenNode();
   CDB_ATOM_ITERM* nextTokenIterm();
   CDB_ATOM_OTERM* nextTokenOterm();

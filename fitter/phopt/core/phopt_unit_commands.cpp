@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,17 @@ const char* const s_unavailable[] = {
     "run_retime",
 };
 
+// Commands that run the trial engine, which starts from an empty change tree: they cannot run
+// while the script holds a marker.
+const char* const s_trial_commands[] = {"run_dup", "run_bdup", "run_rdup", "dup_one", "run_hfs_rdup", "run_khd_test",
+                                        "tim_dup", "resyn_one", "run_resyn", "roll_one", "run_retime"};
+
+bool is_trial_command(const std::string& cmd) {
+  for (const char* c : s_trial_commands)
+    if (cmd == c) return true;
+  return false;
+}
+
 bool is_unavailable(const std::string& cmd) {
   for (const char* c : s_unavailable)
     if (cmd == c) return true;
@@ -57,16 +69,6 @@ bool read_word(FILE* f, std::string* word, int* line) {
   return !word->empty();
 }
 
-// A whole word as a base-10 int, with range check.
-bool parse_int(const std::string& word, int* value) {
-  if (word.empty() || word.size() > 64) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(word.c_str(), &end, 10);
-  if (errno == ERANGE || *end != '\0' || end == word.c_str() || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -82,6 +84,7 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (!word) return;
   const std::string cmd = *word;
   if (is_unavailable(cmd)) return not_available(cmd.c_str());
+  if (has_marker() && is_trial_command(cmd)) return refuse("Marker held in %s: free it first\n", cmd.c_str());
   // Exact, case-sensitive comparison in table order.
   if (cmd == "run_dup") return run_dup_cmd(false);
   if (cmd == "run_bdup") return run_dup_cmd(true);
@@ -243,7 +246,9 @@ void PHOPT_UNIT::check_legal_lab() {
 
 void PHOPT_UNIT::set_loc() {
   float x = 0, y = 0;
-  if (!nextTokenFloat(x) || !nextTokenFloat(y)) {
+  // Coordinates are bounded like those of a placement file, so the placer never converts an
+  // out-of-range float to a grid index.
+  if (!nextTokenFloat(x) || !nextTokenFloat(y) || std::fabs(x) > kMaxCoordinate || std::fabs(y) > kMaxCoordinate) {
     refuse("Bad x,y in set_loc\n");
     return;
   }

@@ -115,7 +115,10 @@ void PHOPT_UNIT::dup_undup_cmd() {
     return;
   }
   int n = 1;
-  if (!nextTokenInt(n)) n = 1;
+  if (!nextTokenCount(n, kMaxRepeat)) {
+    refuse("Bad count in dup_undup (at most %d)\n", kMaxRepeat);
+    return;
+  }
   const std::vector<CDB_ATOM_ITERM*> loads{load};
   CDB_ATOM_NETLIST* netlist = PHOPT_DESIGN::Get()->get_atom_netlist();
   GEN_PROFILE_BINS::open("PHOPT", "dup_undup", 0x7FFFFEFF);

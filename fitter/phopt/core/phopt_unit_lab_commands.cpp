@@ -1,6 +1,7 @@
 // Unit commands over LABs, register chains and the apply engine's test entries: building a LAB
 // database, adding atoms to LABs by index or location, inserting register chains, the KHD boundary
 // test and the high-fanout register duplication step.
+#include <climits>
 #include <memory>
 
 #include "cdb_atom_iterm.h"
@@ -79,7 +80,10 @@ void PHOPT_UNIT::reg_chain() {
     return;
   }
   int n = 1;
-  nextTokenInt(n);
+  if (!nextTokenCount(n, kMaxRepeat)) {
+    refuse("Bad count in reg_chain (at most %d)\n", kMaxRepeat);
+    return;
+  }
   GEN_PROFILE_BINS::open("PHOPT", "reg_chain", 0x7FFFFEFF);
   const int before = count_atoms();
   for (int i = 0; i < n; ++i) add_reg(output);
@@ -92,7 +96,7 @@ void PHOPT_UNIT::reg_chain() {
 
 void PHOPT_UNIT::create_lab_database() {
   int n = 0;
-  if (!nextTokenInt(n) || n <= 0) {
+  if (!nextTokenInt(n) || n <= 0 || n > kMaxLabs) {
     refuse("Bad size in create_lab_database\n");
     return;
   }
@@ -101,8 +105,10 @@ void PHOPT_UNIT::create_lab_database() {
 
 void PHOPT_UNIT::place_in_lab(CDB_ATOM_NODE* atom, int lab) {
   int ale = -1, frag = -1;
-  nextTokenInt(ale);
-  nextTokenInt(frag);
+  if (!nextTokenCount(ale, INT_MAX) || !nextTokenCount(frag, INT_MAX)) {
+    refuse("Bad ale,frag in %s\n", m_tokens.empty() ? "" : m_tokens[0].c_str());
+    return;
+  }
   lab_mgr()->add_atom_to_lab(atom, lab, ale, frag);
 }
 

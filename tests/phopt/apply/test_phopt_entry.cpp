@@ -22,6 +22,7 @@
 #include "phopt_design.h"
 #include "phopt_phase.h"
 #include "phopt_racad_mgr.h"
+#include "phopt_unit.h"
 #include "place_lab_manager.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
@@ -208,14 +209,18 @@ TEST_F(PhaseEntry, PreAplBleKeepsPlacementWhenClearingIsOff) {
 }
 
 TEST_F(PhaseEntry, AnExceptionOutOfThePhaseStillRestoresSettingsClosesBinsAndDeletesSingletons) {
-  cfg_set_value("phopt_rtm_min_success_rate", "abc");
-  EXPECT_THROW(phopt(PHOPT_STRATEGY_POST_QUENCH), MSG_INTERNAL_ERROR_EXCEPTION);
+  {
+    // A second interpreter cannot exist while this one does: building the phase's raises.
+    PHOPT_UNIT held(nullptr, nullptr);
+    cfg_set_value("phopt_run_unit_script", "s");
+    EXPECT_THROW(phopt(PHOPT_STRATEGY_POST_QUENCH), MSG_INTERNAL_ERROR_EXCEPTION);
+  }
   expect_host_settings_restored();
   expect_nothing_left();
   // The phase did not end: no end message.
   EXPECT_EQ(message_ids(), (std::vector<unsigned>{FITAPI_PHOPT_START_ID}));
   // The next phase call starts from a clean state.
-  cfg_set_value("phopt_rtm_min_success_rate", "");
+  cfg_set_value("phopt_run_unit_script", "");
   host_record::clear();
   EXPECT_EQ(phopt(PHOPT_STRATEGY_POST_QUENCH), 1);
   expect_nothing_left();

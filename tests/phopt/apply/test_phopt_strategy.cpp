@@ -149,23 +149,18 @@ TEST(StrategyMinSuccessRate, EmptyNumberAndBlanks) {
   }
 }
 
-TEST(StrategyMinSuccessRate, InvalidTextIsAnInternalErrorNamingTheSetting) {
+TEST(StrategyMinSuccessRate, InvalidTextIsAnErrorNamingTheSettingAndTheDefaultApplies) {
   for (const char* text : {"abc", "0.5x", "1e999", "--1"}) {
     host_record::clear();
-    cfg_set_value("phopt_rtm_min_success_rate", text);
-    // The unit interpreter would be built after the rate is read: it must not be left behind either.
-    cfg_set_value("phopt_run_unit_script", "s");
-    const std::string expected = std::string("Setting \"phopt_rtm_min_success_rate\" value \"") + text + "\" is not a number.";
-    try {
-      PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A}, 0));
-      ADD_FAILURE() << "no error for " << text;
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& ex) {
-      EXPECT_EQ(ex.text(), expected);
-    }
-    ASSERT_EQ(host_record::internal_errors().size(), 1u);
-    EXPECT_EQ(host_record::internal_errors()[0].module, "PHOPT");
-    EXPECT_FALSE(PHOPT_UNIT::IsEnabled());
+    cfg_set_value_from("phopt_rtm_min_success_rate", text, "s.txt:3");
+    PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A}, 0));
+    EXPECT_FLOAT_EQ(s.get_min_success_rate(), 0.3f) << text;
+    EXPECT_EQ(host_record::errors(),
+              std::vector<std::string>{std::string("s.txt:3: setting \"phopt_rtm_min_success_rate\" has the value \"") +
+                                       text + "\", which is not a number; the default is used"});
+    EXPECT_TRUE(host_record::internal_errors().empty());
   }
+  cfg_clear_all();
 }
 
 // Which passes of a phase-16 list stop by the look-back rule, pass by pass.

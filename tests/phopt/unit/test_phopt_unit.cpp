@@ -97,6 +97,17 @@ TEST_F(Unit, CommandTableAndMessages) {
       {"set_lutmask 0x6 nope", {"CMD: set_lutmask 0x6 nope", "Atom not found in set_lutmask"}},
       {"set_lutmask 0x6 l", {"CMD: set_lutmask 0x6 l", "NEW LUTMASK: 0000000000000006"}},
       {"marker goto", {"CMD: marker goto", "No marker held in marker goto"}},
+      // Numbers are whole words in range.
+      {"set_loc 1e30 2 a", {"CMD: set_loc 1e30 2 a", "Bad x,y in set_loc"}},
+      {"set_loc 3x 2 a", {"CMD: set_loc 3x 2 a", "Bad x,y in set_loc"}},
+      {"set_loc nan 2 a", {"CMD: set_loc nan 2 a", "Bad x,y in set_loc"}},
+      {"anno_ff 5x nonode", {"CMD: anno_ff 5x nonode", "Bad delay in anno_ff"}},
+      {"anno_ff 99999999999 nonode", {"CMD: anno_ff 99999999999 nonode", "Bad delay in anno_ff"}},
+      {"set_lutmask -1 l", {"CMD: set_lutmask -1 l", "Bad mask in set_lutmask"}},
+      {"reg_chain a 2000000000", {"CMD: reg_chain a 2000000000", "Bad count in reg_chain (at most 100000)"}},
+      {"reg_chain a two", {"CMD: reg_chain a two", "Bad count in reg_chain (at most 100000)"}},
+      {"dup_undup a 1e9", {"CMD: dup_undup a 1e9", "Bad count in dup_undup (at most 100000)"}},
+      {"create_lab_database 2000000", {"CMD: create_lab_database 2000000", "Bad size in create_lab_database"}},
   };
   PHOPT_UNIT unit(nullptr, nullptr);
   for (const CASE& k : cases) {
@@ -156,6 +167,10 @@ TEST_F(Unit, MarkerUndoesUndupAndStaysHeld) {
   mark();
   unit.run_cmd("marker goto");
   EXPECT_EQ(lines(), (std::vector<std::string>{"CMD: marker goto"}));
+  // The trial engine starts from an empty change tree: its commands wait for the marker's release.
+  mark();
+  unit.run_cmd("roll_one l");
+  EXPECT_EQ(lines(), (std::vector<std::string>{"CMD: roll_one l", "Marker held in roll_one: free it first"}));
   unit.run_cmd("marker free");
   EXPECT_FALSE(unit.has_marker());
   EXPECT_FALSE(PHOPT_AMU::Get()->is_tracking_enabled());
@@ -191,21 +206,24 @@ TEST_F(Unit, NodeCommandsDisconnectAndAnnotate) {
 TEST_F(Unit, ScriptLinesWithPositionsAndLongLines) {
   test_support::SCOPED_TEMP_DIR dir;
   std::string script = "unit.txt";
-  test_support::write_file(script, "set_loc 3 4 q\nfrobnicate\n" + std::string(1500, 'x') + "\nrun_retime\n");
+  // Line 3 is over the limit and is refused whole (never run as two commands); a line of exactly
+  // the limit, also the last one without a line feed, still runs.
+  const std::string longest = "set_loc 5 6 q" + std::string(1023 - 13, ' ');
+  test_support::write_file(script, "set_loc 3 4 q\nfrobnicate\n" + std::string(3000, 'x') + "\nrun_retime\n" +
+                                       longest + "\nset_loc 7 8 r");
   PHOPT_UNIT unit(nullptr, &script);
   mark();
   EXPECT_TRUE(unit.Run());
   std::vector<std::string> cmds, other;
   for (const std::string& t : lines()) (t.rfind("CMD: ", 0) == 0 ? cmds : other).push_back(t);
   ASSERT_EQ(cmds.size(), 5u);
-  EXPECT_EQ(cmds[2].size(), 5u + 1023u);
-  EXPECT_EQ(cmds[3].size(), 5u + 477u);
-  EXPECT_FLOAT_EQ(q->get_eplace_x(), 3.0f);
-  ASSERT_GE(other.size(), 4u);
-  EXPECT_EQ(other[0], "unit.txt:2: Unrecognized command: frobnicate");
-  EXPECT_EQ(other[1], "unit.txt:3: Unrecognized command: " + std::string(1023, 'x'));
-  EXPECT_EQ(other[2], "unit.txt:3: Unrecognized command: " + std::string(477, 'x'));
-  EXPECT_EQ(other[3], "unit.txt:4: Command not available in this build: run_retime");
+  EXPECT_EQ(cmds[3].size(), 5u + 1023u);
+  EXPECT_FLOAT_EQ(q->get_eplace_x(), 5.0f);
+  EXPECT_FLOAT_EQ(r->get_eplace_x(), 7.0f);
+  EXPECT_EQ(unit.get_script_errors(),
+            (std::vector<std::string>{"unit.txt:2: Unrecognized command: frobnicate",
+                                      "unit.txt:3: Line longer than 1023 characters",
+                                      "unit.txt:4: Command not available in this build: run_retime"}));
 }
 
 TEST_F(Unit, MissingScriptIsEmpty) {
