@@ -272,6 +272,23 @@ TEST(HostPrograms, PhoptHostRunsPhasesInOrder) {
   }
 }
 
+// Families without retiming support run every phase to its end (the retiming passes stand idle),
+// never stopping in an internal error.
+TEST(HostPrograms, PhoptHostRunsEveryPhaseOnFamiliesWithoutRetiming) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  for (const char* family : {"8", "56"}) {
+    RESULT r = run("phopt-host", {design, "--set", std::string("host_device_family=") + family, "--phases",
+                                  "16,1,2,4,8,32", "--report", "r.json"});
+    ASSERT_EQ(r.exit_code, 0) << family << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Internal Error"), std::string::npos) << r.err;
+    auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+    const auto& phases = report["design"]["phases"];
+    ASSERT_EQ(phases.size(), 6u) << family;
+    for (const auto& phase : phases) EXPECT_EQ(phase["result"], 1) << family << " phase " << phase["phase"];
+  }
+}
+
 TEST(HostPrograms, PhoptHostRunsAUnitScriptOnTheDesign) {
   test_support::SCOPED_TEMP_DIR tmp;
   const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
