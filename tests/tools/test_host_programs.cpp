@@ -315,6 +315,10 @@ TEST(HostPrograms, PhoptHostRunsAUnitScriptOnTheDesign) {
   RESULT missing = run("phopt-host", {design, "--unit-script", "absent.txt"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
+  std::filesystem::create_directory("scripts");
+  RESULT dir = run("phopt-host", {design, "--unit-script", "scripts"});
+  EXPECT_EQ(dir.exit_code, 1);
+  EXPECT_NE(dir.err.find("scripts: is a directory, not a unit script"), std::string::npos) << dir.err;
 }
 
 TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {

@@ -2,6 +2,7 @@
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "blif_reader.h"
@@ -242,7 +243,9 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
   const int refused = run(script.c_str());
   nlohmann::json errors = nlohmann::json::array();
   if (refused < 0) {
-    errors.push_back(script + ": cannot open the unit script");
+    std::error_code ec;
+    const bool dir = std::filesystem::is_directory(script, ec);
+    errors.push_back(script + (dir ? ": is a directory, not a unit script" : ": cannot open the unit script"));
   } else {
     for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
   }

@@ -103,6 +103,8 @@ bool PHOPT_UNIT::Run() {
 
 int PHOPT_UNIT::run_file(const std::string& path) {
   m_script_errors.clear();
+  // A directory opens for reading on some systems but holds no lines: it is no script.
+  if (FIO_FILE_SYSTEM::is_directory(path.c_str())) return -1;
   FILE_PTR f(FIO_FILE_SYSTEM::fopen(path.c_str(), "r"));
   if (!f) return -1;
   // The position is cleared however the reading ends (a command may throw an internal error).
