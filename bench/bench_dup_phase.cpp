@@ -1,9 +1,10 @@
-// The post-quench phase with the move and duplicate generator run over the critical paths of every
-// domain (a unit script "run_dup"), on generated designs of 10K and 100K atoms (seven LUTs to three
-// flip-flops, two clock domains, high-fanout nets, carry chains and DSP blocks) placed through
-// legalisation by the host's placer: the phase's time, the WNS cost gained and the time per trial.
-// The second argument caps the solutions the engine keeps ("phopt_apply_max_accept"), so the run
-// stays bounded on the large design. One iteration each, since the phase changes the design.
+// The post-quench phase with one generator run over the critical paths of every domain (a unit
+// script "run_dup" for moves and duplicates, "run_resyn" for resynthesis), on generated designs of
+// 10K and 100K atoms (seven LUTs to three flip-flops, two clock domains, high-fanout nets, carry
+// chains and DSP blocks) placed through legalisation by the host's placer: the phase's time, the WNS
+// cost gained and the time per trial. The second argument caps the solutions the engine keeps
+// ("phopt_apply_max_accept"), so the run stays bounded on the large design. One iteration each,
+// since the phase changes the design.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,13 +32,13 @@ int wns_cost() {
   return cost;
 }
 
-void BM_PostQuenchDupPhase(benchmark::State& state) {
+void run_trick_phase(benchmark::State& state, const char* command) {
   const auto dir = std::filesystem::temp_directory_path() / ("bench_dup_phase_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string script = (dir / "dup.txt").string();
   {
     std::FILE* f = std::fopen(script.c_str(), "w");
-    std::fputs("run_dup\n", f);
+    std::fprintf(f, "%s\n", command);
     std::fclose(f);
   }
   BENCH_DESIGN_PARAMS p;
@@ -61,7 +62,7 @@ void BM_PostQuenchDupPhase(benchmark::State& state) {
     benchmark::DoNotOptimize(phopt(PHOPT_STRATEGY_POST_QUENCH));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const int after = wns_cost();
-    const PHOPT_TRICK_STATS& s = PHOPT_APPLY_STATS::all().at("run_dup");
+    const PHOPT_TRICK_STATS& s = PHOPT_APPLY_STATS::all().at(command);
     state.counters["wns_cost_before_ps"] = before;
     state.counters["wns_gain_ps"] = after - before;
     state.counters["trials"] = static_cast<double>(s.tried);
@@ -76,10 +77,18 @@ void BM_PostQuenchDupPhase(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+void BM_PostQuenchDupPhase(benchmark::State& state) { run_trick_phase(state, "run_dup"); }
+void BM_PostQuenchResynPhase(benchmark::State& state) { run_trick_phase(state, "run_resyn"); }
+
 }  // namespace
 
 BENCHMARK(BM_PostQuenchDupPhase)
     ->Args({10000, 100})
     ->Args({100000, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostQuenchResynPhase)
+    ->Args({10000, 20})
+    ->Args({100000, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -418,6 +418,7 @@ void PHOPT_UNIT::run_resyn() {
   PHOPT_DESIGN::Get()->load_clusters(PHOPT_STRATEGY_POST_CLUSTER);
   PHOPT_DESIGN::Get()->get_tdb_api()->full_update_timing(true);
   PHOPT_RES gen(-1, false);
+  gen.m_trick = "run_resyn";  // the per-trick counts of the report name the command
   PHOPT_APPLY apply;
   apply.apply_crit_paths(&gen, nullptr);
 }
