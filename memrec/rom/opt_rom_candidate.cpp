@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int COMPONENT_ORVSYNCRAM = 2;
-constexpr int COMPONENT_ORVSYNCRAM_2 = 7;
-
 // The gate owning the output exists, is a loaded register and its first output has loads.
 bool register_still_in_netlist(const CDB_SGATE_NODE* gate) {
   if (gate == nullptr) return false;
@@ -32,21 +29,6 @@ bool register_still_in_netlist(const CDB_SGATE_NODE* gate) {
   return false;
 }
 
-const char* block_type_text(int code, bool true_dual_port, CDB_SGATE_NODE* name_node) {
-  switch (code) {
-    case 0: return "AUTO";
-    case 1: return "VASK";
-    case 2: return "DROBE";
-    case 3: return "KORBAN";
-    case 5: return warn_lutram_tdp(true_dual_port, name_node) ? "AUTO" : "LUMTAB";
-    case 6: return "FENNIK";
-    case 7: return "JASPEK";
-    case 8: return "HOLMET";
-    case 9: return "GARLO";
-    default: INFER_INTERNAL_ERROR("unrecognized ram block type");
-  }
-  return "";
-}
 
 }  // namespace
 
@@ -139,37 +121,14 @@ bool OPT_ROM_CANDIDATE::do_conversion() {
   const bool mux_name = name_node->get_sgate_type() == CDB_SGATE_OPERATOR_ENUM &&
                         static_cast<CDB_SGATE_OPERATOR*>(name_node)->get_oper_type() == CDB_OPER_MUX;
   const int code = mux_name ? get_ram_type(get_ramstyle(name_node, m_hierarchy)) : main->get_ram_block_type();
-  const char* block_type = block_type_text(code, is_true_dual_port(), name_node);
+  // The LUT-memory code asks whether a true dual-port ROM must fall back (with its warning) only
+  // when it is the code.
+  const char* lutram = code == 5 && warn_lutram_tdp(is_true_dual_port(), name_node) ? "AUTO" : "LUMTAB";
+  const char* block_type = opt_rom_block_type_text(code, lutram);
   if (!create_mif_file()) return false;
 
-  const int type = m_family_info->has_sync_block_ram_2() && !m_family_info->has_sync_block_ram_1()
-                       ? COMPONENT_ORVSYNCRAM_2
-                       : COMPONENT_ORVSYNCRAM;
-  CDB_SGATE_COMPONENT* component = rtl_create_component_instance(m_elab_info, m_facade, name_node, type, false);
-  m_netlist->add_node(component, true);
-  if (!main->moved_output_registers()) opt_rom_issue_changed_functionality_warning(component, m_facade, m_hierarchy);
-  rtl_set_component_string_parameter(component, m_elab_info, "OPERATION_MODE", "ROM");
-  rtl_set_component_int_parameter(component, m_elab_info, "WIDTH_A", get_data_width());
-  rtl_set_component_int_parameter(component, m_elab_info, "WIDTHAD_A", get_address_width());
-  rtl_set_component_int_parameter(component, m_elab_info, "NUMWORDS_A", get_ram_depth());
-  rtl_set_component_string_parameter(component, m_elab_info, "OUTDATA_REG_A",
-                                     main->has_output_register() ? "CLOCK1" : "UNREGISTERED");
-  rtl_set_component_string_parameter(component, m_elab_info, "RAM_BLOCK_TYPE", block_type);
-  rtl_set_component_string_parameter(component, m_elab_info, "INIT_FILE", m_mif_file_name);
-  const std::vector<CDB_SGATE_ITERM*>& address = *main->m_actual_address_iterm_vec;
-  for (size_t k = 0; k < address.size(); ++k)
-    rtl_connect_iterm_source_to_component(m_elab_info, address[k], component, "address_a", 1, 1, static_cast<int>(k));
-  rtl_connect_iterm_source_to_component(m_elab_info, main->m_address_register_signals.m_clock, component, "clock0", 0,
-                                        0, 0);
-  rtl_connect_iterm_source_to_component(m_elab_info, main->m_output_register_signals.m_clock, component, "clock1", 0,
-                                        0, 0);
-  rtl_connect_iterm_source_to_component(m_elab_info, main->m_address_register_signals.m_clock_enable, component,
-                                        "clocken0", 0, 0, 0);
-  rtl_connect_iterm_source_to_component(m_elab_info, main->m_output_register_signals.m_clock_enable, component,
-                                        "clocken1", 0, 0, 0);
-  const bool from_registers = main->has_output_register() || main->moved_output_registers();
-  opt_rom_move_outputs_to_component(m_elab_info, m_facade, m_rom_slice_vec, from_registers, component, "q_a");
-  opt_rom_add_inferred_info(false, component, m_facade, m_hierarchy, m_messages);
+  opt_rom_create_orvsyncram({m_elab_info, m_facade, m_netlist, m_family_info, m_hierarchy, m_messages},
+                            m_rom_slice_vec, block_type, m_mif_file_name);
   if (cfg_is_on("opt_rom_inference_verbose", false))
     infer_msg_debug("ROM replaced (depth %d, width %d)", get_ram_depth(), get_data_width());
   return true;

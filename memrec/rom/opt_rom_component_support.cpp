@@ -2,6 +2,7 @@
 
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_hierarchy.h"
+#include "cdb_sgate_netlist.h"
 #include "cdb_sgate_operator.h"
 #include "cmp_facade.h"
 #include "hdb_namespace.h"
@@ -13,6 +14,7 @@
 #include "opt_component_helpers.h"
 #include "opt_sgate_host_util.h"
 #include "rtl_component_builder.h"
+#include "rtl_family_info.h"
 #include "rtl_sgate_util.h"
 
 void opt_rom_create_mapping_table(OPT_ROM_SLICE_VEC* group) {
@@ -141,4 +143,58 @@ void opt_rom_issue_changed_functionality_warning(CDB_SGATE_COMPONENT* component,
   attach_component_location(msg, component);
   msg->post();
   delete msg;
+}
+
+CDB_SGATE_COMPONENT* opt_rom_create_orvsyncram(const OPT_ROM_CONVERSION_CONTEXT& context, OPT_ROM_SLICE_VEC* group,
+                                               const char* block_type, const std::string& mif_file) {
+  constexpr int COMPONENT_ORVSYNCRAM = 2;
+  constexpr int COMPONENT_ORVSYNCRAM_2 = 7;
+  OPT_ROM_POTENTIAL_CANDIDATE* main = (*group)[0];
+  BASEX_ELABORATE_INFO* elab = context.elab;
+  const int type = context.family_info->has_sync_block_ram_2() && !context.family_info->has_sync_block_ram_1()
+                       ? COMPONENT_ORVSYNCRAM_2
+                       : COMPONENT_ORVSYNCRAM;
+  CDB_SGATE_COMPONENT* component =
+      rtl_create_component_instance(elab, context.facade, main->get_name_node(), type, false);
+  context.netlist->add_node(component, true);
+  if (!main->moved_output_registers())
+    opt_rom_issue_changed_functionality_warning(component, context.facade, context.hierarchy);
+  const int address_width = main->get_address_width();
+  rtl_set_component_string_parameter(component, elab, "OPERATION_MODE", "ROM");
+  rtl_set_component_int_parameter(component, elab, "WIDTH_A", static_cast<long long>(group->size()));
+  rtl_set_component_int_parameter(component, elab, "WIDTHAD_A", address_width);
+  rtl_set_component_int_parameter(component, elab, "NUMWORDS_A", 1LL << address_width);
+  rtl_set_component_string_parameter(component, elab, "OUTDATA_REG_A",
+                                     main->has_output_register() ? "CLOCK1" : "UNREGISTERED");
+  rtl_set_component_string_parameter(component, elab, "RAM_BLOCK_TYPE", block_type);
+  rtl_set_component_string_parameter(component, elab, "INIT_FILE", mif_file);
+  const std::vector<CDB_SGATE_ITERM*>& address = *main->m_actual_address_iterm_vec;
+  for (size_t k = 0; k < address.size(); ++k)
+    rtl_connect_iterm_source_to_component(elab, address[k], component, "address_a", 1, 1, static_cast<int>(k));
+  rtl_connect_iterm_source_to_component(elab, main->m_address_register_signals.m_clock, component, "clock0", 0, 0, 0);
+  rtl_connect_iterm_source_to_component(elab, main->m_output_register_signals.m_clock, component, "clock1", 0, 0, 0);
+  rtl_connect_iterm_source_to_component(elab, main->m_address_register_signals.m_clock_enable, component, "clocken0",
+                                        0, 0, 0);
+  rtl_connect_iterm_source_to_component(elab, main->m_output_register_signals.m_clock_enable, component, "clocken1",
+                                        0, 0, 0);
+  const bool from_registers = main->has_output_register() || main->moved_output_registers();
+  opt_rom_move_outputs_to_component(elab, context.facade, group, from_registers, component, "q_a");
+  opt_rom_add_inferred_info(false, component, context.facade, context.hierarchy, context.messages);
+  return component;
+}
+
+const char* opt_rom_block_type_text(int code, const char* lutram_text) {
+  switch (code) {
+    case 0: return "AUTO";
+    case 1: return "VASK";
+    case 2: return "DROBE";
+    case 3: return "KORBAN";
+    case 5: return lutram_text;
+    case 6: return "FENNIK";
+    case 7: return "JASPEK";
+    case 8: return "HOLMET";
+    case 9: return "GARLO";
+    default: INFER_INTERNAL_ERROR("unrecognized ram block type");
+  }
+  return "";
 }

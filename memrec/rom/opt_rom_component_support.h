@@ -1,7 +1,7 @@
 // What the lpm_rom conversion and the ROM block candidate share: the table that maps the main
 // slice's address bits onto each slice's own address inputs, the MIF content of a multiplexer ROM
-// and its file, the hand-over of the slices' loads to the new component, and the messages about a
-// new ROM component.
+// and its file, the hand-over of the slices' loads to the new component, the messages about a
+// new ROM component, and the synchronous memory component in ROM mode.
 #pragma once
 
 #include <list>
@@ -12,9 +12,11 @@
 class BASEX_ELABORATE_INFO;
 class CDB_SGATE_COMPONENT;
 class CDB_SGATE_HIERARCHY;
+class CDB_SGATE_NETLIST;
 class CMP_FACADE;
 class MIF_CONTENT;
 class MSG_POST;
+class RTL_FAMILY_INFO;
 
 // Fills every slice's m_address_mapping_vec: for each main address bit, the position of the same
 // address signal in the slice's actual address vector, or -1.
@@ -47,3 +49,26 @@ void opt_rom_add_inferred_info(bool lpm_rom, CDB_SGATE_COMPONENT* component, CMP
 // Posts the power-up warning 276028 for a new ROM component.
 void opt_rom_issue_changed_functionality_warning(CDB_SGATE_COMPONENT* component, CMP_FACADE* facade,
                                                  CDB_SGATE_HIERARCHY* hierarchy);
+
+// The "RAM_BLOCK_TYPE" text of a block-type code: 0 "AUTO", 1 "VASK", 2 "DROBE", 3 "KORBAN", 5 the
+// caller's text for LUT memory, 6 "FENNIK", 7 "JASPEK", 8 "HOLMET", 9 "GARLO"; the logic code (4)
+// and codes past the catalogue are the internal error "unrecognized ram block type".
+const char* opt_rom_block_type_text(int code, const char* lutram_text);
+
+// Where a new ROM component goes and who hears of it.
+struct OPT_ROM_CONVERSION_CONTEXT {
+  BASEX_ELABORATE_INFO* elab;
+  CMP_FACADE* facade;
+  CDB_SGATE_NETLIST* netlist;
+  RTL_FAMILY_INFO* family_info;
+  CDB_SGATE_HIERARCHY* hierarchy;
+  std::list<MSG_POST*>* messages;
+};
+
+// The synchronous memory component in ROM mode for a group whose main slice has address registers,
+// with the block type and MIF file already settled: the component (the second synchronous kind on
+// families with only that one), the power-up warning unless the output registers moved to the
+// address side, the mode, geometry, output-register, block-type and MIF parameters, the address,
+// clock and clock-enable ports, the slices' loads moved to "q_a" and the inferred info.
+CDB_SGATE_COMPONENT* opt_rom_create_orvsyncram(const OPT_ROM_CONVERSION_CONTEXT& context, OPT_ROM_SLICE_VEC* group,
+                                               const char* block_type, const std::string& mif_file);

@@ -107,6 +107,12 @@ class OPT_ROM_INFERENCE : public OPT_ROM_AI {
   // the size bound.
   bool convert_rom_to_muxes(CDB_SGATE_SYNCHRONOUS_RAM* ram);
 
+  // Converts a group (main slice first, with address registers) into the synchronous memory
+  // component in ROM mode with this inferencer's context of the last infer_rom call; the block type
+  // comes from the main slice. False (netlist untouched) when its MIF file cannot be written. The
+  // ROM-blocks count is left alone; the group stays the caller's.
+  bool create_orvsyncram_rom(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group);
+
  private:
   bool get_instance_option(const CDB_SGATE_NODE* node, int option, bool absent_value) const;
   void create_rom_blocks();
@@ -114,6 +120,9 @@ class OPT_ROM_INFERENCE : public OPT_ROM_AI {
   bool passes_timing_gate(OPT_ROM_SLICE_VEC* group, bool* timing_usable, bool* first_check, int* input_threshold,
                           int* output_threshold);
   void create_rom_candidate(OPT_ROM_SLICE_VEC* group);
+  // The MIF file name of a group's component: a RAM gate's own file, else a file written for the
+  // multiplexers (the MIF count grows either way it is tried); false when it cannot be written.
+  bool settle_mif_file(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group);
   // The lpm_rom component of a group; false (netlist untouched) when its MIF file cannot be written.
   bool create_lpm_rom(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group);
 

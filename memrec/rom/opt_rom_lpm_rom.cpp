@@ -12,15 +12,19 @@ constexpr int COMPONENT_LPM_ROM = 4;
 
 }  // namespace
 
-bool OPT_ROM_INFERENCE::create_lpm_rom(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group) {
-  // The MIF file is written first, so that a file that cannot be written leaves the ROM in logic.
+bool OPT_ROM_INFERENCE::settle_mif_file(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group) {
   if (main->m_ram != nullptr) {
     m_mif_file_name = main->m_ram->get_mif_file() != nullptr ? main->m_ram->get_mif_file() : "";
-  } else {
-    const bool written = opt_rom_write_mif_file(group, m_hierarchy, m_mif_count, m_netlist_id, &m_mif_file_name);
-    ++m_mif_count;
-    if (!written) return false;
+    return true;
   }
+  const bool written = opt_rom_write_mif_file(group, m_hierarchy, m_mif_count, m_netlist_id, &m_mif_file_name);
+  ++m_mif_count;
+  return written;
+}
+
+bool OPT_ROM_INFERENCE::create_lpm_rom(OPT_ROM_POTENTIAL_CANDIDATE* main, OPT_ROM_SLICE_VEC* group) {
+  // The MIF file is written first, so that a file that cannot be written leaves the ROM in logic.
+  if (!settle_mif_file(main, group)) return false;
   CDB_SGATE_COMPONENT* component =
       rtl_create_component_instance(m_elaborate_info, m_facade, main->get_name_node(), COMPONENT_LPM_ROM, false);
   m_netlist->add_node(component, true);

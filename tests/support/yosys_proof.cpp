@@ -23,7 +23,7 @@ std::string yosys_read_source(const std::string& source, const std::string& prep
 std::string yosys_read_component_models(const std::string& written) {
   const std::string text = read_file(written);
   std::string out;
-  for (const char* model : {"orvsyncram", "orvdpram", "orvshift_taps"})
+  for (const char* model : {"orvsyncram", "orvdpram", "orvshift_taps", "lpm_rom"})
     if (text.find(std::string(model) + " ") != std::string::npos)
       out += std::string("read_verilog -DSYNTHESIS ") + TEST_SOURCE_DIR + "/host/sim/models/" + model + ".v\n";
   return out;

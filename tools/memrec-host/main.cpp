@@ -22,6 +22,7 @@
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "host_program.h"
+#include "memory_block_report.h"
 #include "host_record.h"
 #include "sgate_verilog_writer.h"
 #include "verilog_design_input.h"
@@ -49,6 +50,8 @@ struct MEMREC_ENTRIES {
   OPT_SHIFT_REG_AI* (*create_shift_reg_inferencer)();
   void (*decide_candidates)(std::vector<OPT_RAM_BLOCK_CANDIDATE*>&, CDB_SGATE_NETLIST*, RTL_FAMILY_INFO*, CMP_FACADE*,
                             std::list<CDB_SGATE_HIERARCHY*>*, bool, HDB_SGATE_INSTANCE_NAME*, CDB_SGATE_HIERARCHY*);
+  // The family's memory-block catalogue, for the per-kind block report.
+  memrec_host::BLOCK_KINDS::CATALOGUE block_catalogue;
 
   explicit MEMREC_ENTRIES(void* handle)
       : create_ram_inferencer(reinterpret_cast<OPT_RAM_AI* (*)()>(
@@ -62,7 +65,12 @@ struct MEMREC_ENTRIES {
         create_shift_reg_inferencer(reinterpret_cast<OPT_SHIFT_REG_AI* (*)()>(
             host_program::find_symbol(handle, "_Z33infer_create_shift_reg_inferencerv"))),
         decide_candidates(reinterpret_cast<decltype(decide_candidates)>(
-            host_program::find_symbol(handle, DECIDE_SYMBOL))) {}
+            host_program::find_symbol(handle, DECIDE_SYMBOL))),
+        block_catalogue(reinterpret_cast<memrec_host::BLOCK_KINDS::CATALOGUE>(host_program::find_symbol(
+            handle, "_Z37opt_ram_get_ram_block_info_for_familyRP18OPT_RAM_BLOCK_INFOS1_S1_P15RTL_FAMILY_INFO"))) {
+    memrec_host::set_blocks_for_candidate_entry(host_program::find_symbol(
+        handle, "_ZNK18OPT_RAM_BLOCK_INFO28get_number_of_blocks_for_ramEPK23OPT_RAM_BLOCK_CANDIDATE"));
+  }
 };
 
 // The ROM part of the report: ROM candidates converted into the synchronous memory, and every
@@ -102,13 +110,16 @@ nlohmann::json shift_register_report(const OPT_SHIFT_REG_AI* sr, const CDB_SGATE
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
-// resource-aware decision; conversion of the chosen candidates; never-written RAM gates left back
-// to multiplexers; conversion of the RAM gates left; and the summary of the RAMs left uninferred.
-// Returns what was found and what the netlist holds afterwards.
-nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist) {
+// resource-aware decision (on the device of --device, when given); conversion of the chosen
+// candidates; never-written RAM gates left back to multiplexers; conversion of the RAM gates left;
+// and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
+// what the netlist holds afterwards.
+nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
+                             const memrec_host::DEVICE_ARGUMENTS& device) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  memrec_host::apply_device_arguments(device, &facade, netlist);
   BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
   std::list<MSG_POST*> messages;
@@ -143,7 +154,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                      {"width", c->get_read_data_width()},
                      {"bits", c->get_n_bits()}});
   }
+  const memrec_host::BLOCK_KINDS kinds(memrec.block_catalogue, &family_info);
+  const std::vector<std::vector<int>> asked = memrec_host::blocks_asked(candidates, kinds);
   memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
+  nlohmann::json selection = memrec_host::selection_report(candidates, asked, kinds, device);
   memrec.convert_candidates(candidates);
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
@@ -151,6 +165,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   msg_post_and_delete_list(messages);
   nlohmann::json r = {{"family", family},
                       {"candidates", found},
+                     {"selection", selection},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
                       {"rom", rom_report(rom, netlist)},
@@ -164,9 +179,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
 
 // The outcome of each RAM gate the design held: inferred (the component, its block kind and
 // geometry) or not (the uninferred-RAM message that names it). `gates` are the RAM gates' names and
-// instance paths before inference; `posted_from` is the first message posted by the inference.
+// instance paths before inference; `posted_from` is the first message posted by the inference;
+// `selection` the memory-block selection's outcome of each candidate (a candidate it left out says so).
 nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::string>>& gates,
-                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from) {
+                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from, const nlohmann::json& selection) {
   std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
   std::vector<host_record::POSTED_MESSAGE> flat;
   for (size_t i = posted_from; i < posted.size(); ++i) {
@@ -201,6 +217,10 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
           g["reason"] = m.text;
           break;
         }
+      if (!g.contains("reason"))
+        for (const auto& c : selection["candidates"])
+          if (c["name"] == name && !c["kept"].get<bool>())
+            g["reason"] = "left out of memory blocks by the selection (" + c["reason"].get<std::string>() + ")";
     }
     out.push_back(g);
   }
@@ -281,6 +301,8 @@ class SCRATCH_DIR {
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
+  const memrec_host::DEVICE_ARGUMENTS device =
+      memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"));
   const std::string write_path = option_value(options, "write");
   if (!write_path.empty() && options.positional.size() != 1)
     throw std::runtime_error("--write needs exactly one design");
@@ -324,8 +346,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
     const size_t posted_from = host_record::messages().size();
-    d["inference"] = run_inference(memrec, design.netlist.get());
-    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from);
+    d["inference"] = run_inference(memrec, design.netlist.get(), device);
+    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"]);
+    memrec_host::print_selection_report(program.name, path, d["inference"]["selection"]);
     print_ram_gate_outcomes(program.name, path, d["inference"]["ram_gates"]);
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
     for (const auto& r : d["inference"]["rom"]["roms"])
@@ -359,7 +382,9 @@ int main(int argc, char** argv) {
                                 "infers RAMs, ROMs and shift registers in a gate netlist",
                                 {{"write", "write the design's gate netlist as Verilog to this file"},
                                  {"mif-dir", "folder for initial-content files (default: that of --write; without either, a temporary folder removed at the end)"},
-                                 {"top", "the design's top module (Verilog: the hierarchy top; default: found)"}},
+                                 {"top", "the design's top module (Verilog: the hierarchy top; default: found)"},
+                                 {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
+                                 {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -3,7 +3,9 @@
 // data on the rising edge of outclock when LPM_OUTDATA is "REGISTERED"; registers power up 0. The
 // content comes from LPM_FILE, a MIF file with "WIDTH=", "DEPTH=", unsigned-decimal addresses and
 // binary data ("<address> : <bits>;" lines between "CONTENT BEGIN" and "END;"); words the file does
-// not give read 0, and every word reads X without a file.
+// not give read 0, and every word reads X without a file. Yosys cannot read the MIF text: read with
+// SYNTHESIS defined, the content comes from "<LPM_FILE>.bin", the same words as $readmemb lines,
+// address 0 first.
 `timescale 1ns / 1ps
 module lpm_rom #(
     parameter LPM_WIDTH = 1,
@@ -22,6 +24,9 @@ module lpm_rom #(
   reg [LPM_WIDTHAD-1:0] address_reg = 0;
   reg [LPM_WIDTH-1:0] q_reg = 0;
 
+`ifdef SYNTHESIS
+  initial if (LPM_FILE != "") $readmemb({LPM_FILE, ".bin"}, mem);
+`else
   integer fd, i, word, fields, in_content;
   reg [LPM_WIDTH-1:0] bits;
   reg [8*(LPM_WIDTH+64):1] line;
@@ -67,6 +72,7 @@ module lpm_rom #(
       end
     end
   endfunction
+`endif
 
   wire registered_address = LPM_ADDRESS_CONTROL == "REGISTERED";
   wire registered_output = LPM_OUTDATA == "REGISTERED";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../expect_internal_error.h"
+#include "cdb_sgate_wysiwyg.h"
 #include "cfg.h"
 #include "fake_candidate.h"
 #include "host_record.h"
@@ -16,6 +17,7 @@
 #include "opt_ram_resource_aware_selection.h"
 #include "opt_ram_resource_constraints.h"
 #include "opt_ram_timing_decision.h"
+#include "opt_ram_wysiwyg_group.h"
 #include "rtl_family_info.h"
 #include "sutil_device.h"
 
@@ -270,4 +272,78 @@ TEST(ResourceAwareSelection, DecisionDumpFormats) {
                                                      "0\t\tMIN MEM UTIL\t\tD = 64\t\tW =   4        \t\ttop|out",
                                                      "1\t\tBreak Down\t\tD = 0\t\tW =   0        \t\ttop|broken"}));
   EXPECT_TRUE(assigned.empty()) << "the new dump form clears the candidate assignments first";
+}
+
+namespace {
+
+// A shift-register candidate of `bits` bits a tap and `taps` taps.
+class SHIFT_CANDIDATE : public FAKE_CANDIDATE {
+ public:
+  SHIFT_CANDIDATE(std::string name, int bits, int taps)
+      : FAKE_CANDIDATE(std::move(name), nullptr, shape(bits, taps)), m_taps(taps) {}
+  bool is_shift_reg() const override { return true; }
+  int get_number_of_taps() const override { return m_taps; }
+
+ private:
+  int m_taps;
+};
+
+}  // namespace
+
+// The device and design summary printed before the medium-block choice, and the decision dump with
+// a user group (its level-3 lines), a shift register's shape, and the old form that dumps only the
+// two assignment lists.
+TEST(ResourceAwareSelection, DeviceSummaryAndAssignmentDumpFormats) {
+  MSG_D::set_channel_level("INFER", 3);
+  DEVICE_SETUP setup(17, 12, 5000);
+  setup.facade.device().resources[7] = 900;
+  setup.facade.device().resources[557] = 800;
+  setup.facade.device().resources[642] = 7;
+  SUTIL_DEVICE device(&setup.facade);
+  OPT_RAM_RESOURCE_CONSTRAINTS constraints(&device, &setup.family_info, &setup.facade, nullptr);
+  host_record::clear();
+  infer_ram_block_cand_print_debug_info(&constraints, 3, 9, 2, 5, 140, 60);
+  EXPECT_EQ(debug_texts(), (std::vector<std::string>{"Device: The number of LEs in the device is 900.",
+                                                     "Device: The number of LE Combs in the device is 800.",
+                                                     "Device: The number of FFs in the device is 5000.",
+                                                     "Device: The number of medium RAMs in the device is 12.",
+                                                     "Device: The number of large RAMs in the device is -1.",
+                                                     "Device: The number of small RAMs in the device is -1.",
+                                                     "Device: The number of LUMTABs in the device is 7.",
+                                                     "* BUT: 5 are already taken for wysiwigs",
+                                                     "* So the number of available LUMTABs/small RAMs is 5",
+                                                     "* So the number of available RAMs is 9",
+                                                     "Design: The number of non-dff nodes is 140.",
+                                                     "Design: The number of dffs is 60."}));
+
+  CDB_SGATE_WYSIWYG_RAM_BLOCK atom(nullptr, "user_ram");
+  atom.port(0).logical_depth = 256;
+  atom.port(0).logical_width = 8;
+  atom.port(1).logical_depth = 128;
+  atom.port(1).logical_width = 16;
+  OPT_RAM_WYSIWYG_GROUP group(&atom);
+  SHIFT_CANDIDATE taps("top|taps", 32, 3);
+  FAKE_CANDIDATE plain("top|plain", nullptr, shape(64, 4));
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates{&plain, &taps};
+  std::vector<OPT_WYSIWYG_ASSIGNMENT> groups{{&group, "Medium", 1}};
+  const std::vector<std::string> lists = {"Wysiwyg assignments",
+                                          "0\t\tMedium\t\tNB = 1\t\tD = 256\t\tW = 8\t\tuser_ram",
+                                          "Number of addresses on A: 256, on B: 128 ",
+                                          "Candidate assignments",
+                                          "0\t\tlumtab\t\tNB = 2\t\tD = 64\t\tW = 4\t\ttop|plain"};
+  for (bool old_form : {false, true}) {
+    SCOPED_TRACE(old_form);
+    cfg_set_value("opt_shift_reg_old_dump", old_form ? "on" : "off");
+    std::vector<OPT_CANDIDATE_ASSIGNMENT> assigned{{&plain, "lumtab", 2}};
+    host_record::clear();
+    opt_ram_dump_decisions(groups, assigned, candidates, nullptr, nullptr, nullptr);
+    std::vector<std::string> expected = lists;
+    if (!old_form) {
+      expected.pop_back();  // the new form clears the candidate assignments and lists the marked ones
+      expected.push_back("  0\t\tMedium\t\tNB =  0\t\tD = 64\t\tW =   4        \t\ttop|plain");
+      expected.push_back("  1\t\tMedium\t\tNB =  0\t\tD = 32\t\tW =   3  (96x3)\t\ttop|taps");
+    }
+    expected.push_back("Candidates rejected");
+    EXPECT_EQ(debug_texts(), expected);
+  }
 }

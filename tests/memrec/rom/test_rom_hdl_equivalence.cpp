@@ -2,11 +2,13 @@
 // netlist, the ROM inferencer converts them (lpm_rom on a family without block RAM, multiplexers
 // for a ROM the block-RAM rules refuse), and iverilog simulates the source design and the written
 // result (with the lpm_rom model) on the same random stimulus; every known output bit must agree.
-// Results of plain logic are also proven sequentially equivalent to the source by yosys.
+// Results are also proven equivalent to the source by yosys: plain logic sequentially, lpm_rom
+// results over bounded cycles with the component's model reading the MIF file's words.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "cdb_sgate_operator.h"
@@ -18,6 +20,7 @@
 #include "sgate_verilog_writer.h"
 #include "sim_from_sgate.h"
 #include "yosys_json_reader.h"
+#include "yosys_proof.h"
 
 using namespace rom_test;
 
@@ -109,6 +112,25 @@ bool yosys_proves_equivalent(const std::string& source, const std::string& top, 
   return run("yosys -q " + script, dir + "/equiv.log", error);
 }
 
+// The words of a MIF file the ROM inference wrote (binary data, decimal addresses) as $readmemb
+// lines beside it ("<file>.bin"), address 0 first, for the lpm_rom model as yosys reads it.
+void write_readmemb_copy(const std::string& mif) {
+  std::istringstream in(test_support::read_file(mif));
+  std::map<long, std::string> words;
+  bool content = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "CONTENT BEGIN") {
+      content = true;
+    } else if (content && line != "END;") {
+      const size_t colon = line.find(" : ");
+      ASSERT_NE(colon, std::string::npos) << line;
+      words[std::stol(line.substr(0, colon))] = line.substr(colon + 3, line.size() - colon - 4);
+    }
+  }
+  std::ofstream out(mif + ".bin");
+  for (const auto& [address, bits] : words) out << bits << "\n";
+}
+
 class RomHdlEquivalence : public testing::TestWithParam<HDL_CASE> {};
 
 TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
@@ -184,9 +206,14 @@ TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
     }
   }
   EXPECT_GT(known, static_cast<int>(reference.size()));
-  // Plain logic (no component model needed) is also proven equivalent by yosys.
+  // Plain logic (no component model needed) is also proven equivalent by yosys, and an lpm_rom
+  // result with the component's model reading the MIF file's words.
   if (made.empty()) {
     EXPECT_TRUE(yosys_proves_equivalent(source_path(c), c.top, converted, dir.path(), &error)) << error;
+  } else {
+    write_readmemb_copy(dir.path() + "/" + static_cast<RTL_COMPONENT*>(made[0])->get_parameter_text("LPM_FILE"));
+    EXPECT_TRUE(test_support::yosys_prove_written_equivalent(source_path(c), "hierarchy -top " + c.top, converted, 3))
+        << test_support::read_file("prove.log");
   }
 }
 

@@ -416,3 +416,61 @@ TEST_F(RomInference, SlicesOnTheSameRegistersShareOneRom) {
 }
 
 }  // namespace
+
+// The inferencer's own conversion of a group into the memory's ROM mode (the driver converts
+// through ROM candidates instead): the output registers move to the address side, the MIF file is
+// written, the info is listed, the ROM-blocks count stays, and the result simulates like the source.
+// A main slice without address registers cannot take that mode.
+TEST_F(RomInference, GroupConvertedDirectlyIntoTheMemorysRomMode) {
+  ROM_RUN run;
+  ROM_4X2 rom = build_rom_4x2(run.b, false, true);
+  for (CDB_SGATE_OPERATOR* m : {rom.bit0, rom.bit1}) m->set_instance_name(run.b.name("top|rom"));
+  run.b.option("top|rom", HDB_OPTION_ROM_INFERENCE, 0);  // the walk leaves the multiplexers alone
+  CDB_SGATE_NETLIST reference;
+  SGATE_TEST_BUILDER rb(&reference);
+  build_rom_4x2(rb, false, true);
+  run.infer();
+  ASSERT_TRUE(has_line("No potential ROMs found"));
+
+  OPT_ROM_INFERENCE* inferencer = run.rom();
+  auto take_group = [&]() {
+    inferencer->find_rom_slice(rom.bit0);
+    inferencer->find_rom_slice(rom.bit1);
+    std::list<OPT_ROM_POTENTIAL_CANDIDATE*>& slices = inferencer->get_potential_rom_slices();
+    slices.sort(OPT_ROM_INFERENCE::rom_slice_sort_func);
+    auto* group = new OPT_ROM_SLICE_VEC(slices.begin(), slices.end());
+    slices.clear();
+    return group;
+  };
+  OPT_ROM_SLICE_VEC* unmoved = take_group();
+  ASSERT_EQ(unmoved->size(), 2u);
+  expect_infer_internal_error([&] { inferencer->create_orvsyncram_rom((*unmoved)[0], unmoved); },
+                              "main_data_ptr->has_read_address_regs()");
+  opt_destroy_rom_slice_vec(unmoved);
+  EXPECT_TRUE(components(run.netlist).empty());
+
+  OPT_ROM_SLICE_VEC* group = take_group();
+  ASSERT_TRUE(inferencer->can_slices_be_merged((*group)[0], (*group)[1]));
+  ASSERT_TRUE(inferencer->can_orvsyncram_be_used((*group)[0], group));
+  ASSERT_TRUE(inferencer->create_orvsyncram_rom((*group)[0], group));
+  opt_destroy_rom_slice_vec(group);
+  RTL_COMPONENT* c = only_component(run.netlist);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(std::string(c->get_component_name()), "orvsyncram");
+  const std::vector<std::pair<std::string, std::string>> params = {
+      {"OPERATION_MODE", "ROM"},         {"WIDTH_A", "2"},           {"WIDTHAD_A", "2"},
+      {"NUMWORDS_A", "4"},               {"OUTDATA_REG_A", "UNREGISTERED"}, {"RAM_BLOCK_TYPE", "AUTO"},
+      {"INIT_FILE", "mifs/top_0_0.mif"}};
+  EXPECT_EQ(c->get_parameters_in_order(), params);
+  EXPECT_EQ(test_support::read_file(run.dir.path() + "/mifs/top_0_0.mif"),
+            "WIDTH=2;\nDEPTH=4;\n\nADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\n\nCONTENT BEGIN\n"
+            "\t0 : 01;\n\t1 : 00;\n\t2 : 10;\n\t3 : 11;\nEND;\n");
+  EXPECT_EQ(c->get_port_inputs().count({"clock0", 0}), 1u);
+  EXPECT_EQ(c->get_port_inputs().count({"clock1", 0}), 0u);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages.front()->get_id(), 276031u);
+  for (const auto& m : host_record::messages()) EXPECT_NE(m.id, 276028u) << m.text;
+  EXPECT_EQ(run.ai->get_rom_blocks_created(), 0);
+  run.netlist.sweep();
+  expect_equal_to_reference(reference, run.netlist);
+}

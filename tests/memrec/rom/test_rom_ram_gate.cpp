@@ -3,6 +3,7 @@
 // result is compared with the original gate in the cycle evaluator.
 #include <gtest/gtest.h>
 
+#include "../expect_internal_error.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
@@ -249,3 +250,52 @@ TEST_F(RomRamGate, GateTooLargeForMultiplexersStaysAGate) {
 }
 
 }  // namespace
+
+// The inferencer's own conversion of a never-written gate's group into the memory's ROM mode (after
+// the mode's legality check has moved the output registers to the address side): the block type
+// comes from the gate's block-type code alone, the gate's MIF file is kept (none is written), and
+// the result reads like the gate. A code past the catalogue has no block.
+TEST_F(RomRamGate, GroupConvertedDirectlyTakesTheGatesBlockTypeAndMifFile) {
+  struct CASE {
+    int code;
+    const char* block_type;  // null: no block for the code
+  } cases[] = {{0, "AUTO"},   {5, "AUTO"},   {1, "VASK"},    {2, "DROBE"}, {3, "KORBAN"},
+               {6, "FENNIK"}, {7, "JASPEK"}, {8, "HOLMET"}, {9, "GARLO"}, {10, nullptr}};
+  for (const CASE& k : cases) {
+    SCOPED_TRACE(k.code);
+    ROM_GATE_OPTIONS o;
+    o.clocked_read = false;
+    o.output_registers = true;
+    o.rom_option = false;  // the walk leaves the gate alone
+    GATE_RUN g(o);
+    g.run.infer();
+    OPT_ROM_INFERENCE* inferencer = g.run.rom();
+    g.run.b.option("mem", HDB_OPTION_ROM_INFERENCE, 1);
+    g.ram->set_ram_block_type(k.code);
+    inferencer->process_synchronous_ram_sgate(g.ram);
+    std::list<OPT_ROM_POTENTIAL_CANDIDATE*>& slices = inferencer->get_potential_rom_slices();
+    ASSERT_EQ(slices.size(), 4u);
+    auto* group = new OPT_ROM_SLICE_VEC(slices.begin(), slices.end());
+    slices.clear();
+    ASSERT_TRUE(inferencer->can_orvsyncram_be_used((*group)[0], group));
+    if (k.block_type == nullptr) {
+      expect_infer_internal_error([&] { inferencer->create_orvsyncram_rom((*group)[0], group); },
+                                  "unrecognized ram block type");
+      opt_destroy_rom_slice_vec(group);
+      EXPECT_TRUE(components(g.run.netlist).empty());
+      continue;
+    }
+    ASSERT_TRUE(inferencer->create_orvsyncram_rom((*group)[0], group));
+    opt_destroy_rom_slice_vec(group);
+    std::vector<CDB_SGATE_COMPONENT*> made = components(g.run.netlist);
+    ASSERT_EQ(made.size(), 1u);
+    auto* c = static_cast<RTL_COMPONENT*>(made[0]);
+    EXPECT_EQ(c->get_parameter_text("OPERATION_MODE"), "ROM");
+    EXPECT_EQ(c->get_parameter_text("RAM_BLOCK_TYPE"), k.block_type);
+    EXPECT_EQ(c->get_parameter_text("INIT_FILE"), "mifs/rom.mif");
+    EXPECT_EQ(c->get_parameter_text("NUMWORDS_A"), "16");
+    EXPECT_EQ(inferencer->get_mif_count(), 0);
+    EXPECT_EQ(g.run.ai->get_rom_blocks_created(), 0);
+    g.expect_equal();
+  }
+}
