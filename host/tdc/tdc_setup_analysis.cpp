@@ -120,57 +120,91 @@ struct LIST_FANOUT {
   }
 };
 
-// One edge of the flat copy: the other end, the setup delay and the kind.
+// One edge of the flat copy: the other end, the setup delay, the kind (bits 0-1) and whether it
+// orders levels (bit 2: it does not end at a keeper's data input).
 struct FLAT_EDGE {
   uint32_t m_node;
   int m_delay;
   uint32_t m_kind;
 };
+constexpr uint32_t s_level_bit = 4;
 struct FLAT_RANGE {
   const FLAT_EDGE* m_begin;
   const FLAT_EDGE* m_end;
   template <class F>
   void each(F&& f) const {
-    for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_node, e->m_delay, e->m_kind);
+    for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_node, e->m_delay, e->m_kind & 3u);
   }
 };
 
+// Runs body(begin, end) over [0, n) in chunks, on the arena when there is one.
+template <class F>
+void chunked(tbb::task_arena* arena, uint32_t n, F&& body) {
+  if (!arena) {
+    body(0u, n);
+    return;
+  }
+  arena->execute([&] {
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, 4096),
+                      [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
+  });
+}
+
 }  // namespace
 
-// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]).
+// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]),
+// and each node's count of level-ordering fanin edges.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
-  std::vector<uint32_t> m_in_begin, m_out_begin;
+  std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
+  std::vector<uint8_t> m_live;
   std::vector<FLAT_EDGE> m_in, m_out;
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
-  void build(const TDB_NETLIST& nl) {
+  // Fanin ranges are counted and filled node by node (in chunks on the arena); fanout ranges are
+  // then sorted out of them by source.
+  void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
     const uint32_t count = nl.get_node_count();
     m_in_begin.assign(count + 1, 0);
-    m_out_begin.assign(count + 1, 0);
-    m_in.clear();
-    m_in.reserve(nl.get_live_edge_count());
-    std::vector<uint32_t> dst;
-    dst.reserve(nl.get_live_edge_count());
-    for (uint32_t id = 0; id < count; ++id) {
-      m_in_begin[id] = static_cast<uint32_t>(m_in.size());
-      const TDB_NODE* n = nl.get_node(id);
-      if (!n) continue;
-      for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-        const TDB_EDGE* e = *it;
-        m_in.push_back({e->get_src_id(), e->get_max_delay(), e->get_kind()});
-        dst.push_back(id);
-        ++m_out_begin[e->get_src_id() + 1];
+    m_level_fanin.assign(count, 0);
+    m_live.assign(count, 0);
+    chunked(arena, count, [&](uint32_t b, uint32_t e) {
+      for (uint32_t id = b; id < e; ++id)
+        if (const TDB_NODE* n = nl.get_node(id)) {
+          m_live[id] = 1;
+          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
+        }
+    });
+    for (uint32_t id = 0; id < count; ++id) m_in_begin[id + 1] += m_in_begin[id];
+    m_in.resize(m_in_begin[count]);
+    chunked(arena, count, [&](uint32_t b, uint32_t e) {
+      for (uint32_t id = b; id < e; ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (!n) continue;
+        FLAT_EDGE* out = m_in.data() + m_in_begin[id];
+        uint32_t level_fanin = 0;
+        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++out) {
+          const TDB_EDGE* edge = *it;
+          uint32_t kind = edge->get_kind();
+          bool orders = !(n->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
+          *out = {edge->get_src_id(), edge->get_max_delay(), kind | (orders ? s_level_bit : 0u)};
+          level_fanin += orders;
+        }
+        m_level_fanin[id] = level_fanin;
       }
-    }
-    m_in_begin[count] = static_cast<uint32_t>(m_in.size());
+    });
+    m_out_begin.assign(count + 1, 0);
+    for (const FLAT_EDGE& e : m_in) ++m_out_begin[e.m_node + 1];
     for (uint32_t id = 0; id < count; ++id) m_out_begin[id + 1] += m_out_begin[id];
     m_out.resize(m_in.size());
     std::vector<uint32_t> fill(m_out_begin.begin(), m_out_begin.end() - 1);
-    for (size_t i = 0; i < m_in.size(); ++i) m_out[fill[m_in[i].m_node]++] = {dst[i], m_in[i].m_delay, m_in[i].m_kind};
+    for (uint32_t id = 0; id < count; ++id)
+      for (uint32_t i = m_in_begin[id]; i < m_in_begin[id + 1]; ++i) {
+        const FLAT_EDGE& e = m_in[i];
+        m_out[fill[e.m_node]++] = {id, e.m_delay, e.m_kind};
+      }
   }
 };
-
 
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
     : m_netlist(netlist), m_constraints(constraints), m_scratch(std::make_unique<SCRATCH>()) {
@@ -454,38 +488,35 @@ void TDC_SETUP_ANALYSIS::update() {
 void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order,
                                      std::vector<uint32_t>& level_begin) {
   const uint32_t count = static_cast<uint32_t>(m_state.size());
-  auto level_edge = [this](uint32_t dst, uint32_t kind) { return !(m_state[dst].m_keeper && kind != TDB_EDGE_FANIN_TYPE_CLOCK); };
-  std::vector<uint32_t> indeg(count, 0), queue;
+  std::vector<uint32_t> indeg(g.m_level_fanin), queue;
+  std::vector<int> level(count, 0);
   queue.reserve(m_netlist->get_live_node_count());
-  for (uint32_t id = 0; id < count; ++id) {
-    if (!m_state[id].m_valid) continue;
-    g.fanin(id).each([&](uint32_t, int, uint32_t kind) {
-      if (level_edge(id, kind)) ++indeg[id];
-    });
-    if (indeg[id] == 0) queue.push_back(id);
-  }
+  for (uint32_t id = 0; id < count; ++id)
+    if (g.m_live[id] && indeg[id] == 0) queue.push_back(id);
   int top = 0;
   for (size_t i = 0; i < queue.size(); ++i) {
     uint32_t u = queue[i];
-    int lu = m_state[u].m_level;
-    top = std::max(top, lu);
-    g.fanout(u).each([&](uint32_t v, int, uint32_t kind) {
-      if (!level_edge(v, kind)) return;
-      m_state[v].m_level = std::max(m_state[v].m_level, lu + 1);
-      if (--indeg[v] == 0) queue.push_back(v);
-    });
+    int next = level[u] + 1;
+    top = std::max(top, level[u]);
+    for (uint32_t k = g.m_out_begin[u]; k < g.m_out_begin[u + 1]; ++k) {
+      const FLAT_EDGE& e = g.m_out[k];
+      if (!(e.m_kind & s_level_bit)) continue;
+      if (level[e.m_node] < next) level[e.m_node] = next;
+      if (--indeg[e.m_node] == 0) queue.push_back(e.m_node);
+    }
   }
   if (queue.size() != m_netlist->get_live_node_count())
     MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
   // Counting sort by level, stable in id.
   level_begin.assign(static_cast<size_t>(top) + 2, 0);
   for (uint32_t id = 0; id < count; ++id)
-    if (m_state[id].m_valid) ++level_begin[static_cast<size_t>(m_state[id].m_level) + 1];
+    if (g.m_live[id]) ++level_begin[static_cast<size_t>(level[id]) + 1];
   for (size_t l = 1; l < level_begin.size(); ++l) level_begin[l] += level_begin[l - 1];
   order.resize(queue.size());
   std::vector<uint32_t> fill(level_begin.begin(), level_begin.end() - 1);
   for (uint32_t id = 0; id < count; ++id)
-    if (m_state[id].m_valid) order[fill[static_cast<size_t>(m_state[id].m_level)]++] = id;
+    if (g.m_live[id]) order[fill[static_cast<size_t>(level[id])]++] = id;
+  for (uint32_t id : order) m_state[id].m_level = level[id];
 }
 
 void TDC_SETUP_ANALYSIS::full_update() {
@@ -496,35 +527,37 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // Records are reset in place, so their value vectors keep their storage from run to run.
   m_state.resize(count);
   m_wns.clear();
-  for (uint32_t id = 0; id < count; ++id) {
-    NODE_STATE& s = m_state[id];
-    const TDB_NODE* n = m_netlist->get_node(id);
-    if (!n) {
-      s = NODE_STATE();
-      continue;
+  const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
+  constexpr uint32_t s_parallel_width = 4096;
+  std::unique_ptr<tbb::task_arena> arena;
+  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
+    for (uint32_t id = b; id < e; ++id) {
+      NODE_STATE& s = m_state[id];
+      const TDB_NODE* n = m_netlist->get_node(id);
+      if (!n) {
+        s = NODE_STATE();
+        continue;
+      }
+      s.m_valid = true;
+      s.m_keeper = n->is_keeper();
+      s.m_level = 0;
+      s.m_clock_net = false;
+      s.m_clock = -1;
+      s.m_clock_delay = 0;
+      s.m_arr.clear();
+      s.m_req.clear();
+      s.m_ep.clear();
+      s.m_ep_slack.clear();
     }
-    s.m_valid = true;
-    s.m_keeper = n->is_keeper();
-    s.m_level = 0;
-    s.m_clock_net = false;
-    s.m_clock = -1;
-    s.m_clock_delay = 0;
-    s.m_arr.clear();
-    s.m_req.clear();
-    s.m_ep.clear();
-    s.m_ep_slack.clear();
-  }
+  });
   FLAT_GRAPH g;
-  g.build(*m_netlist);
+  g.build(*m_netlist, arena.get());
   std::vector<uint32_t> order, level_begin;
   flat_levels(g, order, level_begin);
 
   // Level by level; a wide level is split over the threads.
-  const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
-  constexpr uint32_t s_parallel_width = 4096;
   tbb::enumerable_thread_specific<SCRATCH> scratch;
-  std::unique_ptr<tbb::task_arena> arena;
-  if (threads > 1 && order.size() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
   auto run_levels = [&](bool forward_pass) {
     const size_t levels = level_begin.size() - 1;
     for (size_t k = 0; k < levels; ++k) {
