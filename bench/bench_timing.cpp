@@ -1,11 +1,16 @@
-// Timing engine cost on generated register-and-LUT timing graphs of about 10K, 100K and 1M nodes:
-// a full setup analysis, and the incremental update after one local delay change (an interconnect
-// edge in the middle of the logic, as after moving one load).
+// Timing engine cost on generated register-and-LUT timing graphs of about 10K, 100K and 1M nodes
+// (eight LUT layers between registers: tens of levels): a full setup analysis on 1 and 8 threads, a
+// plain forward and backward pass over the same graph held in flat arrays (the floor a full
+// analysis is measured against), and the incremental update after one local delay change (an
+// interconnect edge in the middle of the logic, as after moving one load) or one random one.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "tdc_setup_analysis.h"
 #include "tdc_synthetic_graph.h"
@@ -48,11 +53,92 @@ SUBJECT& subject(int64_t nodes) {
 
 void BM_TimingFullAnalysis(benchmark::State& state) {
   SUBJECT& s = subject(state.range(0));
+  s.sta->set_thread_count(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     s.sta->request_full();
     s.sta->update();
   }
+  s.sta->set_thread_count(0);
   state.counters["nodes"] = static_cast<double>(s.graph->m_netlist->get_live_node_count());
+  state.counters["edges"] = static_cast<double>(s.graph->m_netlist->get_live_edge_count());
+}
+
+// One clock's arrival (max) forward and required time (min) backward over the same graph as flat
+// arrays in level order: no clocks, domains or endpoint bookkeeping.
+void BM_TimingFlatPass(benchmark::State& state) {
+  SUBJECT& s = subject(state.range(0));
+  const TDB_NETLIST& nl = *s.graph->m_netlist;
+  const uint32_t count = nl.get_node_count();
+  // Level edges only (data edges into keepers end a path), in a topological order.
+  std::vector<uint32_t> begin(count + 1, 0), src, indeg(count, 0), order;
+  std::vector<int> delay;
+  std::vector<std::vector<uint32_t>> out(count);
+  for (uint32_t id = 0; id < count; ++id) {
+    begin[id] = static_cast<uint32_t>(src.size());
+    const TDB_NODE* n = nl.get_node(id);
+    if (!n) continue;
+    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
+      if (n->is_keeper() && (*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      src.push_back((*it)->get_src_id());
+      delay.push_back((*it)->get_max_delay());
+      out[(*it)->get_src_id()].push_back(id);
+      ++indeg[id];
+    }
+  }
+  begin[count] = static_cast<uint32_t>(src.size());
+  for (uint32_t id = 0; id < count; ++id)
+    if (nl.get_node(id) && indeg[id] == 0) order.push_back(id);
+  for (size_t i = 0; i < order.size(); ++i)
+    for (uint32_t v : out[order[i]])
+      if (--indeg[v] == 0) order.push_back(v);
+  out.clear();
+  // The pass reads fanin ranges forward and the same ranges backward (a required time is pushed
+  // to the sources), as a compact graph would.
+  std::vector<int64_t> arr(count), req(count);
+  for (auto _ : state) {
+    for (uint32_t v : order) {
+      int64_t a = 0;
+      for (uint32_t i = begin[v]; i < begin[v + 1]; ++i) a = std::max(a, arr[src[i]] + delay[i]);
+      arr[v] = a;
+    }
+    std::fill(req.begin(), req.end(), INT64_MAX);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      uint32_t v = *it;
+      int64_t r = req[v] == INT64_MAX ? 2000 : req[v];
+      for (uint32_t i = begin[v]; i < begin[v + 1]; ++i) req[src[i]] = std::min(req[src[i]], r - delay[i]);
+    }
+    benchmark::DoNotOptimize(arr.data());
+    benchmark::DoNotOptimize(req.data());
+  }
+  state.counters["nodes"] = static_cast<double>(nl.get_live_node_count());
+  state.counters["edges"] = static_cast<double>(src.size());
+}
+
+// One random interconnect edge's delay changes, then goes back: the share of the graph re-timed.
+void BM_TimingIncrementalAfterRandomEdit(benchmark::State& state) {
+  SUBJECT& s = subject(state.range(0));
+  TDB_NETLIST& nl = *s.graph->m_netlist;
+  const auto& loads = s.graph->m_loads;
+  std::mt19937 rng(7);
+  uint64_t retimed = 0, updates = 0;
+  for (auto _ : state) {
+    const TDB_NODE* load = nl.get_node(loads[rng() % loads.size()]);
+    uint32_t edge = (*load->begin_fanin_edges())->get_id();
+    int before[4], up[4];
+    nl.get_edge(edge)->get_4_delays(before);
+    std::copy(before, before + 4, up);
+    up[TDB_MAX_RISE] += 150;
+    up[TDB_MAX_FALL] += 150;
+    nl.set_4_delays(edge, up);
+    s.sta->update();
+    retimed += s.sta->get_last_forward_count() + s.sta->get_last_backward_count();
+    nl.set_4_delays(edge, before);
+    s.sta->update();
+    ++updates;
+  }
+  double nodes = nl.get_live_node_count();
+  state.counters["nodes"] = nodes;
+  state.counters["retimed_share"] = updates ? static_cast<double>(retimed) / static_cast<double>(updates) / nodes : 0;
 }
 
 void BM_TimingIncrementalAfterLocalChange(benchmark::State& state) {
@@ -94,5 +180,14 @@ void BM_TimingMarginReads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TimingMarginReads)->Threads(1)->Threads(4);
-BENCHMARK(BM_TimingFullAnalysis)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimingFullAnalysis)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({100000, 8})
+    ->Args({1000000, 1})
+    ->Args({1000000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TimingFlatPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimingIncrementalAfterRandomEdit)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimingIncrementalAfterLocalChange)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -4,7 +4,12 @@
 #include <functional>
 #include <queue>
 
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "msg_internal_error.h"
+#include "put_processor_manager.h"
 #include "tdb_loop_check.h"
 
 namespace {
@@ -18,24 +23,6 @@ int clamp_time(int64_t t) {
 const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL> s_no_arrivals;
 const std::vector<TDC_SETUP_ANALYSIS::REQUIRED> s_no_required;
 
-void merge_max(std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& v, int launch, int64_t t) {
-  int time = clamp_time(t);
-  auto it = std::lower_bound(v.begin(), v.end(), launch,
-                             [](const TDC_SETUP_ANALYSIS::ARRIVAL& a, int l) { return a.m_launch < l; });
-  if (it != v.end() && it->m_launch == launch) it->m_time = std::max(it->m_time, time);
-  else v.insert(it, {launch, time});
-}
-
-void merge_min(std::vector<TDC_SETUP_ANALYSIS::REQUIRED>& v, int launch, int capture, int64_t t) {
-  int time = clamp_time(t);
-  auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(launch, capture),
-                             [](const TDC_SETUP_ANALYSIS::REQUIRED& r, const std::pair<int, int>& k) {
-                               return std::make_pair(r.m_launch, r.m_capture) < k;
-                             });
-  if (it != v.end() && it->m_launch == launch && it->m_capture == capture) it->m_time = std::min(it->m_time, time);
-  else v.insert(it, {launch, capture, time});
-}
-
 const TDC_SETUP_ANALYSIS::ARRIVAL* find_arrival(const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& v, int launch) {
   for (const auto& a : v)
     if (a.m_launch == launch) return &a;
@@ -44,8 +31,183 @@ const TDC_SETUP_ANALYSIS::ARRIVAL* find_arrival(const std::vector<TDC_SETUP_ANAL
 
 }  // namespace
 
+// Flat per-clock slots of one evaluation: arrival per launch clock, required time per (launch,
+// capture) pair, each with the list of slots in use, so a node costs its edges, not the clock count.
+struct TDC_SETUP_ANALYSIS::SCRATCH {
+  int m_clocks = -1;
+  std::vector<int64_t> m_arr;
+  std::vector<uint8_t> m_arr_on;
+  std::vector<int> m_arr_used;
+  std::vector<int64_t> m_req, m_ep;
+  std::vector<uint8_t> m_req_on, m_ep_on;
+  std::vector<int> m_req_used, m_ep_used;
+  std::vector<uint8_t> m_launches;  // launch clocks that reach the node being evaluated
+  std::vector<ARRIVAL> m_arr_out;
+  std::vector<REQUIRED> m_req_out, m_ep_out;
+
+  void fit(int clocks) {
+    if (clocks == m_clocks) return;
+    m_clocks = clocks;
+    size_t n = static_cast<size_t>(std::max(clocks, 0));
+    m_arr.assign(n, 0);
+    m_arr_on.assign(n, 0);
+    m_launches.assign(n, 0);
+    m_req.assign(n * n, 0);
+    m_ep.assign(n * n, 0);
+    m_req_on.assign(n * n, 0);
+    m_ep_on.assign(n * n, 0);
+  }
+  void arrive(int launch, int64_t t) {
+    if (!m_arr_on[launch]) {
+      m_arr_on[launch] = 1;
+      m_arr[launch] = t;
+      m_arr_used.push_back(launch);
+    } else if (t > m_arr[launch]) {
+      m_arr[launch] = t;
+    }
+  }
+  static void lower(std::vector<int64_t>& slot, std::vector<uint8_t>& on, std::vector<int>& used, int i, int64_t t) {
+    if (!on[i]) {
+      on[i] = 1;
+      slot[i] = t;
+      used.push_back(i);
+    } else if (t < slot[i]) {
+      slot[i] = t;
+    }
+  }
+  void require(int launch, int capture, int64_t t) { lower(m_req, m_req_on, m_req_used, launch * m_clocks + capture, t); }
+  void endpoint(int launch, int capture, int64_t t) { lower(m_ep, m_ep_on, m_ep_used, launch * m_clocks + capture, t); }
+  // Sorted arrivals (by launch clock) of the slots in use; the slots are cleared.
+  void take_arrivals() {
+    std::sort(m_arr_used.begin(), m_arr_used.end());
+    m_arr_out.clear();
+    for (int l : m_arr_used) {
+      m_arr_out.push_back({l, clamp_time(m_arr[l])});
+      m_arr_on[l] = 0;
+    }
+    m_arr_used.clear();
+  }
+  // Sorted required times (by launch, then capture clock) of the slots in use; the slots are cleared.
+  void take_required(std::vector<int64_t>& slot, std::vector<uint8_t>& on, std::vector<int>& used,
+                     std::vector<REQUIRED>& out) const {
+    std::sort(used.begin(), used.end());
+    out.clear();
+    for (int i : used) {
+      out.push_back({i / m_clocks, i % m_clocks, clamp_time(slot[i])});
+      on[i] = 0;
+    }
+    used.clear();
+  }
+};
+
+namespace {
+
+// A node's fanin or fanout walked in the netlist's linked lists (the incremental update).
+struct LIST_FANIN {
+  const TDB_NODE* m_node;
+  template <class F>
+  void each(F&& f) const {
+    for (auto it = m_node->begin_fanin_edges(); !it.at_end(); ++it)
+      f((*it)->get_src_id(), (*it)->get_max_delay(), (*it)->get_kind());
+  }
+};
+struct LIST_FANOUT {
+  const TDB_NODE* m_node;
+  template <class F>
+  void each(F&& f) const {
+    for (auto it = m_node->begin_fanout_edges(); !it.at_end(); ++it)
+      f((*it)->get_dst_id(), (*it)->get_max_delay(), (*it)->get_kind());
+  }
+};
+
+// One edge of the flat copy: the other end, the setup delay, the kind (bits 0-1) and whether it
+// orders levels (bit 2: it does not end at a keeper's data input).
+struct FLAT_EDGE {
+  uint32_t m_node;
+  int m_delay;
+  uint32_t m_kind;
+};
+constexpr uint32_t s_level_bit = 4;
+struct FLAT_RANGE {
+  const FLAT_EDGE* m_begin;
+  const FLAT_EDGE* m_end;
+  template <class F>
+  void each(F&& f) const {
+    for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_node, e->m_delay, e->m_kind & 3u);
+  }
+};
+
+// Runs body(begin, end) over [0, n) in chunks, on the arena when there is one.
+template <class F>
+void chunked(tbb::task_arena* arena, uint32_t n, F&& body) {
+  if (!arena) {
+    body(0u, n);
+    return;
+  }
+  arena->execute([&] {
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, 4096),
+                      [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
+  });
+}
+
+}  // namespace
+
+// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]),
+// and each node's count of level-ordering fanin edges.
+struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
+  std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
+  std::vector<uint8_t> m_live;
+  std::vector<FLAT_EDGE> m_in, m_out;
+  FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
+  FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
+
+  // Fanin ranges are counted and filled node by node (in chunks on the arena); fanout ranges are
+  // then sorted out of them by source.
+  void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
+    const uint32_t count = nl.get_node_count();
+    m_in_begin.assign(count + 1, 0);
+    m_level_fanin.assign(count, 0);
+    m_live.assign(count, 0);
+    chunked(arena, count, [&](uint32_t b, uint32_t e) {
+      for (uint32_t id = b; id < e; ++id)
+        if (const TDB_NODE* n = nl.get_node(id)) {
+          m_live[id] = 1;
+          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
+        }
+    });
+    for (uint32_t id = 0; id < count; ++id) m_in_begin[id + 1] += m_in_begin[id];
+    m_in.resize(m_in_begin[count]);
+    chunked(arena, count, [&](uint32_t b, uint32_t e) {
+      for (uint32_t id = b; id < e; ++id) {
+        const TDB_NODE* n = nl.get_node(id);
+        if (!n) continue;
+        FLAT_EDGE* out = m_in.data() + m_in_begin[id];
+        uint32_t level_fanin = 0;
+        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++out) {
+          const TDB_EDGE* edge = *it;
+          uint32_t kind = edge->get_kind();
+          bool orders = !(n->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
+          *out = {edge->get_src_id(), edge->get_max_delay(), kind | (orders ? s_level_bit : 0u)};
+          level_fanin += orders;
+        }
+        m_level_fanin[id] = level_fanin;
+      }
+    });
+    m_out_begin.assign(count + 1, 0);
+    for (const FLAT_EDGE& e : m_in) ++m_out_begin[e.m_node + 1];
+    for (uint32_t id = 0; id < count; ++id) m_out_begin[id + 1] += m_out_begin[id];
+    m_out.resize(m_in.size());
+    std::vector<uint32_t> fill(m_out_begin.begin(), m_out_begin.end() - 1);
+    for (uint32_t id = 0; id < count; ++id)
+      for (uint32_t i = m_in_begin[id]; i < m_in_begin[id + 1]; ++i) {
+        const FLAT_EDGE& e = m_in[i];
+        m_out[fill[e.m_node]++] = {id, e.m_delay, e.m_kind};
+      }
+  }
+};
+
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
-    : m_netlist(netlist), m_constraints(constraints) {
+    : m_netlist(netlist), m_constraints(constraints), m_scratch(std::make_unique<SCRATCH>()) {
   if (!m_netlist || !m_constraints) MSG_INTERNAL_ERROR::report("netlist && constraints", "TDC", __FILE__, __LINE__);
   m_netlist->attach_or_detach_observer(
       this,
@@ -63,14 +225,17 @@ void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
 }
 
 void TDC_SETUP_ANALYSIS::seed_forward(uint32_t node) {
+  note_change();
   if (!m_full_due) m_fwd_seeds.push_back(node);
 }
 
 void TDC_SETUP_ANALYSIS::seed_backward(uint32_t node) {
+  note_change();
   if (!m_full_due) m_bwd_seeds.push_back(node);
 }
 
 void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
+  note_change();
   seed_forward(node);
   seed_backward(node);
 }
@@ -86,6 +251,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
 
 void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
   // Its edges are gone already; their events seeded the neighbours.
+  note_change();
   if (node->get_id() < m_state.size()) clear_node(node->get_id());
 }
 
@@ -169,59 +335,27 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
   }
 }
 
-void TDC_SETUP_ANALYSIS::compute_levels() {
-  uint32_t count = m_netlist->get_node_count();
-  std::vector<uint32_t> indeg(count, 0);
-  for (uint32_t id = 0; id < count; ++id) {
-    const TDB_NODE* n = m_netlist->get_node(id);
-    if (!n) continue;
-    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it)
-      if (is_level_edge(*it)) ++indeg[id];
-  }
-  std::vector<uint32_t> order;
-  order.reserve(m_netlist->get_live_node_count());
-  for (uint32_t id = 0; id < count; ++id)
-    if (m_state[id].m_valid && indeg[id] == 0) {
-      m_state[id].m_level = 0;
-      order.push_back(id);
-    }
-  for (size_t i = 0; i < order.size(); ++i) {
-    uint32_t u = order[i];
-    const TDB_NODE* n = m_netlist->get_node(u);
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      if (!is_level_edge(e)) continue;
-      uint32_t v = e->get_dst_id();
-      m_state[v].m_level = std::max(m_state[v].m_level, m_state[u].m_level + 1);
-      if (--indeg[v] == 0) order.push_back(v);
-    }
-  }
-  if (order.size() != m_netlist->get_live_node_count())
-    MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
-}
-
 // ---- per-node evaluation ----
 
 // Clock information and arrivals from the fanin; true when anything changed.
-bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   NODE_STATE& s = m_state[id];
-  const TDB_NODE* n = m_netlist->get_node(id);
+  w.fit(m_constraints->get_clock_count());
   bool clock_net = false;
   int clock = -1;
   int64_t clock_delay = 0;
-  std::vector<ARRIVAL> arr;
   int source_clock = s.m_keeper ? -1 : m_constraints->get_clock_of_source(id);
   if (source_clock >= 0) {
     clock_net = true;
     clock = source_clock;
   } else {
-    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
+    fanin.each([&](uint32_t src_id, int delay, uint32_t kind) {
       // A keeper's data fanin does not concern its clock.
-      if (s.m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
-      const NODE_STATE& src = m_state[e->get_src_id()];
-      if (!src.m_clock_net) continue;
-      int64_t d = static_cast<int64_t>(src.m_clock_delay) + e->get_max_delay();
+      if (s.m_keeper && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
+      const NODE_STATE& src = m_state[src_id];
+      if (!src.m_clock_net) return;
+      int64_t d = static_cast<int64_t>(src.m_clock_delay) + delay;
       // Several clocks reaching one node: the lowest clock id wins.
       if (clock < 0 || src.m_clock < clock) {
         clock = src.m_clock;
@@ -229,59 +363,58 @@ bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
       } else if (src.m_clock == clock) {
         clock_delay = std::max(clock_delay, d);
       }
-    }
+    });
     clock_net = !s.m_keeper && clock >= 0;
   }
   if (s.m_keeper) {
-    if (clock >= 0) arr.push_back({clock, clamp_time(m_constraints->get_clock(clock).m_late_latency + clock_delay)});
+    if (clock >= 0) w.arrive(clock, m_constraints->get_clock(clock).m_late_latency + clock_delay);
   } else if (!clock_net) {
-    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      const NODE_STATE& src = m_state[e->get_src_id()];
-      if (src.m_clock_net) continue;
-      int d = e->get_max_delay();
-      for (const ARRIVAL& a : src.m_arr) merge_max(arr, a.m_launch, static_cast<int64_t>(a.m_time) + d);
-    }
+    fanin.each([&](uint32_t src_id, int delay, uint32_t) {
+      const NODE_STATE& src = m_state[src_id];
+      if (src.m_clock_net) return;
+      for (const ARRIVAL& a : src.m_arr) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
+    });
     if (const auto* ins = m_constraints->get_input_constraints(id))
       for (const auto& c : *ins)
-        merge_max(arr, c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
+        w.arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
   }
+  w.take_arrivals();
   int cd = clamp_time(clock_delay);
   *clock_changed = clock_net != s.m_clock_net || clock != s.m_clock || cd != s.m_clock_delay;
-  bool changed = *clock_changed || arr != s.m_arr;
+  bool changed = *clock_changed || w.m_arr_out != s.m_arr;
   s.m_clock_net = clock_net;
   s.m_clock = clock;
   s.m_clock_delay = cd;
-  if (changed) s.m_arr.swap(arr);
+  if (changed) s.m_arr.assign(w.m_arr_out.begin(), w.m_arr_out.end());
   return changed;
 }
 
 // Required times from the fanout; true when they changed.
-bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
   NODE_STATE& s = m_state[id];
-  std::vector<REQUIRED> req, ep;
+  w.fit(m_constraints->get_clock_count());
   if (!s.m_clock_net && !s.m_arr.empty()) {
-    const TDB_NODE* n = m_netlist->get_node(id);
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      const NODE_STATE& v = m_state[e->get_dst_id()];
-      int d = e->get_max_delay();
+    for (const ARRIVAL& a : s.m_arr) w.m_launches[a.m_launch] = 1;
+    fanout.each([&](uint32_t dst_id, int d, uint32_t kind) {
+      const NODE_STATE& v = m_state[dst_id];
       if (v.m_keeper) {
-        if (e->get_kind() == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) continue;
+        if (kind == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) return;
         int c = v.m_clock;
         for (const ARRIVAL& a : s.m_arr) {
           if (!m_constraints->has_setup_relation(a.m_launch, c)) continue;
           int64_t t = static_cast<int64_t>(m_constraints->get_clock(c).m_early_latency) + v.m_clock_delay +
                       m_constraints->get_setup_relation(a.m_launch, c) -
                       m_constraints->get_setup_uncertainty(a.m_launch, c) - d;
-          merge_min(ep, a.m_launch, c, t);
-          merge_min(req, a.m_launch, c, t);
+          w.endpoint(a.m_launch, c, t);
+          w.require(a.m_launch, c, t);
         }
       } else if (!v.m_clock_net) {
         for (const REQUIRED& r : v.m_req)
-          if (find_arrival(s.m_arr, r.m_launch)) merge_min(req, r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
+          if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
       }
-    }
+    });
+    for (const ARRIVAL& a : s.m_arr) w.m_launches[a.m_launch] = 0;
     if (const auto* outs = m_constraints->get_output_constraints(id))
       for (const auto& c : *outs)
         for (const ARRIVAL& a : s.m_arr) {
@@ -289,15 +422,23 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
           int64_t t = static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_early_latency) +
                       m_constraints->get_setup_relation(a.m_launch, c.m_clock) -
                       m_constraints->get_setup_uncertainty(a.m_launch, c.m_clock) - c.m_value;
-          merge_min(ep, a.m_launch, c.m_clock, t);
-          merge_min(req, a.m_launch, c.m_clock, t);
+          w.endpoint(a.m_launch, c.m_clock, t);
+          w.require(a.m_launch, c.m_clock, t);
         }
   }
-  s.m_ep.swap(ep);
-  if (req == s.m_req) return false;
-  s.m_req.swap(req);
+  w.take_required(w.m_ep, w.m_ep_on, w.m_ep_used, w.m_ep_out);
+  w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
+  if (s.m_ep != w.m_ep_out) s.m_ep.assign(w.m_ep_out.begin(), w.m_ep_out.end());
+  if (w.m_req_out == s.m_req) return false;
+  s.m_req.assign(w.m_req_out.begin(), w.m_req_out.end());
   return true;
 }
+
+bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
+  return eval_forward(id, LIST_FANIN{m_netlist->get_node(id)}, *m_scratch, clock_changed);
+}
+
+bool TDC_SETUP_ANALYSIS::backward(uint32_t id) { return eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, *m_scratch); }
 
 // Re-enters the node's endpoint slacks in the worst-slack sets when they changed.
 void TDC_SETUP_ANALYSIS::refresh_endpoint_slacks(uint32_t id) {
@@ -329,8 +470,53 @@ void TDC_SETUP_ANALYSIS::refresh_endpoint_slacks(uint32_t id) {
 
 void TDC_SETUP_ANALYSIS::update() {
   if (!m_netlist) return;
+  if (m_constraints->get_revision() != m_constraints_revision) m_full_due = true;
+  if (!m_full_due && !m_dirty) {
+    // Nothing changed since the last update: its results stand, whatever the mode.
+    ++m_reused;
+    m_last_full = false;
+    m_last_forward = m_last_backward = 0;
+    return;
+  }
   if (m_full_due || !m_incremental) full_update();
   else incremental_update();
+  m_dirty = false;
+}
+
+// Levels of the flat graph (the longest path of level edges from a level-0 node) and the nodes in
+// level order, ids ascending within a level; level_begin[l] is where level l starts in the order.
+void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order,
+                                     std::vector<uint32_t>& level_begin) {
+  const uint32_t count = static_cast<uint32_t>(m_state.size());
+  std::vector<uint32_t> indeg(g.m_level_fanin), queue;
+  std::vector<int> level(count, 0);
+  queue.reserve(m_netlist->get_live_node_count());
+  for (uint32_t id = 0; id < count; ++id)
+    if (g.m_live[id] && indeg[id] == 0) queue.push_back(id);
+  int top = 0;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    uint32_t u = queue[i];
+    int next = level[u] + 1;
+    top = std::max(top, level[u]);
+    for (uint32_t k = g.m_out_begin[u]; k < g.m_out_begin[u + 1]; ++k) {
+      const FLAT_EDGE& e = g.m_out[k];
+      if (!(e.m_kind & s_level_bit)) continue;
+      if (level[e.m_node] < next) level[e.m_node] = next;
+      if (--indeg[e.m_node] == 0) queue.push_back(e.m_node);
+    }
+  }
+  if (queue.size() != m_netlist->get_live_node_count())
+    MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
+  // Counting sort by level, stable in id.
+  level_begin.assign(static_cast<size_t>(top) + 2, 0);
+  for (uint32_t id = 0; id < count; ++id)
+    if (g.m_live[id]) ++level_begin[static_cast<size_t>(level[id]) + 1];
+  for (size_t l = 1; l < level_begin.size(); ++l) level_begin[l] += level_begin[l - 1];
+  order.resize(queue.size());
+  std::vector<uint32_t> fill(level_begin.begin(), level_begin.end() - 1);
+  for (uint32_t id = 0; id < count; ++id)
+    if (g.m_live[id]) order[fill[static_cast<size_t>(level[id])]++] = id;
+  for (uint32_t id : order) m_state[id].m_level = level[id];
 }
 
 void TDC_SETUP_ANALYSIS::full_update() {
@@ -338,28 +524,67 @@ void TDC_SETUP_ANALYSIS::full_update() {
   uint32_t count = m_netlist->get_node_count();
   std::vector<NODE_STATE> previous;
   if (m_track_keepers) previous.swap(m_state);
-  m_state.clear();
+  // Records are reset in place, so their value vectors keep their storage from run to run.
   m_state.resize(count);
   m_wns.clear();
-  for (uint32_t id = 0; id < count; ++id)
-    if (const TDB_NODE* n = m_netlist->get_node(id)) {
-      m_state[id].m_valid = true;
-      m_state[id].m_keeper = n->is_keeper();
+  const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
+  constexpr uint32_t s_parallel_width = 4096;
+  std::unique_ptr<tbb::task_arena> arena;
+  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
+    for (uint32_t id = b; id < e; ++id) {
+      NODE_STATE& s = m_state[id];
+      const TDB_NODE* n = m_netlist->get_node(id);
+      if (!n) {
+        s = NODE_STATE();
+        continue;
+      }
+      s.m_valid = true;
+      s.m_keeper = n->is_keeper();
+      s.m_level = 0;
+      s.m_clock_net = false;
+      s.m_clock = -1;
+      s.m_clock_delay = 0;
+      s.m_arr.clear();
+      s.m_req.clear();
+      s.m_ep.clear();
+      s.m_ep_slack.clear();
     }
-  compute_levels();
-  std::vector<uint32_t> order;
-  order.reserve(m_netlist->get_live_node_count());
-  for (uint32_t id = 0; id < count; ++id)
-    if (m_state[id].m_valid) order.push_back(id);
-  std::stable_sort(order.begin(), order.end(),
-                   [this](uint32_t a, uint32_t b) { return m_state[a].m_level < m_state[b].m_level; });
-  bool clock_changed = false;
-  for (uint32_t id : order) forward(id, &clock_changed);
-  for (auto it = order.rbegin(); it != order.rend(); ++it) backward(*it);
+  });
+  FLAT_GRAPH g;
+  g.build(*m_netlist, arena.get());
+  std::vector<uint32_t> order, level_begin;
+  flat_levels(g, order, level_begin);
+
+  // Level by level; a wide level is split over the threads.
+  tbb::enumerable_thread_specific<SCRATCH> scratch;
+  auto run_levels = [&](bool forward_pass) {
+    const size_t levels = level_begin.size() - 1;
+    for (size_t k = 0; k < levels; ++k) {
+      size_t l = forward_pass ? k : levels - 1 - k;
+      uint32_t b = level_begin[l], e = level_begin[l + 1];
+      auto body = [&](uint32_t i, SCRATCH& w) {
+        uint32_t id = order[i];
+        bool clock_changed = false;
+        if (forward_pass) eval_forward(id, g.fanin(id), w, &clock_changed);
+        else eval_backward(id, g.fanout(id), w);
+      };
+      if (!arena || e - b < s_parallel_width) {
+        for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
+        continue;
+      }
+      arena->execute([&] {
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512), [&](const tbb::blocked_range<uint32_t>& r) {
+          SCRATCH& w = scratch.local();
+          for (uint32_t i = r.begin(); i != r.end(); ++i) body(i, w);
+        });
+      });
+    }
+  };
+  run_levels(true);
+  run_levels(false);
   // Worst-slack sets, built once from sorted entries.
   std::map<TDC_INCR_WNS_DOMAIN, std::vector<std::pair<int, uint32_t>>> entries;
-  bool track = m_track_keepers;
-  m_track_keepers = false;
   for (uint32_t id : order) {
     NODE_STATE& s = m_state[id];
     for (const REQUIRED& r : s.m_ep) {
@@ -371,7 +596,6 @@ void TDC_SETUP_ANALYSIS::full_update() {
       entries[d].push_back({slack, id});
     }
   }
-  m_track_keepers = track;
   for (auto& [d, v] : entries) {
     std::sort(v.begin(), v.end());
     m_wns[d] = std::set<std::pair<int, uint32_t>>(v.begin(), v.end());
@@ -394,6 +618,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_bwd_seeds.clear();
   m_new_edges.clear();
   m_full_due = false;
+  m_dirty = false;
+  m_constraints_revision = m_constraints->get_revision();
   m_last_full = true;
   m_last_forward = m_last_backward = order.size();
 }

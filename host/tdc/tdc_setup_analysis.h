@@ -19,10 +19,21 @@
 // fanin changed and backward from nodes whose fanout changed, in level order, stopping where the
 // values do not change. Everything is computed in update(); read queries only read and are safe from
 // several threads while no edit or update runs.
+//
+// Reuse: a full analysis asked for (incremental mode off) while neither the netlist nor the
+// constraints changed since the last update keeps the results it has and costs nothing. A change of
+// the constraints (their revision) makes the next update a full one.
+//
+// A full analysis copies the graph into flat arrays first (node flags, fanin and fanout edges in
+// contiguous ranges by node id, with their delays), levels it once, and walks it level by level.
+// Levels with many nodes are evaluated on several threads (the host processor manager's limit):
+// a node reads only nodes of lower levels forward and of higher levels backward and writes only
+// its own values, so the results are those of one thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,6 +115,10 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t get_last_forward_count() const { return m_last_forward; }
   uint64_t get_last_backward_count() const { return m_last_backward; }
   bool was_last_update_full() const { return m_last_full; }
+  // Updates that found nothing changed and kept the results (a full one asked for included).
+  uint64_t get_reused_count() const { return m_reused; }
+  // Threads a full analysis may use (0: the host processor manager's limit, read at each update).
+  void set_thread_count(int n) { m_threads = n; }
 
   // ---- netlist events ----
   void tdb_callback_node_create(TDB_NODE* node) override;
@@ -134,11 +149,18 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
     std::vector<EP_SLACK> m_ep_slack;   // endpoint slacks entered in the worst-slack sets
   };
 
+  struct SCRATCH;
+  struct FLAT_GRAPH;
   bool is_level_edge(const TDB_EDGE* e) const;
+  template <class EDGES>
+  bool eval_forward(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
+  template <class EDGES>
+  bool eval_backward(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
+  void note_change() { m_dirty = true; }
   void grow(uint32_t count);
   void seed_forward(uint32_t node);
   void seed_backward(uint32_t node);
-  void compute_levels();
   void raise_levels(uint32_t edge);
   bool forward(uint32_t node, bool* clock_changed);
   bool backward(uint32_t node);
@@ -158,4 +180,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::set<uint32_t> m_changed_keepers;
   uint64_t m_last_forward = 0, m_last_backward = 0;
   bool m_last_full = false;
+  bool m_dirty = true;
+  uint64_t m_constraints_revision = 0;
+  uint64_t m_reused = 0;
+  int m_threads = 0;
+  std::unique_ptr<SCRATCH> m_scratch;
 };

@@ -3,6 +3,7 @@
 #include "msg_internal_error.h"
 
 int TDC_TIMING_CONSTRAINTS::add_clock(const std::string& name, uint32_t source_node) {
+  ++m_revision;
   size_t old_count = m_clocks.size();
   CLOCK c;
   c.m_id = static_cast<int>(old_count);
@@ -33,6 +34,7 @@ static void check_clock(int id, int count) {
 }
 
 void TDC_TIMING_CONSTRAINTS::set_clock_source(int clock, uint32_t node) {
+  ++m_revision;
   check_clock(clock, get_clock_count());
   m_clocks[static_cast<size_t>(clock)].m_source_node = node;
   auto it = m_source_clock.find(node);
@@ -40,29 +42,34 @@ void TDC_TIMING_CONSTRAINTS::set_clock_source(int clock, uint32_t node) {
 }
 
 void TDC_TIMING_CONSTRAINTS::set_source_latency(int clock, int early, int late) {
+  ++m_revision;
   check_clock(clock, get_clock_count());
   m_clocks[static_cast<size_t>(clock)].m_early_latency = early;
   m_clocks[static_cast<size_t>(clock)].m_late_latency = late;
 }
 
 void TDC_TIMING_CONSTRAINTS::set_setup_relation(int launch, int capture, int value) {
+  ++m_revision;
   check_clock(launch, get_clock_count());
   check_clock(capture, get_clock_count());
   m_relation[index(launch, capture)] = {true, value};
 }
 
 void TDC_TIMING_CONSTRAINTS::set_setup_uncertainty(int launch, int capture, int value) {
+  ++m_revision;
   check_clock(launch, get_clock_count());
   check_clock(capture, get_clock_count());
   m_uncertainty[index(launch, capture)] = value;
 }
 
 void TDC_TIMING_CONSTRAINTS::add_input_constraint(uint32_t node, int clock, int value) {
+  ++m_revision;
   check_clock(clock, get_clock_count());
   m_inputs[node].push_back({clock, value});
 }
 
 void TDC_TIMING_CONSTRAINTS::add_output_constraint(uint32_t node, int clock, int value) {
+  ++m_revision;
   check_clock(clock, get_clock_count());
   m_outputs[node].push_back({clock, value});
 }

@@ -46,6 +46,8 @@ class TDC_TIMING_CONSTRAINTS {
   const std::vector<IO_CONSTRAINT>* get_input_constraints(uint32_t node) const;
   const std::vector<IO_CONSTRAINT>* get_output_constraints(uint32_t node) const;
   bool has_io_constraints() const { return !m_inputs.empty() || !m_outputs.empty(); }
+  // Counts the changes made so far, so an analysis can tell whether its results still hold.
+  uint64_t get_revision() const { return m_revision; }
 
  private:
   size_t index(int launch, int capture) const {
@@ -58,4 +60,5 @@ class TDC_TIMING_CONSTRAINTS {
   std::vector<int> m_uncertainty;
   std::map<uint32_t, int> m_source_clock;
   std::map<uint32_t, std::vector<IO_CONSTRAINT>> m_inputs, m_outputs;
+  uint64_t m_revision = 0;
 };

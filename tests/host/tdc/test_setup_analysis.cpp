@@ -305,13 +305,18 @@ TEST(SetupAnalysis, ChangedKeepersAreTracked) {
   EXPECT_TRUE(sta.get_changed_keepers().empty());
 }
 
-TEST(SetupAnalysis, ParallelReadsEqualSerialReads) {
+std::unique_ptr<TDC_SYNTHETIC_GRAPH> graph_of(int luts_per_layer, int layers, int registers, int clocks, unsigned seed) {
   TDC_SYNTHETIC_GRAPH_OPTIONS o;
-  o.m_luts_per_layer = 60;
-  o.m_layers = 5;
-  o.m_registers = 80;
-  o.m_clocks = 2;
-  auto g = tdc_build_synthetic_graph(o);
+  o.m_luts_per_layer = luts_per_layer;
+  o.m_layers = layers;
+  o.m_registers = registers;
+  o.m_clocks = clocks;
+  o.m_seed = seed;
+  return tdc_build_synthetic_graph(o);
+}
+
+TEST(SetupAnalysis, ParallelReadsEqualSerialReads) {
+  auto g = graph_of(60, 5, 80, 2, 1);
   TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
   sta.update();
   RandomEdits edits(*g, 5);
@@ -338,3 +343,59 @@ TEST(SetupAnalysis, ParallelReadsEqualSerialReads) {
 }
 
 }  // namespace
+
+// Wide levels are split over threads: after random edits (holes in the ids, new cells, clock
+// changes) a full analysis on eight threads equals one on one thread and the incremental one.
+TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
+  auto g = graph_of(2500, 6, 2500, 3, 21);
+  TDC_SETUP_ANALYSIS inc(g->m_netlist.get(), &g->m_constraints);
+  inc.update();
+  RandomEdits edits(*g, 21);
+  for (int i = 0; i < 400; ++i) edits.one_edit();
+  inc.update();
+  TDC_SETUP_ANALYSIS one(g->m_netlist.get(), &g->m_constraints), eight(g->m_netlist.get(), &g->m_constraints);
+  one.set_thread_count(1);
+  eight.set_thread_count(8);
+  one.update();
+  eight.update();
+  EXPECT_TRUE(same_timing(one, eight));
+  EXPECT_TRUE(same_timing(inc, eight));
+  EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
+}
+
+// A full analysis asked for while nothing changed keeps the results; an edit or a change of the
+// constraints makes the next update do the work again.
+TEST(SetupAnalysis, UnchangedGraphReusesResults) {
+  auto g = graph_of(10, 3, 10, 1, 1);
+  TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
+  sta.update();
+  EXPECT_TRUE(sta.was_last_update_full());
+  auto before = sta.get_wns_map();
+  sta.set_incremental(false);
+  sta.update();
+  EXPECT_FALSE(sta.was_last_update_full());
+  EXPECT_EQ(sta.get_reused_count(), 1u);
+  EXPECT_EQ(sta.get_last_forward_count() + sta.get_last_backward_count(), 0u);
+  EXPECT_EQ(sta.get_wns_map(), before);
+  // Rewriting a delay with the value it has is no change either.
+  uint32_t e = g->m_clock_edges[0];
+  set_delay(*g->m_netlist, e, g->m_netlist->get_edge(e)->get_delay(TDB_MAX_RISE));
+  sta.update();
+  EXPECT_EQ(sta.get_reused_count(), 2u);
+  set_delay(*g->m_netlist, e, 90);
+  sta.update();
+  EXPECT_TRUE(sta.was_last_update_full());
+  sta.set_incremental(true);
+  // A tighter period: the incremental mode does not see it as an edit, so the update is full.
+  g->m_constraints.set_period(0, 1200);
+  sta.update();
+  EXPECT_TRUE(sta.was_last_update_full());
+  EXPECT_NE(sta.get_wns_map(), before);
+  TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
+  fresh.update();
+  EXPECT_TRUE(same_timing(sta, fresh));
+  sta.request_full();
+  sta.update();
+  EXPECT_TRUE(sta.was_last_update_full());
+  EXPECT_EQ(sta.get_reused_count(), 2u);
+}
