@@ -336,6 +336,8 @@ TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {
   for (const auto& l : phase["debug_lines"]) lines.push_back(l.get<std::string>());
   auto has = [&](const std::string& t) { return std::find(lines.begin(), lines.end(), t) != lines.end(); };
   EXPECT_TRUE(has("PHOPT: PHOPT_HFS: late high-fanout register duplication is not available."));
-  EXPECT_TRUE(has("PHOPT: phopt_retime: register retiming is not available."));
+  // The late retiming runs its passes and reports them.
+  EXPECT_TRUE(has("PHOPT::Retime: PHOPT Retiming Statistics:"));
+  EXPECT_GE(phase["retime"]["runs"].get<int>(), 1);
   EXPECT_EQ(phase["wns_after"]["cost"], phase["wns_before"]["cost"]);
 }

@@ -148,6 +148,26 @@ std::vector<int> parse_phases(const std::string& text) {
   return phases;
 }
 
+// The retiming runs of a phase from their statistics lines: how many runs printed them, the moves
+// tried and succeeded over all of them, and the success rate (succeeded / tried, 0 when none).
+nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines, size_t first) {
+  long long runs = 0, tried = 0, succeeded = 0;
+  for (size_t i = first; i < lines.size(); ++i) {
+    if (lines[i].channel != "PHOPT::Retime") continue;
+    unsigned value = 0;
+    if (std::sscanf(lines[i].text.c_str(), "Num Moves Tried: %u", &value) == 1) {
+      ++runs;
+      tried += value;
+    } else if (std::sscanf(lines[i].text.c_str(), "Num Moves Succeeded: %u", &value) == 1) {
+      succeeded += value;
+    }
+  }
+  return {{"runs", runs},
+          {"tried", tried},
+          {"succeeded", succeeded},
+          {"success_rate", tried == 0 ? 0.0 : static_cast<double>(succeeded) / static_cast<double>(tried)}};
+}
+
 // Runs the optimiser's phases in order on the design, moving the design's state forward between them
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
 // timing before and after.
@@ -156,8 +176,10 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
   auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
   auto trick_stats = reinterpret_cast<TRICK_STATS>(host_program::find_symbol(handle, "phopt_report_trick_stats"));
   auto reset_stats = reinterpret_cast<RESET_TRICK_STATS>(host_program::find_symbol(handle, "phopt_reset_trick_stats"));
-  // The pass list is read from the module channel's lines.
+  // The pass list is read from the module channel's lines, the retiming statistics from the
+  // retiming channel's.
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
+  if (MSG_D::get_channel_level("PHOPT::Retime") < 1) MSG_D::set_channel_level("PHOPT::Retime", 1);
   nlohmann::json out = nlohmann::json::array();
   bool placed = false;
   int previous = 0;
@@ -203,6 +225,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
     for (size_t i = messages_before; i < posted.size(); ++i) messages.push_back(posted[i].text);
     p["passes"] = passes;
+    p["retime"] = retime_section(lines, lines_before);
     p["debug_lines"] = debug;
     p["messages"] = messages;
     p["wns_after"] = wns_section(program, handle, phase, false);

@@ -86,7 +86,6 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
 
   // Commands (each reads its own words).
   void ensure_model();
-  void not_available(const char* command);
   void undup_cmd(bool report);
   void connect();
   void disconnect();
@@ -129,6 +128,9 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   void resyn_one();
   void roll_one();
   void run_resyn();
+  // A full retiming pass over all domains with its statistics, framed by atom counts, the endpoint
+  // depth histogram and the frequency reports.
+  void run_retime();
 
   std::vector<std::string> m_tokens;
   uint32_t m_token_idx = 0;

@@ -26,18 +26,14 @@
 #include "phopt_msg.h"
 #include "phopt_phase.h"
 #include "phopt_res.h"
+#include "phopt_retime.h"
 #include "phopt_roller.h"
+#include "phopt_strategy.h"
 #include "phopt_tdb_api.h"
 #include "phopt_unit.h"
 #include "tdb_netlist.h"
 
 namespace {
-
-// Commands whose engines (resynthesis, rolling, retiming and late duplication passes) this library
-// does not carry yet; they are refused by name.
-const char* const s_unavailable[] = {
-    "run_retime",
-};
 
 // Commands that run the trial engine, which starts from an empty change tree: they cannot run
 // while the script holds a marker.
@@ -50,10 +46,17 @@ bool is_trial_command(const std::string& cmd) {
   return false;
 }
 
-bool is_unavailable(const std::string& cmd) {
-  for (const char* c : s_unavailable)
-    if (cmd == c) return true;
-  return false;
+// Deletes the flagged atoms, then prints the counts of combinational cells and flip-flops.
+void count_atom_types(CDB_ATOM_NETLIST* netlist) {
+  netlist->delete_flagged_nodes();
+  int combs = 0, ffs = 0;
+  for (const CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    if (atom->is_lcell_comb())
+      ++combs;
+    else if (atom->is_ff())
+      ++ffs;
+  }
+  phopt_msg_debug("COMBS: %-5d  FFS: %-5d\n", combs, ffs);
 }
 
 // The next white-space separated word (at most 64 characters kept; a longer word is no number);
@@ -83,7 +86,6 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   const std::string* word = nextToken();
   if (!word) return;
   const std::string cmd = *word;
-  if (is_unavailable(cmd)) return not_available(cmd.c_str());
   if (has_marker() && is_trial_command(cmd)) return refuse("Marker held in %s: free it first\n", cmd.c_str());
   // Exact, case-sensitive comparison in table order.
   if (cmd == "run_dup") return run_dup_cmd(false);
@@ -91,6 +93,7 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "run_rdup") return run_rdup_cmd();
   if (cmd == "dup_one") return dup_one_cmd(true);
   if (cmd == "run_hfs_rdup") return run_hfs_rdup();
+  if (cmd == "run_retime") return run_retime();
   if (cmd == "run_khd_test") return run_khd_test();
   if (cmd == "undup") return undup_cmd(true);
   if (cmd == "dup_undup") return dup_undup_cmd();
@@ -123,10 +126,6 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (cmd == "run_resyn") return run_resyn();
   if (cmd == "roll_one") return roll_one();
   refuse("Unrecognized command: %s\n", cmd.c_str());
-}
-
-void PHOPT_UNIT::not_available(const char* command) {
-  refuse("Command not available in this build: %s\n", command);
 }
 
 // ---- undup ----
@@ -412,6 +411,24 @@ void PHOPT_UNIT::roll_one() {
     apply.unit_apply(&gen, atom, false);
   }
   post_report();
+}
+
+void PHOPT_UNIT::run_retime() {
+  m_tdb_api->full_update_timing(true);
+  m_tdb_api->show_fmax_crit_path("Before retime");
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  count_atom_types(design->get_atom_netlist());
+  m_tdb_api->show_endpoint_depth_histogram();
+  {
+    PHOPT_STRATEGY strategy(design->get_strategy());
+    {
+      PHOPT_RETIME pass(&strategy, PHOPT_ALGORITHM_BASE::all_domains());
+      pass.Execute();
+    }
+    count_atom_types(design->get_atom_netlist());
+    m_tdb_api->show_endpoint_depth_histogram();
+    m_tdb_api->show_fmax_crit_path("After retime");
+  }
 }
 
 void PHOPT_UNIT::run_resyn() {

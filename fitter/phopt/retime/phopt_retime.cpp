@@ -119,16 +119,6 @@ bool PHOPT_RETIME::gate_open() const {
   }
 }
 
-bool PHOPT_RETIME::Run() {
-  if (!m_device || !gate_open()) {
-    phopt_rtm_printf(1, "PHOPT Retime disabled.\n");
-    return true;
-  }
-  if (stopped_by_earlier_retime()) return true;
-  report_no_body("register retiming");
-  return true;
-}
-
 void PHOPT_RETIME::attach_or_detach_observers(bool attach) {
   if (attach == m_observers_attached) return;
   AMM_ATOM_MOD_UTILITY* amu = design_amu();

@@ -25,6 +25,8 @@
 
 class CDB_ATOM_NODE;
 class CDB_ATOM_ITERM;
+class PHOPT_CTREE_MARKER;
+class TDB_NODE;
 template <typename T>
 class PHOPT_RTM_STATE;
 
@@ -57,6 +59,9 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
     int gain = INT_MAX;
     bool forward = false;
     bool flagged = false;
+    // Unflagged first, then the smaller slack, the larger gain, forward before backward, the
+    // smaller anchor atom id: a strict order, so sorting gives the same queue on every run.
+    bool operator<(const RTM_PAIR& other) const;
   };
 
   // Device rules by internal family: 25 and 45 PHOPT_RTM_DEVICE_OSL, 15 and 47 PHOPT_RTM_DEVICE_VRK.
@@ -72,6 +77,43 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // stage; otherwise, or without device rules, "PHOPT Retime disabled." at level 1 on the "Retime"
   // channel. Then the look-back rule. Always true.
   bool Run() override;
+
+  // Run with the critical range replaced by crit_range and the flop range by
+  // "phopt_retime_late_flop_range"; both restored afterwards.
+  bool RunCritRange(int crit_range);
+  // The pass's own clock is so far from its constraint that retiming would not help.
+  bool SkipRtmForSlowFmaxDomain();
+  // Phase 8: every single-output LUT and flop (routing registers excepted) sits in a LAB; internal
+  // error "Atom: '<name>' is floating." otherwise.
+  void check_atom_in_lab();
+
+  // ---- candidate queue ----
+  // Fills the queue with the pairs of the next flop of the candidate list that has any, sorted.
+  void RefreshFlops(std::vector<RTM_PAIR>& queue, std::vector<PHOPT_RTM_FLOP*>& flops, bool wns_changed,
+                    bool last_succeeded);
+  // Appends at most one pair for the LUT output (or the carry chain through it).
+  void ProcessNode(CDB_ATOM_OTERM* lut, bool forward, std::unordered_set<CDB_ATOM_OTERM*>& seen,
+                   std::vector<RTM_PAIR>& queue);
+  // "LUT: %d, Flop: %d, Cost: [%d : %d (%d) ]" per pair; the result of closing the file (0 when
+  // written, EOF when it could not be opened or written).
+  int DumpQueue(const char* file_name, const std::vector<RTM_PAIR>& queue) const;
+  // The LUT (or sum) outputs of the flop's loads on its critical output path.
+  void GetFanoutNodes(const PHOPT_RTM_FLOP& flop, std::vector<CDB_ATOM_OTERM*>& out);
+  // The timing node of every load of oterm whose cell may be crossed, null for the others.
+  void GetFanoutTdbNodesParallel(CDB_ATOM_OTERM* oterm, std::vector<TDB_NODE*>& out);
+  TDB_NODE* GetItermTdbNode(const CDB_ATOM_ITERM* iterm) const;
+  // The sum outputs of the carry chain through sum_out in chain order; empty when a neighbour in
+  // the chain is no combinational cell.
+  static std::vector<CDB_ATOM_OTERM*> GetChain(CDB_ATOM_OTERM* sum_out);
+  int get_next_flop() const { return m_next_flop; }
+  void set_next_flop(int next) { m_next_flop = next; }
+  unsigned get_iteration() const { return m_iteration; }
+
+  // ---- relocation along wires ----
+  void RetimeFlopsAlongWire(bool phase1);
+  void MoveFlopLocation(PHOPT_RTM_FLOP* flop, bool phase1);
+  bool FlopMoveForward(const PHOPT_RTM_FLOP& flop, int delay, int x, int y, PHOPT_CTREE_MARKER** marker);
+  bool FlopMoveBackward(const PHOPT_RTM_FLOP& flop, int delay, int x, int y);
 
   // Start and end of a run: observers, changed-flop tracking, the per-LUT records, the PR warning
   // (once per process) and the counters.
@@ -113,6 +155,11 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // ---- forward moves (normal-mode LUTs) ----
   // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
   bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // Forward over a whole carry chain (lut_out its first sum output).
+  bool ForwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // ---- backward moves: the flops a LUT (or a carry chain) drives move onto its inputs ----
+  bool BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  bool BackwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
   bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
                          PHOPT_RTM_FLOP* ref);
   bool MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
@@ -242,7 +289,7 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   bool m_observers_attached = false;
   MSG_D_LEVEL m_msg_level;
   unsigned m_iteration = 0;
-  int m_next_flop = 0;
+  int m_next_flop = -1;
 
   static int s_min_lut_delay;
   static bool s_display_pr_warning;

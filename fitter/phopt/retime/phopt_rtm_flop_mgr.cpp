@@ -228,8 +228,10 @@ void PHOPT_RTM_FLOP_MGR::RtmParallelComputeCost(PHOPT_RTM_FLOP* flop, const PHOP
 void PHOPT_RTM_FLOP_MGR::GetChangedFlops(const std::map<int, CDB_ATOM_NODE*>* changed,
                                          std::set<PHOPT_RTM_FLOP*, FLOP_BY_ID>& out, bool output_side) {
   if (!changed) return;
+  // By id only: the timer's list may still name an atom that an undone move created and deleted.
   for (const auto& [id, atom] : *changed) {
-    PHOPT_RTM_FLOP* f = GetFlop(atom);
+    auto it = m_flop_map.find(static_cast<unsigned>(id));
+    PHOPT_RTM_FLOP* f = it == m_flop_map.end() ? nullptr : it->second;
     if (!f || is_gone(f) || !f->m_is_valid) continue;
     (output_side ? f->m_out_stale : f->m_in_stale) = true;
     out.insert(f);

@@ -139,6 +139,8 @@ class DispatchFlows : public APPLY_FIXTURE {
 TEST_F(DispatchFlows, EachFlowRunsItsStepsInOrder) {
   build_design();
   m_lab = install_facade(2);
+  // After quench the late retiming finds every LUT and flop in a LAB.
+  for (const char* n : {"a", "l", "q"}) m_lab->add_atom_to_lab(b[n], 0, -1, -1);
   for (const FLOW_CASE& c : flow_cases()) {
     SCOPED_TRACE(c.name);
     cfg_clear_all();
@@ -308,9 +310,23 @@ TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {
   EXPECT_FALSE(d.run_retime(100));
   EXPECT_TRUE(phopt_debug_lines().empty());
   cfg_set_value("phopt_run_late_retime", "on");
-  EXPECT_FALSE(d.run_retime(100));  // retiming tries nothing yet
-  EXPECT_EQ(phopt_debug_lines("phopt_retime"),
-            std::vector<std::string>{"phopt_retime: register retiming is not available."});
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
+  // The pass runs over the design's two flops; no move is worth trying, so the step reports false.
+  EXPECT_FALSE(d.run_retime(100));
+  std::vector<std::string> retime;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text != "LevelDbg") retime.push_back(line.text);
+  EXPECT_EQ(retime, (std::vector<std::string>{"Collected 2 retime-able flops.", "Queue size set to 2.",
+                                              "Stopping since no further improvement can be done.",
+                                              "========================================",
+                                              "PHOPT Retiming Statistics:",
+                                              "----------------------------------------",
+                                              "Num Moves Tried: 0",
+                                              "Num Moves Succeeded: 0 [0.00%]",
+                                              "Fmax improving moves: 0 [0.00%]",
+                                              "Num Flops Added: 0",
+                                              "Num LUTs Added: 0",
+                                              "----------------------------------------"}));
 }
 
 TEST_F(DispatchFlows, PhaseEightRunsEndToEndWithTrickScripts) {

@@ -224,14 +224,14 @@ TEST(StrategyRun, FirstRetimeOfEachDomainRunsAndStopsTheRestOfItsDomain) {
   MSG_D::set_channel_level("PHOPT", 2);
   cfg_set_value("phopt_domain_max_iter", "2");
   cfg_set_value("phopt_run_pre_apl_retime", "on");
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
   PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A, B}, 0));
   host_record::clear();
   s.Run();
   int retimed = 0, dispatched = 0;
-  for (const std::string& l : lines("PHOPT")) {
-    retimed += l == "phopt_retime: register retiming is not available.";
-    dispatched += l == "Flow Dispatch: the domain trick flow is not available.";
-  }
+  // Without a design model a pass that runs finds no flops.
+  for (const std::string& l : lines("PHOPT::Retime")) retimed += l == "No flops in design!";
+  for (const std::string& l : lines("PHOPT")) dispatched += l == "Flow Dispatch: the domain trick flow is not available.";
   EXPECT_EQ(retimed, 2);
   EXPECT_EQ(dispatched, 0);
 }

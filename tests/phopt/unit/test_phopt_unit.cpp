@@ -71,7 +71,6 @@ TEST_F(Unit, CommandTableAndMessages) {
       {"bogus 1 2", {"CMD: bogus 1 2", "Unrecognized command: bogus"}},
       {"Marker get", {"CMD: Marker get", "Unrecognized command: Marker"}},
       {"roll_one nope", {"CMD: roll_one nope", "Atom not found in roll_one"}},
-      {"run_retime", {"CMD: run_retime", "Command not available in this build: run_retime"}},
       {"dup_one nope only_dup", {"CMD: dup_one nope only_dup", "Atom not found in dup_one"}},
       {"tim_dup", {"CMD: tim_dup", "Atom not found in dup_one"}},
       {"dup_undup nope", {"CMD: dup_undup nope", "Atom not found in dup_undup"}},
@@ -116,6 +115,29 @@ TEST_F(Unit, CommandTableAndMessages) {
     EXPECT_EQ(lines(), k.out) << k.line;
   }
   EXPECT_EQ(l->get_lutmask_value() & 0xF, 0x6u);
+}
+
+// "run_retime" runs a retiming pass of the design's phase over all domains, framed by the atom
+// counts and the endpoint depth histograms.
+TEST_F(Unit, RunRetimeRunsThePass) {
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
+  cfg_set_value("phopt_run_late_retime", "on");
+  PHOPT_UNIT unit(nullptr, nullptr);
+  mark();
+  host_record::clear();
+  m_first = 0;
+  unit.run_cmd("run_retime");
+  std::vector<std::string> frame;
+  for (const std::string& t : lines())
+    if (t.rfind("COMBS:", 0) == 0 || t.rfind("Starting", 0) == 0 || t.rfind("Done", 0) == 0 ||
+        t == "Endpoint Depth Histogram")
+      frame.push_back(t);
+  EXPECT_EQ(frame, (std::vector<std::string>{"COMBS: 1      FFS: 4    ", "Endpoint Depth Histogram",
+                                             "Starting phopt_retime", "Done running phopt_retime",
+                                             "COMBS: 1      FFS: 4    ", "Endpoint Depth Histogram"}));
+  std::vector<std::string> retime;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime")) retime.push_back(line.text);
+  EXPECT_NE(std::find(retime.begin(), retime.end(), "PHOPT Retiming Statistics:"), retime.end());
 }
 
 TEST_F(Unit, LocationsDumpAndLoad) {
@@ -209,7 +231,7 @@ TEST_F(Unit, ScriptLinesWithPositionsAndLongLines) {
   // Line 3 is over the limit and is refused whole (never run as two commands); a line of exactly
   // the limit, also the last one without a line feed, still runs.
   const std::string longest = "set_loc 5 6 q" + std::string(1023 - 13, ' ');
-  test_support::write_file(script, "set_loc 3 4 q\nfrobnicate\n" + std::string(3000, 'x') + "\nrun_retime\n" +
+  test_support::write_file(script, "set_loc 3 4 q\nfrobnicate\n" + std::string(3000, 'x') + "\nroll_one nope\n" +
                                        longest + "\nset_loc 7 8 r");
   PHOPT_UNIT unit(nullptr, &script);
   mark();
@@ -223,7 +245,7 @@ TEST_F(Unit, ScriptLinesWithPositionsAndLongLines) {
   EXPECT_EQ(unit.get_script_errors(),
             (std::vector<std::string>{"unit.txt:2: Unrecognized command: frobnicate",
                                       "unit.txt:3: Line longer than 1023 characters",
-                                      "unit.txt:4: Command not available in this build: run_retime"}));
+                                      "unit.txt:4: Atom not found in roll_one"}));
 }
 
 TEST_F(Unit, MissingScriptIsEmpty) {
