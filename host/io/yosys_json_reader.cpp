@@ -1,6 +1,7 @@
 #include "yosys_json_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
+#include "hdb_sgate_option.h"
 #include "msg_format.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
@@ -459,6 +461,39 @@ class READER : public YOSYS_GATE_BUILDER {
     const std::string line = src.substr(colon + 1, src.find_first_not_of("0123456789", colon + 1) - colon - 1);
     if (line.empty() || line.size() > 9) return;
     name->set_location(src.substr(0, colon), std::stoi(line));
+  }
+
+  // The memory attributes of the source: "ramstyle", "ram_style" and "romstyle" become the
+  // gate's ramstyle option (579) and "ram_init_file" its initial-content file when the memory
+  // has no initial value of its own. A style the table does not know leaves the choice to
+  // inference.
+  void set_memory_style(CDB_SGATE_RAM_BASE* ram, const json& c) const {
+    const json& attrs = c.value("attributes", json::object());
+    for (const char* key : {"ramstyle", "ram_style", "romstyle"}) {
+      if (!attrs.contains(key) || !attrs[key].is_string()) continue;
+      std::string style = attrs[key].get<std::string>();
+      for (char& ch : style) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (style.find("no_rw_check") != std::string::npos)
+        ram->set_flags(static_cast<uint8_t>(ram->get_flags() | CDB_SGATE_RAM_BASE::FLAG_NO_RW_CHECK));
+      static const std::pair<const char*, int> styles[] = {
+          {"logic", ACF_RAMSTYLE_LOGIC},     {"registers", ACF_RAMSTYLE_LOGIC}, {"vask", ACF_RAMSTYLE_VASK},
+          {"drobe", ACF_RAMSTYLE_DROBE},     {"fennik", ACF_RAMSTYLE_FENNIK},   {"garlo", ACF_RAMSTYLE_GARLO},
+          {"holmet", ACF_RAMSTYLE_HOLMET},   {"jaspek", ACF_RAMSTYLE_JASPEK},   {"lumtab", ACF_RAMSTYLE_LUMTAB},
+          {"distributed", ACF_RAMSTYLE_LUMTAB}, {"korban", ACF_RAMSTYLE_KORBAN}};
+      for (const auto& [text, value] : styles) {
+        if (style.find(text) == std::string::npos) continue;
+        hdb_set_option(ram->get_instance_name(), HDB_OPTION_RAMSTYLE, value, attrs[key].get<std::string>());
+        break;
+      }
+      break;
+    }
+    const char* mif = ram->get_mif_file();
+    if ((mif == nullptr || *mif == '\0') && attrs.contains("ram_init_file") && attrs["ram_init_file"].is_string()) {
+      const std::string file = attrs["ram_init_file"].get<std::string>();
+      // A plain file name only: the content is looked up in the project folder.
+      if (!file.empty() && file.find('/') == std::string::npos && file.find("..") == std::string::npos)
+        ram->set_mif_file(file.c_str());
+    }
   }
 
   void read_cell(const json& c) {
@@ -1359,6 +1394,7 @@ class READER : public YOSYS_GATE_BUILDER {
       CDB_SGATE_SYNCHRONOUS_RAM* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s));
       ram->set_instance_name(name_of(gate_name));
       set_location(ram->get_instance_name(), c);
+      set_memory_style(ram, c);
       ram->set_actual_write_depth(static_cast<int>(size * width / std::max(1, s.write_data_width_a)));
       ram->set_actual_read_depth(ra != nullptr ? static_cast<int>(size * width / std::max(1, s.read_data_width_a)) : 0);
       ram->set_maximum_depth(static_cast<int>(size));

@@ -182,24 +182,6 @@ void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE
   }
 }
 
-bool OPT_RAM_INFERENCE::convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info,
-                                          CDB_SGATE_NETLIST* netlist, CMP_FACADE* facade,
-                                          CDB_SGATE_HIERARCHY* hierarchy,
-                                          RTL_FAMILY_INFO* family_info, bool) {
-  INFER_ASSERT(netlist != NULL);
-  set_context_variables(elab_info, netlist, facade, hierarchy, family_info, nullptr);
-  // Turning RAM gates into registers and logic is not part of this library yet: the gates stay, and
-  // the result says that not every gate was converted.
-  int left = 0;
-  for (CDB_SGATE_NODE_ITERATOR it = netlist->get_node_iterator(); it; ++it) {
-    CDB_SGATE_TYPE type = (*it)->get_sgate_type();
-    if (type == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || type == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM) ++left;
-  }
-  if (m_verbose && left > 0)
-    infer_msg_debug("%d RAM gates left unconverted: conversion into logic is not available", left);
-  return left == 0;
-}
-
 // ---- recognition entry points ----
 // Recognition from multiplexers is not part of this library yet: the entry point counts what the
 // walk hands it, and the walk says so on the debug channel.

@@ -22,6 +22,7 @@ class BASEX_ELABORATE_INFO;
 class CMP_FACADE;
 class CDB_SGATE_OPERATOR;
 class CDB_SGATE_WYSIWYG_LUTRAM;
+class KTL_BOOL_VECTOR;
 class OPT_RAM_BLOCK_CANDIDATE;
 class OPT_RAM_POTENTIAL_CANDIDATE;
 class RTL_FAMILY_INFO;
@@ -141,6 +142,43 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   bool can_aclear_be_emulated(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
   bool is_byte_enable_legal(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
   bool are_ram_widths_legal(const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+
+  // Uninferred RAM gates rebuilt from logic (registers or latches, write decoders, read
+  // multiplexers). The size limits and every consistency check come before any gate is made.
+  bool convert_synchronous_ram_sgate_to_nodes(CDB_SGATE_SYNCHRONOUS_RAM* ram);
+  bool convert_asynchronous_ram_sgate_to_nodes(CDB_SGATE_ASYNCHRONOUS_RAM* ram);
+  static void get_iterms_from_async_ram_input_port(const CDB_SGATE_ASYNCHRONOUS_RAM* ram, DB_INPUT_PORT_TYPE type,
+                                                   unsigned count, std::vector<CDB_SGATE_ITERM*>* out);
+  // A decoder of the address and one AND with the write enable per word; the ANDs' outputs go
+  // to `out` in word order.
+  void create_write_decoder(CDB_SGATE_NODE* ram, const std::vector<CDB_SGATE_ITERM*>& address,
+                            CDB_SGATE_ITERM* write_enable, std::vector<CDB_SGATE_OTERM*>* out, unsigned words);
+  // One read multiplexer per read bit of the port, taking over the loads of the RAM's output (behind
+  // a read register when the gate registers its read); their data inputs wait for the cells.
+  void create_read_address_muxes(CDB_SGATE_NODE* ram, OPT_RAM_POTENTIAL_CANDIDATE& record, bool port_b);
+  // Port A's write decoder, port B's when it writes, and the read multiplexers of each read port.
+  void create_decoders_and_read_muxes(CDB_SGATE_NODE* ram, OPT_RAM_POTENTIAL_CANDIDATE& record,
+                                      const std::vector<CDB_SGATE_ITERM*>& address_a, CDB_SGATE_ITERM* write_enable_a,
+                                      const std::vector<CDB_SGATE_ITERM*>& address_b, CDB_SGATE_ITERM* write_enable_b);
+  bool can_ram_bits_be_created(CDB_SGATE_NODE* ram, const OPT_RAM_POTENTIAL_CANDIDATE& record) const;
+  bool create_ram_bits(CDB_SGATE_NODE* ram, bool use_registers, const KTL_BOOL_VECTOR* content,
+                       OPT_RAM_POTENTIAL_CANDIDATE& record);
+  void read_ram_content_for_logic(CDB_SGATE_SYNCHRONOUS_RAM* ram, OPT_RAM_POTENTIAL_CANDIDATE& record,
+                                  KTL_BOOL_VECTOR* content);
+  // Bits of a RAM gate: read data width times 2 to the power of the read address width.
+  static uint64_t get_number_of_bits(const CDB_SGATE_NODE* node);
+  // Option 575 on the hierarchy's instance (absent or negative: 20000000).
+  int64_t get_acf_limit_on_registers() const;
+  // 1.5 times the device's registers (20000000 without a usable device).
+  int64_t get_limit_on_registers_based_on_device() const;
+  // False after error 276003 when `bits` pass a limit; warning 276002 above 65535 bits.
+  bool issue_error_or_warning_based_on_reg_limits(uint64_t bits, bool ignore_device_limit) const;
+  void issue_large_uninferenced_ram_warning() const;
+  void issue_large_uninferenced_ram_error() const;
+  void issue_unsynthesizable_ram_error(CDB_SGATE_ASYNCHRONOUS_RAM* ram);
+  void issue_unsynthesizable_true_dual_port_ram_error(CDB_SGATE_NODE* ram);
+  // The RAM's name in the uninferred and unsynthesizable messages.
+  std::string uninferred_ram_name(const CDB_SGATE_NODE* ram) const;
 
   bool is_verbose() const { return m_verbose; }
   bool is_single_hier_mode() const { return m_is_single_hier_mode; }

@@ -170,6 +170,7 @@ void OPT_RAM_POTENTIAL_CANDIDATE::init_data() {
   m_comp_address_stall_a_iterm = m_comp_address_stall_b_iterm = nullptr;
 
   m_is_port_a_unconnected = m_is_port_b_unconnected = false;
+  m_mif_in_read_layout = m_mif_in_port_b_layout = m_mif_in_write_layout = false;
   m_data_out_a_dffs_valid = m_data_out_b_dffs_valid = false;
   m_use_read_enable = false;
   m_exclusive_rw_a = m_exclusive_rw_b = false;

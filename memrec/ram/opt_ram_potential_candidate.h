@@ -23,6 +23,7 @@
 
 class CMP_FACADE;
 class INFER_BYPASS_MUX;
+class KTL_BOOL_VECTOR;
 class RTL_FAMILY_INFO;
 
 // Port letters of the port tests: 'b' is port B; the tests that take a letter treat any other as
@@ -200,6 +201,32 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   void set_comp_signals();
   void copy_dff_terms();
 
+  // Bit cells of a RAM rebuilt from logic; each created gate is added to `netlist`. `read` is the
+  // read-multiplexer input of the bit's word, `enable` the word's write enable, `content` the
+  // initial content (null without) that sets the register's power-up value.
+  void create_ram_bit_dff(CDB_SGATE_NETLIST* netlist, CDB_SGATE_ITERM* data, const RAM_SECONDARY_SIGNALS& group,
+                          CDB_SGATE_OTERM* enable, CDB_SGATE_ITERM* read, unsigned word, unsigned bit,
+                          const KTL_BOOL_VECTOR* content);
+  void create_ram_bit_latch(CDB_SGATE_NETLIST* netlist, CDB_SGATE_ITERM* data, CDB_SGATE_OTERM* enable,
+                            CDB_SGATE_ITERM* read);
+  // False when the read-during-write modes ask for a read the cell does not give (it is built).
+  bool create_true_dual_port_ram_bit_dff(CDB_SGATE_NETLIST* netlist, CDB_SGATE_ITERM* data_a, CDB_SGATE_ITERM* data_b,
+                                         const RAM_SECONDARY_SIGNALS& group, CDB_SGATE_OTERM* enable_a,
+                                         CDB_SGATE_OTERM* enable_b, CDB_SGATE_ITERM* read_a, CDB_SGATE_ITERM* read_b,
+                                         unsigned word, unsigned bit, const KTL_BOOL_VECTOR* content);
+  void create_true_dual_port_ram_bit_latch(CDB_SGATE_NETLIST* netlist, CDB_SGATE_ITERM* data_a,
+                                           CDB_SGATE_ITERM* data_b, CDB_SGATE_OTERM* enable_a,
+                                           CDB_SGATE_OTERM* enable_b, CDB_SGATE_ITERM* read_a,
+                                           CDB_SGATE_ITERM* read_b);
+  // The word's write enable of bit `bit`: the decoder output, ANDed with the bit's byte enable when
+  // the port has byte enables (a single byte enable covers the whole word).
+  CDB_SGATE_OTERM* get_enable_oterm(CDB_SGATE_OTERM* decoder_out, unsigned bit, char port, CDB_SGATE_NETLIST* netlist);
+  // The port's byte-enable register inputs, else its byte-enable terminals, else null.
+  const ITERM_VEC* get_byte_enable_iterm_vec(char port) const;
+  void set_bit_and_data_index_for_b(unsigned word, unsigned bit, unsigned& out_word, unsigned& out_bit) const;
+  // The RAM gate the record was built from (null for a multiplexer record).
+  CDB_SGATE_NODE* ram_gate() const;
+
   // Source of the record (one of the three, the others null).
   CDB_SGATE_SYNCHRONOUS_RAM* m_sync_ram = nullptr;
   CDB_SGATE_ASYNCHRONOUS_RAM* m_async_ram = nullptr;
@@ -312,6 +339,11 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
 
   bool m_is_port_a_unconnected = false;
   bool m_is_port_b_unconnected = false;
+  // Which geometry the initial content was read in (RAM to logic only): port A's read geometry,
+  // port B's, or the write geometry of a mixed-width RAM.
+  bool m_mif_in_read_layout = false;
+  bool m_mif_in_port_b_layout = false;
+  bool m_mif_in_write_layout = false;
   bool m_data_out_a_dffs_valid = false;
   bool m_data_out_b_dffs_valid = false;
   // Setting "opt_ram_verbose" (default off), read by each constructor; gates the debug lines.
@@ -322,6 +354,11 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   bool m_read_registers_chosen = false;
 
  private:
+  // Bit cells: the write clear is used when the gate clears its content; the content entry of a
+  // (word, bit) cell; the power-up value from the content.
+  bool cell_uses_write_clear() const;
+  unsigned content_index(unsigned word, unsigned bit) const;
+  void set_cell_power_up(CDB_SGATE_DFF* dff, unsigned word, unsigned bit, const KTL_BOOL_VECTOR* content) const;
   // The geometry shared by both RAM-gate constructors.
   void copy_gate_geometry(CDB_SGATE_RAM_BASE* ram, bool split);
   // A read address of the port matches a write address of the other (four pairings of the two

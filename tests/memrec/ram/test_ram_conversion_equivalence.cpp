@@ -4,17 +4,16 @@
 // both on the same random stimulus for 10,000 cycles.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <list>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <memory>
 
 #include "basex_elaborate_info.h"
 #include "cmp_facade.h"
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
+#include "ram_inference_flow.h"
+#include "ram_sim_testbench.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "sgate_verilog_writer.h"
@@ -22,12 +21,6 @@
 #include "yosys_json_reader.h"
 
 namespace {
-
-bool tool_available(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-bool run(const std::string& cmd) { return std::system((cmd + " > /dev/null 2>&1").c_str()) == 0; }
 
 const std::string kModels = std::string(TEST_SOURCE_DIR) + "/host/sim/models/";
 
@@ -45,102 +38,24 @@ std::string read_commands(const std::string& source, const CONVERSION_CASE& c) {
   return "read_verilog " + source + "\n" + c.prepare + "\nhierarchy -auto-top\n";
 }
 
-// Runs RAM inference in the host's order on the netlist; every candidate goes to a memory block.
-void infer_rams(CDB_SGATE_NETLIST* netlist) {
-  RTL_FAMILY_INFO family(45);
-  CMP_FACADE facade(45);
-  BASEX_ELABORATE_INFO elab;
-  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
-  std::list<MSG_POST*> messages;
-  std::unique_ptr<OPT_RAM_AI> ram(infer_create_ram_inferencer());
-  ram->set_vec_of_block_ram_candidates(&candidates);
-  ram->find_sync_ram(&elab, netlist, &facade, netlist->get_hierarchy(), &family);
-  ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family, &messages, false);
-  opt_mark_all_candidates_for_ram(candidates);
-  opt_convert_candidates(candidates);
-  opt_report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
-  msg_post_and_delete_list(messages);
-}
-
-struct PORT {
-  std::string name;
-  int width;
-  bool input;
-};
-
-// The top module's ports, from the JSON netlist yosys wrote.
-std::vector<PORT> ports_of(const std::string& json_path, const std::string& top) {
-  nlohmann::json j = nlohmann::json::parse(test_support::read_file(json_path));
-  std::vector<PORT> ports;
-  for (auto& [name, p] : j["modules"][top]["ports"].items())
-    ports.push_back({name, static_cast<int>(p["bits"].size()), p["direction"] == "input"});
-  return ports;
-}
-
-bool is_clock(const std::string& name) { return name == "clk" || name == "clock" || name.rfind("clk", 0) == 0; }
-
-// A testbench driving gold and gate with the same random inputs; the clocks toggle every step.
-// A mismatch on an output bit the source defines (not X) fails the run.
-std::string testbench(const std::string& gold, const std::string& gate, const std::vector<PORT>& ports, int cycles) {
-  std::ostringstream tb;
-  tb << "module tb;\n";
-  for (const PORT& p : ports)
-    tb << "  " << (p.input ? "reg" : "wire") << " [" << p.width - 1 << ":0] " << p.name
-       << (p.input ? "" : "_gold, " + p.name + "_gate") << ";\n";
-  auto instance = [&](const std::string& module, const char* suffix) {
-    tb << "  " << module << " u" << suffix << " (";
-    for (size_t i = 0; i < ports.size(); ++i)
-      tb << (i ? ", " : "") << "." << ports[i].name << "(" << ports[i].name
-         << (ports[i].input ? "" : std::string("_") + suffix) << ")";
-    tb << ");\n";
-  };
-  instance(gold, "gold");
-  instance(gate, "gate");
-  tb << "  integer c, k, errors, checked;\n  initial begin\n    errors = 0;\n    checked = 0;\n";
-  for (const PORT& p : ports)
-    if (p.input) tb << "    " << p.name << " = 0;\n";
-  tb << "    for (c = 0; c < " << cycles << "; c = c + 1) begin\n";
-  for (const PORT& p : ports)
-    if (p.input && !is_clock(p.name)) tb << "      " << p.name << " = {$random, $random, $random, $random};\n";
-  tb << "      #1;\n";
-  for (const PORT& p : ports)
-    if (p.input && is_clock(p.name)) tb << "      " << p.name << " = 1;\n";
-  tb << "      #1;\n";
-  for (const PORT& p : ports)
-    if (p.input && is_clock(p.name)) tb << "      " << p.name << " = 0;\n";
-  tb << "      #1;\n";
-  for (const PORT& p : ports) {
-    if (p.input) continue;
-    tb << "      for (k = 0; k < " << p.width << "; k = k + 1)\n"
-       << "        if (" << p.name << "_gold[k] !== 1'bx) checked = checked + 1;\n"
-       << "        if (" << p.name << "_gold[k] !== 1'bx && " << p.name << "_gold[k] !== " << p.name << "_gate[k]) begin\n"
-       << "          if (errors < 5) $display(\"cycle %0d: " << p.name << "[%0d] gold %b gate %b\", c, k, " << p.name
-       << "_gold[k], " << p.name << "_gate[k]);\n"
-       << "          errors = errors + 1;\n        end\n";
-  }
-  tb << "    end\n    if (errors == 0) $display(\"AGREE %0d\", checked); else $display(\"DISAGREE %0d\", errors);\n"
-        "    $finish;\n  end\nendmodule\n";
-  return tb.str();
-}
-
 class RamConversionEquivalence : public ::testing::TestWithParam<CONVERSION_CASE> {};
 
 TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource) {
   SKIP_WITHOUT_EXTERNAL();
-  if (!tool_available("yosys") || !tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
+  if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   const CONVERSION_CASE& c = GetParam();
   const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
   test_support::SCOPED_TEMP_DIR dir;
   const std::string read = read_commands(source, c);
   test_support::write_file("to_json.ys", read + "proc\nflatten\nopt\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
                                                 "write_verilog -noattr gold.v\n");
-  ASSERT_TRUE(run("yosys -q to_json.ys")) << "yosys could not read " << source;
+  ASSERT_TRUE(test_support::run_quiet("yosys -q to_json.ys")) << "yosys could not read " << source;
 
   YOSYS_JSON_DESIGN design;
   std::string error;
   ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
   const size_t before = rtl_created_components().size();
-  infer_rams(design.netlist.get());
+  RAM_INFERENCE_FLOW().infer(design.netlist.get(), true);
   ASSERT_EQ(static_cast<int>(rtl_created_components().size() - before), c.components);
   SGATE_VERILOG_WRITE_OPTIONS options;
   options.module_name = "gate_top";
@@ -155,16 +70,14 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
                          "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
                          "hierarchy -top miter\nflatten\nopt -fast\nsat -verify -seq " + std::to_string(c.steps) +
                          " -prove-asserts -set-init-zero miter\n");
-  EXPECT_TRUE(run("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
+  EXPECT_TRUE(test_support::run_quiet("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
 
-  test_support::write_file("tb.v", testbench(design.top, "gate_top", ports_of("design.json", design.top), 10000));
-  ASSERT_TRUE(run("iverilog -g2005 -o sim tb.v gold.v gate.v " + models)) << "iverilog could not build the testbench";
-  ASSERT_EQ(std::system("vvp -n sim > sim.log 2>&1"), 0);
+  std::string log;
+  const long checked = test_support::sim_agreeing_bits(
+      design.top, "gate_top", test_support::sim_ports_of("design.json", design.top), 10000,
+      "gold.v gate.v " + models, &log);
   // Agreement on output bits the source defined, at least one a cycle on average.
-  const std::string log = test_support::read_file("sim.log");
-  const size_t at = log.find("AGREE ");
-  ASSERT_TRUE(at != std::string::npos && (at == 0 || log[at - 1] != 'S')) << log;
-  EXPECT_GE(std::stol(log.substr(at + 6)), 10000) << log;
+  EXPECT_GE(checked, 10000) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // the pre-optimisation bin, find_sync_ram and convert_ram_nodes on what is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <memory>
@@ -173,14 +174,19 @@ TEST(RamInferenceWalk, FindSyncRamLeavesTheNetlistWhenNothingChanged) {
                 "asynchronous RAM gate aram left as it is: conversion is not available"});
 }
 
-TEST(RamInferenceWalk, ConvertRamNodesReportsRamGatesLeft) {
+TEST(RamInferenceWalk, ConvertRamNodesRebuildsTheRamGatesWithLoadsFromLogic) {
   WALK_DESIGN d;
   auto ai = verbose_inferencer();
-  EXPECT_FALSE(ai->convert_ram_nodes(nullptr, &d.netlist, nullptr, nullptr, nullptr, false));
-  EXPECT_EQ(ai->get_vrfx_ram_blocks_converted(), 0);
-  EXPECT_EQ(infer_lines(),
-            std::vector<std::string>{
-                "2 RAM gates left unconverted: conversion into logic is not available"});
+  EXPECT_TRUE(ai->convert_ram_nodes(nullptr, &d.netlist, nullptr, nullptr, nullptr, false));
+  EXPECT_EQ(ai->get_vrfx_ram_blocks_converted(), 1);
+  const std::vector<std::string> lines = infer_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "___Converting SYNC RAM ram to Logic"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "___Converting SYNC RAM unread to Logic"), 0);
+  for (CDB_SGATE_NODE_ITERATOR it = d.netlist.get_node_iterator(); it; ++it)
+    if ((*it)->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
+      EXPECT_FALSE((*it)->has_fanout()) << (*it)->get_name();
+    }
+  EXPECT_TRUE(host_record::messages().empty());
 }
 
 }  // namespace
