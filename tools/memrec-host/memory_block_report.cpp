@@ -107,7 +107,6 @@ DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::st
 void apply_device_arguments(const DEVICE_ARGUMENTS& args, CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
   if (!args.given) return;
   for (const auto& [number, count] : args.resources) facade->device().resources[number] = count;
-  facade->device().family = facade->get_family();
   facade->get_default_section()->set_option(570, 1);
   if (args.timing_driven) facade->get_default_section()->set_option(524, 1);
   HDB_INSTANCE_NAME* root = netlist->get_hierarchy()->get_instance_name();
