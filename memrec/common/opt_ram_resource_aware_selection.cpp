@@ -37,8 +37,21 @@ std::string shape_of(const OPT_RAM_BLOCK_CANDIDATE* c) {
                            : std::string();
 }
 
-// Everything one call creates, deleted however the call ends.
+// Everything one call creates, deleted however the call ends. The kinds go with the call, so no
+// candidate keeps a pointer to one: a candidate given a kind keeps its block bits and width only.
 struct SELECTION_STATE {
+  explicit SELECTION_STATE(std::vector<OPT_RAM_BLOCK_CANDIDATE*>& c) : candidates(c) {}
+  SELECTION_STATE(const SELECTION_STATE&) = delete;
+  SELECTION_STATE& operator=(const SELECTION_STATE&) = delete;
+  ~SELECTION_STATE() {
+    for (OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
+      if (c == nullptr) continue;
+      const OPT_RAM_BLOCK_INFO* kind = c->get_block_info();
+      if (kind != nullptr && (kind == small.get() || kind == medium.get() || kind == large.get()))
+        c->set_block_info(nullptr, c->get_block_bits(), c->get_block_width());
+    }
+  }
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates;
   std::unique_ptr<SUTIL_DEVICE> device;
   std::unique_ptr<OPT_RAM_RESOURCE_CONSTRAINTS> constraints;
   std::unique_ptr<OPT_RAM_BLOCK_INFO> small, medium, large;
@@ -143,7 +156,7 @@ void opt_decide_candidates_to_infer_resource_aware(std::vector<OPT_RAM_BLOCK_CAN
   tag_it(36);
   opt_mark_all_candidates_for_ram(candidates);
   bool selecting = true;
-  SELECTION_STATE st;
+  SELECTION_STATE st(candidates);
   st.device = std::make_unique<SUTIL_DEVICE>(facade);
   if (opt_ram_legal_device_with_ram(facade, st.device.get(), family_info, selecting))
     st.constraints = std::make_unique<OPT_RAM_RESOURCE_CONSTRAINTS>(st.device.get(), family_info, facade, hierarchy);

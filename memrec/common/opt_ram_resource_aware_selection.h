@@ -2,7 +2,8 @@
 // under the device's memory blocks and registers it decides which candidates keep their mark for
 // memory blocks, which block kind each gets, which are broken and which stay registers, after a
 // timing-driven decision on the critical ones when timing-driven synthesis is on. It edits nothing;
-// the decisions are the candidates' marks, reasons, kinds and flags.
+// the decisions are the candidates' marks, reasons, kinds and flags. The kinds live only for the
+// call: afterwards a candidate keeps the block bits and width of its kind, not the kind itself.
 #pragma once
 
 #include <list>

@@ -25,6 +25,7 @@
 #include "memory_block_report.h"
 #include "host_record.h"
 #include "sgate_verilog_writer.h"
+#include "ssc_timing.h"
 #include "verilog_design_input.h"
 #include "yosys_json_reader.h"
 
@@ -34,6 +35,12 @@ std::string option_value(const host_program::OPTIONS& options, const std::string
   for (const auto& [n, v] : options.extra)
     if (n == name) return v;
   return "";
+}
+
+bool has_flag(const host_program::OPTIONS& options, const std::string& name) {
+  for (const auto& [n, v] : options.extra)
+    if (n == name) return true;
+  return false;
 }
 
 constexpr const char* DECIDE_SYMBOL =
@@ -107,6 +114,18 @@ nlohmann::json shift_register_report(const OPT_SHIFT_REG_AI* sr, const CDB_SGATE
   return {{"shift_registers_created", sr->get_shift_registers_created()}, {"components", components}};
 }
 
+// The worst slack (ps) of the host's synthesis timing analysis of the netlist; INT_MAX when nothing
+// is constrained or the analysis cannot run.
+int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
+  SSC_TIMING_MAP timing;
+  if (!sutil_ssc_perform_timing_analysis(facade, netlist->get_hierarchy(), netlist, &timing, nullptr, nullptr, nullptr,
+                                         true, nullptr, false))
+    return INT_MAX;
+  int worst = INT_MAX;
+  for (const auto& [iterm, info] : timing) worst = std::min(worst, info.get_slack());
+  return worst;
+}
+
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
@@ -120,6 +139,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
   memrec_host::apply_device_arguments(device, &facade, netlist);
+  // With a device the run also says how the memories' implementation changed the worst path.
+  const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
   BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
   std::list<MSG_POST*> messages;
@@ -162,6 +183,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
+  if (device.given) {
+    selection["worst_slack_before"] = slack_before;
+    selection["worst_slack_after"] = worst_slack(&facade, netlist);
+  }
   msg_post_and_delete_list(messages);
   nlohmann::json r = {{"family", family},
                       {"candidates", found},
@@ -302,7 +327,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
   const memrec_host::DEVICE_ARGUMENTS device =
-      memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"));
+      memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"),
+                                          has_flag(options, "timing-driven"));
   const std::string write_path = option_value(options, "write");
   if (!write_path.empty() && options.positional.size() != 1)
     throw std::runtime_error("--write needs exactly one design");
@@ -385,6 +411,6 @@ int main(int argc, char** argv) {
                                  {"top", "the design's top module (Verilog: the hierarchy top; default: found)"},
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"}},
-                                {}};
+                                {"timing-driven"}};
   return host_program::run_program(program, argc, argv, after_load);
 }

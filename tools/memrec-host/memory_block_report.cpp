@@ -93,20 +93,22 @@ int blocks_in(int k, const OPT_RAM_BLOCK_INFO* kind, const OPT_RAM_BLOCK_CANDIDA
 
 }  // namespace
 
-DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::string& limits) {
+DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::string& limits, bool timing_driven) {
   DEVICE_ARGUMENTS args;
   args.resources = parse_pairs("--device", device, DEVICE_KEYS);
   args.limits = parse_pairs("--limit", limits, LIMIT_KEYS);
   args.given = !device.empty();
   if (!limits.empty() && !args.given) throw std::runtime_error("--limit needs --device");
+  if (timing_driven && !args.given) throw std::runtime_error("--timing-driven needs --device");
+  args.timing_driven = timing_driven;
   return args;
 }
 
 void apply_device_arguments(const DEVICE_ARGUMENTS& args, CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
   if (!args.given) return;
   for (const auto& [number, count] : args.resources) facade->device().resources[number] = count;
-  facade->device().family = facade->get_family();
   facade->get_default_section()->set_option(570, 1);
+  if (args.timing_driven) facade->get_default_section()->set_option(524, 1);
   HDB_INSTANCE_NAME* root = netlist->get_hierarchy()->get_instance_name();
   facade->set_namespace(&netlist->get_name_table(), root);
   for (const auto& [option, limit] : args.limits) hdb_set_option(root, option, limit);
@@ -174,6 +176,9 @@ nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& can
 
 void print_selection_report(const char* program, const std::string& file, const nlohmann::json& report) {
   if (!report["resource_aware"].get<bool>()) return;
+  if (report.contains("worst_slack_before"))
+    std::printf("%s: %s: worst slack %d ps before memory inference, %d ps after\n", program, file.c_str(),
+                report["worst_slack_before"].get<int>(), report["worst_slack_after"].get<int>());
   for (const auto& k : report["blocks"])
     std::printf("%s: %s: %s memory blocks: %d available, %d asked for, %d used\n", program, file.c_str(),
                 k["kind"].get<std::string>().c_str(), k["available"].get<int>(), k["asked_for"].get<int>(),

@@ -20,16 +20,19 @@ namespace memrec_host {
 // "--device" and "--limit": "key=count" pairs separated by commas. Device keys: small, medium,
 // large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs. Limit keys: small,
 // medium, large, labs. An unknown key or a count that is not a whole number is an error naming it.
+// "--timing-driven" switches timing-driven synthesis on, so that the selection first spends
+// registers on timing-critical candidates; it needs --device.
 struct DEVICE_ARGUMENTS {
   std::map<int, int> resources;  // host resource number -> count
   std::map<int, int> limits;     // per-instance option number -> limit
   bool given = false;            // --device was given: the selection chooses
+  bool timing_driven = false;
 };
-DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::string& limits);
+DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::string& limits, bool timing_driven);
 
-// Puts the device's counts on the facade, switches resource-aware inference on in the default
-// section and sets the user's limits on the design's root instance (the facade's name space is
-// rooted there, so the selection finds them).
+// Puts the device's counts on the facade, switches resource-aware inference (and timing-driven
+// synthesis when asked) on in the default section and sets the user's limits on the design's root
+// instance (the facade's name space is rooted there, so the selection finds them).
 void apply_device_arguments(const DEVICE_ARGUMENTS& args, CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist);
 
 // The family's block kinds as the loaded library's catalogue gives them (owned here).

@@ -1,7 +1,8 @@
 // memrec-host on a device with fewer memory blocks than the design has RAMs: the selection keeps the
 // best-filled RAMs within the device and the user's limit, moves one to LUT memory, leaves the
 // rest out with their reasons, reports blocks available, asked for and used per kind, and the
-// written netlist stays equivalent to the source.
+// written netlist stays equivalent to the source. With timing-driven synthesis a shift register on
+// the critical path keeps its critical end in registers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,6 +98,65 @@ TEST(MemrecHostSelection, OverFullDesignKeepsWhatFitsAndStaysEquivalent) {
       << test_support::read_file("prove.log");
 }
 
+// An 8-stage delay line whose output starts a chain of `levels` XOR gates into a register (the
+// design's critical path), beside a bank of `bank` registers that are no chain.
+std::string critical_delay_line(int levels, int bank) {
+  std::ostringstream v;
+  v << "module top(input clk, input in, input [" << levels - 1 << ":0] x, input [9:0] a, b, output reg y,\n"
+    << "    output reg [" << bank - 1 << ":0] bank);\n"
+    << "  reg [7:0] s = 0;\n  always @(posedge clk) s <= {s[6:0], in};\n"
+    << "  wire [" << levels << ":0] c;\n  assign c[0] = s[7];\n  genvar i;\n"
+    << "  generate for (i = 0; i < " << levels << "; i = i + 1) begin : g\n    assign c[i+1] = c[i] ^ x[i];\n"
+    << "  end endgenerate\n  always @(posedge clk) y <= c[" << levels << "];\n"
+    << "  generate for (i = 0; i < " << bank << "; i = i + 1) begin : r\n"
+    << "    always @(posedge clk) bank[i] <= a[i % 10] ^ b[i / 10];\n  end endgenerate\nendmodule\n";
+  return v.str();
+}
+
+// The delay line is a shift-register candidate on the critical path. Left to the memory-block
+// choice alone it goes into a memory block whole, and the path then starts at the block's slower
+// output; with timing-driven synthesis the selection first breaks it so that its critical end stays
+// in registers, the worst slack stays as it was, and the result is still equivalent to the source.
+TEST(MemrecHostSelection, TimingDrivenDecisionKeepsTheCriticalEndInRegisters) {
+  if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
+  if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("critical.v", critical_delay_line(24, 100));
+  const std::string base = "critical.v --set host_device_family=47 --set infer_ignore_leave_reg_out_dsp_ram=on "
+                           "--device medium=4,lumtabs=2,registers=100000 --report report.json --write written.v";
+  struct OUTCOME {
+    int tap_distance, slack_before, slack_after;
+  };
+  auto outcome = [&](const std::string& extra) {
+    EXPECT_EQ(run(base + extra + " --debug INFER=3"), 0) << test_support::read_file("err.txt");
+    const nlohmann::json d = nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["inference"];
+    const nlohmann::json& components = d["shift_registers"]["components"];
+    EXPECT_EQ(components.size(), 1u) << d.dump(2);
+    return OUTCOME{components.empty() ? 0 : components[0]["parameters"]["TAP_DISTANCE"].get<int>(),
+                   d["selection"]["worst_slack_before"].get<int>(), d["selection"]["worst_slack_after"].get<int>()};
+  };
+  const OUTCOME plain = outcome("");
+  EXPECT_NE(test_support::read_file("err.txt").find("Will not timing driven synthesis; assignment is off"),
+            std::string::npos);
+  EXPECT_EQ(plain.tap_distance, 7) << "the register next to the input pin stays out of the chain";
+  EXPECT_LT(plain.slack_before, 0);
+  EXPECT_EQ(plain.slack_after, plain.slack_before - 200) << "a block's output is 200 ps slower than a register's";
+
+  const OUTCOME timed = outcome(" --timing-driven");
+  const std::string debug = test_support::read_file("err.txt"), out = test_support::read_file("out.txt");
+  for (const char* line : {" Timing: Number of critical candidates 1\n", " Most critical candidate top|s[1]\n",
+                           " Reg constraint satisfied\n", " Is broken\n"})
+    EXPECT_NE(debug.find(line), std::string::npos) << line << "\n" << debug;
+  EXPECT_EQ(timed.tap_distance, 5) << "the critical end of the chain stays in registers";
+  EXPECT_EQ(timed.slack_after, timed.slack_before);
+  EXPECT_NE(out.find("critical.v: worst slack " + std::to_string(timed.slack_before) + " ps before memory inference, " +
+                     std::to_string(timed.slack_before) + " ps after\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(test_support::yosys_prove_written_equivalent("critical.v", "hierarchy -top top", "written.v", 12))
+      << test_support::read_file("prove.log");
+}
+
 // Without --device the selection has no device to count and every RAM keeps its mark; bad device
 // text is refused with the option and the pair named.
 TEST(MemrecHostSelection, DeviceArguments) {
@@ -116,6 +176,7 @@ TEST(MemrecHostSelection, DeviceArguments) {
       {"--device medium=-1", "--device: medium=-1: the count is not a whole number from 0 to 100000000"},
       {"--device medium=2 --limit labs", "--limit: labs: not a known key=count"},
       {"--limit medium=1", "--limit needs --device"},
+      {"--timing-driven", "--timing-driven needs --device"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.args);

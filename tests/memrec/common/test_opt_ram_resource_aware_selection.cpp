@@ -118,7 +118,11 @@ TEST(ResourceAwareSelection, LeastUtilisedCandidatesLeaveBlockRamUntilTheDeviceF
   EXPECT_TRUE(has_line("Design: The number of ram blocks required for all candidates is 4."));
   EXPECT_TRUE(has_line("Design+Device: Need to reduce the number of ram blocks required by the candidates by 2."));
   EXPECT_TRUE(has_line("Candidates rejected"));
-  EXPECT_EQ(owned[0]->get_block_info() != nullptr, true) << "kept candidates carry the medium kind";
+  // Kept candidates carry the medium kind's geometry; the kind itself goes with the call, so no
+  // candidate is left pointing at it.
+  EXPECT_EQ(owned[0]->get_block_bits(), 4608);
+  EXPECT_EQ(owned[0]->get_block_width(), 36);
+  for (auto& c : owned) EXPECT_EQ(c->get_block_info(), nullptr) << c->get_string_name();
 }
 
 TEST(ResourceAwareSelection, SwitchesThatEndTheChoiceQuietly) {

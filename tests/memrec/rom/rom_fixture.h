@@ -66,13 +66,15 @@ struct ROM_RUN {
     for (MSG_POST* m : messages) delete m;
   }
 
+  // Each call reads the family's row afresh; the row lives on, as the host's does, for what the
+  // inferencer does after the call with the context it keeps.
   void infer() {
-    RTL_FAMILY_INFO info(family);
-    ai->infer_rom(&elab, &netlist, &facade, netlist.get_hierarchy(), &info, &messages);
+    info = std::make_unique<RTL_FAMILY_INFO>(family);
+    ai->infer_rom(&elab, &netlist, &facade, netlist.get_hierarchy(), info.get(), &messages);
   }
   void convert_uninferred() {
-    RTL_FAMILY_INFO info(family);
-    ai->convert_uninferred_rom(&elab, &netlist, &facade, netlist.get_hierarchy(), &info);
+    info = std::make_unique<RTL_FAMILY_INFO>(family);
+    ai->convert_uninferred_rom(&elab, &netlist, &facade, netlist.get_hierarchy(), info.get());
   }
   OPT_ROM_INFERENCE* rom() { return static_cast<OPT_ROM_INFERENCE*>(ai.get()); }
 
@@ -83,6 +85,7 @@ struct ROM_RUN {
   CMP_FACADE facade;
   BASEX_ELABORATE_INFO elab;
   std::list<MSG_POST*> messages;
+  std::unique_ptr<RTL_FAMILY_INFO> info;
   std::unique_ptr<OPT_ROM_AI> ai{infer_create_rom_inferencer()};
 };
 
