@@ -162,10 +162,14 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   std::unique_ptr<SSC_TIMING_MAP> timing(rom->get_timing_info(&timing_value));
   // The shift-register inferencer reads that analysis (it never frees a map it is handed) and lives
   // until its candidates are converted, since their conversion counts in it.
+  // Shift-register recognition has rules for the LUT-RAM families only; the host runs it there.
   OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
   sr->set_vec_of_block_ram_candidates(&candidates);
   if (timing) sr->set_timing_info(timing.get(), timing_value);
-  sr->recognize_shift_registers(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, true, false);
+  const bool shift_reg_family = family == 25 || family == 45 || family == 47;
+  if (shift_reg_family)
+    sr->recognize_shift_registers(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, true,
+                                  false);
 
   nlohmann::json found = nlohmann::json::array();
   for (const OPT_RAM_BLOCK_CANDIDATE* c : candidates) {
@@ -349,6 +353,12 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   if (mif_dir.empty()) mif_dir = scratch.make();
   // MIF names stored in the design (the reader's and the ROMs' "mifs/..." files) are relative to it.
   FIO_FILE_SYSTEM::set_project_directory(mif_dir.string());
+
+  // Synthesis knows a fixed set of families: another family number is the user's error, found
+  // before any design is read.
+  const int family = cfg_get_int_value("host_device_family", 45);
+  if (!RTL_FAMILY_INFO(family).get_caps().known)
+    throw std::runtime_error("host_device_family: unknown device family " + std::to_string(family));
 
   nlohmann::json designs = nlohmann::json::array();
   int failures = 0;

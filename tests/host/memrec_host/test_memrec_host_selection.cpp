@@ -177,12 +177,16 @@ TEST(MemrecHostSelection, DeviceArguments) {
       {"--device medium=2 --limit labs", "--limit: labs: not a known key=count"},
       {"--limit medium=1", "--limit needs --device"},
       {"--timing-driven", "--timing-driven needs --device"},
+      {"--set host_device_family=99", "host_device_family: unknown device family 99"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(run(example + " " + c.args), 1);
     EXPECT_NE(test_support::read_file("err.txt").find(c.error), std::string::npos) << test_support::read_file("err.txt");
   }
+  // A family without shift-register rules still runs the rest of inference.
+  EXPECT_EQ(run(example + " --set host_device_family=60 --device medium=2,large=1"), 0)
+      << test_support::read_file("err.txt");
 }
 
 }  // namespace
