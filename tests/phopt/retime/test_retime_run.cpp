@@ -155,7 +155,7 @@ TEST_F(RetimeRun, UnbalancedPipelineGetsFasterAndStaysEquivalent) {
 // eight give the same netlist and the same slack.
 TEST_F(RetimeRun, SameResultOnOneAndEightThreads) {
   GEN_PIPELINE_PARAMS p = unbalanced();
-  p.lanes = 24;  // wide enough for the parallel loops
+  p.lanes = 200;  // 600 flops: enough for the flop manager's parallel loops
   cfg_set_value("phopt_run_multi_thread", "on");
   cfg_set_value("phopt_parallel_threshold_fanout", "1");
   OUTCOME one, eight;
