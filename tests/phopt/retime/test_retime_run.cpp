@@ -218,20 +218,30 @@ TEST_F(RetimeRun, SlowDomainIsSkipped) {
   cfg_set_value("phopt_rtm_deep_critical_thre", "1");
   PHOPT_RETIME all(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
   EXPECT_FALSE(all.SkipRtmForSlowFmaxDomain());
+  // A threshold whose product in nanoseconds leaves 32 bits does not wrap into a skip.
+  cfg_set_value("phopt_rtm_deep_critical_thre", "3000000");
+  PHOPT_RETIME huge(nullptr, domain);
+  EXPECT_FALSE(huge.SkipRtmForSlowFmaxDomain());
 }
 
-// After quench every LUT and flop must sit in a LAB; the text carries the whole atom name.
+// After quench every LUT and flop must sit in a LAB; the text carries the whole atom name, and the
+// profile bin of the run is closed on the way out.
 TEST_F(RetimeRun, FloatingAtomAfterQuench) {
   const std::string name(5000, 'n');
-  b.output("o", b.out(b.lut(name, {b.out(b.input("a"))}, 0x1)));
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* l = b.lut(name, {b.out(b.input("a"))}, 0x1);
+  b.output("o", b.out(b.ff("f", b.out(l), clk)));
   install_facade(1);
   start(25, PHOPT_STRATEGY_POST_QUENCH);
-  PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
-  try {
-    pass.check_atom_in_lab();
-    ADD_FAILURE() << "no internal error";
-  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "Atom: '" + name + "' is floating.");
+  {
+    PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    try {
+      pass.Run();
+      ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      EXPECT_EQ(e.text(), "Atom: '" + name + "' is floating.");
+    }
+    EXPECT_EQ(GEN_PROFILE_BINS::open_count(), 0);
   }
   stop();
   // In other phases nothing is checked.
