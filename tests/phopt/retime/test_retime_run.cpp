@@ -106,6 +106,12 @@ TEST_F(RetimeRun, RefusedAndEmptyRuns) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "Post Quench Retime");
   EXPECT_EQ(events[0].tag, "PHOPT Retime");
+  // A run with a critical range of its own gives both ranges back.
+  pass.set_crit_range(7);
+  pass.set_flop_range(9);
+  EXPECT_TRUE(pass.RunCritRange(50));
+  EXPECT_EQ(pass.get_crit_range(), 7);
+  EXPECT_EQ(pass.get_flop_range(), 9);
 }
 
 // Flops without any move: the pass stops on the exhausted list and prints zero statistics.
@@ -149,6 +155,22 @@ TEST_F(RetimeRun, UnbalancedPipelineGetsFasterAndStaysEquivalent) {
   BLIF_WRITER::write_file(*netlist(), dir + "rtm_run_b.blif");
   std::string log;
   EXPECT_TRUE(test_support::abc_equivalent("dsec", dir + "rtm_run_a.blif", dir + "rtm_run_b.blif", &log)) << log;
+}
+
+// Consecutive accepts that leave the worst slack as it was end the pass at the limit (lanes whose
+// registers move without changing the worst path).
+TEST_F(RetimeRun, StopsAtTheLimitOfNonCriticalAccepts) {
+  cfg_set_value("phopt_retime_max_non_crit_accepts", "2");
+  cfg_set_value("phopt_retime_flop_range", "100");
+  cfg_set_value("tdc_clock_period", "2500");
+  GEN_PIPELINE_PARAMS p;
+  p.lanes = 6;
+  p.depths = {2, 8, 2, 8};
+  gen_pipeline_netlist(b, p);
+  const OUTCOME o = run_pass();
+  EXPECT_TRUE(has_line("Stopping on reaching threshold for continuous non-critical acceptances."));
+  EXPECT_FALSE(has_line("Stopping since no further improvement can be done."));
+  EXPECT_GE(o.succeeded, 2u);
 }
 
 // The flop manager's loops and the candidate search run on the host's thread limit; one thread and
