@@ -142,9 +142,23 @@ class MODEL_WRITER {
         m_net[t->get_hier_equivalent()] = unique(local(t->get_hier_equivalent()->get_my_node()->get_name()));
     for (CDB_ATOM_NODE* a : atoms)
       if (a->is_pin() && a->get_basic_type() == CDB_BASIC_INPUT_PIN) m_net[a->get_designated_output()] = unique(a->get_name());
+    // Output pins keep their names too: a LUT or flop that feeds one directly takes the pin's
+    // name, and no other net takes it (a moved register may leave its old name on a LUT).
+    std::set<std::string> out_pins;
+    for (CDB_ATOM_NODE* a : atoms)
+      if (!m_box && a->get_basic_type() == CDB_BASIC_OUTPUT_PIN) out_pins.insert(a->get_name());
     for (CDB_ATOM_NODE* a : atoms) {
-      if (a->get_basic_type() == CDB_BASIC_LCELL_COMB || a->get_basic_type() == CDB_BASIC_FF)
-        m_net[a->get_designated_output()] = unique(local(a->get_name()));
+      if (a->get_basic_type() == CDB_BASIC_LCELL_COMB || a->get_basic_type() == CDB_BASIC_FF) {
+        const CDB_ATOM_OTERM* o = a->get_designated_output();
+        std::string name;
+        for (const CDB_ATOM_ITERM* l : o->get_raw_fanout())
+          if (!l->is_inverted() && port_name_of_load(l, &name) && !m_box && !m_used.count(name)) break;
+        if (name.empty() || m_box || m_used.count(name) || !out_pins.count(name)) {
+          name = local(a->get_name());
+          if (out_pins.count(name)) name += "~net";
+        }
+        m_net[o] = unique(name);
+      }
       if (a->get_basic_type() != CDB_BASIC_BLACK_BOX) continue;
       for (const CDB_ATOM_OTERM* o : a->oterms()) {
         std::string name;

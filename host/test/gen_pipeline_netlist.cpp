@@ -35,8 +35,9 @@ size_t gen_pipeline_netlist(CDB_TEST_BUILDER& b, const GEN_PIPELINE_PARAMS& p) {
       std::vector<CDB_ATOM_OTERM*> out(lanes);
       for (int l = 0; l < lanes; ++l) {
         const std::string name = "s" + std::to_string(s) + "_" + std::to_string(level) + "_" + std::to_string(l);
-        CDB_ATOM_OTERM* other = sig[(l + 1) % lanes];
-        // XOR or XNOR of the lane's signal and the next lane's; a single lane reads itself once.
+        // The next lane's signal; the last lane reads the one before, so no wire spans the design.
+        CDB_ATOM_OTERM* other = sig[l + 1 < lanes ? l + 1 : l - 1 < 0 ? 0 : l - 1];
+        // XOR or XNOR of the lane's signal and the neighbour's; a single lane reads itself once.
         const unsigned long long mask = next_bit() ? 0x9 : 0x6;
         CDB_ATOM_NODE* lut = lanes > 1 ? b.lut(name, {sig[l], other}, mask) : b.lut(name, {sig[l]}, 0x1);
         place(lut, l);

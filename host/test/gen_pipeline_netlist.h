@@ -2,7 +2,7 @@
 // parallel lanes, one clock, a register rank before the first stage and after every stage, and
 // between ranks a stage of depth[i] LUT levels. A lane's first LUT of a stage reads its own and the
 // next lane's register (XOR), every later level reads the level before in its lane and in the next
-// lane (XOR or XNOR by a fixed pseudo-random sequence), so a register rank can move across a whole
+// lane (the last lane: the one before) (XOR or XNOR by a fixed pseudo-random sequence), so a register rank can move across a whole
 // level. Every atom is placed early: x by its column (LUT level or rank, `pitch` apart), y by lane.
 #pragma once
 

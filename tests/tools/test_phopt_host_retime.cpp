@@ -53,4 +53,26 @@ TEST(PhoptHostRetime, LateRetimingOfBenchmarkDesigns) {
   }
 }
 
+// Retiming before and after the placement of basic logic elements and after quench on s298: every
+// phase's runs are reported, moves are kept before placement (where new flops get no location and
+// inverters may be inserted), and the netlist after the whole flow is proven equivalent.
+TEST(PhoptHostRetime, RetimingThroughTheWholeFlow) {
+  SKIP_WITHOUT_EXTERNAL();
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = test_support::external_file("mcnc/s298.blif");
+  ASSERT_EQ(run_logged(std::string(TEST_BIN_DIR "/phopt-host '") + design +
+                       "' --phases 16,1,2,4,8 --set phopt_run_pre_apl_retime=on --set phopt_run_early_retime=on"
+                       " --set phopt_run_late_retime=on --report r.json --write-blif out.blif"),
+            0)
+      << test_support::read_file("cmd.log");
+  const auto phases = nlohmann::json::parse(test_support::read_file("r.json"))["design"]["phases"];
+  ASSERT_EQ(phases.size(), 5u);
+  EXPECT_GT(phases[0]["retime"]["succeeded"].get<int>(), 0);
+  EXPECT_GT(worst(phases[0]["wns_after"]), worst(phases[0]["wns_before"]));
+  for (size_t i : {0u, 1u, 4u}) EXPECT_GE(phases[i]["retime"]["runs"].get<int>(), 1) << i;
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string log;
+  EXPECT_TRUE(test_support::abc_equivalent("dsec", design, "out.blif", &log)) << log;
+}
+
 }  // namespace

@@ -148,8 +148,9 @@ std::vector<int> parse_phases(const std::string& text) {
   return phases;
 }
 
-// The retiming runs of a phase from their statistics lines: how many runs printed them, the moves
-// tried and succeeded over all of them, and the success rate (succeeded / tried, 0 when none).
+// Host design choice: the retiming runs of a phase are read from their statistics lines on the
+// "PHOPT::Retime" channel: how many runs printed them, the moves tried and succeeded over all of
+// them, and the success rate (succeeded / tried, 0 when none).
 nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines, size_t first) {
   long long runs = 0, tried = 0, succeeded = 0;
   for (size_t i = first; i < lines.size(); ++i) {

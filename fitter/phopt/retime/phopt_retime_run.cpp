@@ -60,6 +60,7 @@ bool PHOPT_RETIME::Run() {
   const RETIME_PROFILE_BIN bin(profile_name(phase()));
   Init();
   m_wns_map.clear();
+  // The stand-in timer needs no pre-update step beyond bringing timing up to date.
   m_tdb_api->update_timing_graph();
   if (!SkipRtmForSlowFmaxDomain()) m_flop_mgr->CollectFlops(m_flop_range, m_max_queue_size, m_max_non_crit_accepts);
   if (m_flop_mgr->get_queue_size() == 0) {

@@ -21,6 +21,9 @@ namespace {
 
 bool by_record_order(const PHOPT_RTM_FLOP* a, const PHOPT_RTM_FLOP* b) { return *a < *b; }
 
+// Fewer flops than this are handled on the calling thread.
+constexpr size_t k_min_parallel_flops = 512;
+
 }  // namespace
 
 bool PHOPT_RTM_FLOP_MGR::FLOP_BY_ID::operator()(const PHOPT_RTM_FLOP* a, const PHOPT_RTM_FLOP* b) const {
@@ -197,7 +200,8 @@ void PHOPT_RTM_FLOP_MGR::GetFlopList(std::vector<PHOPT_RTM_FLOP*>& list, const P
     if (!nodes.empty()) m_tdb_api->nodes_update_slack(nodes);
     chosen.assign(stale.begin(), stale.end());
   }
-  if (get_thread_count() < 2) {
+  // A few flops are costed on this thread: starting the workers would cost more.
+  if (get_thread_count() < 2 || chosen.size() < k_min_parallel_flops) {
     for (PHOPT_RTM_FLOP* f : chosen) RtmParallelComputeCost(f, wns_map, all);
   } else {
     PhoptParallelTask([&](unsigned long i) { RtmParallelComputeCost(chosen[i], wns_map, all); }, chosen.size());
@@ -250,22 +254,37 @@ void PHOPT_RTM_FLOP_MGR::RtmIncrementSortFlops(std::vector<PHOPT_RTM_FLOP*>& lis
   if (!changed) {
     m_free_slots.clear();
     const bool show = phopt_rtm_msg_enabled(3);
-    for (unsigned i = 0; i < m_flops.size(); ++i) {
-      PHOPT_RTM_FLOP* f = m_flops[i];
-      if (is_gone(f)) {
+    // Each slot is classified on its own (in parallel for many), then gathered in slot order.
+    enum : unsigned char { SKIP, FREE, LISTED, ELIGIBLE };
+    std::vector<unsigned char> kind(m_flops.size(), SKIP);
+    auto classify = [&](unsigned long i) {
+      const PHOPT_RTM_FLOP* f = m_flops[i];
+      if (is_gone(f))
         // A parked atom's record is not reused until the deletion is final.
-        if (PHOPT_RTM_FLOP::IsExpired(f)) m_free_slots.push_back(i);
-        continue;
-      }
-      if (!f->m_is_valid) continue;
+        kind[i] = PHOPT_RTM_FLOP::IsExpired(f) ? FREE : SKIP;
+      else if (f->m_is_valid)
+        kind[i] = is_eligible(f, crit_range) ? ELIGIBLE : LISTED;
+    };
+    const bool parallel = get_thread_count() > 1 && m_flops.size() >= k_min_parallel_flops;
+    if (parallel)
+      PhoptParallelTask(classify, m_flops.size());
+    else
+      for (unsigned long i = 0; i < m_flops.size(); ++i) classify(i);
+    for (unsigned i = 0; i < m_flops.size(); ++i) {
+      if (kind[i] == FREE) m_free_slots.push_back(i);
+      if (kind[i] < LISTED) continue;
+      PHOPT_RTM_FLOP* f = m_flops[i];
       if (show)
         phopt_rtm_printf(3, "Flop: %d, Cost: %s\n", static_cast<int>(f->get_node()->get_id()), f->CostStr().c_str());
-      if (is_eligible(f, crit_range)) list.push_back(f);
+      if (kind[i] == ELIGIBLE) list.push_back(f);
     }
     m_list_size = static_cast<int>(std::min<size_t>(list.size(), m_queue_size));
     // The whole list is sorted: the record order is total, so the order is the same on any thread
     // count, and the entries past the visited head are in a defined order too.
-    std::sort(list.begin(), list.end(), by_record_order);
+    if (parallel)
+      tbb::parallel_sort(list.begin(), list.end(), by_record_order);
+    else
+      std::sort(list.begin(), list.end(), by_record_order);
     m_flop_list.assign(list.begin(), list.end());
     return;
   }

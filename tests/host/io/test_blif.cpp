@@ -293,3 +293,26 @@ TEST(BlifMasks, ActiveLowFamiliesStoreComplementedInputs) {
 }
 
 }  // namespace
+
+// An output pin keeps its name when the atom that drives it is not the one named like it (as after
+// a register moved past the LUT that gave the output its name): a driver feeding a pin directly
+// takes the pin's name, and no other net takes it.
+TEST(BlifWrite, OutputPinsKeepTheirNames) {
+  CDB_TEST_BUILDER b;
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* l = b.lut("o", {b.out(b.input("a"))}, 0x1);
+  b.output("o", b.out(b.ff("q", b.out(l), clk)));
+  b.output("p", b.out(l));
+  auto n = b.release();
+  const std::string text = BLIF_WRITER::write_string(*n);
+  EXPECT_NE(text.find(".outputs o p\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(".latch p o "), std::string::npos) << text;
+  EXPECT_EQ(text.find('~'), std::string::npos) << text;
+  // A LUT named like a pin it feeds only through a flop gives the name way.
+  CDB_TEST_BUILDER c;
+  CDB_ATOM_NODE* m = c.lut("r", {c.out(c.input("a"))}, 0x1);
+  c.output("r", c.out(c.ff("s", c.out(m), c.out(c.input("clk")))));
+  const std::string moved = BLIF_WRITER::write_string(*c.release());
+  EXPECT_NE(moved.find(".outputs r\n"), std::string::npos) << moved;
+  EXPECT_NE(moved.find(".latch r~net r "), std::string::npos) << moved;
+}

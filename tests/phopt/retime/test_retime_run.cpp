@@ -106,6 +106,12 @@ TEST_F(RetimeRun, RefusedAndEmptyRuns) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].name, "Post Quench Retime");
   EXPECT_EQ(events[0].tag, "PHOPT Retime");
+  // A run with a critical range of its own gives both ranges back.
+  pass.set_crit_range(7);
+  pass.set_flop_range(9);
+  EXPECT_TRUE(pass.RunCritRange(50));
+  EXPECT_EQ(pass.get_crit_range(), 7);
+  EXPECT_EQ(pass.get_flop_range(), 9);
 }
 
 // Flops without any move: the pass stops on the exhausted list and prints zero statistics.
@@ -151,11 +157,27 @@ TEST_F(RetimeRun, UnbalancedPipelineGetsFasterAndStaysEquivalent) {
   EXPECT_TRUE(test_support::abc_equivalent("dsec", dir + "rtm_run_a.blif", dir + "rtm_run_b.blif", &log)) << log;
 }
 
+// Consecutive accepts that leave the worst slack as it was end the pass at the limit (lanes whose
+// registers move without changing the worst path).
+TEST_F(RetimeRun, StopsAtTheLimitOfNonCriticalAccepts) {
+  cfg_set_value("phopt_retime_max_non_crit_accepts", "2");
+  cfg_set_value("phopt_retime_flop_range", "100");
+  cfg_set_value("tdc_clock_period", "2500");
+  GEN_PIPELINE_PARAMS p;
+  p.lanes = 6;
+  p.depths = {2, 8, 2, 8};
+  gen_pipeline_netlist(b, p);
+  const OUTCOME o = run_pass();
+  EXPECT_TRUE(has_line("Stopping on reaching threshold for continuous non-critical acceptances."));
+  EXPECT_FALSE(has_line("Stopping since no further improvement can be done."));
+  EXPECT_GE(o.succeeded, 2u);
+}
+
 // The flop manager's loops and the candidate search run on the host's thread limit; one thread and
 // eight give the same netlist and the same slack.
 TEST_F(RetimeRun, SameResultOnOneAndEightThreads) {
   GEN_PIPELINE_PARAMS p = unbalanced();
-  p.lanes = 24;  // wide enough for the parallel loops
+  p.lanes = 200;  // 600 flops: enough for the flop manager's parallel loops
   cfg_set_value("phopt_run_multi_thread", "on");
   cfg_set_value("phopt_parallel_threshold_fanout", "1");
   OUTCOME one, eight;
@@ -218,20 +240,30 @@ TEST_F(RetimeRun, SlowDomainIsSkipped) {
   cfg_set_value("phopt_rtm_deep_critical_thre", "1");
   PHOPT_RETIME all(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
   EXPECT_FALSE(all.SkipRtmForSlowFmaxDomain());
+  // A threshold whose product in nanoseconds leaves 32 bits does not wrap into a skip.
+  cfg_set_value("phopt_rtm_deep_critical_thre", "3000000");
+  PHOPT_RETIME huge(nullptr, domain);
+  EXPECT_FALSE(huge.SkipRtmForSlowFmaxDomain());
 }
 
-// After quench every LUT and flop must sit in a LAB; the text carries the whole atom name.
+// After quench every LUT and flop must sit in a LAB; the text carries the whole atom name, and the
+// profile bin of the run is closed on the way out.
 TEST_F(RetimeRun, FloatingAtomAfterQuench) {
   const std::string name(5000, 'n');
-  b.output("o", b.out(b.lut(name, {b.out(b.input("a"))}, 0x1)));
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* l = b.lut(name, {b.out(b.input("a"))}, 0x1);
+  b.output("o", b.out(b.ff("f", b.out(l), clk)));
   install_facade(1);
   start(25, PHOPT_STRATEGY_POST_QUENCH);
-  PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
-  try {
-    pass.check_atom_in_lab();
-    ADD_FAILURE() << "no internal error";
-  } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-    EXPECT_EQ(e.text(), "Atom: '" + name + "' is floating.");
+  {
+    PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    try {
+      pass.Run();
+      ADD_FAILURE() << "no internal error";
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      EXPECT_EQ(e.text(), "Atom: '" + name + "' is floating.");
+    }
+    EXPECT_EQ(GEN_PROFILE_BINS::open_count(), 0);
   }
   stop();
   // In other phases nothing is checked.
