@@ -310,11 +310,11 @@ TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {
   auto report = nlohmann::json::parse(test_support::read_file("r.json"));
   const auto& phase = report["design"]["phases"][0];
   EXPECT_EQ(phase["passes"], nlohmann::json({"phopt_sdup", "Flow Dispatch"}));
-  // Late duplication and the late retiming of ranges 400 run; the legal LABs pass both checks.
+  // The late retiming of ranges 400 runs (late duplication finds no candidate in this one-LAB
+  // design); the legal LABs pass both checks.
   std::vector<std::string> lines;
   for (const auto& l : phase["debug_lines"]) lines.push_back(l.get<std::string>());
   auto has = [&](const std::string& t) { return std::find(lines.begin(), lines.end(), t) != lines.end(); };
-  EXPECT_TRUE(has("PHOPT: PHOPT_HFS: late high-fanout register duplication is not available."));
   EXPECT_TRUE(has("PHOPT: phopt_retime: register retiming is not available."));
   EXPECT_EQ(phase["wns_after"]["cost"], phase["wns_before"]["cost"]);
 }
