@@ -9,6 +9,7 @@
 
 #include "../apply/apply_test_util.h"
 #include "cfg.h"
+#include "dup_hub_design.h"
 #include "hdb_derived_option.h"
 #include "msg_debug.h"
 #include "phopt_qdup.h"
@@ -118,5 +119,50 @@ TEST_F(QdupEdges, UserDuplicatesAfterTheOnesTheyDriveAndLoopsLeftOut) {
   for (const PHOPT_QDUP_DRIVER& d : drivers) names.push_back(d.m_oterm->get_my_node()->get_name());
   EXPECT_EQ(names, (std::vector<std::string>{"r2", "r1", "r0"}));
 }
+
+// A register above the skip margin that also drives a global signal: the margin reason without
+// verbosity (the test stops there), the global reason with it (the remaining tests run).
+class QdupRefusal : public QdupEdges, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QdupRefusal, MarginOrGlobalReasonByVerbosity) {
+  const bool verbose = GetParam();
+  CDB_ATOM_NODE* r = hub("r", kCorners);
+  PHOPT_DESIGN::single_oterm(r)->get_raw_fanout()[0]->set_global_signal_type(1);
+  cfg_set_value("phopt_qdup_skip_margin", "-1000000");
+  if (verbose) cfg_set_value("phopt_qdup_verbosity", "1");
+  start();
+  PHOPT_QDUP q(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(q.Run());
+  ASSERT_NE(table(), nullptr);
+  ASSERT_EQ(table()->get_row_count(), 2u);
+  EXPECT_EQ(table()->get_rows()[1][2], std::string(RDB_DUP_STATUS_REJECTED) + ": " +
+                                           (verbose ? RDB_DUP_REJECTED_DRIVES_GLOBAL : RDB_DUP_REJECTED_MARGIN));
+  EXPECT_EQ(phopt_debug_lines("Fanout=8 iterms=8 ").size(), verbose ? 2u : 0u);  // one line a round
+}
+
+INSTANTIATE_TEST_SUITE_P(Verbosity, QdupRefusal, ::testing::Bool());
+
+// The placement stage picks the limits: below 2 the register passes use 2F and F with F = 1000
+// (a register of 1,000 loads is no candidate); from 2 on F = 300.
+class QdupStage : public APPLY_FIXTURE, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QdupStage, StagePicksTheFanoutLimits) {
+  const int stage = GetParam();
+  std::string error;
+  build_dup_hub_design(b, 1000, stage, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  cfg_set_value("phopt_early_hff_dup", "on");
+  init(PHOPT_STRATEGY_POST_APL_BLE);
+  start_editing();
+  tdb_api()->full_update_timing(true);
+  MSG_D::set_channel_level("PHOPT", 2);
+  host_record::clear();
+  PHOPT_QDUP q(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(q.Run());
+  EXPECT_EQ(phopt_debug_lines("QDUP Added ").size(), 2u);
+  EXPECT_EQ(phopt_debug_lines("QDUP Added 3 duplicates").size(), stage == 2 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, QdupStage, ::testing::Values(1, 2));
 
 }  // namespace
