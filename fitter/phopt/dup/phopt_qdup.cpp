@@ -82,6 +82,8 @@ PHOPT_QDUP::~PHOPT_QDUP() = default;
 // ---------------------------------------------------------------- the pass
 
 bool PHOPT_QDUP::Run() {
+  // A pass built before the phase's design model takes its timing facade when it runs.
+  if (!m_tdb_api && PHOPT_DESIGN::Get()) m_tdb_api = PHOPT_DESIGN::Get()->get_tdb_api();
   if (!m_early_hff_dup || !m_tdb_api) return true;
   const FMAIN_PLACER_FACADE* facade = FMAIN_ENV::get_placer_facade();
   const int stage = facade ? facade->get_placer_stage() : 0;
