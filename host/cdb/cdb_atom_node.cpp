@@ -109,6 +109,11 @@ bool CDB_ATOM_OTERM::has_fanout_greater_than(size_t n, CDB_TRAVERSE mode) const 
   return false;
 }
 
+void CDB_ATOM_OTERM::adopt_fanouts(CDB_ATOM_OTERM* old) {
+  if (old == nullptr || old == this) return;
+  m_node->get_atom_netlist()->move_all_loads(old, this);
+}
+
 size_t CDB_ATOM_OTERM::get_fanout_count(CDB_TRAVERSE mode) const {
   if (mode == CDB_TRAVERSE::LOCAL) return m_fanout.size();
   size_t count = 0;

@@ -37,6 +37,12 @@ class CDB_ATOM_OTERM {
   bool has_fanout(CDB_TRAVERSE mode = CDB_TRAVERSE::LOCAL) const;
   bool has_fanout_greater_than(size_t n, CDB_TRAVERSE mode = CDB_TRAVERSE::LOCAL) const;
   size_t get_fanout_count(CDB_TRAVERSE mode = CDB_TRAVERSE::LOCAL) const;
+  bool has_fanout_exactly(size_t n, CDB_TRAVERSE mode = CDB_TRAVERSE::LOCAL) const {
+    return get_fanout_count(mode) == n;
+  }
+  // Takes over every load of old (same netlist level), in old's fanout order; the netlist's
+  // listeners hear of each move. Nothing happens when old is this terminal or null.
+  void adopt_fanouts(CDB_ATOM_OTERM* old);
   // First load in the mode, null when none.
   CDB_ATOM_ITERM* get_first_fanout(CDB_TRAVERSE mode = CDB_TRAVERSE::LOCAL) const;
 

@@ -4,6 +4,7 @@
 #include "fitcc_design.h"
 #include "host_test.h"
 #include "kcu_chip_entry.h"
+#include "rdb_report.h"
 #include "tdc_atom_netlist_taint_manager.h"
 #include "u2b2_director.h"
 
@@ -40,6 +41,14 @@ FITCC_ENV::~FITCC_ENV() {
   m_netlist.reset();
   m_amu->set_netlist(nullptr);
 }
+
+FITCC_CMP* FITCC_ENV::get_cmp() {
+  if (!m_cmp) m_cmp = std::make_unique<FITCC_CMP>();
+  return m_cmp.get();
+}
+
+FITCC_CMP::FITCC_CMP() : m_report(std::make_unique<RDB_REPORT>("Fitter")) {}
+FITCC_CMP::~FITCC_CMP() = default;
 
 void FITCC_ENV::set_atom_netlist(std::unique_ptr<CDB_ATOM_NETLIST> netlist) {
   m_netlist.reset();  // the utility forgets it as it goes

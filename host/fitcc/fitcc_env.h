@@ -11,6 +11,20 @@
 #include "fmain_dervo_region_list.h"
 
 class FITCC_DESIGN;
+class RDB_REPORT;
+
+// The compilation as the fitter sees it: here only its report.
+// Host choice: the fitter environment owns one, made on first use; its report's root folder is
+// "Fitter" and is the current folder fitter steps add their tables to.
+class FITCC_CMP {
+ public:
+  FITCC_CMP();
+  ~FITCC_CMP();
+  RDB_REPORT* get_report() const { return m_report.get(); }
+
+ private:
+  std::unique_ptr<RDB_REPORT> m_report;
+};
 class FITCC_BOUNDARY_PORT_MANAGER;
 class FITCC_ATOM_DUP_UTIL;
 class TDC_ATOM_NETLIST_TAINT_MANAGER;
@@ -32,6 +46,9 @@ class FITCC_ENV {
   // The duplication utility (stateless; see fitcc_atom_mod_drc.h).
   FITCC_ATOM_DUP_UTIL* get_atom_dup_util() const { return m_dup_util.get(); }
   FITCC_DESIGN* get_design() const { return m_design.get(); }
+  // The compilation this fitter run belongs to (made on first use, gone with the environment).
+  FITCC_CMP* get_cmp();
+  RDB_REPORT* get_report() { return get_cmp()->get_report(); }
   // Null unless enabled.
   FITCC_BOUNDARY_PORT_MANAGER* get_boundary_port_manager() const { return m_bpm.get(); }
   void enable_boundary_port_manager(bool on);
@@ -53,6 +70,7 @@ class FITCC_ENV {
   std::unique_ptr<FITCC_DESIGN> m_design;
   std::unique_ptr<FITCC_BOUNDARY_PORT_MANAGER> m_bpm;
   std::unique_ptr<FITCC_ATOM_DUP_UTIL> m_dup_util;
+  std::unique_ptr<FITCC_CMP> m_cmp;
   FMAIN_DERVO_REGION_LIST m_regions;
 };
 

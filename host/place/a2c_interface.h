@@ -28,6 +28,7 @@ class A2C_INTERFACE {
   static void set_present(bool on);
 
   bool has_atom_constraints(unsigned atom_id) const { return m_constrained.count(atom_id) != 0; }
+  bool atom_has_a2c_constraints(unsigned atom_id) const { return has_atom_constraints(atom_id); }
   // The terminal's atom mapping, "" when none.
   std::string get_atom_mapping(const CDB_ATOM_ITERM* iterm) const;
   std::string get_atom_mapping(const CDB_ATOM_OTERM* oterm) const;

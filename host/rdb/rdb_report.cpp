@@ -43,6 +43,10 @@ RDB_TABLE_OBJECT* RDB_FOLDER_OBJECT::add_table(std::unique_ptr<RDB_TABLE_OBJECT>
   return static_cast<RDB_TABLE_OBJECT*>(adopt(std::move(table)));
 }
 
+void RDB_FOLDER_OBJECT::prepare_table(const std::string& name) {
+  if (RDB_TABLE_OBJECT* old = find_table(name)) remove_child(old);
+}
+
 bool RDB_FOLDER_OBJECT::remove_child(RDB_OBJECT* child) {
   auto it = std::find_if(m_children.begin(), m_children.end(),
                          [child](const auto& c) { return c.get() == child; });

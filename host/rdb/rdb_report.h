@@ -62,6 +62,9 @@ class RDB_FOLDER_OBJECT : public RDB_OBJECT {
   RDB_TABLE_OBJECT* add_table(std::unique_ptr<RDB_TABLE_OBJECT> table);
   // Takes ownership of a table made by rdb_create_table.
   RDB_TABLE_OBJECT* add_table(RDB_TABLE_OBJECT* table) { return add_table(std::unique_ptr<RDB_TABLE_OBJECT>(table)); }
+  // Makes room for a table of that name: an earlier direct child table of the name is deleted, so a
+  // step that reports again replaces its table instead of adding a second one.
+  void prepare_table(const std::string& name);
   // Deletes a direct child; false when it is not one.
   bool remove_child(RDB_OBJECT* child);
 

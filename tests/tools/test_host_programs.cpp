@@ -331,13 +331,34 @@ TEST(HostPrograms, PhoptHostPhaseEightRunsThePostQuenchFlow) {
   auto report = nlohmann::json::parse(test_support::read_file("r.json"));
   const auto& phase = report["design"]["phases"][0];
   EXPECT_EQ(phase["passes"], nlohmann::json({"phopt_sdup", "Flow Dispatch"}));
-  // Late duplication and the late retiming of ranges 400 run; the legal LABs pass both checks.
+  // The late retiming of ranges 400 runs (late duplication finds no candidate in this one-LAB
+  // design); the legal LABs pass both checks.
   std::vector<std::string> lines;
   for (const auto& l : phase["debug_lines"]) lines.push_back(l.get<std::string>());
   auto has = [&](const std::string& t) { return std::find(lines.begin(), lines.end(), t) != lines.end(); };
-  EXPECT_TRUE(has("PHOPT: PHOPT_HFS: late high-fanout register duplication is not available."));
   // The late retiming runs its passes and reports them.
   EXPECT_TRUE(has("PHOPT::Retime: PHOPT Retiming Statistics:"));
   EXPECT_GE(phase["retime"]["runs"].get<int>(), 1);
   EXPECT_EQ(phase["wns_after"]["cost"], phase["wns_before"]["cost"]);
+}
+
+// Per-instance options from a file: user duplicate requirements on two registers reach early
+// duplication, whose table is in the run's report; a bad line stops the run with file and line.
+TEST(HostPrograms, PhoptHostInstanceOptionsReachEarlyDuplication) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  test_support::write_file("opts.txt", "# user duplicates\nq0 883 2\nq1 883 1\n");
+  RESULT r = run("phopt-host", {design, "--instance-options", "opts.txt", "--phases", "1", "--set",
+                                "phopt_early_hff_dup=on", "--report", "r.json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  EXPECT_EQ(report["instance_options"], 2);
+  const std::string table = report["design"]["fitter_report"].get<std::string>();
+  EXPECT_NE(table.find("q1|User assignment Duplicate Register (1)|Accepted|3|1|3.00"), std::string::npos) << table;
+  EXPECT_NE(table.find("q0|User assignment Duplicate Register (2)|Accepted|3|2|1.50"), std::string::npos) << table;
+
+  test_support::write_file("bad.txt", "q0 883 2\nq1 612 maybe\n");
+  RESULT bad = run("phopt-host", {design, "--instance-options", "bad.txt"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("bad.txt:2: option 612 takes ON or OFF, not \"maybe\""), std::string::npos) << bad.err;
 }

@@ -14,6 +14,8 @@
 #include "msg_debug.h"
 #include "host_program.h"
 #include "host_record.h"
+#include "instance_options_file.h"
+#include "rdb_report.h"
 #include "place_design.h"
 #include "tdb_loop_check.h"
 #include "tdb_netlist.h"
@@ -305,7 +307,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
   // reported (file and line) and leaves the environment as it was.
-  std::string place_file, write_place, write_blif, unit_script;
+  std::string place_file, write_place, write_blif, unit_script, instance_options;
   std::vector<int> phases;
   for (const auto& [name, value] : options.extra) {
     if (name == "phases") phases = parse_phases(value);
@@ -313,6 +315,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     if (name == "write-place") write_place = value;
     if (name == "write-blif") write_blif = value;
     if (name == "unit-script") unit_script = value;
+    if (name == "instance-options") instance_options = value;
+  }
+  if (!instance_options.empty()) {
+    try {
+      (*report)["instance_options"] = INSTANCE_OPTIONS_FILE::apply_file(instance_options);
+    } catch (const IO_FILE_ERROR&) {
+      return 1;  // recorded as a host error with its file and line
+    }
   }
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
@@ -347,6 +357,12 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       d["wns"] = wns_section(program, handle);
       if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &failed);
       if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      // The fitter's report (the duplication table and the like), when a step wrote into it.
+      const RDB_FOLDER_OBJECT* root = FITCC_ENV::get()->get_report()->get_root_folder();
+      if (!root->get_children().empty()) {
+        d["fitter_report"] = FITCC_ENV::get()->get_report()->dump();
+        std::printf("%s", d["fitter_report"].get<std::string>().c_str());
+      }
     }
     designs.push_back(d);
     if (!write_blif.empty()) {
@@ -372,7 +388,8 @@ int main(int argc, char** argv) {
                                  {"write-place", "write the design's placement to this file"},
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
                                  {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"},
-                                 {"unit-script", "run this unit-command script on the design (after the phases)"}},
+                                 {"unit-script", "run this unit-command script on the design (after the phases)"},
+                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -20,12 +20,6 @@
 #include "phopt_tdb_api.h"
 #include "tdb_types.h"
 
-const char* const RDB_DUP_DT_REASON_NODE = "Atom is dont-touch";
-const char* const RDB_DUP_DT_REASON_OTERM = "Output is dont-touch";
-const char* const RDB_DUP_DT_REASON_TIMING = "Atom is timing dont-touch";
-const char* const RDB_DUP_DT_REASON_LOCKED = "Atom is locked";
-const char* const RDB_DUP_REASON_USER_ASSIGNMENT = "User assignment";
-
 namespace {
 // Refusal flag bits of duplication that do not make an output dont-touch.
 constexpr unsigned long long DUP_FLAGS_DROPPED = (1ull << 25) | (1ull << 26) | (1ull << 27) | (1ull << 28);

@@ -17,6 +17,7 @@
 #include "fitcc_atom_mod_drc.h"
 #include "lchip_tarv_manager.h"
 #include "phopt.h"
+#include "rdb_dup_texts.h"
 
 class AMM_ATOM_MOD_UTILITY;
 class CDB_ATOM_ITERM;
@@ -37,12 +38,6 @@ class PHOPT_LABMGR_INTERFACE;
 class PHOPT_TDB_API;
 class TDB_NODE;
 
-// Dont-touch reasons shown in the duplication report.
-extern const char* const RDB_DUP_DT_REASON_NODE;
-extern const char* const RDB_DUP_DT_REASON_OTERM;
-extern const char* const RDB_DUP_DT_REASON_TIMING;
-extern const char* const RDB_DUP_DT_REASON_LOCKED;
-extern const char* const RDB_DUP_REASON_USER_ASSIGNMENT;
 
 // Option numbers of the user assignments read here.
 constexpr int PHOPT_OPTION_MAX_FANOUT = 504;

@@ -272,6 +272,8 @@ TEST_F(DispatchFlows, PostQuenchLabChecksAndUnknownTricks) {
 
 TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {
   build_design();
+  // The steps' frequency reports show which duplication ran.
+  cfg_set_value("report_fmax_per_phase", "on");
   init(PHOPT_STRATEGY_POST_QUENCH);
   MSG_D::set_channel_level("PHOPT", 2);
   struct CASE {
@@ -279,28 +281,36 @@ TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {
     int mode;
     std::vector<std::string> lines;
   };
-  const std::string hfs = "PHOPT_HFS: ";
+  const std::vector<std::string> early_rdup = {"Fmax (Before early rdup)", "Fmax (After early rdup)"};
+  const std::vector<std::string> late_rdup = {"Fmax (Before late rdup)", "Fmax (After late rdup)"};
   const std::vector<CASE> cases = {
       {{}, 1, {}},
       {{{"phopt_run_rdup", "2"}}, 1, {}},
-      {{{"phopt_run_rdup", "1"}}, 1, {hfs + "early high-fanout register duplication is not available."}},
-      {{{"phopt_run_rdup", "3"}}, 2, {hfs + "late high-fanout register duplication is not available."}},
+      {{{"phopt_run_rdup", "1"}}, 1, early_rdup},
+      {{{"phopt_run_rdup", "3"}}, 2, late_rdup},
       {{{"phopt_run_rdup", "3"}, {"phopt_late_rdup_use_hfs", "off"}}, 2, {}},
       {{{"phopt_run_rdup", "1"}, {"phopt_early_rdup_use_hfs", "off"}}, 1, {}},
       // The early qdup step runs in distance mode: without a trigger distance it does nothing.
-      {{{"phopt_run_rdup", "1"}, {"phopt_early_rdup_use_qdup", "on"}}, 1, {}},
+      {{{"phopt_run_rdup", "1"}, {"phopt_early_rdup_use_qdup", "on"}}, 1,
+       {"Fmax (Before early qdup)", "Fmax (After early qdup)"}},
       {{{"phopt_run_rdup", "1"}, {"phopt_early_rdup_use_qdup", "on"}, {"phopt_qdup_trigger_dist", "3"}},
        1,
-       {"Flow QDUP: early high-fanout duplication is not available."}},
+       {"QDUP tdist=3 cdist=0 iter=1", "QDUP sdist=0 sbbox=0", "QDUP Added 0 duplicates", "Fmax (Before early qdup)",
+        "Fmax (After early qdup)"}},
       {{{"phopt_run_rdup", "1"}}, 3, {}},
   };
   for (const CASE& c : cases) {
     cfg_clear_all();
     for (const auto& [k, v] : c.settings) cfg_set_value(k, v);
     host_record::clear();
+    const size_t reports = tdc_get_accessories()->get_reports().size();
     PHOPT_DISPATCH d(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
     d.run_rdup(c.mode);
-    EXPECT_EQ(phopt_debug_lines(), c.lines) << c.mode;
+    std::vector<std::string> seen = phopt_debug_lines();
+    const std::vector<std::string>& all = tdc_get_accessories()->get_reports();
+    for (size_t i = reports; i < all.size(); ++i)
+      if (all[i].rfind("Fmax (", 0) == 0) seen.push_back(all[i].substr(0, all[i].find(')') + 1));
+    EXPECT_EQ(seen, c.lines) << c.mode;
   }
   // Late retiming: a range below 1 or the switch off returns false before building anything.
   cfg_clear_all();

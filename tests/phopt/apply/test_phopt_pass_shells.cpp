@@ -157,7 +157,7 @@ TEST(SwitchedPasses, DoNothingUnlessTheirSwitchIsOn) {
       {"phopt_emulation_flow", [] { return std::make_unique<PHOPT_SDUP>(nullptr); }, 8, "phopt_sdup", {}},
       {"phopt_early_hff_dup",
        [] { return std::make_unique<PHOPT_QDUP>(nullptr, PHOPT_ALGORITHM_BASE::all_domains()); }, 6, "Flow QDUP",
-       {"Flow QDUP: early high-fanout duplication is not available."}},
+       {}},
       {"phopt_regpack", [] { return std::make_unique<PHOPT_REGPACK>(nullptr); }, 4, "Flow RegPack",
        {"Start PHOPT DSP register unpacking", "Flow RegPack: DSP register unpacking is not available."}},
   };

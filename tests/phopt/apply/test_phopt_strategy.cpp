@@ -241,13 +241,15 @@ TEST(StrategyRun, PhaseOneWithRetimingOffRunsOnlyItsFinalDispatcher) {
   cfg_set_value("phopt_domain_max_iter", "3");
   // Only the all-domain flow runs early register duplication: it shows which dispatcher worked.
   cfg_set_value("phopt_run_rdup", "1");
+  cfg_set_value("phopt_early_rdup_use_qdup", "on");
+  cfg_set_value("phopt_qdup_trigger_dist", "3");
   PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_APL_BLE, inputs({A, B}, 1));
   host_record::clear();
   s.Run();
   std::vector<std::string> work;
   for (const std::string& l : lines("PHOPT"))
-    if (l.find("not available") != std::string::npos) work.push_back(l);
-  EXPECT_EQ(work, (std::vector<std::string>{"PHOPT_HFS: early high-fanout register duplication is not available."}));
+    if (l.find("not available") != std::string::npos || l.rfind("QDUP tdist", 0) == 0) work.push_back(l);
+  EXPECT_EQ(work, (std::vector<std::string>{"QDUP tdist=3 cdist=0 iter=1"}));
 }
 
 TEST(StrategyRun, NoOpBuildsTheListButRunsNothing) {
