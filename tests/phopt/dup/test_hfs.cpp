@@ -59,7 +59,9 @@ TEST_F(LateDup, CopiesTakeBoundedClustersAndKeepTiming) {
     if (!a->is_ff() || a->get_name().rfind("hub", 0) != 0) continue;
     const size_t n = PHOPT_DESIGN::single_oterm(a) ? PHOPT_DESIGN::single_oterm(a)->get_raw_fanout().size() : 0;
     EXPECT_GT(n, 0u) << a->get_name();
-    if (a != d.hub) EXPECT_LE(n, 200u) << a->get_name();
+    if (a != d.hub) {
+      EXPECT_LE(n, 200u) << a->get_name();
+    }
   }
   tdb_api()->full_update_timing(true);
   EXPECT_GE(PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()), cost_before);
