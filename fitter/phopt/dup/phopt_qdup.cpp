@@ -68,7 +68,8 @@ PHOPT_QDUP::PHOPT_QDUP(PHOPT_STRATEGY* strategy, TDC_INCR_WNS_DOMAIN domain)
       m_trigger_dist(cfg_get_int_value("phopt_qdup_trigger_dist", 0)),
       m_cluster_dist(cfg_get_int_value("phopt_qdup_cluster_dist", 0)),
       m_slide_dist(cfg_get_int_value("phopt_qdup_slide_dist", 0)),
-      m_iter(cfg_get_int_value("phopt_qdup_iter", 1)),
+      // Iterations are bounded like the domain iterations: a bad value is an error naming it.
+      m_iter(cfg_get_int_in_range("phopt_qdup_iter", 1, 0, 1000)),
       m_only_comb(cfg_is_on("phopt_qdup_only_comb", false)),
       m_only_ff(cfg_is_on("phopt_qdup_only_ff", false)),
       m_early_hff_dup(cfg_is_on("phopt_early_hff_dup", false)),
