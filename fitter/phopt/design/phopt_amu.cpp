@@ -487,6 +487,9 @@ void PHOPT_AMU::set_location_nt(CDB_ATOM_NODE* atom, int lab, int ale, int frag,
 
 void PHOPT_AMU::set_bool_data_nt(CDB_ATOM_NODE* atom, int param, bool value) {
   m_host_amu->set_bool_param(atom, param, value);
+  // Bypassing a register turns its timing cell into a DATA -> Q arc (and back).
+  if (param == CGA_BOOL_BYPASS_REGISTER && !m_upkeep->use_tdc_taint() && cga_is_fed_by_routing_register(atom))
+    m_upkeep->install_timing_graph(atom->get_output_term_by_type(DB_REGOUT));
   if (m_upkeep->use_tdc_taint()) {
     m_upkeep->notify_add_atom(atom);
     if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID)
