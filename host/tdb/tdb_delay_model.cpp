@@ -58,6 +58,9 @@ bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, u
     *delay = CSU::reg_setup_ps(DB_FF_DATA);
     return true;
   }
+  // A DSP block's clock, enable and clear inputs carry no arc: its register stages are not timed,
+  // and a clock must not pass through the block onto data paths.
+  if (atom->is_mac() && (port == DB_CLOCK || port == DB_ENA || port == DB_CLR)) return false;
   if (atom->is_lcell_comb())
     *delay = cdb_is_lut_data_port(port) ? CSU::lut_cell_delay_ps(port - DB_DATAA) : CSU::LUT_OTHER_INPUT_DELAY_PS;
   else

@@ -107,6 +107,14 @@ void PHOPT_AMU::describe_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* conn
   conn->src_tdb_node = m_upkeep->get_iterm_source_tdb_node(iterm);
 }
 
+void PHOPT_AMU_CONNECTION::set_new_load(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index) {
+  inode = node;
+  iport = port;
+  m_iport_usage = port;
+  iport_index = index;
+  iterm = node->get_input_term_by_type(port, index);
+}
+
 void PHOPT_AMU_CONNECTION::set(CDB_ATOM_OTERM* driver, TDB_NODE* node) {
   m_host_ptr = nullptr;
   oport = DB_MAX_OUTPUT_PORT_TYPE;

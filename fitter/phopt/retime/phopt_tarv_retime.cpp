@@ -330,11 +330,7 @@ bool PHOPT_TARV_RETIME::MoveBack(PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<unsigned 
   CDB_ATOM_NODE* ff = CreateTarvFF(flop->get_node(), slot->get_gid());
   PHOPT_AMU_CONNECTION conn;
   amu->describe_iterm(data, &conn);
-  conn.inode = ff;
-  conn.iport = DB_FF_DATA;
-  conn.m_iport_usage = DB_FF_DATA;
-  conn.iport_index = 0;
-  conn.iterm = ff->get_input_term_by_type(DB_FF_DATA);
+  conn.set_new_load(ff, DB_FF_DATA);
   amu->connect_iterm(&conn, false);
   amu->change_iterms_source(sinks, ff->get_output_term_by_type(DB_REGOUT));
   state.AddNewFlop(ff);
