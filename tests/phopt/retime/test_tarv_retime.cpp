@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <memory>
 #include <string>
@@ -78,7 +79,9 @@ class TarvRetime : public APPLY_FIXTURE {
 // clock (so q and p have no timed output side),
 // placed by the host's placer; then q, p, m and r move `shift` columns away, so that the routes
 // into q and p are long (their critical paths) and their output sides short; then routed.
-void build_pipes(CDB_TEST_BUILDER& x, int pipes) {
+// Pipeline 1's second sink p1 may differ: an enable, a LUT in its place, or the second clock.
+enum class SINK { PLAIN, ENABLE, LUT, OTHER_CLOCK };
+void build_pipes(CDB_TEST_BUILDER& x, int pipes, SINK first = SINK::PLAIN) {
   CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
   CDB_ATOM_OTERM* clk2 = x.out(x.input("clk2"));
   for (int i = 1; i <= pipes; ++i) {
@@ -87,7 +90,14 @@ void build_pipes(CDB_TEST_BUILDER& x, int pipes) {
     CDB_ATOM_NODE* fb = x.ff("fb" + n, x.out(x.input("b" + n)), clk);
     CDB_ATOM_NODE* l = x.lut("l" + n, {x.out(fa), x.out(fb)}, 0x8);
     CDB_ATOM_NODE* q = x.ff("q" + n, x.out(l), clk);
-    CDB_ATOM_NODE* p = x.ff("p" + n, x.out(l), clk);
+    CDB_ATOM_NODE* p = nullptr;
+    const SINK kind = i == 1 ? first : SINK::PLAIN;
+    if (kind == SINK::LUT)
+      p = x.lut("p" + n, {x.out(l)}, 0x1);
+    else if (kind == SINK::ENABLE)
+      p = x.ff("p" + n, x.out(l), clk, x.out(x.input("e")));
+    else
+      p = x.ff("p" + n, x.out(l), kind == SINK::OTHER_CLOCK ? clk2 : clk);
     CDB_ATOM_NODE* r = x.ff("r" + n, x.out(x.lut("m" + n, {x.out(q), x.out(p)}, 0x6)), clk2);
     x.output("o" + n, x.out(r));
   }
@@ -239,6 +249,58 @@ TEST_F(TarvRetime, EndsAfterAFullScanOfAnUnchangedListWithoutSuccess) {
   EXPECT_LE(pass.get_moves_tried(), 6u);
   tdb_api()->update_timing_graph();
   EXPECT_EQ(amu_fingerprint(*netlist(), nullptr, tdb_api()->get_tdc_incr()), before);
+}
+
+// A slot whose sinks are not all plain flops of one register (an enable, a LUT, another clock)
+// yields no move for that pipeline; the other pipelines still move.
+class TarvRetimeSinks : public TarvRetime, public ::testing::WithParamInterface<SINK> {};
+
+TEST_P(TarvRetimeSinks, OnlySlotsFeedingEqualPlainFlopsMove) {
+  const SINK kind = GetParam();
+  cfg_set_value("tdc_clock_period", "600");
+  DMGR_UTILITY::set_current_device(25);
+  build_pipes(b, 3, kind);
+  std::string error;
+  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  start_editing(false);
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(pass.Run());
+  std::set<std::string> moved;  // pipelines whose LUT drives a routing register
+  for (CDB_ATOM_NODE* a : netlist()->nodes())
+    if (a->is_ff() && a->get_phys_impl() == DEV_PHYS_IMPL_TARV_FF)
+      moved.insert(a->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node()->get_name());
+  EXPECT_EQ(moved.count("l1"), kind == SINK::PLAIN ? 1u : 0u);
+  EXPECT_EQ(moved.count("l2"), 1u);
+  EXPECT_EQ(moved.count("l3"), 1u);
+}
+
+std::string sink_name(const ::testing::TestParamInfo<SINK>& i) {
+  static const char* const s_names[] = {"plain", "enable", "lut", "other_clock"};
+  return s_names[static_cast<int>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TarvRetimeSinks,
+                         ::testing::Values(SINK::PLAIN, SINK::ENABLE, SINK::LUT, SINK::OTHER_CLOCK), sink_name);
+
+// The user's move limit ends the pass at the end of the iteration that reached it.
+TEST_F(TarvRetime, StopsAtTheUserMoveLimit) {
+  cfg_set_value("tdc_clock_period", "600");
+  cfg_set_value("phopt_rtm_limited_moves", "2");
+  DMGR_UTILITY::set_current_device(25);
+  build_pipes(b, 3);
+  std::string error;
+  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  start_editing(false);
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
+  host_record::clear();
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(pass.Run());
+  EXPECT_EQ(pass.get_moves_tried(), 2u);
+  EXPECT_EQ(retime_lines("Stopping on reaching user set move limit (2 moves)").size(), 1u);
+  EXPECT_EQ(retime_lines("Num Moves Tried: 2").size(), 1u);
+  EXPECT_EQ(retime_lines("Num Moves Succeeded: 2 [100.00%]").size(), 1u);
 }
 
 }  // namespace
