@@ -42,38 +42,6 @@ std::vector<std::string> retime_lines(const std::string& prefix) {
   return out;
 }
 
-class TarvRetime : public APPLY_FIXTURE {
- protected:
-  // A generated design, written out and read back as the host programs get it, placed and routed;
-  // the input netlist is kept as `m_ref` for the equivalence checks.
-  void route_generated(size_t atoms, unsigned seed) {
-    DMGR_UTILITY::set_current_device(25);
-    BLIF_WRITER::write_file(*gen_atom_netlist(atoms, seed), m_tmp.path() + "/gen.blif");
-    FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(m_tmp.path() + "/gen.blif"));
-    m_ref = BLIF_READER::read_file(m_tmp.path() + "/gen.blif");
-    std::string error;
-    ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::ROUTED, nullptr, &error)) << error;
-    init(PHOPT_STRATEGY_POST_ROUTE);
-    start_editing(false);
-  }
-  int wns_cost() {
-    tdb_api()->update_timing_graph();
-    return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
-  }
-  bool dsec(std::string* log) {
-    const std::string a = m_tmp.path() + "/a.blif", b = m_tmp.path() + "/b.blif";
-    BLIF_WRITER::write_file(*m_ref_netlist, a);
-    BLIF_WRITER::write_file(*netlist(), b);
-    return test_support::abc_equivalent("dsec", a, b, log);
-  }
-  void TearDown() override {
-    APPLY_FIXTURE::TearDown();
-    DMGR_UTILITY::clear_current_device();
-  }
-  test_support::SCOPED_TEMP_DIR m_tmp;
-  std::unique_ptr<CDB_ATOM_NETLIST> m_ref;
-  const CDB_ATOM_NETLIST* m_ref_netlist = nullptr;  // what dsec compares with
-};
 
 // `pipes` pipelines, each a, b -> fa, fb -> l = AND -> q, p -> m = XOR -> r -> o, r on a second
 // clock (so q and p have no timed output side),
@@ -138,6 +106,49 @@ bool route_pipes(CDB_ATOM_NETLIST* netlist, int shift, const std::string& dir, s
   return place_read_file(netlist, file, PLACE_STAGE::ROUTED, nullptr, error);
 }
 
+class TarvRetime : public APPLY_FIXTURE {
+ protected:
+  // A generated design, written out and read back as the host programs get it, placed and routed;
+  // the input netlist is kept as `m_ref` for the equivalence checks.
+  void route_generated(size_t atoms, unsigned seed) {
+    DMGR_UTILITY::set_current_device(25);
+    BLIF_WRITER::write_file(*gen_atom_netlist(atoms, seed), m_tmp.path() + "/gen.blif");
+    FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(m_tmp.path() + "/gen.blif"));
+    m_ref = BLIF_READER::read_file(m_tmp.path() + "/gen.blif");
+    std::string error;
+    ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::ROUTED, nullptr, &error)) << error;
+    init(PHOPT_STRATEGY_POST_ROUTE);
+    start_editing(false);
+  }
+  // Three pipelines (build_pipes), moved apart and routed (route_pipes), period 600, phase 32.
+  void start_pipes(SINK first = SINK::PLAIN) {
+    cfg_set_value("tdc_clock_period", "600");
+    DMGR_UTILITY::set_current_device(25);
+    build_pipes(b, 3, first);
+    std::string error;
+    ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
+    init(PHOPT_STRATEGY_POST_ROUTE);
+    start_editing(false);
+  }
+  int wns_cost() {
+    tdb_api()->update_timing_graph();
+    return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  }
+  bool dsec(std::string* log) {
+    const std::string a = m_tmp.path() + "/a.blif", b = m_tmp.path() + "/b.blif";
+    BLIF_WRITER::write_file(*m_ref_netlist, a);
+    BLIF_WRITER::write_file(*netlist(), b);
+    return test_support::abc_equivalent("dsec", a, b, log);
+  }
+  void TearDown() override {
+    APPLY_FIXTURE::TearDown();
+    DMGR_UTILITY::clear_current_device();
+  }
+  test_support::SCOPED_TEMP_DIR m_tmp;
+  std::unique_ptr<CDB_ATOM_NETLIST> m_ref;
+  const CDB_ATOM_NETLIST* m_ref_netlist = nullptr;  // what dsec compares with
+};
+
 // The routing registers of the netlist; each must sit in a register slot of the original route
 // into every load it drives (directly or through bypassed flops), from the driver of its data input.
 std::vector<std::string> routing_register_faults(CDB_ATOM_NETLIST* netlist, int* count) {
@@ -188,15 +199,9 @@ std::pair<int, int> run_and_check(TarvRetime& t, PHOPT_TARV_RETIME& pass, const 
 }
 
 TEST_F(TarvRetime, RegistersMoveBackAlongLongRoutesAndTheWorstSlackGetsBetter) {
-  cfg_set_value("tdc_clock_period", "600");
-  DMGR_UTILITY::set_current_device(25);
-  build_pipes(b, 3);
   CDB_TEST_BUILDER ref;
   build_pipes(ref, 3);
-  std::string error;
-  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
-  init(PHOPT_STRATEGY_POST_ROUTE);
-  start_editing(false);
+  start_pipes();
   MSG_D::set_channel_level("PHOPT::Retime", 3);
   PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
   m_ref_netlist = ref.netlist();
@@ -225,13 +230,7 @@ TEST_F(TarvRetime, GeneratedDesignKeepsRoutesAndEquivalence) {
 // Every candidate fails (the slot's flops sit in another partition than their driver): the scan
 // goes through the whole list, and the pass ends once the list comes round again unchanged.
 TEST_F(TarvRetime, EndsAfterAFullScanOfAnUnchangedListWithoutSuccess) {
-  cfg_set_value("tdc_clock_period", "600");
-  DMGR_UTILITY::set_current_device(25);
-  build_pipes(b, 3);
-  std::string error;
-  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
-  init(PHOPT_STRATEGY_POST_ROUTE);
-  start_editing(false);
+  start_pipes();
   FITCC_ENV::get()->enable_boundary_port_manager(true);
   for (const char* n : {"q1", "p1", "q2", "p2", "q3", "p3"}) PHOPT_DESIGN::Get()->set_partition_id(b[n], 1);
   ASSERT_EQ(PHOPT_DESIGN::Get()->get_partition_id(b["q1"]), 1);
@@ -257,13 +256,7 @@ class TarvRetimeSinks : public TarvRetime, public ::testing::WithParamInterface<
 
 TEST_P(TarvRetimeSinks, OnlySlotsFeedingEqualPlainFlopsMove) {
   const SINK kind = GetParam();
-  cfg_set_value("tdc_clock_period", "600");
-  DMGR_UTILITY::set_current_device(25);
-  build_pipes(b, 3, kind);
-  std::string error;
-  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
-  init(PHOPT_STRATEGY_POST_ROUTE);
-  start_editing(false);
+  start_pipes(kind);
   PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
   EXPECT_TRUE(pass.Run());
   std::set<std::string> moved;  // pipelines whose LUT drives a routing register
@@ -285,14 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TarvRetimeSinks,
 
 // The user's move limit ends the pass at the end of the iteration that reached it.
 TEST_F(TarvRetime, StopsAtTheUserMoveLimit) {
-  cfg_set_value("tdc_clock_period", "600");
   cfg_set_value("phopt_rtm_limited_moves", "2");
-  DMGR_UTILITY::set_current_device(25);
-  build_pipes(b, 3);
-  std::string error;
-  ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
-  init(PHOPT_STRATEGY_POST_ROUTE);
-  start_editing(false);
+  start_pipes();
   MSG_D::set_channel_level("PHOPT::Retime", 1);
   host_record::clear();
   PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
