@@ -30,3 +30,9 @@ class CGA_INTERFACE {
 CGA_INTERFACE* cga_current_interface();
 // Boolean cell data with a default when unset.
 bool cut_cga_get_bool_data(const CDB_ATOM_NODE* atom, int id, bool dflt);
+// A flip-flop whose bypass data (5) is set and whose data input a routing register drives (the
+// register that took its place) passes its data input straight to its output: timing, BLIF writing
+// and simulation treat it as a wire from DATA to Q. Elsewhere the bit changes nothing.
+bool cga_is_bypassed_register(const CDB_ATOM_NODE* atom);
+// A flip-flop whose data input a routing register (kind 401) drives.
+bool cga_is_fed_by_routing_register(const CDB_ATOM_NODE* atom);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blif_cell_library.h"
+#include "blif_dsp_cell.h"
 #include "dev_device.h"
 #include "host_record.h"
 #include "msg_format.h"
@@ -44,7 +45,8 @@ struct SUBCKT {
 
 // One element of a model's body, in file order.
 struct ITEM {
-  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM, NONE } kind;  // NONE: a library cell that drives nothing
+  // NONE: a library cell that drives nothing; DSP_ITEM: a .subckt of the DSP cell (blif_dsp_cell.h).
+  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM, NONE, DSP_ITEM } kind;
   size_t index;
 };
 
@@ -312,6 +314,10 @@ class PARSER {
       if (m.items[k].kind != ITEM::SUBCKT_ITEM) continue;
       SUBCKT& s = m.subckts[m.items[k].index];
       const MODEL* sub = find_model(s.model);
+      if (!sub && s.model == BLIF_DSP_MODEL) {
+        dsp_cell(m, k, s);
+        continue;
+      }
       if (!sub) {
         const BLIF_LIBRARY_CELL* cell = blif_library_cell(s.model);
         if (!cell) fail(s.line, msg_format("no model named '%s'", s.model.c_str()));
@@ -417,6 +423,28 @@ class PARSER {
       }
       m.names[i] = NAMES_BLOCK{b.line, terms, b.output, or_rows(terms.size(), offset ? '0' : '1')};
     }
+  }
+
+  // Checks the formals and parameters of a DSP cell; its inputs are read, its outputs driven.
+  void dsp_cell(MODEL& m, size_t k, const SUBCKT& s) {
+    std::set<std::pair<int, int>> seen;
+    for (const auto& [formal, actual] : s.bindings) {
+      BLIF_DSP_PORT port;
+      std::string error;
+      if (!blif_dsp_formal(formal, &port, &error)) fail(s.line, error);
+      if (!seen.insert({port.output ? -port.port : port.port, port.index}).second)
+        fail(s.line, msg_format("port '%s' is bound twice", formal.c_str()));
+      if (port.output)
+        define(m, actual, s.line);
+      else
+        use(m, actual, s.line);
+    }
+    for (const auto& [name, value] : s.params) {
+      BLIF_DSP_PARAM param;
+      std::string error;
+      if (!blif_dsp_param(name, value, &param, &error)) fail(s.line, error);
+    }
+    m.items[k].kind = ITEM::DSP_ITEM;
   }
 
   // Replaces item `k` (the .subckt `s` of a library cell) with the LUT or latch it stands for.
@@ -599,6 +627,24 @@ class PARSER {
         a = netlist.create_atom(CDB_BASIC_FF, prefix + x.out);
         a->set_power_up(x.init);
         scope.net[x.out] = a->get_designated_output();
+      } else if (it.kind == ITEM::DSP_ITEM) {
+        const SUBCKT& s = m.subckts[it.index];
+        a = netlist.create_atom(CDB_BASIC_MAC, prefix + msg_format("%s_inst%d", s.model.c_str(), box_count++));
+        for (const auto& [formal, actual] : s.bindings) {
+          BLIF_DSP_PORT port;
+          std::string error;
+          if (blif_dsp_formal(formal, &port, &error) && port.output)
+            scope.net[actual] = a->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(port.port), port.index);
+        }
+        for (const auto& [name, value] : s.params) {
+          BLIF_DSP_PARAM param;
+          std::string error;
+          if (!blif_dsp_param(name, value, &param, &error)) continue;
+          if (param.is_bool)
+            a->set_bool_data(param.id, param.value != 0);
+          else
+            a->set_enum_data(param.id, param.value);
+        }
       } else {
         const SUBCKT& s = m.subckts[it.index];
         a = make_box(netlist, s, prefix + msg_format("%s_inst%d", s.model.c_str(), box_count++), stack);
@@ -628,6 +674,14 @@ class PARSER {
         CDB_ATOM_ITERM* clk = w.atom->add_iterm(DB_CLOCK);
         hook(clk, x.control);
         if (x.type == "fe" && clk->get_source()) clk->set_inverted(true);
+      } else if (w.item->kind == ITEM::DSP_ITEM) {
+        const SUBCKT& s = m.subckts[w.item->index];
+        for (const auto& [formal, actual] : s.bindings) {
+          BLIF_DSP_PORT port;
+          std::string error;
+          if (blif_dsp_formal(formal, &port, &error) && !port.output)
+            hook(w.atom->add_iterm(static_cast<DB_INPUT_PORT_TYPE>(port.port), port.index), actual);
+        }
       } else {
         const SUBCKT& s = m.subckts[w.item->index];
         const MODEL& sub = *find_model(s.model);
@@ -668,7 +722,7 @@ class PARSER {
     enter(m, stack);
     long total = static_cast<long>(m.inputs.size() + m.outputs.size());
     for (const ITEM& it : m.items) {
-      if (it.kind == ITEM::NAMES || it.kind == ITEM::LATCH_ITEM) ++total;
+      if (it.kind == ITEM::NAMES || it.kind == ITEM::LATCH_ITEM || it.kind == ITEM::DSP_ITEM) ++total;
       if (it.kind != ITEM::SUBCKT_ITEM) continue;
       const SUBCKT& s = m.subckts[it.index];
       total += 1 + expanded_cells(*find_model(s.model), stack, cells);

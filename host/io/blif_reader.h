@@ -24,6 +24,8 @@
 //   timing assertions (.area, .delay, .input_arrival ...) and an .exdc network (to its .end) are
 //   skipped. A model holding .blackbox has
 //   its ports and nothing inside.
+// - .subckt dsp_mac formal=actual ... (no model of that name in the file): a DSP (MAC) atom with its
+//   ports and register stages from the formals and the .param lines after it (blif_dsp_cell.h).
 // - .subckt model formal=actual ...: a black box named "<model>_inst<k>" (k counts the .subckt
 //   lines of the enclosing model from 0) whose child netlist holds a copy of the model: one paired
 //   boundary atom per model input and output (named "<box>|<port>"), in the model's port order, and

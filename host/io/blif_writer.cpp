@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cga_interface.h"
 #include "fio_file_system.h"
 #include "msg_format.h"
 
@@ -267,6 +268,11 @@ class MODEL_WRITER {
     const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_FF_DATA);
     const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_CLOCK);
     std::string dnet = source_net(d);
+    if (cga_is_bypassed_register(a)) {  // a wire from DATA to Q
+      const bool inv = d && d->get_source() && d->is_inverted();
+      text << ".names " << dnet << ' ' << m_net.at(a->get_designated_output()) << (inv ? "\n0 1\n" : "\n1 1\n");
+      return;
+    }
     if (d && d->get_source() && d->is_inverted()) {
       std::string inv = unique(local(a->get_name()) + "~d_inv");
       text << ".names " << dnet << ' ' << inv << "\n0 1\n";

@@ -1,7 +1,7 @@
 // Writes an atom netlist as BLIF: input pins as .inputs, output pins as .outputs, LUTs as .names
 // (the on-set, one row a minterm over the connected data inputs in port order; unconnected data
 // inputs read as 0), flip-flops as .latch (re, or fe for an inverted clock input) with their
-// power-up value, black boxes as .subckt of a model written from their child netlist (boundary
+// power-up value (a bypassed flip-flop as a buffer from its data input), black boxes as .subckt of a model written from their child netlist (boundary
 // atoms as its ports; instances whose child netlists write the same text share one model, others
 // get "<model>~<n>"). A child netlist of boundary atoms alone whose outputs nothing drives (as a
 // .blackbox model reads) is written as a .blackbox model.

@@ -35,9 +35,21 @@ unsigned PLACE_DB::atom_id_at(unsigned gid) const {
 bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, unsigned gid, unsigned, bool check) {
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   if (!dev || !atom) return false;
+  if (gid == DEV_ILLEGAL_GLOBAL_ID) {  // takes the atom off its block
+    if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID && atom_id_at(atom->get_location_index()) == atom->get_id())
+      m_at.erase(atom->get_location_index());
+    atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+    return true;
+  }
   const DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(gid);
-  if (!b.is_valid() || (gid & DYGR_ROUTE_GID_BIT)) return false;
-  if (check) {
+  if (gid & DYGR_ROUTE_GID_BIT) {
+    // A routing-register slot holds one routing-register flip-flop.
+    const DYGR_ROUTE_ELEMENT e = dev->get_die_info()->get_route_info()->get_route_element(gid);
+    if (e.element != DYGR_ELEMENT_ROUTE_REGISTER) return false;
+    if (check && !(atom->is_ff() && atom->get_phys_impl() == DEV_PHYS_IMPL_TARV_FF)) return false;
+  } else if (!b.is_valid()) {
+    return false;
+  } else if (check) {
     bool fits = false;
     switch (b.element) {
       case DYGR_ELEMENT_LUT_POSITION: fits = atom->is_lcell_comb() || atom->is_lutram(); break;

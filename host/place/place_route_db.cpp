@@ -20,6 +20,7 @@ void PLACE_ROUTE_DB::install(std::vector<PLACE_CONNECTION_ROUTE> routes) {
     m_by_driver[m_routes[i].driver].push_back(i);
   }
   m_routed = true;
+  ++m_generation;
 }
 
 void PLACE_ROUTE_DB::clear() {
@@ -27,6 +28,7 @@ void PLACE_ROUTE_DB::clear() {
   m_by_load.clear();
   m_by_driver.clear();
   m_routed = false;
+  ++m_generation;
 }
 
 const PLACE_CONNECTION_ROUTE* PLACE_ROUTE_DB::get_route(const CDB_ATOM_ITERM* load) const {
@@ -47,6 +49,7 @@ void PLACE_ROUTE_DB::forget_driver(const CDB_ATOM_OTERM* driver) {
   if (it == m_by_driver.end()) return;
   const std::vector<size_t> routes = std::move(it->second);
   m_by_driver.erase(it);
+  ++m_generation;
   for (size_t i : routes)
     if (m_routes[i].load) forget_load(m_routes[i].load);
 }

@@ -30,10 +30,13 @@ class PLACE_ROUTE_DB {
   // The route into a load terminal, null when it has none (same cell, or not routed).
   const PLACE_CONNECTION_ROUTE* get_route(const CDB_ATOM_ITERM* load) const;
   const std::vector<PLACE_CONNECTION_ROUTE>& routes() const { return m_routes; }
+  // Goes up with every install and clear and when a driver with routes is forgotten, so that views built over the routes know when to rebuild.
+  unsigned generation() const { return m_generation; }
 
  private:
   std::vector<PLACE_CONNECTION_ROUTE> m_routes;
   std::unordered_map<const CDB_ATOM_ITERM*, size_t> m_by_load;  // looked up only
   std::unordered_map<const CDB_ATOM_OTERM*, std::vector<size_t>> m_by_driver;  // looked up only
   bool m_routed = false;
+  unsigned m_generation = 0;
 };

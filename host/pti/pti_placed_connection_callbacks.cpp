@@ -9,6 +9,15 @@
 
 bool PTI_PLACED_CONNECTION_CALLBACKS::atom_cell(const CDB_ATOM_NODE* atom, short* x, short* y) {
   if (!atom) return false;
+  // A routing register sits in the cell of its routing element, wherever its model flop was.
+  if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID && (atom->get_location_index() & DYGR_ROUTE_GID_BIT)) {
+    DEV_DEVICE* d = DMGR_UTILITY::get_current_device();
+    const DYGR_ROUTE_ELEMENT e =
+        d ? d->get_die_info()->get_route_info()->get_route_element(atom->get_location_index()) : DYGR_ROUTE_ELEMENT();
+    if (!e.is_valid()) return false;
+    *x = e.x, *y = e.y;
+    return true;
+  }
   if (atom->get_eplace_x() >= 0 && atom->get_eplace_y() >= 0) {
     *x = static_cast<short>(std::lround(atom->get_eplace_x()));
     *y = static_cast<short>(std::lround(atom->get_eplace_y()));

@@ -1,6 +1,7 @@
 // Answers the delay estimator's questions about a connection from the two atoms as they are
 // placed (the answer depends only on the atoms, so that an atom-level re-estimate reproduces it,
-// whatever the netlist shows in the middle of an edit): an atom's location is its early-placement
+// whatever the netlist shows in the middle of an edit): a routing register's location is the cell
+// of its routing element (its location index is a routing gid); any other atom's is its early-placement
 // location rounded to whole cells (the optimiser moves atoms there), else the cell of its location
 // index on the current device; unplaced atoms give no location. A connection is dedicated when a
 // LUT drives a register at the same location index and in the same cell; it is inside one LAB when

@@ -93,6 +93,13 @@ class ATOM_TRANSLATOR {
     static const std::set<int> known = {DB_FF_DATA, DB_CLOCK, DB_ENA, DB_CLR, DB_SCLR, DB_SLOAD, DB_SDATA};
     for (const CDB_ATOM_ITERM* t : a->iterms())
       if (t->is_connected() && !known.count(t->get_port_type())) refuse(a, "connected input of unknown kind");
+    if (cga_is_bypassed_register(a)) {  // a wire from DATA to Q
+      const int q = out_net(a, DB_REGOUT);
+      if (q < 0) refuse(a, "flip-flop without register output");
+      const SIM_REF d = ref(a, DB_FF_DATA);
+      m_circuit->add_buffer(d.connected() ? d : SIM_REF{SIM_CIRCUIT::NET_GND, false}, q);
+      return;
+    }
     SIM_DFF dff;
     dff.d = ref(a, DB_FF_DATA);
     const SIM_REF sload = ref(a, DB_SLOAD);

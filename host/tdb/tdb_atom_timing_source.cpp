@@ -7,6 +7,7 @@
 #include "cdb_atom_oterm_sys.h"
 #include "cdb_lutram_mode.h"
 #include "cfg.h"
+#include "cga_interface.h"
 #include "msg_internal_error.h"
 
 TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
@@ -36,6 +37,10 @@ TDB_ATOM_TIMING_SOURCE::~TDB_ATOM_TIMING_SOURCE() {
 }
 
 bool TDB_ATOM_TIMING_SOURCE::is_timed(const CDB_ATOM_NODE* atom) { return !cdb_is_hierarchical(atom); }
+
+bool TDB_ATOM_TIMING_SOURCE::timed_register(const CDB_ATOM_NODE* atom) {
+  return cdb_is_sequential(atom) && !cga_is_bypassed_register(atom);
+}
 
 CDB_ATOM_NODE* TDB_ATOM_TIMING_SOURCE::get_atom(uint32_t atom_id) {
   auto it = m_atoms.find(atom_id);
@@ -71,7 +76,7 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   uint32_t kind = 0;
   int q[4];
   if (!m_delays->cell_arc_4(iterm, &kind, q)) return in;
-  if (cdb_is_sequential(atom)) {
+  if (timed_register(atom)) {
     uint32_t keeper = keeper_of(*m_tdb, atom->get_id());
     if (keeper != TDB_INVALID_ID) m_tdb->set_4_delays(m_tdb->create_edge(in->get_id(), keeper, kind, port)->get_id(), q);
     return in;
@@ -85,7 +90,7 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
   uint32_t id = atom->get_id();
   m_atoms[id] = atom;
   uint32_t keeper = TDB_INVALID_ID;
-  if (cdb_is_sequential(atom)) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
+  if (timed_register(atom)) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
   for (CDB_ATOM_OTERM* o : atom->oterms()) {
     TDB_NODE* out = m_tdb->create_node(0, atom->get_name() + "|" + o->get_wysiwyg_port_name(), id, TDB_NETLIST::CELL_OUTPUT);
     out->set_oterm(o);

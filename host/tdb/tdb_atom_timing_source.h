@@ -2,7 +2,7 @@
 // atom), the clocks from the clock sources, and applies the timer's edit notices.
 //
 // Cells: a flip-flop is CLK input -> clock edge -> keeper node -> Q, its other inputs edges into the
-// keeper; a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
+// keeper (a bypassed flip-flop, cga_is_bypassed_register, is one DATA -> Q arc and nothing else); a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
 // input pin is one output node, an output pin one input node; black boxes and boundary atoms get
 // no cell (interconnect runs from leaf driver to leaf load). Delays come from a TDB_DELAY_MODEL
 // (tdb_delay_model.h; the device model unless another is given).
@@ -64,6 +64,8 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
 
  private:
   static bool is_timed(const CDB_ATOM_NODE* atom);
+  // A register with a keeper: sequential and not bypassed (a bypassed flip-flop is a DATA -> Q arc).
+  static bool timed_register(const CDB_ATOM_NODE* atom);
   void build_cell(CDB_ATOM_NODE* atom);
   TDB_NODE* add_input_node(CDB_ATOM_ITERM* iterm);
   void connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load);

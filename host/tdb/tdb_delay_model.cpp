@@ -4,6 +4,7 @@
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_lutram_mode.h"
+#include "cga_interface.h"
 #include "csu_table_timing_model.h"
 #include "dev_device.h"
 #include "pti_dem.h"
@@ -32,6 +33,11 @@ void TDB_DELAY_MODEL::interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATO
 
 bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) {
   *kind = TDB_EDGE_FANIN_TYPE_DATA;
+  if (cga_is_bypassed_register(atom)) {
+    if (port != DB_FF_DATA) return false;
+    *delay = CSU::DEDICATED_DELAY_PS;
+    return true;
+  }
   if (atom->is_ff()) {
     switch (port) {
       case DB_CLOCK: *kind = TDB_EDGE_FANIN_TYPE_CLOCK; break;
@@ -52,6 +58,9 @@ bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, u
     *delay = CSU::reg_setup_ps(DB_FF_DATA);
     return true;
   }
+  // A DSP block's clock, enable and clear inputs carry no arc: its register stages are not timed,
+  // and a clock must not pass through the block onto data paths.
+  if (atom->is_mac() && (port == DB_CLOCK || port == DB_ENA || port == DB_CLR)) return false;
   if (atom->is_lcell_comb())
     *delay = cdb_is_lut_data_port(port) ? CSU::lut_cell_delay_ps(port - DB_DATAA) : CSU::LUT_OTHER_INPUT_DELAY_PS;
   else

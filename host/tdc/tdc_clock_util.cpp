@@ -64,6 +64,12 @@ std::vector<int> TDC_CLOCK_UTIL::get_clocks_of_node(const TDB_NODE* node) const 
     if (domain.m_launch >= 0) clocks.insert(domain.m_launch);
     if (domain.m_capture >= 0) clocks.insert(domain.m_capture);
   }
+  // A clock input that no register's timing uses (a block's clock pin) carries no domain values:
+  // its clocks are those whose sources drive it.
+  const TDC_TIMING_CONSTRAINTS* tc = constraints();
+  if (clocks.empty() && tc)
+    for (auto it = node->begin_fanin_edges(); !it.at_end(); ++it)
+      if (const int c = tc->get_clock_of_source((*it)->get_src_id()); c >= 0) clocks.insert(c);
   return {clocks.begin(), clocks.end()};
 }
 

@@ -27,7 +27,8 @@ class TDC_CLOCK_UTIL {
   int get_clock_period(int id) const;
   // Achieved Tmin of every clock with a period and analysed paths of its own, in clock-id order.
   std::vector<CLOCK_TMIN_INFO> get_clock_tmin_info() const;
-  // The clocks that launch or capture at a timing node (from its per-domain values), ascending.
+  // The clocks that launch or capture at a timing node (from its per-domain values; a node without
+  // any, such as a block's clock input, gets the clocks whose sources drive it), ascending.
   std::vector<int> get_clocks_of_node(const TDB_NODE* node) const;
 };
 

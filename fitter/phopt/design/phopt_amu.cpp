@@ -107,6 +107,14 @@ void PHOPT_AMU::describe_iterm(CDB_ATOM_ITERM* iterm, PHOPT_AMU_CONNECTION* conn
   conn->src_tdb_node = m_upkeep->get_iterm_source_tdb_node(iterm);
 }
 
+void PHOPT_AMU_CONNECTION::set_new_load(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index) {
+  inode = node;
+  iport = port;
+  m_iport_usage = port;
+  iport_index = index;
+  iterm = node->get_input_term_by_type(port, index);
+}
+
 void PHOPT_AMU_CONNECTION::set(CDB_ATOM_OTERM* driver, TDB_NODE* node) {
   m_host_ptr = nullptr;
   oport = DB_MAX_OUTPUT_PORT_TYPE;
@@ -487,6 +495,9 @@ void PHOPT_AMU::set_location_nt(CDB_ATOM_NODE* atom, int lab, int ale, int frag,
 
 void PHOPT_AMU::set_bool_data_nt(CDB_ATOM_NODE* atom, int param, bool value) {
   m_host_amu->set_bool_param(atom, param, value);
+  // Bypassing a register turns its timing cell into a DATA -> Q arc (and back).
+  if (param == CGA_BOOL_BYPASS_REGISTER && !m_upkeep->use_tdc_taint() && cga_is_fed_by_routing_register(atom))
+    m_upkeep->install_timing_graph(atom->get_output_term_by_type(DB_REGOUT));
   if (m_upkeep->use_tdc_taint()) {
     m_upkeep->notify_add_atom(atom);
     if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID)

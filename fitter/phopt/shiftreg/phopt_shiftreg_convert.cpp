@@ -28,6 +28,7 @@
 #include "phopt_shiftreg.h"
 #include "phopt_shiftreg_mif.h"
 #include "phopt_tdb_api.h"
+#include "phopt_u2b2_update.h"
 #include "tdc_atom_netlist_taint_manager.h"
 #include "tdc_incr.h"
 #include "u2b2_director.h"
@@ -260,17 +261,4 @@ bool PHOPT_SHIFTREG::replace_dff_chains_internal(std::vector<PHOPT_DFF_CHAIN>& c
   return true;
 }
 
-void PHOPT_SHIFTREG::run_full_u2b2() {
-  if (m_changed_atoms.empty()) return;
-  PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
-  TDC_INCR* timer = tdb ? tdb->get_tdc_incr() : nullptr;
-  const bool taint = taint_mode();
-  const bool was_incremental = timer && timer->is_incremental_mode();
-  if (!taint && timer) timer->set_incremental_mode(false);
-  U2B2_DIRECTOR_ARGS args = U2B2_DIRECTOR_ARGS::get_default_args();
-  args.m_rerun_for_atoms = true;
-  args.m_atom_ids = m_changed_atoms;
-  U2B2_DIRECTOR().work(kcu_get_chip_entry(nullptr), args);
-  if (tdb) tdb->update_timing_graph();
-  if (!taint && timer && was_incremental) timer->set_incremental_mode(true);
-}
+void PHOPT_SHIFTREG::run_full_u2b2() { phopt_run_u2b2_for_atoms(m_changed_atoms); }

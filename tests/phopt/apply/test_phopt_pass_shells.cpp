@@ -158,8 +158,8 @@ TEST(SwitchedPasses, DoNothingUnlessTheirSwitchIsOn) {
       {"phopt_early_hff_dup",
        [] { return std::make_unique<PHOPT_QDUP>(nullptr, PHOPT_ALGORITHM_BASE::all_domains()); }, 6, "Flow QDUP",
        {}},
-      {"phopt_regpack", [] { return std::make_unique<PHOPT_REGPACK>(nullptr); }, 4, "Flow RegPack",
-       {"Start PHOPT DSP register unpacking", "Flow RegPack: DSP register unpacking is not available."}},
+      // Without a design there is no family 25 or 45: the pass stays silent.
+      {"phopt_regpack", [] { return std::make_unique<PHOPT_REGPACK>(nullptr); }, 4, "Flow RegPack", {}},
   };
   for (const SWITCHED& c : cases) {
     for (bool on : {false, true}) {

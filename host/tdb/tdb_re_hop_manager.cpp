@@ -1,0 +1,122 @@
+#include "tdb_re_hop_manager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_node.h"
+#include "cdb_atom_oterm.h"
+#include "dygr_die_info.h"
+#include "place_route_db.h"
+
+namespace {
+
+// The routing-register slot a routing register sits in, DEV_ILLEGAL_GLOBAL_ID for any other atom.
+uint32_t routing_register_gid(const CDB_ATOM_NODE* atom) {
+  if (!atom || !atom->is_ff() || atom->get_phys_impl() != DEV_PHYS_IMPL_TARV_FF) return DEV_ILLEGAL_GLOBAL_ID;
+  const uint32_t gid = atom->get_location_index();
+  return gid != DEV_ILLEGAL_GLOBAL_ID && (gid & DYGR_ROUTE_GID_BIT) ? gid : DEV_ILLEGAL_GLOBAL_ID;
+}
+
+}  // namespace
+
+void TDB_RE_HOP_MANAGER::refresh() const {
+  const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  if (m_built && m_generation == db->generation()) return;
+  m_built = true;
+  m_generation = db->generation();
+  m_hops.clear();
+  m_by_gid.clear();
+  const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
+  m_route_hops.assign(routes.size(), {});
+  // A register slot on a wire that routes of several sources use holds no register for any of them.
+  std::map<uint32_t, std::set<size_t>> users;  // register gid -> first route index of each source
+  std::map<const CDB_ATOM_OTERM*, size_t> first_route;
+  for (size_t r = 0; r < routes.size(); ++r)
+    if (routes[r].driver) first_route.emplace(routes[r].driver, r);
+  for (size_t r = 0; r < routes.size(); ++r) {
+    if (!routes[r].driver) continue;
+    for (uint32_t g : routes[r].registers)
+      if (g != DEV_ILLEGAL_GLOBAL_ID) users[g].insert(first_route.at(routes[r].driver));
+  }
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const PLACE_CONNECTION_ROUTE& route = routes[r];
+    if (!route.driver || !route.load) continue;
+    int prev = NO_HOP;
+    const size_t n = std::max(route.wires.size(), route.registers.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
+      const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
+      int64_t gid = NO_GID;
+      if (reg != DEV_ILLEGAL_GLOBAL_ID && users[reg].size() == 1)
+        gid = reg;
+      else if (wire != DEV_ILLEGAL_GLOBAL_ID)
+        gid = wire;
+      int hop = NO_HOP;
+      if (gid != NO_GID) {
+        const auto it = m_by_gid.find({route.driver, gid});
+        if (it != m_by_gid.end()) hop = it->second;
+      }
+      if (hop == NO_HOP) {
+        hop = static_cast<int>(m_hops.size());
+        m_hops.push_back({gid, prev});
+        if (gid != NO_GID) m_by_gid[{route.driver, gid}] = hop;
+      }
+      m_route_hops[r].push_back(hop);
+      prev = hop;
+    }
+  }
+}
+
+int TDB_RE_HOP_MANAGER::hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const {
+  const auto it = m_by_gid.find({driver, static_cast<int64_t>(gid)});
+  return it == m_by_gid.end() ? NO_HOP : it->second;
+}
+
+std::vector<int> TDB_RE_HOP_MANAGER::get_hop_list(const CDB_ATOM_OTERM*) const { return {}; }
+
+int TDB_RE_HOP_MANAGER::get_last_hop(const CDB_ATOM_ITERM* sink) const {
+  if (!sink) return NO_HOP;
+  refresh();
+  const CDB_ATOM_OTERM* source = sink->get_source();
+  if (!source) return NO_HOP;
+  // The data input of a routing register: the route of its driver up to the register's slot.
+  const uint32_t own = routing_register_gid(sink->get_my_node());
+  if (own != DEV_ILLEGAL_GLOBAL_ID && sink->get_port_type() == DB_FF_DATA) {
+    const int at = hop_of(source, own);
+    return at == NO_HOP ? NO_HOP : m_hops[static_cast<size_t>(at)].prev;
+  }
+  const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  const PLACE_CONNECTION_ROUTE* route = db->get_route(sink);
+  if (!route) return NO_HOP;
+  const size_t index = static_cast<size_t>(route - db->routes().data());
+  const std::vector<int>& hops = m_route_hops[index];
+  if (hops.empty()) return NO_HOP;
+  if (route->driver == source) return hops.back();
+  // Driven by a routing register on the original route: the rest of that route.
+  const uint32_t at = routing_register_gid(source->get_my_node());
+  if (at == DEV_ILLEGAL_GLOBAL_ID) return NO_HOP;
+  for (int h : hops)
+    if (m_hops[static_cast<size_t>(h)].gid == static_cast<int64_t>(at)) return hops.back();
+  return NO_HOP;
+}
+
+int64_t TDB_RE_HOP_MANAGER::get_hop_gid(int hop) const {
+  refresh();
+  return hop >= 0 && hop < num_hops() ? m_hops[static_cast<size_t>(hop)].gid : NO_GID;
+}
+
+int TDB_RE_HOP_MANAGER::get_prev_hop(int hop) const {
+  refresh();
+  return hop >= 0 && hop < num_hops() ? m_hops[static_cast<size_t>(hop)].prev : NO_HOP;
+}
+
+int TDB_RE_HOP_MANAGER::num_hops() const {
+  refresh();
+  return static_cast<int>(m_hops.size());
+}
+
+const TDB_RE_HOP_MANAGER* tdb_get_re_hop_manager(const TDB_NETLIST*) {
+  static TDB_RE_HOP_MANAGER s_mgr;
+  return &s_mgr;
+}

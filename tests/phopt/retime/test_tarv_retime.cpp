@@ -1,0 +1,293 @@
+// Post-route retiming into routing-register slots, on generated designs placed and routed by the
+// host's placer: registers move into slots of the routes into their data inputs, the worst slack
+// gets better, every routing register sits on the route it was moved along, and the retimed
+// netlist is sequentially equivalent to the input (berkeley-abc dsec); the pass ends when a whole
+// scan of an unchanged candidate list keeps no move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../apply/apply_test_util.h"
+#include "amu_fingerprint.h"
+#include "blif_reader.h"
+#include "blif_writer.h"
+#include "cdb_atom_oterm.h"
+#include "cfg.h"
+#include "cga_interface.h"
+#include "dev_device.h"
+#include "fitcc_env.h"
+#include "gen_atom_netlist.h"
+#include "host_record.h"
+#include "msg_debug.h"
+#include "phopt_design.h"
+#include "phopt_rtm_flop.h"
+#include "phopt_tarv_retime.h"
+#include "place_design.h"
+#include "place_route_db.h"
+#include "sim_from_atoms.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> retime_lines(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text.rfind(prefix, 0) == 0) out.push_back(line.text);
+  return out;
+}
+
+
+// `pipes` pipelines, each a, b -> fa, fb -> l = AND -> q, p -> m = XOR -> r -> o, r on a second
+// clock (so q and p have no timed output side),
+// placed by the host's placer; then q, p, m and r move `shift` columns away, so that the routes
+// into q and p are long (their critical paths) and their output sides short; then routed.
+// Pipeline 1's second sink p1 may differ: an enable, a LUT in its place, or the second clock.
+enum class SINK { PLAIN, ENABLE, LUT, OTHER_CLOCK };
+void build_pipes(CDB_TEST_BUILDER& x, int pipes, SINK first = SINK::PLAIN) {
+  CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
+  CDB_ATOM_OTERM* clk2 = x.out(x.input("clk2"));
+  for (int i = 1; i <= pipes; ++i) {
+    const std::string n = std::to_string(i);
+    CDB_ATOM_NODE* fa = x.ff("fa" + n, x.out(x.input("a" + n)), clk);
+    CDB_ATOM_NODE* fb = x.ff("fb" + n, x.out(x.input("b" + n)), clk);
+    CDB_ATOM_NODE* l = x.lut("l" + n, {x.out(fa), x.out(fb)}, 0x8);
+    CDB_ATOM_NODE* q = x.ff("q" + n, x.out(l), clk);
+    CDB_ATOM_NODE* p = nullptr;
+    const SINK kind = i == 1 ? first : SINK::PLAIN;
+    if (kind == SINK::LUT)
+      p = x.lut("p" + n, {x.out(l)}, 0x1);
+    else if (kind == SINK::ENABLE)
+      p = x.ff("p" + n, x.out(l), clk, x.out(x.input("e")));
+    else
+      p = x.ff("p" + n, x.out(l), kind == SINK::OTHER_CLOCK ? clk2 : clk);
+    CDB_ATOM_NODE* r = x.ff("r" + n, x.out(x.lut("m" + n, {x.out(q), x.out(p)}, 0x6)), clk2);
+    x.output("o" + n, x.out(r));
+  }
+}
+
+bool route_pipes(CDB_ATOM_NETLIST* netlist, int shift, const std::string& dir, std::string* error) {
+  if (!place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, nullptr, error)) return false;
+  const std::string file = dir + "/pipes.place";
+  if (!place_write_file(netlist, file, error)) return false;
+  struct LINE {
+    int x = 0, y = 0, slot = 0;
+    std::string kind, name;
+  };
+  std::vector<LINE> lines;
+  std::istringstream in(test_support::read_file(file));
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream f(text);
+    LINE l;
+    if (!text.empty() && text[0] != '#' && f >> l.x >> l.y >> l.slot >> l.kind >> l.name) lines.push_back(l);
+  }
+  // The clock pads change places, so that the first clock comes from the far side of the design.
+  LINE* clk = nullptr;
+  LINE* clk2 = nullptr;
+  for (LINE& l : lines) {
+    if (l.name == "clk") clk = &l;
+    if (l.name == "clk2") clk2 = &l;
+    if (std::string("qpmr").find(l.name[0]) != std::string::npos) l.x += l.x >= shift ? -shift : shift;
+  }
+  if (clk && clk2) {
+    std::swap(clk->x, clk2->x);
+    std::swap(clk->y, clk2->y);
+    std::swap(clk->slot, clk2->slot);
+  }
+  std::ostringstream out;
+  for (const LINE& l : lines) out << l.x << ' ' << l.y << ' ' << l.slot << ' ' << l.kind << ' ' << l.name << "\n";
+  test_support::write_file(file, out.str());
+  return place_read_file(netlist, file, PLACE_STAGE::ROUTED, nullptr, error);
+}
+
+class TarvRetime : public APPLY_FIXTURE {
+ protected:
+  // A generated design, written out and read back as the host programs get it, placed and routed;
+  // the input netlist is kept as `m_ref` for the equivalence checks.
+  void route_generated(size_t atoms, unsigned seed) {
+    DMGR_UTILITY::set_current_device(25);
+    BLIF_WRITER::write_file(*gen_atom_netlist(atoms, seed), m_tmp.path() + "/gen.blif");
+    FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(m_tmp.path() + "/gen.blif"));
+    m_ref = BLIF_READER::read_file(m_tmp.path() + "/gen.blif");
+    std::string error;
+    ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::ROUTED, nullptr, &error)) << error;
+    init(PHOPT_STRATEGY_POST_ROUTE);
+    start_editing(false);
+  }
+  // Three pipelines (build_pipes), moved apart and routed (route_pipes), period 600, phase 32.
+  void start_pipes(SINK first = SINK::PLAIN) {
+    cfg_set_value("tdc_clock_period", "600");
+    DMGR_UTILITY::set_current_device(25);
+    build_pipes(b, 3, first);
+    std::string error;
+    ASSERT_TRUE(route_pipes(netlist(), 5, m_tmp.path(), &error)) << error;
+    init(PHOPT_STRATEGY_POST_ROUTE);
+    start_editing(false);
+  }
+  int wns_cost() {
+    tdb_api()->update_timing_graph();
+    return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  }
+  bool dsec(std::string* log) {
+    const std::string a = m_tmp.path() + "/a.blif", b = m_tmp.path() + "/b.blif";
+    BLIF_WRITER::write_file(*m_ref_netlist, a);
+    BLIF_WRITER::write_file(*netlist(), b);
+    return test_support::abc_equivalent("dsec", a, b, log);
+  }
+  void TearDown() override {
+    APPLY_FIXTURE::TearDown();
+    DMGR_UTILITY::clear_current_device();
+  }
+  test_support::SCOPED_TEMP_DIR m_tmp;
+  std::unique_ptr<CDB_ATOM_NETLIST> m_ref;
+  const CDB_ATOM_NETLIST* m_ref_netlist = nullptr;  // what dsec compares with
+};
+
+// The routing registers of the netlist; each must sit in a register slot of the original route
+// into every load it drives (directly or through bypassed flops), from the driver of its data input.
+std::vector<std::string> routing_register_faults(CDB_ATOM_NETLIST* netlist, int* count) {
+  std::vector<std::string> faults;
+  *count = 0;
+  for (CDB_ATOM_NODE* a : netlist->nodes()) {
+    if (!a->is_ff() || a->get_phys_impl() != DEV_PHYS_IMPL_TARV_FF) continue;
+    ++*count;
+    const CDB_ATOM_OTERM* src = a->get_input_term_by_type(DB_FF_DATA)->get_source();
+    const unsigned gid = a->get_location_index();
+    for (CDB_ATOM_ITERM* load : a->get_output_term_by_type(DB_REGOUT)->fanout()) {
+      const PLACE_CONNECTION_ROUTE* r = PLACE_ROUTE_DB::get()->get_route(load);
+      const bool on_route = r && r->driver == src && std::count(r->registers.begin(), r->registers.end(), gid) == 1;
+      if (!on_route) faults.push_back(a->get_name() + " -> " + load->get_my_node()->get_name());
+      if (!cga_is_bypassed_register(load->get_my_node())) faults.push_back(load->get_my_node()->get_name() + " not bypassed");
+    }
+  }
+  return faults;
+}
+
+// Runs the pass over all domains and checks what every run must keep: routing registers on their
+// routes, bypassed flops behind them, incremental timing equal to a full analysis, equivalence by
+// simulation and by dsec. Returns the WNS costs before and after.
+std::pair<int, int> run_and_check(TarvRetime& t, PHOPT_TARV_RETIME& pass, const CDB_ATOM_NETLIST& ref,
+                                  const std::function<bool(std::string*)>& dsec) {
+  tdb_api()->update_timing_graph();
+  const int before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  host_record::clear();
+  EXPECT_TRUE(pass.Run());
+  tdb_api()->update_timing_graph();
+  const int after = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  EXPECT_FALSE(PHOPT_RTM_FLOP::get_post_route_mode());
+  int registers = 0;
+  const std::vector<std::string> faults = routing_register_faults(PHOPT_DESIGN::Get()->get_atom_netlist(), &registers);
+  EXPECT_GT(registers, 0);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_TRUE(tdb_api()->check_slack());
+  EXPECT_EQ(retime_lines("PHOPT Tarv Retiming Statistics:").size(), 1u);
+  EXPECT_EQ(retime_lines("Stopping").size(), 1u);
+  const SIM_COMPARE_RESULT sim = sim_compare_atom_netlists(ref, *PHOPT_DESIGN::Get()->get_atom_netlist(), 300, 4);
+  EXPECT_TRUE(sim.equal()) << sim.error << " " << sim.first_output();
+  if (test_support::abc_available()) {
+    std::string log;
+    EXPECT_TRUE(dsec(&log)) << log;
+  }
+  (void)t;
+  return {before, after};
+}
+
+TEST_F(TarvRetime, RegistersMoveBackAlongLongRoutesAndTheWorstSlackGetsBetter) {
+  CDB_TEST_BUILDER ref;
+  build_pipes(ref, 3);
+  start_pipes();
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  m_ref_netlist = ref.netlist();
+  const auto [before, after] = run_and_check(*this, pass, *ref.netlist(), [this](std::string* log) { return dsec(log); });
+  EXPECT_LT(before, 0);
+  EXPECT_GT(after, before);
+  // Each pipeline's register pair became one routing register several cells upstream.
+  EXPECT_GT(pass.get_moves_succeeded(), 3u);
+  EXPECT_EQ(retime_lines("BwdSucess[").size(), pass.get_moves_succeeded());
+  EXPECT_FALSE(retime_lines("BwdSucess[").back().find("(1)") == std::string::npos) << "the last move bettered the cost";
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+}
+
+TEST_F(TarvRetime, GeneratedDesignKeepsRoutesAndEquivalence) {
+  cfg_set_value("tdc_clock_period", "1200");
+  route_generated(600, 5);
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  m_ref_netlist = m_ref.get();
+  const auto [before, after] = run_and_check(*this, pass, *m_ref, [this](std::string* log) { return dsec(log); });
+  EXPECT_GE(after, before);
+  EXPECT_GT(pass.get_moves_succeeded(), 0u);
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+}
+
+// Every candidate fails (the slot's flops sit in another partition than their driver): the scan
+// goes through the whole list, and the pass ends once the list comes round again unchanged.
+TEST_F(TarvRetime, EndsAfterAFullScanOfAnUnchangedListWithoutSuccess) {
+  start_pipes();
+  FITCC_ENV::get()->enable_boundary_port_manager(true);
+  for (const char* n : {"q1", "p1", "q2", "p2", "q3", "p3"}) PHOPT_DESIGN::Get()->set_partition_id(b[n], 1);
+  ASSERT_EQ(PHOPT_DESIGN::Get()->get_partition_id(b["q1"]), 1);
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  const std::string before = amu_fingerprint(*netlist(), nullptr, tdb_api()->get_tdc_incr());
+  host_record::clear();
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(pass.Run());
+  EXPECT_EQ(pass.get_moves_succeeded(), 0u);
+  EXPECT_GT(pass.get_moves_tried(), 0u);
+  EXPECT_EQ(retime_lines("BwdFailed[").size(), pass.get_moves_tried());
+  for (const std::string& l : retime_lines("BwdFailed[")) EXPECT_NE(l.find("Flops not in the same partition"), std::string::npos) << l;
+  EXPECT_EQ(retime_lines("Stopping since no further improvement can be done.").size(), 1u);
+  // Each slot is tried at most once per flop of the list.
+  EXPECT_LE(pass.get_moves_tried(), 6u);
+  tdb_api()->update_timing_graph();
+  EXPECT_EQ(amu_fingerprint(*netlist(), nullptr, tdb_api()->get_tdc_incr()), before);
+}
+
+// A slot whose sinks are not all plain flops of one register (an enable, a LUT, another clock)
+// yields no move for that pipeline; the other pipelines still move.
+class TarvRetimeSinks : public TarvRetime, public ::testing::WithParamInterface<SINK> {};
+
+TEST_P(TarvRetimeSinks, OnlySlotsFeedingEqualPlainFlopsMove) {
+  const SINK kind = GetParam();
+  start_pipes(kind);
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(pass.Run());
+  std::set<std::string> moved;  // pipelines whose LUT drives a routing register
+  for (CDB_ATOM_NODE* a : netlist()->nodes())
+    if (a->is_ff() && a->get_phys_impl() == DEV_PHYS_IMPL_TARV_FF)
+      moved.insert(a->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node()->get_name());
+  EXPECT_EQ(moved.count("l1"), kind == SINK::PLAIN ? 1u : 0u);
+  EXPECT_EQ(moved.count("l2"), 1u);
+  EXPECT_EQ(moved.count("l3"), 1u);
+}
+
+std::string sink_name(const ::testing::TestParamInfo<SINK>& i) {
+  static const char* const s_names[] = {"plain", "enable", "lut", "other_clock"};
+  return s_names[static_cast<int>(i.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TarvRetimeSinks,
+                         ::testing::Values(SINK::PLAIN, SINK::ENABLE, SINK::LUT, SINK::OTHER_CLOCK), sink_name);
+
+// The user's move limit ends the pass at the end of the iteration that reached it.
+TEST_F(TarvRetime, StopsAtTheUserMoveLimit) {
+  cfg_set_value("phopt_rtm_limited_moves", "2");
+  start_pipes();
+  MSG_D::set_channel_level("PHOPT::Retime", 1);
+  host_record::clear();
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  EXPECT_TRUE(pass.Run());
+  EXPECT_EQ(pass.get_moves_tried(), 2u);
+  EXPECT_EQ(retime_lines("Stopping on reaching user set move limit (2 moves)").size(), 1u);
+  EXPECT_EQ(retime_lines("Num Moves Tried: 2").size(), 1u);
+  EXPECT_EQ(retime_lines("Num Moves Succeeded: 2 [100.00%]").size(), 1u);
+}
+
+}  // namespace

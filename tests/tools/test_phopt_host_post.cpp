@@ -1,0 +1,51 @@
+// phopt-host on BLIF designs for the post-placement passes: a design with a DSP block (".subckt
+// dsp_mac") gets its pipeline registers moved by phase 1 with "phopt_regpack" on; a placed and
+// routed design runs the post-route retiming pass in phase 32 and is written back equivalent.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "blif_writer.h"
+#include "gen_atom_netlist.h"
+#include "test_support.h"
+
+namespace {
+
+int shell(const std::string& line) {
+  const int rc = std::system((line + " >cmd.log 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
+}
+
+TEST(PhoptHostPost, DspStagesMoveInPhaseOne) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("dsp.blif",
+                           ".model top\n.inputs clk a0 a1 b0\n.outputs o0 o1\n.names a0 a1 x\n11 1\n"
+                           ".latch b0 y re clk 0\n"
+                           ".subckt dsp_mac clk0=clk in408_0=x in408_1=y out363_0=p0 out363_1=p1\n"
+                           ".param INPUT_CLOCK_408 1\n.param STAGE1_CLOCK 1\n"
+                           ".latch p0 o0 re clk 0\n.latch p1 o1 re clk 0\n.end\n");
+  const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host dsp.blif --phases 1 --set phopt_regpack=on ") +
+                          "--set family=25 --debug PHOPT=2";
+  ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
+  const std::string log = test_support::read_file("cmd.log");
+  EXPECT_NE(log.find("Start PHOPT DSP register unpacking"), std::string::npos) << log;
+  EXPECT_NE(log.find("Register move from stage 1 to stage 3 is accepted! Mac=dsp_mac_inst0"), std::string::npos) << log;
+  EXPECT_NE(log.find("Finish PHOPT DSP register unpacking"), std::string::npos) << log;
+}
+
+TEST(PhoptHostPost, PostRoutePhaseRunsTheRoutingRegisterPass) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  BLIF_WRITER::write_file(*gen_atom_netlist(400, 3), "gen.blif");
+  const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host gen.blif --phases 32 --set family=25 ") +
+                          "--set tdc_clock_period=1200 --debug PHOPT::Retime=1 --write-blif out.blif";
+  ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
+  const std::string log = test_support::read_file("cmd.log");
+  EXPECT_NE(log.find("PHOPT Tarv Retiming Statistics:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Stopping"), std::string::npos) << log;
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string abc;
+  EXPECT_TRUE(test_support::abc_equivalent("dsec", "gen.blif", "out.blif", &abc)) << abc;
+}
+
+}  // namespace
