@@ -2,8 +2,9 @@
 // to the RAM, its parameters say geometry, registers, read-during-write modes, block type and
 // initial content, its inputs are driven by the sources of the RAM's inputs, and the RAM's (or the
 // absorbed output registers') loads move to its outputs. The old logic is left orphaned for the
-// host's sweep. True dual-port and LUT-RAM candidates are never created (their checks refuse them),
-// so reaching their conversion is a broken invariant.
+// host's sweep. Pass-through logic and clear emulation are built around the component where the
+// design needs them. True dual-port and LUT-RAM candidates are never created (their checks refuse
+// them), so reaching their conversion is a broken invariant.
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_netlist.h"
 #include "cfg.h"
@@ -102,10 +103,10 @@ void OPT_RAM_CANDIDATE::do_non_tdp_conversion() {
                        ? CDB_SGATE_COMPONENT_ORVSYNCRAM_2
                        : CDB_SGATE_COMPONENT_ORVSYNCRAM;
   CDB_SGATE_COMPONENT* c = create_component(type);
-  if (m_needs_pass_through) INFER_INTERNAL_ERROR("pass-through logic is not built by this library");
+  build_orvsyncram_pass_through_logic(c);
   issue_any_applicable_changed_functionality_warning_orvsyncram(c);
-  if (m_emulate_read_address_clear || m_emulate_data_out_clear)
-    INFER_INTERNAL_ERROR("clear emulation is not built by this library");
+  if (m_emulate_read_address_clear) emulate_read_address_clear(m_name_node);
+  if (m_emulate_data_out_clear) emulate_data_out_clear(m_name_node);
 
   set_text(c, "OPERATION_MODE", m_is_rom ? "ROM" : single_port ? "SINGLE_PORT" : "DUAL_PORT");
   set_width_and_depth_parameters(c);

@@ -12,6 +12,7 @@
 
 #include "basex_elaborate_info.h"
 #include "cmp_facade.h"
+#include "hdb_sgate_option.h"
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
@@ -36,6 +37,7 @@ struct CONVERSION_CASE {
   const char* prepare;  // yosys commands after reading (a smaller geometry keeps the proof quick)
   int components;       // memory components the inference must create
   int steps;            // cycles of the bounded proof
+  const char* verilog = nullptr;  // the design's text when it is not one of the external designs
 };
 
 void PrintTo(const CONVERSION_CASE& c, std::ostream* os) { *os << c.file << " " << c.prepare; }
@@ -54,6 +56,8 @@ void infer_rams(CDB_SGATE_NETLIST* netlist) {
   std::list<MSG_POST*> messages;
   std::unique_ptr<OPT_RAM_AI> ram(infer_create_ram_inferencer());
   ram->set_vec_of_block_ram_candidates(&candidates);
+  // Pass-through logic is on for the design, as the project default has it.
+  hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_RAM_PASS_THROUGH, 1);
   ram->find_sync_ram(&elab, netlist, &facade, netlist->get_hierarchy(), &family);
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family, &messages, false);
   opt_mark_all_candidates_for_ram(candidates);
@@ -126,11 +130,13 @@ std::string testbench(const std::string& gold, const std::string& gate, const st
 class RamConversionEquivalence : public ::testing::TestWithParam<CONVERSION_CASE> {};
 
 TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource) {
-  SKIP_WITHOUT_EXTERNAL();
-  if (!tool_available("yosys") || !tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   const CONVERSION_CASE& c = GetParam();
-  const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
+  if (c.verilog == nullptr) SKIP_WITHOUT_EXTERNAL();
+  if (!tool_available("yosys") || !tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   test_support::SCOPED_TEMP_DIR dir;
+  const std::string source =
+      c.verilog != nullptr ? c.file : test_support::external_file(std::string("yosys-memories/") + c.file);
+  if (c.verilog != nullptr) test_support::write_file(source, c.verilog);
   const std::string read = read_commands(source, c);
   test_support::write_file("to_json.ys", read + "proc\nflatten\nopt\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
                                                 "write_verilog -noattr gold.v\n");
@@ -173,7 +179,34 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1, 6},
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sp\nhierarchy -top sync_ram_sp", 1, 6},
         CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 1, 5},
-        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}),
+        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"trans_sp.v", "", 1, 3},
+        CONVERSION_CASE{"trans_sdp.v", "", 1, 3},
+        // A read address cleared to 0 reads word 0: the clear is emulated around the block.
+        CONVERSION_CASE{"read_address_clear.v", "", 1, 5,
+                        "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output [1:0] q);\n"
+                        "  reg [1:0] m [0:7];\n  reg [2:0] ra_r;\n"
+                        "  always @(posedge clk) if (we) m[wa] <= d;\n"
+                        "  always @(posedge clk, posedge rst) if (rst) ra_r <= 0; else ra_r <= ra;\n"
+                        "  assign q = m[ra_r];\nendmodule\n"},
+        CONVERSION_CASE{"data_out_clear.v", "", 1, 5,
+                        "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output reg [1:0] q);\n"
+                        "  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) if (we) m[wa] <= d;\n"
+                        "  always @(posedge clk, posedge rst) if (rst) q <= 0; else q <= m[ra];\nendmodule\n"},
+        // Bytes written, 32-bit words read; the read address registered in front of the memory
+        // reads a byte written in the same cycle through pass-through logic.
+        CONVERSION_CASE{"bytes_in_words.v", "", 1, 4,
+                        "module top(input clk, we, input [3:0] wa, input [1:0] ra, input [7:0] wd, "
+                        "output [31:0] rd);\n  reg [7:0] mem [0:15];\n  reg [1:0] ra_r;\n"
+                        "  always @(posedge clk) begin if (we) mem[wa] <= wd; ra_r <= ra; end\n"
+                        "  assign rd = {mem[{ra_r,2'b11}], mem[{ra_r,2'b10}], mem[{ra_r,2'b01}], mem[{ra_r,2'b00}]};\n"
+                        "endmodule\n"},
+        CONVERSION_CASE{"bytes_in_registered_words.v", "", 1, 4,
+                        "module top(input clk, we, input [3:0] wa, input [1:0] ra, input [7:0] wd, "
+                        "output reg [31:0] rd);\n  reg [7:0] mem [0:15];\n"
+                        "  always @(posedge clk) begin if (we) mem[wa] <= wd;\n"
+                        "    rd <= {mem[{ra,2'b11}], mem[{ra,2'b10}], mem[{ra,2'b01}], mem[{ra,2'b00}]}; end\n"
+                        "endmodule\n"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
       for (char& ch : n)

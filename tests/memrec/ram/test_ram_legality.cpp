@@ -17,6 +17,9 @@
 #include "msg_internal_error.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "rdb_report.h"
+#include "rdb_synth_texts.h"
+#include "sfv_hint_managers.h"
 #include "sgate_test_builder.h"
 #include "sim_compare.h"
 #include "sim_from_sgate.h"
@@ -119,8 +122,6 @@ TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
       {{.name = "logic ramstyle", .block_type = 4}, 276006},
       {{.name = "LUT-RAM block", .block_type = 5}, 276011},
       {{.name = "combinational read", .combinational_read = true}, 276007},
-      {{.name = "read enable", .read_enable = true}, 276008},
-      {{.name = "new data needs pass-through logic", .rdw = CDB_RAM_RDW_NEW_DATA}, 276009},
       {{.name = "two write ports", .second_write_port = true}, 276012},
       {{.name = "one word", .address_width = 0}, 276004},
       {{.name = "32 address bits", .address_width = 32}, 276004},
@@ -280,6 +281,8 @@ CDB_SGATE_SYNCHRONOUS_RAM* build_random_ram(SGATE_TEST_BUILDER& b, unsigned seed
   }
   auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", s));
   ram->set_instance_name(b.name("ram"));
+  // Pass-through logic may be added, so a converted RAM must read as the gate does.
+  b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
   if (tdp) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
   // Old or new data: a don't-care behaviour would let the conversion leave open what the gate's
   // evaluation defines.
@@ -348,6 +351,105 @@ TEST(RamLegality, RandomGatesEndAsComponentsOrRefusals) {
   }
   EXPECT_GT(converted, 20);
   EXPECT_GT(refused, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A new-data RAM converted with pass-through logic allowed (or not) for its instance, with the
+// host's report and bypass-hint collection on.
+struct PASS_THROUGH_RUN {
+  RTL_FAMILY_INFO family{45};
+  CMP_FACADE facade{45};
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::vector<host_record::POSTED_MESSAGE> posted;
+  int created = 0;
+
+  PASS_THROUGH_RUN(DESIGN& d, bool allowed) {
+    host_record::clear();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->set_collects_hints(true);
+    facade.set_report(RDB_REPORT::get_default_report());
+    if (allowed) d.b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    created = ai->get_vrfx_ram_blocks_created();
+    posted = host_record::messages();
+  }
+  ~PASS_THROUGH_RUN() {
+    msg_post_and_delete_list(messages);
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+  }
+  std::vector<unsigned> ids() const {
+    std::vector<unsigned> v;
+    for (const auto& m : posted) v.push_back(m.id);
+    return v;
+  }
+  const RDB_TABLE_OBJECT* bypass_table() const {
+    RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_OPTIMIZATION_RESULTS, false);
+    return folder != nullptr ? folder->find_table(RDB_SYNTH_REGISTERS_ADDED_FOR_PASS_THROUGH_LOGIC) : nullptr;
+  }
+};
+
+// The block reads old data during a write; the design reads the new word. Registered pass-through
+// logic makes the component read as the gate does, its registers are named after the component and
+// listed in the report, the hint names them with their kinds, and the user is told.
+TEST(RamPassThrough, NewDataRamGetsNamedReportedAndHintedBypassRegisters) {
+  DESIGN original(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  DESIGN d(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  ASSERT_EQ(run.ids(), (std::vector<unsigned>{276020u}));
+  EXPECT_EQ(run.posted[0].text,
+            "Inferred RAM node \"ram_rtl_0\" from synchronous design logic.  Pass-through logic has been added to "
+            "match the read-during-write behavior of the original design./WINFER_RAM_PASS_THROUGH_LOGIC_INSERTED_ORVSYNCRAM");
+  // Write enable, two write- and two read-address bits, two data bits.
+  const RDB_TABLE_OBJECT* table = run.bypass_table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->get_columns(), (std::vector<std::string>{RDB_SYNTH_REGISTER_NAME, RDB_SYNTH_RAM_NAME}));
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 7; ++i) rows.push_back({"orvsyncram_bypass[" + std::to_string(i) + "]", "ram_rtl_0"});
+  EXPECT_EQ(table->get_rows(), rows);
+  const auto hints = SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints();
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0]->get_ram_name(), "ram_rtl_0");
+  std::vector<int> kinds;
+  for (const auto& [name, kind] : hints[0]->get_bypass_ffs()) kinds.push_back(kind);
+  EXPECT_EQ(kinds, (std::vector<int>{3, 2, 1, 2, 1, 0, 0}));
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 11);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+TEST(RamPassThrough, WithoutPermissionTheRamIsInferredWithoutLogicAndTheUserIsTold) {
+  DESIGN d(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  PASS_THROUGH_RUN run(d, false);
+  ASSERT_EQ(run.created, 1);
+  ASSERT_EQ(run.ids(), (std::vector<unsigned>{276024u}));
+  EXPECT_EQ(run.posted[0].text, "Pass-through logic not created for RAM node \"ram_rtl_0\"/IINFER_RAM_PASS_THROUGH_LOGIC_NOT_CREATED");
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
+}
+
+// A read register inside the gate that holds while its enable is low becomes the block's read
+// enable; the old-data read needs no logic around the block.
+TEST(RamPassThrough, HeldReadRegisterBecomesTheReadEnableWithoutLogic) {
+  DESIGN original(VARIANT{.name = "read enable", .read_enable = true});
+  DESIGN d(VARIANT{.name = "read enable", .read_enable = true});
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  EXPECT_TRUE(run.posted.empty());
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  const RTL_COMPONENT* c = nullptr;
+  for (CDB_SGATE_NODE* n : d.netlist.get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) c = static_cast<const RTL_COMPONENT*>(n);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->find_port_input("rden_b", 0), nullptr);
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 12);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
 }
 
 }  // namespace
