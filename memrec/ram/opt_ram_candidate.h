@@ -241,6 +241,12 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
                                            CDB_SGATE_NODE* clear_switch, bool use_initial_content,
                                            KTL_BOOL_VECTOR* content);
 
+  // Formal verification: the component in the table of RAMs suggested for verification, its
+  // holding entity made a black box (or the error that the top level cannot be one).
+  void issue_formal_verification_warning_orvsyncram(CDB_SGATE_COMPONENT* component);
+  void issue_formal_verification_warning_orvdpram(CDB_SGATE_COMPONENT* component);
+  void issue_formal_verification_warning(CDB_SGATE_COMPONENT* component, const char* type, bool lutram);
+
   // Pass-through messages, the bypass registers' names and their report.
   void issue_bypass_mux_warning_orvsyncram(CDB_SGATE_NODE* component);
   void issue_no_bypass_mux_message(CDB_SGATE_NODE* component);

@@ -103,6 +103,7 @@ void OPT_RAM_CANDIDATE::do_non_tdp_conversion() {
                        ? CDB_SGATE_COMPONENT_ORVSYNCRAM_2
                        : CDB_SGATE_COMPONENT_ORVSYNCRAM;
   CDB_SGATE_COMPONENT* c = create_component(type);
+  if (CDB_SGATE_NETLIST::formal_verification_is_on()) issue_formal_verification_warning_orvsyncram(c);
   build_orvsyncram_pass_through_logic(c);
   issue_any_applicable_changed_functionality_warning_orvsyncram(c);
   if (m_emulate_read_address_clear) emulate_read_address_clear(m_name_node);

@@ -19,6 +19,7 @@
 #include "rtl_family_info.h"
 #include "rdb_report.h"
 #include "rdb_synth_texts.h"
+#include "hdb_namespace.h"
 #include "sfv_hint_managers.h"
 #include "sgate_test_builder.h"
 #include "sim_compare.h"
@@ -39,6 +40,7 @@ struct VARIANT {
   bool second_write_port = false;
   int block_type = 0;
   int read_width = 2;
+  const char* path = "ram";  // the RAM's instance path
 };
 
 struct DESIGN {
@@ -51,7 +53,7 @@ struct DESIGN {
     const SGATE_SIG clk = b.input("clk");
     ram = b.add(v.second_write_port ? new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, 2, 2, aw, aw, 2, 2, 0, 0)
                                     : new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, v.read_width, 2, 0, 0));
-    ram->set_instance_name(b.name("ram"));
+    ram->set_instance_name(b.name(v.path));
     if (v.second_write_port) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
     ram->set_rdw_behavior(0, v.rdw);
     ram->set_ram_block_type(v.block_type);
@@ -450,6 +452,73 @@ TEST(RamPassThrough, HeldReadRegisterBecomesTheReadEnableWithoutLogic) {
   EXPECT_NE(c->find_port_input("rden_b", 0), nullptr);
   const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 12);
   EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+}  // namespace
+
+namespace {
+
+// Under formal verification each inferred RAM is listed for the verification and its entity is
+// made a black box, with the source locations; a RAM at the top level cannot be boxed.
+TEST(RamFormalVerification, RamsAreListedAndTheirEntitiesBlackBoxed) {
+  const struct {
+    const char* path;
+    bool located;
+    std::vector<std::string> ram_row;
+    std::vector<std::string> box_row;  // empty: the top level, which gets the error instead
+  } table[] = {
+      {"top|sub|ram", true, {"top|sub|ram_rtl_0", "ORVSYNCRAM", "ram.v", "7"}, {"top|sub", "sub.v", "3"}},
+      {"ram", false, {"ram_rtl_0", "ORVSYNCRAM"}, {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    host_record::clear();
+    DESIGN d(VARIANT{.name = row.path, .path = row.path});
+    if (row.located) {
+      d.b.name(row.path)->set_location("ram.v", 7);
+      d.b.name("top|sub")->set_location("sub.v", 3);
+    }
+    CDB_SGATE_NETLIST::set_formal_verification_on(true);
+    RTL_FAMILY_INFO family(45);
+    CMP_FACADE facade(45);
+    facade.set_report(RDB_REPORT::get_default_report());
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    const size_t assignments = hdb_created_assignments().size();
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    CDB_SGATE_NETLIST::set_formal_verification_on(false);
+    msg_post_and_delete_list(messages);
+    ASSERT_EQ(ai->get_vrfx_ram_blocks_created(), 1);
+    RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_FORMAL_VERIFICATION_SUB_FOLDER, false);
+    ASSERT_NE(folder, nullptr);
+    const RDB_TABLE_OBJECT* rams = folder->find_table(RDB_SYNTH_FV_SUGGESTED_RAM_INST);
+    ASSERT_NE(rams, nullptr);
+    ASSERT_FALSE(rams->get_rows().empty());
+    EXPECT_EQ(rams->get_rows().back(), row.ram_row);
+    const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+    ASSERT_FALSE(posted.empty());
+    if (row.box_row.empty()) {
+      EXPECT_EQ(posted[0].id, 276036u);
+      EXPECT_EQ(hdb_created_assignments().size(), assignments);
+      continue;
+    }
+    EXPECT_EQ(posted[0].id, 276037u);
+    EXPECT_EQ(posted[0].location_file, "sub.v");
+    EXPECT_EQ(posted[0].location_line, 3);
+    ASSERT_EQ(hdb_created_assignments().size(), assignments + 1);
+    const HDB_ASSIGNMENT* made = hdb_created_assignments().back();
+    EXPECT_EQ(made->get_info().option, HDB_OPTION_BLACKBOX);
+    EXPECT_EQ(made->get_info().record_kind, 38);
+    EXPECT_EQ(made->get_info().value, "BLACKBOX");
+    EXPECT_EQ(made->get_info().target, d.b.name("top|sub"));
+    EXPECT_TRUE(made->has_flag(5));
+    const RDB_TABLE_OBJECT* boxes = folder->find_table(RDB_SYNTH_FV_AUTO_BLACKBOX);
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->get_rows().back(), row.box_row);
+  }
 }
 
 }  // namespace
