@@ -247,6 +247,14 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void issue_formal_verification_warning_orvdpram(CDB_SGATE_COMPONENT* component);
   void issue_formal_verification_warning(CDB_SGATE_COMPONENT* component, const char* type, bool lutram);
 
+  // True dual-port conversion into one bidirectional (or quad-port) orvsyncram, with pass-through
+  // logic per pair of writing and reading port.
+  void do_true_dual_port_conversion();
+  void create_true_dual_port_bypass_logic(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
+                                          bool port_b_reads);
+  CDB_SGATE_OTERM* create_true_dual_port_bypass_select(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
+                                                       bool port_b_reads);
+
   // Pass-through messages, the bypass registers' names and their report.
   void issue_bypass_mux_warning_orvsyncram(CDB_SGATE_NODE* component);
   void issue_no_bypass_mux_message(CDB_SGATE_NODE* component);

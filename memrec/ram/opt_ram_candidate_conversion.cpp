@@ -3,8 +3,8 @@
 // initial content, its inputs are driven by the sources of the RAM's inputs, and the RAM's (or the
 // absorbed output registers') loads move to its outputs. The old logic is left orphaned for the
 // host's sweep. Pass-through logic and clear emulation are built around the component where the
-// design needs them. True dual-port and LUT-RAM candidates are never created (their checks refuse
-// them), so reaching their conversion is a broken invariant.
+// design needs them. LUT-RAM candidates are never created (their check refuses them), so reaching
+// their conversion is a broken invariant.
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_netlist.h"
 #include "cfg.h"
@@ -53,8 +53,10 @@ void OPT_RAM_CANDIDATE::convert_to_component() {
     issue_msg_for_uninferred_ram();
     return;
   }
-  if (m_is_true_dual_port) INFER_INTERNAL_ERROR("true dual-port candidates are not converted by this library");
-  do_non_tdp_conversion();
+  if (m_is_true_dual_port)
+    do_true_dual_port_conversion();
+  else
+    do_non_tdp_conversion();
   sutil_invalidate_d_iterm_vec_for_llis(m_netlist, m_read_address_a_dff_d_iterm_vec);
   sutil_invalidate_d_iterm_vec_for_llis(m_netlist, m_read_address_b_dff_d_iterm_vec);
   if (is_from_muxes())
@@ -228,9 +230,23 @@ void OPT_RAM_CANDIDATE::set_force_to_zero_parameters(CDB_SGATE_COMPONENT* c) con
 }
 
 void OPT_RAM_CANDIDATE::set_width_and_depth_parameters(CDB_SGATE_COMPONENT* c) const {
+  // Port B of a true dual-port RAM in its own geometry.
+  const int width_b = m_write_data_width_b != 0 ? m_write_data_width_b : m_read_data_width_b;
+  const int address_b = m_write_address_width_b != 0 ? m_write_address_width_b : m_read_address_width_b;
   set_int(c, "WIDTH_A", m_write_data_width);
+  if (m_is_true_dual_port) set_int(c, "WIDTH_B", width_b);
   set_int(c, "WIDTHAD_A", m_write_address_width);
+  if (m_is_true_dual_port) set_int(c, "WIDTHAD_B", address_b);
   set_int(c, "NUMWORDS_A", m_actual_write_depth);
+  if (m_is_true_dual_port) {
+    const bool same_geometry = (m_read_data_width_b == 0 || m_read_data_width_b == m_read_data_width) &&
+                               (m_write_address_width_b == 0 || m_write_address_width_b == m_write_address_width);
+    set_int(c, "NUMWORDS_B", same_geometry ? m_actual_read_depth : (1LL << address_b));
+  }
+  if (m_is_quad_port) {
+    set_int(c, "WIDTHAD2_A", m_write_address_width);
+    set_int(c, "WIDTHAD2_B", address_b);
+  }
   if (m_maximum_depth != 0) set_int(c, "MAXIMUM_DEPTH", m_maximum_depth);
   if (!m_is_single_port && !m_is_rom && !m_is_true_dual_port) {
     set_int(c, "WIDTH_B", m_read_data_width);

@@ -38,6 +38,7 @@ struct CONVERSION_CASE {
   int components;       // memory components the inference must create
   int steps;            // cycles of the bounded proof
   const char* verilog = nullptr;  // the design's text when it is not one of the external designs
+  const char* optimise = "opt";    // the yosys optimisation before memory collection
 };
 
 void PrintTo(const CONVERSION_CASE& c, std::ostream* os) { *os << c.file << " " << c.prepare; }
@@ -138,7 +139,8 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
       c.verilog != nullptr ? c.file : test_support::external_file(std::string("yosys-memories/") + c.file);
   if (c.verilog != nullptr) test_support::write_file(source, c.verilog);
   const std::string read = read_commands(source, c);
-  test_support::write_file("to_json.ys", read + "proc\nflatten\nopt\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
+  test_support::write_file("to_json.ys", read + "proc\nflatten\n" + c.optimise +
+                                            "\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
                                                 "write_verilog -noattr gold.v\n");
   ASSERT_TRUE(run("yosys -q to_json.ys")) << "yosys could not read " << source;
 
@@ -206,7 +208,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "output reg [31:0] rd);\n  reg [7:0] mem [0:15];\n"
                         "  always @(posedge clk) begin if (we) mem[wa] <= wd;\n"
                         "    rd <= {mem[{ra,2'b11}], mem[{ra,2'b10}], mem[{ra,2'b01}], mem[{ra,2'b00}]}; end\n"
-                        "endmodule\n"}),
+                        "endmodule\n"},
+        // Two ports that both write and read: one bidirectional dual-port block; a port that reads
+        // the word the other port writes in that cycle sees it through pass-through logic.
+        CONVERSION_CASE{"true_dual_port.v", "", 1, 4,
+                        "module top(input clk, wea, web, input [2:0] aa, ab, input [1:0] da, db, "
+                        "output reg [1:0] qa, qb);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (wea) m[aa] <= da; if (web) m[ab] <= db;\n"
+                        "    qa <= m[aa]; qb <= m[ab]; end\nendmodule\n",
+                        "opt -full"},
+        CONVERSION_CASE{"true_dual_port_pass_through.v", "", 1, 4,
+                        "module top(input clk, wea, web, input [2:0] aa, ab, input [1:0] da, db, "
+                        "output reg [1:0] qa, qb);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (wea) m[aa] <= da; if (web) m[ab] <= db;\n"
+                        "    qa <= m[aa]; qb <= m[ab]; if (wea && aa == ab) qb <= da; end\nendmodule\n",
+                        "opt -full"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
       for (char& ch : n)
