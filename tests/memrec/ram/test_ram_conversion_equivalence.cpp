@@ -1,7 +1,8 @@
 // RAMs of real designs go through yosys into the gate netlist, through RAM inference into memory
 // components, and out again as Verilog with the components' models. Yosys proves the result equal
 // to the source over a bounded number of cycles from equal start states, and iverilog simulates
-// both on the same random stimulus for 10,000 cycles.
+// both on the same random stimulus for 10,000 cycles (with the initial content the component
+// models read from their MIF files).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,7 +37,8 @@ struct CONVERSION_CASE {
   const char* file;
   const char* prepare;  // yosys commands after reading (a smaller geometry keeps the proof quick)
   int components;       // memory components the inference must create
-  int steps;            // cycles of the bounded proof
+  int steps;            // cycles of the bounded proof; 0: simulation only (initial content from a
+                        // MIF file is read by the component models in simulation, not by yosys)
   const char* verilog = nullptr;  // the design's text when it is not one of the external designs
   const char* optimise = "opt";    // the yosys optimisation before memory collection
 };
@@ -154,16 +156,18 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
   options.module_name = "gate_top";
   ASSERT_TRUE(sgate_verilog_write(*design.netlist, "gate.v", options, &error)) << error;
 
-  const std::string models = kModels + "orvsyncram.v";
+  const std::string models = kModels + "orvsyncram.v " + kModels + "orvdpram.v";
   test_support::write_file(
       "prove.ys", read + "proc\nflatten\nmemory\nopt_clean\nrename -top gold\ndesign -stash gold\n"
-                         "read_verilog gate.v\nread_verilog " + models + "\nhierarchy -top gate_top\nproc\nflatten\n"
+                         "read_verilog gate.v\nread_verilog -DSYNTHESIS " + models + "\nhierarchy -top gate_top\nproc\nflatten\n"
                          "memory\nopt_clean\nrename -top gate\ndesign -stash gate\n"
                          "design -copy-from gold -as gold gold\ndesign -copy-from gate -as gate gate\n"
                          "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
                          "hierarchy -top miter\nflatten\nopt -fast\nsat -verify -seq " + std::to_string(c.steps) +
                          " -prove-asserts -set-init-zero miter\n");
-  EXPECT_TRUE(run("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
+  if (c.steps > 0) {
+    EXPECT_TRUE(run("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
+  }
 
   test_support::write_file("tb.v", testbench(design.top, "gate_top", ports_of("design.json", design.top), 10000));
   ASSERT_TRUE(run("iverilog -g2005 -o sim tb.v gold.v gate.v " + models)) << "iverilog could not build the testbench";
@@ -209,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "  always @(posedge clk) begin if (we) mem[wa] <= wd;\n"
                         "    rd <= {mem[{ra,2'b11}], mem[{ra,2'b10}], mem[{ra,2'b01}], mem[{ra,2'b00}]}; end\n"
                         "endmodule\n"},
+        // Initial content goes into a MIF file that the component reads.
+        CONVERSION_CASE{"initial_content.v", "", 1, 0,
+                        "module top(input clk, we, input [2:0] wa, ra, input [3:0] d, output reg [3:0] q);\n"
+                        "  reg [3:0] m [0:7];\n  integer i;\n"
+                        "  initial for (i = 0; i < 8; i = i + 1) m[i] = (i * 7 + 3) % 16;\n"
+                        "  always @(posedge clk) begin if (we) m[wa] <= d; q <= m[ra]; end\nendmodule\n"},
         // Two ports that both write and read: one bidirectional dual-port block; a port that reads
         // the word the other port writes in that cycle sees it through pass-through logic.
         CONVERSION_CASE{"true_dual_port.v", "", 1, 4,
