@@ -239,6 +239,10 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
     return done();
   } else if (r.should_use_read_address_registers(m_family_info)) {
     r.use_read_address_dffs();
+    // Behind registers in front of the gate, its combinational read shows a write from the edge
+    // that makes it: delayed new data.
+    if (r.m_sync_ram != nullptr && r.m_read_during_write_behavior == CDB_RAM_RDW_NEW_DATA)
+      r.m_read_during_write_behavior = CDB_RAM_RDW_DELAYED_NEW_DATA;
   } else if (r.m_data_out_a_dff_signals.m_clock != nullptr) {
     r.use_data_out_dffs();
     // An output register behind the gate's unregistered read samples the word before the write of

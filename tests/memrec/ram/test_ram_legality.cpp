@@ -41,6 +41,8 @@ struct VARIANT {
   int block_type = 0;
   int read_width = 2;
   const char* path = "ram";  // the RAM's instance path
+  bool one_address = false;  // reads and writes at one address (a single-port RAM)
+  bool read_address_registers = false;  // a combinational read behind read-address registers
 };
 
 struct DESIGN {
@@ -58,11 +60,13 @@ struct DESIGN {
     ram->set_rdw_behavior(0, v.rdw);
     ram->set_ram_block_type(v.block_type);
     const int bits = aw < 8 ? aw : 8;  // a huge address connects its low bits only
-    const std::vector<SGATE_SIG> waddr = b.input_bus("wa", bits), raddr = b.input_bus("ra", bits);
+    const std::vector<SGATE_SIG> waddr = b.input_bus("wa", bits);
+    const std::vector<SGATE_SIG> raddr = v.one_address ? waddr : b.input_bus("ra", bits);
     const std::vector<SGATE_SIG> data = b.input_bus("d", 2);
     for (int i = 0; i < bits; ++i) {
       sgate_connect(ram->get_iterm_by_type(DB_IN_WADDR_A, i), waddr[i]);
-      sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i), raddr[i]);
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i),
+                    v.read_address_registers ? b.dff(raddr[i], clk) : raddr[i]);
     }
     for (int i = 0; i < 2; ++i) sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN, i), data[i]);
     for (int i = 0; i < v.read_width; ++i)
@@ -70,7 +74,8 @@ struct DESIGN {
     sgate_connect(ram->get_iterm_by_type(DB_IN_WE_A), v.write_enable_gnd ? SGATE_SIG::gnd() : b.input("we"));
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLK_A), clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLR_A), v.write_clear ? b.input("wclr") : SGATE_SIG::gnd());
-    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A), v.combinational_read ? SGATE_SIG::gnd() : clk);
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A),
+                  v.combinational_read || v.read_address_registers ? SGATE_SIG::gnd() : clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCE_A), v.read_enable ? b.input("re") : SGATE_SIG::vcc());
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A), SGATE_SIG::gnd());
     if (v.second_write_port) {
@@ -519,6 +524,29 @@ TEST(RamFormalVerification, RamsAreListedAndTheirEntitiesBlackBoxed) {
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->get_rows().back(), row.box_row);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A single-port RAM whose read address is registered in front of a combinational read shows a
+// word written at that address from the edge on, as the block reads it: no logic is needed, none
+// is built and no pass-through message is posted.
+TEST(RamPassThrough, SinglePortWithoutLogicPostsNoPassThroughMessage) {
+  const VARIANT v{.name = "single port",
+                  .rdw = CDB_RAM_RDW_NEW_DATA,
+                  .one_address = true,
+                  .read_address_registers = true};
+  DESIGN original(v), d(v);
+  const size_t gates = d.netlist.get_nodes().size();
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  EXPECT_TRUE(run.posted.empty());
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  EXPECT_EQ(d.netlist.get_nodes().size(), gates + 1);  // the component alone
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 13);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
 }
 
 }  // namespace
