@@ -81,7 +81,14 @@ class WRITER {
   }
 
   static std::string wire(const CDB_SGATE_OTERM* ot) {
-    return msg_format("n%d_%d_%d", ot->get_my_node()->get_id(), static_cast<int>(ot->get_port_type()), ot->get_index());
+    const CDB_SGATE_NODE* node = ot->get_my_node();
+    std::string name = msg_format("n%d_%d_%d", node->get_id(), static_cast<int>(ot->get_port_type()), ot->get_index());
+    // A component's output ports (q_a, q_b) share type and bit index: its outputs are told apart by
+    // their position.
+    if (node->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM)
+      for (int i = 0; i < node->get_oterm_count(); ++i)
+        if (node->get_oterm(i) == ot) name += msg_format("_o%d", i);
+    return name;
   }
   // The value an input sees.
   static std::string value(const CDB_SGATE_ITERM* it) {

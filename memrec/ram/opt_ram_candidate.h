@@ -182,6 +182,86 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void issue_any_applicable_changed_functionality_warning_orvsyncram(CDB_SGATE_COMPONENT* component);
   void issue_warning_address_reg_init(CDB_SGATE_NODE* ram, CDB_SGATE_DFF* reg);
 
+  // Pass-through logic around the new component: each read bit passes a multiplexer that shows the
+  // data being written when the write address equals the read address and the write is enabled.
+  // `registered` puts data, address and enable paths through bypass registers; `dual_port` lets
+  // port B's read enable take part in their clock enables.
+  void create_bypass_logic(bool registered, bool dual_port);
+  // 1 while a write to the address being read is enabled.
+  CDB_SGATE_OTERM* create_bypass_select(bool registered, bool dual_port);
+  // A new bypass register on `data` (may be null) clocked by `signals`; listed for naming and
+  // reporting, and as a hint record of `kind` while hints are collected.
+  CDB_SGATE_NODE* create_bypass_dff(CDB_SGATE_ITERM* data, RAM_SECONDARY_SIGNALS* signals, bool dual_port, int kind);
+  void connect_bypass_dff_clock_enable_iterm(CDB_SGATE_ITERM* clock_enable, RAM_SECONDARY_SIGNALS* signals,
+                                             bool dual_port);
+  // The select gated by the byte enable that covers `bit` (unchanged without byte enables).
+  CDB_SGATE_OTERM* get_enable_for_bit(CDB_SGATE_OTERM* select, unsigned bit, ITERM_VEC* byte_enables,
+                                      CDB_SGATE_NODE* name_node, bool registered, bool dual_port, char port);
+  // The enable, forced to 1 until the first clock edge when initial content shows through.
+  CDB_SGATE_OTERM* get_init_for_select(CDB_SGATE_OTERM* enable, CDB_SGATE_NODE* name_node, bool registered,
+                                       bool use_initial_content, bool dual_port, char port);
+  bool are_secondary_signals_same() const;
+  // The ports of a mixed-width pass-through: reading and writing side, each with its widths,
+  // terminals and signals.
+  struct MIXED_WIDTH_PORTS {
+    bool registered = false;
+    unsigned read_address_width = 0, write_address_width = 0, read_data_width = 0, write_data_width = 0;
+    const ITERM_VEC* write_address_d = nullptr;  // write-address register data terminals
+    const ITERM_VEC* read_address_d = nullptr;   // read-address register data terminals
+    RAM_SECONDARY_SIGNALS read_signals;
+    const ITERM_VEC* read_address = nullptr;     // read address when it is not registered
+    const OTERM_VEC* read_data = nullptr;
+    const ITERM_VEC* write_data = nullptr;
+    CDB_SGATE_ITERM* read_address_enable = nullptr;
+    RAM_SECONDARY_SIGNALS write_signals;
+    bool port_b = false;     // the writing port is B
+    bool dual_port = false;  // the reading port is B
+  };
+  void create_bypass_logic_mixed_width(const MIXED_WIDTH_PORTS& ports);
+  CDB_SGATE_OTERM* create_bypass_select_mixed_width(const MIXED_WIDTH_PORTS& ports);
+  void select_read_data_from_smaller_write_data_mw(OTERM_VEC* result, const MIXED_WIDTH_PORTS& ports,
+                                                   bool use_initial_content, KTL_BOOL_VECTOR* content,
+                                                   bool reported);
+  void select_read_data_from_wider_write_data_mw(OTERM_VEC* result, const MIXED_WIDTH_PORTS& ports,
+                                                 const ITERM_VEC& read_address, CDB_SGATE_ITERM* read_address_enable,
+                                                 bool use_initial_content, KTL_BOOL_VECTOR* content, bool reported);
+  // Gives a register the power-up value of word 0 of one data bit of the content.
+  void add_init_state(KTL_BOOL_VECTOR* content, CDB_SGATE_NODE* reg, int data_bit, bool read_layout);
+  // The block conversion's pass-through step: builds what the read-during-write behaviour needs
+  // and tells the user. Returns whether any logic was built.
+  bool build_orvsyncram_pass_through_logic(CDB_SGATE_COMPONENT* component);
+
+  // Clear emulation for a block that has no clear of its own.
+  void emulate_data_out_clear(CDB_SGATE_NODE* name_node);
+  void emulate_read_address_clear(CDB_SGATE_NODE* name_node);
+  CDB_SGATE_DFF* create_clear_switch_dff(CDB_SGATE_NODE* name_node, const RAM_SECONDARY_SIGNALS& signals,
+                                         CDB_SGATE_ITERM* fallback_enable);
+  CDB_SGATE_NODE* create_first_address_write_sgate(CDB_SGATE_NODE* name_node);
+  void create_zero_address_shadow_register(CDB_SGATE_NODE* name_node, int bit, CDB_SGATE_NODE* enable,
+                                           CDB_SGATE_NODE* clear_switch, bool use_initial_content,
+                                           KTL_BOOL_VECTOR* content);
+
+  // Formal verification: the component in the table of RAMs suggested for verification, its
+  // holding entity made a black box (or the error that the top level cannot be one).
+  void issue_formal_verification_warning_orvsyncram(CDB_SGATE_COMPONENT* component);
+  void issue_formal_verification_warning_orvdpram(CDB_SGATE_COMPONENT* component);
+  void issue_formal_verification_warning(CDB_SGATE_COMPONENT* component, const char* type, bool lutram);
+
+  // True dual-port conversion into one bidirectional (or quad-port) orvsyncram, with pass-through
+  // logic per pair of writing and reading port.
+  void do_true_dual_port_conversion();
+  void create_true_dual_port_bypass_logic(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
+                                          bool port_b_reads);
+  CDB_SGATE_OTERM* create_true_dual_port_bypass_select(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
+                                                       bool port_b_reads);
+
+  // Pass-through messages, the bypass registers' names and their report.
+  void issue_bypass_mux_warning_orvsyncram(CDB_SGATE_NODE* component);
+  void issue_no_bypass_mux_message(CDB_SGATE_NODE* component);
+  void process_bypass_dff_name(CDB_SGATE_NODE* component);
+  void update_pass_through_logic_report(CDB_SGATE_NODE* component);
+  const NODE_VEC& get_pass_through_logic_dffs() const { return m_pass_through_logic_dff_vec; }
+
  protected:
   CDB_SGATE_COMPONENT* create_component(int type);
   void connect(CDB_SGATE_COMPONENT* component, CDB_SGATE_ITERM* source, const char* port, int ignore);

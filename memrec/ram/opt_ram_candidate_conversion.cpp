@@ -2,8 +2,9 @@
 // to the RAM, its parameters say geometry, registers, read-during-write modes, block type and
 // initial content, its inputs are driven by the sources of the RAM's inputs, and the RAM's (or the
 // absorbed output registers') loads move to its outputs. The old logic is left orphaned for the
-// host's sweep. True dual-port and LUT-RAM candidates are never created (their checks refuse them),
-// so reaching their conversion is a broken invariant.
+// host's sweep. Pass-through logic and clear emulation are built around the component where the
+// design needs them. LUT-RAM candidates are never created (their check refuses them), so reaching
+// their conversion is a broken invariant.
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_netlist.h"
 #include "cfg.h"
@@ -52,8 +53,10 @@ void OPT_RAM_CANDIDATE::convert_to_component() {
     issue_msg_for_uninferred_ram();
     return;
   }
-  if (m_is_true_dual_port) INFER_INTERNAL_ERROR("true dual-port candidates are not converted by this library");
-  do_non_tdp_conversion();
+  if (m_is_true_dual_port)
+    do_true_dual_port_conversion();
+  else
+    do_non_tdp_conversion();
   sutil_invalidate_d_iterm_vec_for_llis(m_netlist, m_read_address_a_dff_d_iterm_vec);
   sutil_invalidate_d_iterm_vec_for_llis(m_netlist, m_read_address_b_dff_d_iterm_vec);
   if (is_from_muxes())
@@ -102,10 +105,11 @@ void OPT_RAM_CANDIDATE::do_non_tdp_conversion() {
                        ? CDB_SGATE_COMPONENT_ORVSYNCRAM_2
                        : CDB_SGATE_COMPONENT_ORVSYNCRAM;
   CDB_SGATE_COMPONENT* c = create_component(type);
-  if (m_needs_pass_through) INFER_INTERNAL_ERROR("pass-through logic is not built by this library");
+  if (CDB_SGATE_NETLIST::formal_verification_is_on()) issue_formal_verification_warning_orvsyncram(c);
+  build_orvsyncram_pass_through_logic(c);
   issue_any_applicable_changed_functionality_warning_orvsyncram(c);
-  if (m_emulate_read_address_clear || m_emulate_data_out_clear)
-    INFER_INTERNAL_ERROR("clear emulation is not built by this library");
+  if (m_emulate_read_address_clear) emulate_read_address_clear(m_name_node);
+  if (m_emulate_data_out_clear) emulate_data_out_clear(m_name_node);
 
   set_text(c, "OPERATION_MODE", m_is_rom ? "ROM" : single_port ? "SINGLE_PORT" : "DUAL_PORT");
   set_width_and_depth_parameters(c);
@@ -226,9 +230,23 @@ void OPT_RAM_CANDIDATE::set_force_to_zero_parameters(CDB_SGATE_COMPONENT* c) con
 }
 
 void OPT_RAM_CANDIDATE::set_width_and_depth_parameters(CDB_SGATE_COMPONENT* c) const {
+  // Port B of a true dual-port RAM in its own geometry.
+  const int width_b = m_write_data_width_b != 0 ? m_write_data_width_b : m_read_data_width_b;
+  const int address_b = m_write_address_width_b != 0 ? m_write_address_width_b : m_read_address_width_b;
   set_int(c, "WIDTH_A", m_write_data_width);
+  if (m_is_true_dual_port) set_int(c, "WIDTH_B", width_b);
   set_int(c, "WIDTHAD_A", m_write_address_width);
+  if (m_is_true_dual_port) set_int(c, "WIDTHAD_B", address_b);
   set_int(c, "NUMWORDS_A", m_actual_write_depth);
+  if (m_is_true_dual_port) {
+    const bool same_geometry = (m_read_data_width_b == 0 || m_read_data_width_b == m_read_data_width) &&
+                               (m_write_address_width_b == 0 || m_write_address_width_b == m_write_address_width);
+    set_int(c, "NUMWORDS_B", same_geometry ? m_actual_read_depth : (1LL << address_b));
+  }
+  if (m_is_quad_port) {
+    set_int(c, "WIDTHAD2_A", m_write_address_width);
+    set_int(c, "WIDTHAD2_B", address_b);
+  }
   if (m_maximum_depth != 0) set_int(c, "MAXIMUM_DEPTH", m_maximum_depth);
   if (!m_is_single_port && !m_is_rom && !m_is_true_dual_port) {
     set_int(c, "WIDTH_B", m_read_data_width);

@@ -1,8 +1,8 @@
 // The hardware checks of a RAM record: whether it fits the family's block RAM as a single-port or
 // simple dual-port memory, which registers the memory absorbs, whether it is dual-clock, and which
-// terminals drive the component. True dual-port block RAM and LUT RAM are refused here: their
-// conversions are not part of the library yet, and such a RAM stays in logic with its message. So
-// is a RAM that would need pass-through logic or an emulated clear.
+// terminals drive the component (true dual-port block RAM in opt_ram_tdp_checks.cpp). LUT RAM is
+// refused here: its conversion is not part of the library yet, and such a RAM stays in logic with
+// its message.
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "infer_internal_error.h"
@@ -29,6 +29,17 @@ int legality_block_type(const OPT_RAM_POTENTIAL_CANDIDATE& r) {
     case ACF_RAMSTYLE_HOLMET: return 8;
     default: return 0;
   }
+}
+
+// The enable of a read register inside the gate can drive the block's read enable: the family has
+// one, the RAM is a plain RAM of one geometry without byte enables, the register has no clear and
+// is clocked like the write.
+bool gate_read_register_enable_is_usable(const OPT_RAM_POTENTIAL_CANDIDATE& r, const RTL_FAMILY_INFO* family) {
+  const RAM_SECONDARY_SIGNALS& ra = r.m_read_address_a_dff_signals;
+  const RAM_SECONDARY_SIGNALS& w = r.m_write_enable_a_dff_signals;
+  if (!family->can_use_read_enable() || r.m_is_rom || r.is_mixed_width() || r.has_byte_enable()) return false;
+  if (ra.m_clock_enable == nullptr || ra.m_clear != nullptr) return false;
+  return w.m_clock == nullptr || opt_ram_is_tied_to_gnd(w.m_clock) || rtl_iterms_have_same_source(w.m_clock, ra.m_clock);
 }
 
 }  // namespace
@@ -192,10 +203,13 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
   } else if (!r.do_dout_dffs_have_legal_sec_signals(m_family_info)) {
     r.dont_use_data_out_dffs();
   }
-  // Read-address registers.
+  // Read-address registers. A read register held inside the gate keeps its output while its enable
+  // is low, as the block's read enable does: that enable becomes the read enable when it can.
   bool refused_for_enable = false;
+  const bool read_register_in_gate = r.m_read_address_a_in_ram && !r.is_intact_true_dual_port();
+  const bool gate_read_enable = read_register_in_gate && gate_read_register_enable_is_usable(r, m_family_info);
   if (!can_use_read_addr_dffs(r, refused_for_enable)) {
-    r.dont_use_read_addr_dffs();
+    if (!(gate_read_enable && refused_for_enable)) r.dont_use_read_addr_dffs();
   } else if (m_family_info->ram_rce_becomes_address_stall() && !r.is_intact_true_dual_port()) {
     r.set_address_stall();
   }
@@ -203,9 +217,18 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
   // The read side must be registered, by the read-address or by the data-out registers.
   // A read register held inside the gate is the read's own stage: it stays the read register, and
   // registers behind the gate can only be output registers.
-  const bool read_register_in_gate = r.m_read_address_a_in_ram && !r.is_intact_true_dual_port();
   if (read_register_in_gate && r.m_read_address_a_dff_signals.m_clock != nullptr) {
     r.use_read_address_dffs();
+    // It latches the read data, as data-out registers serving as read-address registers do (a
+    // never-written RAM is left to the ROM inference).
+    // Its clear clears the read word, so an emulated clear is one of output registers.
+    if (!r.m_is_rom) {
+      r.m_use_data_out_dffs_as_read_address_dffs = true;
+      if (r.m_emulate_read_address_clear) {
+        r.m_emulate_read_address_clear = false;
+        r.m_emulate_data_out_clear = true;
+      }
+    }
     // The gate's register reads at its edge, before the write of that edge lands: delayed new data
     // is old data there.
     if (r.m_read_during_write_behavior == CDB_RAM_RDW_DELAYED_NEW_DATA)
@@ -216,8 +239,16 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
     return done();
   } else if (r.should_use_read_address_registers(m_family_info)) {
     r.use_read_address_dffs();
+    // Behind registers in front of the gate, its combinational read shows a write from the edge
+    // that makes it: delayed new data.
+    if (r.m_sync_ram != nullptr && r.m_read_during_write_behavior == CDB_RAM_RDW_NEW_DATA)
+      r.m_read_during_write_behavior = CDB_RAM_RDW_DELAYED_NEW_DATA;
   } else if (r.m_data_out_a_dff_signals.m_clock != nullptr) {
     r.use_data_out_dffs();
+    // An output register behind the gate's unregistered read samples the word before the write of
+    // that edge lands: new data is old data there.
+    if (r.m_sync_ram != nullptr && r.m_read_during_write_behavior == CDB_RAM_RDW_NEW_DATA)
+      r.m_read_during_write_behavior = CDB_RAM_RDW_OLD_DATA;
   } else {
     if (m_verbose) infer_msg_debug("SDP: RTL_READ_LOGIC_IS_ASYNCHRONOUS: neither read address nor data out is registered");
     r.m_uninferred_reason = refused_for_enable ? 10 : 9;
@@ -263,31 +294,8 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
     r.m_uninferred_reason = 12;
     return done();
   }
-  // Pass-through logic and clear emulation are not built by this library: such a RAM stays in
-  // logic, explained by the read-during-write or the read-logic message.
-  if (r.m_needs_bypass_logic) {
-    if (m_verbose) infer_msg_debug("Pass-through logic would be needed; it cannot be built");
-    r.m_uninferred_reason = 11;
-    return done();
-  }
-  if (r.m_emulate_read_address_clear || r.m_emulate_data_out_clear) {
-    if (m_verbose) infer_msg_debug("Read logic clear would need emulation; it cannot be built");
-    r.m_uninferred_reason = 9;
-    return done();
-  }
   ok = true;
   return done();
-}
-
-bool OPT_RAM_INFERENCE::can_true_dual_port_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
-  const std::string name = r.m_sync_ram ? r.m_sync_ram->get_name() : std::string();
-  if (m_verbose) {
-    infer_msg_debug("______Checking whether SYNC RAM (TDP) %s can be implemented on hardware", name.c_str());
-    infer_msg_debug("True-dual-port conversion cannot be built");
-    infer_msg_debug("______Done checking whether SYNC RAM (TDP) %s can be implemented on hardware: N", name.c_str());
-  }
-  r.m_uninferred_reason = 15;
-  return false;
 }
 
 bool OPT_RAM_INFERENCE::can_lutram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {

@@ -93,6 +93,8 @@ bool OPT_RAM_CANDIDATE::is_data_output_register_legal(const OTERM_VEC& data_out,
   for (CDB_SGATE_OTERM* entry : data_out) {
     if (entry == nullptr) continue;
     CDB_SGATE_NODE* reg = entry->get_my_node();
+    // The read register held inside the RAM gate goes with the gate.
+    if (reg == m_name_node) continue;
     CDB_SGATE_ITERM* d = reg->get_iterm_count() > 0 ? reg->get_iterm(0) : nullptr;
     if (d == nullptr) {
       infer_msg_debug("  DOUT dff %s of type %s has no d input", path_of(reg).c_str(), type_name(reg));
@@ -145,6 +147,10 @@ bool OPT_RAM_CANDIDATE::is_data_output_register_legal(const OTERM_VEC& data_out,
 bool OPT_RAM_CANDIDATE::are_all_registers_in_netlist() {
   if (m_use_data_out_dffs_as_read_address_dffs) {
     if (!is_data_output_register_legal(m_data_out_a_oterm_vec, m_comp_read_enable_a_iterm)) return false;
+    if (!m_is_true_dual_port && !opt_is_vec_connected(m_data_out_a_oterm_vec)) {
+      infer_msg_debug(" RAM: %s has NO outputs", get_hier_name().c_str());
+      return false;
+    }
     return !m_is_true_dual_port || is_data_output_register_legal(m_data_out_b_oterm_vec, m_comp_read_enable_b_iterm);
   }
   if (m_read_address_a_dff_signals.m_clock == nullptr) return true;

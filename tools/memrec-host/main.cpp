@@ -149,6 +149,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   OPT_RAM_AI* ram = memrec.create_ram_inferencer();
   ram->set_vec_of_block_ram_candidates(&candidates);
   ram->set_is_single_hier_mode(false);
+  // The project default of pass-through logic for inferred RAMs (per-instance option 385) is on.
+  hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_RAM_PASS_THROUGH, 1);
   ram->find_sync_ram(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
   // The project default of ROM inference (per-instance option 459) is on for the whole design.

@@ -5,7 +5,8 @@
 // (RDADDRESS_REG "INCLOCK" / "OUTCLOCK", each with its clock enable) or not at all; the read itself
 // is asynchronous, and OUTDATA_REG "INCLOCK" / "OUTCLOCK" registers the word read before the edge.
 // aclr clears the output register (OUTDATA_ACLR "ON") and the read-address register
-// (RDADDRESS_ACLR "ON") while it is 1. Content starts at 0; registers start at 0.
+// (RDADDRESS_ACLR "ON") while it is 1. Content starts at 0, then (in simulation) takes the words of
+// the MIF file LPM_FILE names; registers start at 0.
 // Unconnected inputs must be tied to their idle value (clock enables 1, all else 0).
 module orvdpram #(
   parameter WIDTH = 1,
@@ -44,8 +45,42 @@ module orvdpram #(
   reg [WIDTHAD-1:0] rd_reg;
   reg [WIDTH-1:0] outreg;
   integer w;
+  localparam MIF_WIDTH = WIDTH;
+  localparam MIF_DEPTH = NUMWORDS;
+  // Reads the MIF file in the form this system writes ("<address> : <bits>;" content lines,
+  // unsigned-decimal addresses, binary words); words it does not list read 0.
+`ifndef SYNTHESIS
+  task mif_load(input [8*256:1] file, output [MIF_DEPTH*MIF_WIDTH-1:0] bits);
+    integer fd, fields, word;
+    reg [MIF_WIDTH-1:0] value;
+    reg [8*(MIF_WIDTH+64):1] line;
+    begin
+      bits = 0;
+      fd = $fopen(file, "r");
+      if (fd == 0) begin
+        $display("cannot open the initial-content file %0s", file);
+        $finish;
+      end
+      while (!$feof(fd)) begin
+        line = 0;
+        fields = $fgets(line, fd);
+        // Only content lines start with a number.
+        if (fields > 0 && $sscanf(line, "%d : %b;", word, value) == 2 && word >= 0 && word < MIF_DEPTH)
+          bits[word*MIF_WIDTH+:MIF_WIDTH] = value;
+      end
+      $fclose(fd);
+    end
+  endtask
+  reg [NUMWORDS*WIDTH-1:0] init_bits;
+`endif
   initial begin
     for (w = 0; w < NUMWORDS; w = w + 1) mem[w] = 0;
+`ifndef SYNTHESIS
+    if (LPM_FILE != "UNUSED" && LPM_FILE != "") begin
+      mif_load(LPM_FILE, init_bits);
+      for (w = 0; w < NUMWORDS; w = w + 1) mem[w] = init_bits[w*WIDTH+:WIDTH];
+    end
+`endif
     rd_reg = 0;
     outreg = 0;
   end

@@ -8,7 +8,8 @@
 // yet). A dual-port RAM whose port B has its own clock1 reads the array as it stands. A read of
 // bits written at the same edge gives old data, new data or X as the read-during-write mode of that
 // port pair says. The memory is one bit array of NUMWORDS_A x WIDTH_A bits that port B reads in its
-// own width. Content starts at 0, or unknown with power_up_uninitialized "TRUE"; outputs start at 0.
+// own width. Content starts at 0, or unknown with power_up_uninitialized "TRUE", then takes the words
+// of the MIF file INIT_FILE names (in simulation; port A's geometry); outputs start at 0.
 // Unconnected inputs must be tied to their idle value (enables 1, all else 0).
 module orvsyncram #(
   parameter OPERATION_MODE = "SINGLE_PORT",
@@ -78,6 +79,36 @@ module orvsyncram #(
   localparam A_CLR = OUTDATA_ACLR_A == "CLEAR0" ? 0 : OUTDATA_ACLR_A == "CLEAR1" ? 1 : -1;
   localparam B_CLR = OUTDATA_ACLR_B == "CLEAR0" ? 0 : OUTDATA_ACLR_B == "CLEAR1" ? 1 : -1;
   localparam UNINIT = power_up_uninitialized == "TRUE" || power_up_uninitialized == "true";
+  // Initial content, in port A's geometry, from the MIF file INIT_FILE names.
+  localparam HAS_INIT = INIT_FILE != "UNUSED" && INIT_FILE != "";
+  localparam MIF_WIDTH = WIDTH_A;
+  localparam MIF_DEPTH = NUMWORDS_A;
+  // Reads the MIF file in the form this system writes ("<address> : <bits>;" content lines,
+  // unsigned-decimal addresses, binary words); words it does not list read 0.
+`ifndef SYNTHESIS
+  task mif_load(input [8*256:1] file, output [MIF_DEPTH*MIF_WIDTH-1:0] bits);
+    integer fd, fields, word;
+    reg [MIF_WIDTH-1:0] value;
+    reg [8*(MIF_WIDTH+64):1] line;
+    begin
+      bits = 0;
+      fd = $fopen(file, "r");
+      if (fd == 0) begin
+        $display("cannot open the initial-content file %0s", file);
+        $finish;
+      end
+      while (!$feof(fd)) begin
+        line = 0;
+        fields = $fgets(line, fd);
+        // Only content lines start with a number.
+        if (fields > 0 && $sscanf(line, "%d : %b;", word, value) == 2 && word >= 0 && word < MIF_DEPTH)
+          bits[word*MIF_WIDTH+:MIF_WIDTH] = value;
+      end
+      $fclose(fd);
+    end
+  endtask
+  reg [TOTAL-1:0] init_bits;
+`endif
 
   // Registers of the clock0 process (suffix 0) and of the clock1 process (suffix 1).
   reg [WIDTH_A-1:0] latch_a, outreg_a0, outreg_a1;
@@ -142,7 +173,15 @@ module orvsyncram #(
     if (WIDTH_A == WIDTH_B) begin : words
       reg [WIDTH_A-1:0] mem [0:NUMWORDS_A-1];
       integer w;
-      initial if (!UNINIT) for (w = 0; w < NUMWORDS_A; w = w + 1) mem[w] = 0;
+      initial begin
+        if (!UNINIT) for (w = 0; w < NUMWORDS_A; w = w + 1) mem[w] = 0;
+`ifndef SYNTHESIS
+        if (HAS_INIT) begin
+          mif_load(INIT_FILE, init_bits);
+          for (w = 0; w < NUMWORDS_A; w = w + 1) mem[w] = init_bits[w*WIDTH_A+:WIDTH_A];
+        end
+`endif
+      end
       always @* begin
         for (i = 0; i < WIDTH_A; i = i + 1) begin
           r_a[i] = mem[na][i];
@@ -163,7 +202,12 @@ module orvsyncram #(
         end
     end else begin : bits
       reg [TOTAL-1:0] mem, fresh, t_a, t_b;
-      initial if (!UNINIT) mem = 0;
+      initial begin
+        if (!UNINIT) mem = 0;
+`ifndef SYNTHESIS
+        if (HAS_INIT) mif_load(INIT_FILE, mem);
+`endif
+      end
       always @* begin
         fresh = mem;
         t_a = 0;

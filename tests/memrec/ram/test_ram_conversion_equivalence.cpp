@@ -1,7 +1,8 @@
 // RAMs of real designs go through yosys into the gate netlist, through RAM inference into memory
 // components, and out again as Verilog with the components' models. Yosys proves the result equal
 // to the source over a bounded number of cycles from equal start states, and iverilog simulates
-// both on the same random stimulus for 10,000 cycles.
+// both on the same random stimulus for 10,000 cycles (with the initial content the component
+// models read from their MIF files).
 #include <gtest/gtest.h>
 
 #include <list>
@@ -9,6 +10,7 @@
 
 #include "basex_elaborate_info.h"
 #include "cmp_facade.h"
+#include "hdb_sgate_option.h"
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
@@ -28,7 +30,10 @@ struct CONVERSION_CASE {
   const char* file;
   const char* prepare;  // yosys commands after reading (a smaller geometry keeps the proof quick)
   int components;       // memory components the inference must create
-  int steps;            // cycles of the bounded proof
+  int steps;            // cycles of the bounded proof; 0: simulation only (initial content from a
+                        // MIF file is read by the component models in simulation, not by yosys)
+  const char* verilog = nullptr;  // the design's text when it is not one of the external designs
+  const char* optimise = "opt";    // the yosys optimisation before memory collection
 };
 
 void PrintTo(const CONVERSION_CASE& c, std::ostream* os) { *os << c.file << " " << c.prepare; }
@@ -41,13 +46,16 @@ std::string read_commands(const std::string& source, const CONVERSION_CASE& c) {
 class RamConversionEquivalence : public ::testing::TestWithParam<CONVERSION_CASE> {};
 
 TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource) {
-  SKIP_WITHOUT_EXTERNAL();
-  if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   const CONVERSION_CASE& c = GetParam();
-  const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
+  if (c.verilog == nullptr) SKIP_WITHOUT_EXTERNAL();
+  if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   test_support::SCOPED_TEMP_DIR dir;
+  const std::string source =
+      c.verilog != nullptr ? c.file : test_support::external_file(std::string("yosys-memories/") + c.file);
+  if (c.verilog != nullptr) test_support::write_file(source, c.verilog);
   const std::string read = read_commands(source, c);
-  test_support::write_file("to_json.ys", read + "proc\nflatten\nopt\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
+  test_support::write_file("to_json.ys", read + "proc\nflatten\n" + c.optimise +
+                                            "\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
                                                 "write_verilog -noattr gold.v\n");
   ASSERT_TRUE(test_support::run_quiet("yosys -q to_json.ys")) << "yosys could not read " << source;
 
@@ -55,22 +63,26 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
   std::string error;
   ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
   const size_t before = rtl_created_components().size();
+  // Pass-through logic is on for the design, as the project default has it.
+  hdb_set_option(design.netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_RAM_PASS_THROUGH, 1);
   RAM_INFERENCE_FLOW().infer(design.netlist.get(), true);
   ASSERT_EQ(static_cast<int>(rtl_created_components().size() - before), c.components);
   SGATE_VERILOG_WRITE_OPTIONS options;
   options.module_name = "gate_top";
   ASSERT_TRUE(sgate_verilog_write(*design.netlist, "gate.v", options, &error)) << error;
 
-  const std::string models = kModels + "orvsyncram.v";
+  const std::string models = kModels + "orvsyncram.v " + kModels + "orvdpram.v";
   test_support::write_file(
       "prove.ys", read + "proc\nflatten\nmemory\nopt_clean\nrename -top gold\ndesign -stash gold\n"
-                         "read_verilog gate.v\nread_verilog " + models + "\nhierarchy -top gate_top\nproc\nflatten\n"
+                         "read_verilog gate.v\nread_verilog -DSYNTHESIS " + models + "\nhierarchy -top gate_top\nproc\nflatten\n"
                          "memory\nopt_clean\nrename -top gate\ndesign -stash gate\n"
                          "design -copy-from gold -as gold gold\ndesign -copy-from gate -as gate gate\n"
                          "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
                          "hierarchy -top miter\nflatten\nopt -fast\nsat -verify -seq " + std::to_string(c.steps) +
                          " -prove-asserts -set-init-zero miter\n");
-  EXPECT_TRUE(test_support::run_quiet("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
+  if (c.steps > 0) {
+    EXPECT_TRUE(test_support::run_quiet("yosys -q -l prove.log prove.ys")) << test_support::read_file("prove.log");
+  }
 
   std::string log;
   const long checked = test_support::sim_agreeing_bits(
@@ -86,7 +98,54 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1, 6},
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sp\nhierarchy -top sync_ram_sp", 1, 6},
         CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 1, 5},
-        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}),
+        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"trans_sp.v", "", 1, 3},
+        CONVERSION_CASE{"trans_sdp.v", "", 1, 3},
+        // A read address cleared to 0 reads word 0: the clear is emulated around the block.
+        CONVERSION_CASE{"read_address_clear.v", "", 1, 5,
+                        "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output [1:0] q);\n"
+                        "  reg [1:0] m [0:7];\n  reg [2:0] ra_r;\n"
+                        "  always @(posedge clk) if (we) m[wa] <= d;\n"
+                        "  always @(posedge clk, posedge rst) if (rst) ra_r <= 0; else ra_r <= ra;\n"
+                        "  assign q = m[ra_r];\nendmodule\n"},
+        CONVERSION_CASE{"data_out_clear.v", "", 1, 5,
+                        "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output reg [1:0] q);\n"
+                        "  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) if (we) m[wa] <= d;\n"
+                        "  always @(posedge clk, posedge rst) if (rst) q <= 0; else q <= m[ra];\nendmodule\n"},
+        // Bytes written, 32-bit words read; the read address registered in front of the memory
+        // reads a byte written in the same cycle through pass-through logic.
+        CONVERSION_CASE{"bytes_in_words.v", "", 1, 4,
+                        "module top(input clk, we, input [3:0] wa, input [1:0] ra, input [7:0] wd, "
+                        "output [31:0] rd);\n  reg [7:0] mem [0:15];\n  reg [1:0] ra_r;\n"
+                        "  always @(posedge clk) begin if (we) mem[wa] <= wd; ra_r <= ra; end\n"
+                        "  assign rd = {mem[{ra_r,2'b11}], mem[{ra_r,2'b10}], mem[{ra_r,2'b01}], mem[{ra_r,2'b00}]};\n"
+                        "endmodule\n"},
+        CONVERSION_CASE{"bytes_in_registered_words.v", "", 1, 4,
+                        "module top(input clk, we, input [3:0] wa, input [1:0] ra, input [7:0] wd, "
+                        "output reg [31:0] rd);\n  reg [7:0] mem [0:15];\n"
+                        "  always @(posedge clk) begin if (we) mem[wa] <= wd;\n"
+                        "    rd <= {mem[{ra,2'b11}], mem[{ra,2'b10}], mem[{ra,2'b01}], mem[{ra,2'b00}]}; end\n"
+                        "endmodule\n"},
+        // Initial content goes into a MIF file that the component reads.
+        CONVERSION_CASE{"initial_content.v", "", 1, 0,
+                        "module top(input clk, we, input [2:0] wa, ra, input [3:0] d, output reg [3:0] q);\n"
+                        "  reg [3:0] m [0:7];\n  integer i;\n"
+                        "  initial for (i = 0; i < 8; i = i + 1) m[i] = (i * 7 + 3) % 16;\n"
+                        "  always @(posedge clk) begin if (we) m[wa] <= d; q <= m[ra]; end\nendmodule\n"},
+        // Two ports that both write and read: one bidirectional dual-port block; a port that reads
+        // the word the other port writes in that cycle sees it through pass-through logic.
+        CONVERSION_CASE{"true_dual_port.v", "", 1, 4,
+                        "module top(input clk, wea, web, input [2:0] aa, ab, input [1:0] da, db, "
+                        "output reg [1:0] qa, qb);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (wea) m[aa] <= da; if (web) m[ab] <= db;\n"
+                        "    qa <= m[aa]; qb <= m[ab]; end\nendmodule\n",
+                        "opt -full"},
+        CONVERSION_CASE{"true_dual_port_pass_through.v", "", 1, 4,
+                        "module top(input clk, wea, web, input [2:0] aa, ab, input [1:0] da, db, "
+                        "output reg [1:0] qa, qb);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (wea) m[aa] <= da; if (web) m[ab] <= db;\n"
+                        "    qa <= m[aa]; qb <= m[ab]; if (wea && aa == ab) qb <= da; end\nendmodule\n",
+                        "opt -full"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
       for (char& ch : n)

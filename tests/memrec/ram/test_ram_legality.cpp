@@ -17,6 +17,10 @@
 #include "msg_internal_error.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "rdb_report.h"
+#include "rdb_synth_texts.h"
+#include "hdb_namespace.h"
+#include "sfv_hint_managers.h"
 #include "sgate_test_builder.h"
 #include "sim_compare.h"
 #include "sim_from_sgate.h"
@@ -36,6 +40,9 @@ struct VARIANT {
   bool second_write_port = false;
   int block_type = 0;
   int read_width = 2;
+  const char* path = "ram";  // the RAM's instance path
+  bool one_address = false;  // reads and writes at one address (a single-port RAM)
+  bool read_address_registers = false;  // a combinational read behind read-address registers
 };
 
 struct DESIGN {
@@ -48,16 +55,18 @@ struct DESIGN {
     const SGATE_SIG clk = b.input("clk");
     ram = b.add(v.second_write_port ? new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, 2, 2, aw, aw, 2, 2, 0, 0)
                                     : new CDB_SGATE_SYNCHRONOUS_RAM("ram", aw, aw, v.read_width, 2, 0, 0));
-    ram->set_instance_name(b.name("ram"));
+    ram->set_instance_name(b.name(v.path));
     if (v.second_write_port) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
     ram->set_rdw_behavior(0, v.rdw);
     ram->set_ram_block_type(v.block_type);
     const int bits = aw < 8 ? aw : 8;  // a huge address connects its low bits only
-    const std::vector<SGATE_SIG> waddr = b.input_bus("wa", bits), raddr = b.input_bus("ra", bits);
+    const std::vector<SGATE_SIG> waddr = b.input_bus("wa", bits);
+    const std::vector<SGATE_SIG> raddr = v.one_address ? waddr : b.input_bus("ra", bits);
     const std::vector<SGATE_SIG> data = b.input_bus("d", 2);
     for (int i = 0; i < bits; ++i) {
       sgate_connect(ram->get_iterm_by_type(DB_IN_WADDR_A, i), waddr[i]);
-      sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i), raddr[i]);
+      sgate_connect(ram->get_iterm_by_type(DB_IN_RADDR_A, i),
+                    v.read_address_registers ? b.dff(raddr[i], clk) : raddr[i]);
     }
     for (int i = 0; i < 2; ++i) sgate_connect(ram->get_iterm_by_type(DB_IN_DATAIN, i), data[i]);
     for (int i = 0; i < v.read_width; ++i)
@@ -65,7 +74,8 @@ struct DESIGN {
     sgate_connect(ram->get_iterm_by_type(DB_IN_WE_A), v.write_enable_gnd ? SGATE_SIG::gnd() : b.input("we"));
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLK_A), clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_WCLR_A), v.write_clear ? b.input("wclr") : SGATE_SIG::gnd());
-    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A), v.combinational_read ? SGATE_SIG::gnd() : clk);
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A),
+                  v.combinational_read || v.read_address_registers ? SGATE_SIG::gnd() : clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCE_A), v.read_enable ? b.input("re") : SGATE_SIG::vcc());
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A), SGATE_SIG::gnd());
     if (v.second_write_port) {
@@ -119,8 +129,6 @@ TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
       {{.name = "logic ramstyle", .block_type = 4}, 276006},
       {{.name = "LUT-RAM block", .block_type = 5}, 276011},
       {{.name = "combinational read", .combinational_read = true}, 276007},
-      {{.name = "read enable", .read_enable = true}, 276008},
-      {{.name = "new data needs pass-through logic", .rdw = CDB_RAM_RDW_NEW_DATA}, 276009},
       {{.name = "two write ports", .second_write_port = true}, 276012},
       {{.name = "one word", .address_width = 0}, 276004},
       {{.name = "32 address bits", .address_width = 32}, 276004},
@@ -280,6 +288,8 @@ CDB_SGATE_SYNCHRONOUS_RAM* build_random_ram(SGATE_TEST_BUILDER& b, unsigned seed
   }
   auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", s));
   ram->set_instance_name(b.name("ram"));
+  // Pass-through logic may be added, so a converted RAM must read as the gate does.
+  b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
   if (tdp) ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
   // Old or new data: a don't-care behaviour would let the conversion leave open what the gate's
   // evaluation defines.
@@ -348,6 +358,195 @@ TEST(RamLegality, RandomGatesEndAsComponentsOrRefusals) {
   }
   EXPECT_GT(converted, 20);
   EXPECT_GT(refused, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A new-data RAM converted with pass-through logic allowed (or not) for its instance, with the
+// host's report and bypass-hint collection on.
+struct PASS_THROUGH_RUN {
+  RTL_FAMILY_INFO family{45};
+  CMP_FACADE facade{45};
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::vector<host_record::POSTED_MESSAGE> posted;
+  int created = 0;
+
+  PASS_THROUGH_RUN(DESIGN& d, bool allowed) {
+    host_record::clear();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->set_collects_hints(true);
+    facade.set_report(RDB_REPORT::get_default_report());
+    if (allowed) d.b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    created = ai->get_vrfx_ram_blocks_created();
+    posted = host_record::messages();
+  }
+  ~PASS_THROUGH_RUN() {
+    msg_post_and_delete_list(messages);
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+  }
+  std::vector<unsigned> ids() const {
+    std::vector<unsigned> v;
+    for (const auto& m : posted) v.push_back(m.id);
+    return v;
+  }
+  const RDB_TABLE_OBJECT* bypass_table() const {
+    RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_OPTIMIZATION_RESULTS, false);
+    return folder != nullptr ? folder->find_table(RDB_SYNTH_REGISTERS_ADDED_FOR_PASS_THROUGH_LOGIC) : nullptr;
+  }
+};
+
+// The block reads old data during a write; the design reads the new word. Registered pass-through
+// logic makes the component read as the gate does, its registers are named after the component and
+// listed in the report, the hint names them with their kinds, and the user is told.
+TEST(RamPassThrough, NewDataRamGetsNamedReportedAndHintedBypassRegisters) {
+  DESIGN original(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  DESIGN d(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  ASSERT_EQ(run.ids(), (std::vector<unsigned>{276020u}));
+  EXPECT_EQ(run.posted[0].text,
+            "Inferred RAM node \"ram_rtl_0\" from synchronous design logic.  Pass-through logic has been added to "
+            "match the read-during-write behavior of the original design./WINFER_RAM_PASS_THROUGH_LOGIC_INSERTED_ORVSYNCRAM");
+  // Write enable, two write- and two read-address bits, two data bits.
+  const RDB_TABLE_OBJECT* table = run.bypass_table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->get_columns(), (std::vector<std::string>{RDB_SYNTH_REGISTER_NAME, RDB_SYNTH_RAM_NAME}));
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 7; ++i) rows.push_back({"orvsyncram_bypass[" + std::to_string(i) + "]", "ram_rtl_0"});
+  EXPECT_EQ(table->get_rows(), rows);
+  const auto hints = SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints();
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0]->get_ram_name(), "ram_rtl_0");
+  std::vector<int> kinds;
+  for (const auto& [name, kind] : hints[0]->get_bypass_ffs()) kinds.push_back(kind);
+  EXPECT_EQ(kinds, (std::vector<int>{3, 2, 1, 2, 1, 0, 0}));
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 11);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+TEST(RamPassThrough, WithoutPermissionTheRamIsInferredWithoutLogicAndTheUserIsTold) {
+  DESIGN d(VARIANT{.name = "new data", .rdw = CDB_RAM_RDW_NEW_DATA});
+  PASS_THROUGH_RUN run(d, false);
+  ASSERT_EQ(run.created, 1);
+  ASSERT_EQ(run.ids(), (std::vector<unsigned>{276024u}));
+  EXPECT_EQ(run.posted[0].text, "Pass-through logic not created for RAM node \"ram_rtl_0\"/IINFER_RAM_PASS_THROUGH_LOGIC_NOT_CREATED");
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
+}
+
+// A read register inside the gate that holds while its enable is low becomes the block's read
+// enable; the old-data read needs no logic around the block.
+TEST(RamPassThrough, HeldReadRegisterBecomesTheReadEnableWithoutLogic) {
+  DESIGN original(VARIANT{.name = "read enable", .read_enable = true});
+  DESIGN d(VARIANT{.name = "read enable", .read_enable = true});
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  EXPECT_TRUE(run.posted.empty());
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  const RTL_COMPONENT* c = nullptr;
+  for (CDB_SGATE_NODE* n : d.netlist.get_nodes())
+    if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) c = static_cast<const RTL_COMPONENT*>(n);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->find_port_input("rden_b", 0), nullptr);
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 12);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+}  // namespace
+
+namespace {
+
+// Under formal verification each inferred RAM is listed for the verification and its entity is
+// made a black box, with the source locations; a RAM at the top level cannot be boxed.
+TEST(RamFormalVerification, RamsAreListedAndTheirEntitiesBlackBoxed) {
+  const struct {
+    const char* path;
+    bool located;
+    std::vector<std::string> ram_row;
+    std::vector<std::string> box_row;  // empty: the top level, which gets the error instead
+  } table[] = {
+      {"top|sub|ram", true, {"top|sub|ram_rtl_0", "ORVSYNCRAM", "ram.v", "7"}, {"top|sub", "sub.v", "3"}},
+      {"ram", false, {"ram_rtl_0", "ORVSYNCRAM"}, {}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.path);
+    host_record::clear();
+    DESIGN d(VARIANT{.name = row.path, .path = row.path});
+    if (row.located) {
+      d.b.name(row.path)->set_location("ram.v", 7);
+      d.b.name("top|sub")->set_location("sub.v", 3);
+    }
+    CDB_SGATE_NETLIST::set_formal_verification_on(true);
+    RTL_FAMILY_INFO family(45);
+    CMP_FACADE facade(45);
+    facade.set_report(RDB_REPORT::get_default_report());
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    const size_t assignments = hdb_created_assignments().size();
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    CDB_SGATE_NETLIST::set_formal_verification_on(false);
+    msg_post_and_delete_list(messages);
+    ASSERT_EQ(ai->get_vrfx_ram_blocks_created(), 1);
+    RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_FORMAL_VERIFICATION_SUB_FOLDER, false);
+    ASSERT_NE(folder, nullptr);
+    const RDB_TABLE_OBJECT* rams = folder->find_table(RDB_SYNTH_FV_SUGGESTED_RAM_INST);
+    ASSERT_NE(rams, nullptr);
+    ASSERT_FALSE(rams->get_rows().empty());
+    EXPECT_EQ(rams->get_rows().back(), row.ram_row);
+    const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+    ASSERT_FALSE(posted.empty());
+    if (row.box_row.empty()) {
+      EXPECT_EQ(posted[0].id, 276036u);
+      EXPECT_EQ(hdb_created_assignments().size(), assignments);
+      continue;
+    }
+    EXPECT_EQ(posted[0].id, 276037u);
+    EXPECT_EQ(posted[0].location_file, "sub.v");
+    EXPECT_EQ(posted[0].location_line, 3);
+    ASSERT_EQ(hdb_created_assignments().size(), assignments + 1);
+    const HDB_ASSIGNMENT* made = hdb_created_assignments().back();
+    EXPECT_EQ(made->get_info().option, HDB_OPTION_BLACKBOX);
+    EXPECT_EQ(made->get_info().record_kind, 38);
+    EXPECT_EQ(made->get_info().value, "BLACKBOX");
+    EXPECT_EQ(made->get_info().target, d.b.name("top|sub"));
+    EXPECT_TRUE(made->has_flag(5));
+    const RDB_TABLE_OBJECT* boxes = folder->find_table(RDB_SYNTH_FV_AUTO_BLACKBOX);
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->get_rows().back(), row.box_row);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A single-port RAM whose read address is registered in front of a combinational read shows a
+// word written at that address from the edge on, as the block reads it: no logic is needed, none
+// is built and no pass-through message is posted.
+TEST(RamPassThrough, SinglePortWithoutLogicPostsNoPassThroughMessage) {
+  const VARIANT v{.name = "single port",
+                  .rdw = CDB_RAM_RDW_NEW_DATA,
+                  .one_address = true,
+                  .read_address_registers = true};
+  DESIGN original(v), d(v);
+  const size_t gates = d.netlist.get_nodes().size();
+  PASS_THROUGH_RUN run(d, true);
+  ASSERT_EQ(run.created, 1);
+  EXPECT_TRUE(run.posted.empty());
+  EXPECT_EQ(run.bypass_table(), nullptr);
+  EXPECT_EQ(d.netlist.get_nodes().size(), gates + 1);  // the component alone
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 13);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
 }
 
 }  // namespace
