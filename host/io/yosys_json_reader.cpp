@@ -1391,7 +1391,12 @@ class READER : public YOSYS_GATE_BUILDER {
         s.byte_enable_width_b = byte_groups(wb);
       }
       const std::string gate_name = gates == 1 ? memid : msg_format("%s_%d", memid.c_str(), g);
-      CDB_SGATE_SYNCHRONOUS_RAM* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s));
+      // Read ports that all read combinationally make an asynchronous RAM gate, written through
+      // registers on the write clock in front of it.
+      const bool async_gate = m_options.async_read_gates && !wr.empty() && (ra != nullptr || rb != nullptr) &&
+                              (ra == nullptr || !ra->clocked) && (rb == nullptr || !rb->clocked);
+      CDB_SGATE_RAM_BASE* ram = async_gate ? static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_ASYNCHRONOUS_RAM(gate_name, s)))
+                                           : static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s)));
       ram->set_instance_name(name_of(gate_name));
       set_location(ram->get_instance_name(), c);
       set_memory_style(ram, c);
@@ -1434,15 +1439,26 @@ class READER : public YOSYS_GATE_BUILDER {
           }
         };
         if (sd.w != nullptr) {
-          for (size_t i = 0; i < sd.w->data.size(); ++i) connect(in(sd.data, (int)i), SRC::of(sd.w->data[i]));
-          for (size_t i = 0; i < sd.w->addr.size(); ++i) connect(in(sd.waddr, (int)i), SRC::of(sd.w->addr[i]));
-          connect(in(sd.wclk, 0), SRC::of(sd.w->clk[0], sd.w->clk_inv));
+          // The write side's value of a bit: the bit itself, or for an asynchronous gate the output of
+          // a register on the write clock.
+          auto written = [&](const SRC& value) {
+            return async_gate ? SRC::of(write_register(*sd.w, value)) : value;
+          };
+          for (size_t i = 0; i < sd.w->data.size(); ++i) connect(in(sd.data, (int)i), written(SRC::of(sd.w->data[i])));
+          for (size_t i = 0; i < sd.w->addr.size(); ++i) connect(in(sd.waddr, (int)i), written(SRC::of(sd.w->addr[i])));
+          if (async_gate)
+            tie(sd.wclk, 0, false);
+          else
+            connect(in(sd.wclk, 0), SRC::of(sd.w->clk[0], sd.w->clk_inv));
           if (sd.be == 0) {
-            connect(in(sd.we, 0), SRC::of(sd.w->en[0]));
+            connect(in(sd.we, 0), written(SRC::of(sd.w->en[0])));
           } else {
-            tie(sd.we, 0, true);
+            if (async_gate)
+              connect(in(sd.we, 0), written(SRC::constant(true)));
+            else
+              tie(sd.we, 0, true);
             const int b = static_cast<int>(sd.w->en.size()) / sd.be;
-            for (int i = 0; i < sd.be; ++i) connect(in(sd.byteena, i), SRC::of(sd.w->en[i * b]));
+            for (int i = 0; i < sd.be; ++i) connect(in(sd.byteena, i), written(SRC::of(sd.w->en[i * b])));
           }
         } else {
           // A read-only side of a two-port gate: never writes.
@@ -1476,6 +1492,15 @@ class READER : public YOSYS_GATE_BUILDER {
         }
       }
     }
+  }
+
+  // A register on the write clock of `w` in front of an asynchronous RAM gate's write input.
+  CDB_SGATE_OTERM* write_register(const MEM_PORT& w, const SRC& value) {
+    CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_wrreg"));
+    reg->create_standard_inputs();
+    connect(reg->get_slot(0), value);
+    connect(reg->get_slot(1), SRC::of(w.clk[0], w.clk_inv));
+    return reg->get_oterm(0);
   }
 
   // The register of a read port built from gates behind a combinational read.

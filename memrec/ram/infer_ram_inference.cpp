@@ -188,14 +188,6 @@ void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE
 
 void OPT_RAM_INFERENCE::try_to_infer_from_mux(CDB_SGATE_OPERATOR*) { ++m_muxes_handed; }
 
-bool OPT_RAM_INFERENCE::convert_asynchronous_ram_sgate_to_synchronous(
-    CDB_SGATE_ASYNCHRONOUS_RAM* ram) {
-  if (m_verbose)
-    infer_msg_debug(3, "asynchronous RAM gate %s left as it is: conversion is not available",
-                    ram->get_string_hpath().c_str());
-  return false;
-}
-
 bool OPT_RAM_INFERENCE::retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram) {
   if (m_verbose)
     infer_msg_debug(3, "LUT-RAM atom %s left as it is: write-logic retiming is not available",

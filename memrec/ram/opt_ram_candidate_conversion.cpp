@@ -2,8 +2,8 @@
 // to the RAM, its parameters say geometry, registers, read-during-write modes, block type and
 // initial content, its inputs are driven by the sources of the RAM's inputs, and the RAM's (or the
 // absorbed output registers') loads move to its outputs. The old logic is left orphaned for the
-// host's sweep. True dual-port and LUT-RAM candidates are never created (their checks refuse them),
-// so reaching their conversion is a broken invariant.
+// host's sweep. LUT-RAM candidates go to their own conversion. True dual-port candidates are never
+// created (their checks refuse them), so reaching their conversion is a broken invariant.
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_netlist.h"
 #include "cfg.h"
@@ -41,7 +41,10 @@ bool OPT_RAM_CANDIDATE::has_missing_mif() const {
 }
 
 void OPT_RAM_CANDIDATE::convert_to_component() {
-  if (m_is_lutram) INFER_INTERNAL_ERROR("LUT-RAM candidates are not converted by this library");
+  if (m_is_lutram) {
+    do_orvdpram_conversion();
+    return;
+  }
   if (!are_all_registers_in_netlist()) {
     issue_msg_for_uninferred_ram();
     return;

@@ -1,8 +1,8 @@
 // The hardware checks of a RAM record: whether it fits the family's block RAM as a single-port or
 // simple dual-port memory, which registers the memory absorbs, whether it is dual-clock, and which
-// terminals drive the component. True dual-port block RAM and LUT RAM are refused here: their
-// conversions are not part of the library yet, and such a RAM stays in logic with its message. So
-// is a RAM that would need pass-through logic or an emulated clear.
+// terminals drive the component. True dual-port block RAM is refused here: its conversion is not
+// part of the library yet, and such a RAM stays in logic with its message. So is a RAM that would
+// need pass-through logic or an emulated clear. The LUT-RAM check is in opt_ram_lutram.cpp.
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "infer_internal_error.h"
@@ -287,17 +287,6 @@ bool OPT_RAM_INFERENCE::can_true_dual_port_orvsyncram_be_used(OPT_RAM_POTENTIAL_
     infer_msg_debug("______Done checking whether SYNC RAM (TDP) %s can be implemented on hardware: N", name.c_str());
   }
   r.m_uninferred_reason = 15;
-  return false;
-}
-
-bool OPT_RAM_INFERENCE::can_lutram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
-  const std::string name = r.m_sync_ram ? r.m_sync_ram->get_name() : std::string();
-  if (m_verbose) {
-    infer_msg_debug("______Checking whether SYNC RAM (LUTRAM) %s can be implemented on hardware", name.c_str());
-    infer_msg_debug("LUT-RAM conversion cannot be built");
-    infer_msg_debug("______Done checking whether SYNC RAM (LUTRAM) %s can be implemented on hardware: N", name.c_str());
-  }
-  r.m_uninferred_reason = 13;
   return false;
 }
 

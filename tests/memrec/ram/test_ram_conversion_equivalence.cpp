@@ -29,7 +29,16 @@ struct CONVERSION_CASE {
   const char* prepare;  // yosys commands after reading (a smaller geometry keeps the proof quick)
   int components;       // memory components the inference must create
   int steps;            // cycles of the bounded proof
+  int async_gates = 0;  // asynchronous RAM gates the reader makes (the asynchronous road)
+  const char* component = "orvsyncram";  // what the components are
 };
+
+// Designs of the project's own fixtures ("ram/...") or of the external memory designs.
+std::string source_of(const CONVERSION_CASE& c) {
+  const std::string file = c.file;
+  if (file.rfind("ram/", 0) == 0) return std::string(TEST_FIXTURE_DIR) + "/" + file;
+  return test_support::external_file("yosys-memories/" + file);
+}
 
 void PrintTo(const CONVERSION_CASE& c, std::ostream* os) { *os << c.file << " " << c.prepare; }
 
@@ -41,10 +50,10 @@ std::string read_commands(const std::string& source, const CONVERSION_CASE& c) {
 class RamConversionEquivalence : public ::testing::TestWithParam<CONVERSION_CASE> {};
 
 TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource) {
-  SKIP_WITHOUT_EXTERNAL();
-  if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   const CONVERSION_CASE& c = GetParam();
-  const std::string source = test_support::external_file(std::string("yosys-memories/") + c.file);
+  if (std::string(c.file).rfind("ram/", 0) != 0) SKIP_WITHOUT_EXTERNAL();
+  if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
+  const std::string source = source_of(c);
   test_support::SCOPED_TEMP_DIR dir;
   const std::string read = read_commands(source, c);
   test_support::write_file("to_json.ys", read + "proc\nflatten\nopt\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
@@ -54,17 +63,28 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
   YOSYS_JSON_DESIGN design;
   std::string error;
   ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
+  int async_gates = 0;
+  for (CDB_SGATE_NODE_ITERATOR it = design.netlist->get_node_iterator(); it; ++it)
+    async_gates += (*it)->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM;
+  EXPECT_EQ(async_gates, c.async_gates);
   const size_t before = rtl_created_components().size();
-  RAM_INFERENCE_FLOW().infer(design.netlist.get(), true);
-  ASSERT_EQ(static_cast<int>(rtl_created_components().size() - before), c.components);
+  RAM_INFERENCE_FLOW flow;
+  flow.infer(design.netlist.get(), true);
+  // What stays a RAM gate becomes logic, as the host's synthesis goes on.
+  ASSERT_TRUE(flow.convert(design.netlist.get()));
+  design.netlist->sweep(false);
+  const std::vector<RTL_COMPONENT_RECORD> created = rtl_created_components();
+  ASSERT_EQ(static_cast<int>(created.size() - before), c.components);
+  for (size_t i = before; i < created.size(); ++i) EXPECT_EQ(created[i].component_name, c.component);
   SGATE_VERILOG_WRITE_OPTIONS options;
   options.module_name = "gate_top";
   ASSERT_TRUE(sgate_verilog_write(*design.netlist, "gate.v", options, &error)) << error;
 
-  const std::string models = kModels + "orvsyncram.v";
+  const std::string models = kModels + "orvsyncram.v " + kModels + "orvdpram.v";
   test_support::write_file(
       "prove.ys", read + "proc\nflatten\nmemory\nopt_clean\nrename -top gold\ndesign -stash gold\n"
-                         "read_verilog gate.v\nread_verilog " + models + "\nhierarchy -top gate_top\nproc\nflatten\n"
+                         "read_verilog gate.v\nread_verilog " + kModels + "orvsyncram.v\nread_verilog " + kModels +
+                         "orvdpram.v\nhierarchy -top gate_top\nproc\nflatten\n"
                          "memory\nopt_clean\nrename -top gate\ndesign -stash gate\n"
                          "design -copy-from gold -as gold gold\ndesign -copy-from gate -as gate gate\n"
                          "async2sync\nmiter -equiv -flatten -make_assert -ignore_gold_x gold gate miter\n"
@@ -86,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1, 6},
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sp\nhierarchy -top sync_ram_sp", 1, 6},
         CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 1, 5},
-        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}),
+        CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"ram/async_read_sp.v", "", 1, 5, 1, "orvdpram"},
+        CONVERSION_CASE{"ram/async_read_sdp.v", "", 1, 5, 1, "orvdpram"}, CONVERSION_CASE{"ram/wide_read_async.v", "", 0, 5, 1},
+        CONVERSION_CASE{"ram/lutram_sync_read.v", "", 1, 5, 0, "orvdpram"},
+        CONVERSION_CASE{"ram/lutram_transparent.v", "", 0, 5, 0}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
       for (char& ch : n)

@@ -170,8 +170,7 @@ TEST(RamInferenceWalk, FindSyncRamLeavesTheNetlistWhenNothingChanged) {
   ai->find_sync_ram(nullptr, &d.netlist, nullptr, nullptr, nullptr);
   EXPECT_EQ(d.netlist.get_node_count(), nodes);
   EXPECT_EQ(infer_lines(),
-            std::vector<std::string>{
-                "asynchronous RAM gate aram left as it is: conversion is not available"});
+            (std::vector<std::string>{"Port B: ra: 2 wa: 2 do: 1 di: 1", "___Converting ASYNC RAM aram to SYNC"}));
 }
 
 TEST(RamInferenceWalk, ConvertRamNodesRebuildsTheRamGatesWithLoadsFromLogic) {
