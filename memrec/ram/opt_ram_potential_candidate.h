@@ -224,6 +224,12 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   // The port's byte-enable register inputs, else its byte-enable terminals, else null.
   const ITERM_VEC* get_byte_enable_iterm_vec(char port) const;
   void set_bit_and_data_index_for_b(unsigned word, unsigned bit, unsigned& out_word, unsigned& out_bit) const;
+  // Write logic of one register of a register array (word, bit): written through output `word` of
+  // an address decoder whose address matches the read address's width, either by a hold
+  // multiplexer (the write enable is the register's clock enable) or by a clock enable that ANDs
+  // the decoder output with the write enable. `data` gets the input that carries the bit's data.
+  bool find_write_address_decoder(CDB_SGATE_NODE* decoder, CDB_SGATE_OTERM* out, int word, int bit);
+  bool find_ram_write_logic(CDB_SGATE_NODE* dff, int word, int bit, CDB_SGATE_ITERM** data);
   // For a record of an asynchronous RAM gate whose registers were found: a synchronous RAM gate
   // (or, never written, a synchronous ROM gate) written on the registers' clock from their inputs;
   // its outputs take over the old gate's loads. The netlist owns the new gate.

@@ -308,6 +308,10 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     YOSYS_JSON_READ_OPTIONS read_options;
     read_options.mif_dir = mif_dir.string();
     read_options.top = option_value(options, "top");
+    const std::string memories = option_value(options, "memories");
+    if (memories != "" && memories != "gates" && memories != "registers")
+      throw std::runtime_error("--memories: \"" + memories + "\" is neither gates nor registers");
+    read_options.memories_as_registers = memories == "registers";
     YOSYS_JSON_DESIGN design;
     std::string error;
     if (!host_program::read_design(path, read_options, &design, &error)) {
@@ -359,7 +363,8 @@ int main(int argc, char** argv) {
                                 "infers RAMs, ROMs and shift registers in a gate netlist",
                                 {{"write", "write the design's gate netlist as Verilog to this file"},
                                  {"mif-dir", "folder for initial-content files (default: that of --write; without either, a temporary folder removed at the end)"},
-                                 {"top", "the design's top module (Verilog: the hierarchy top; default: found)"}},
+                                 {"top", "the design's top module (Verilog: the hierarchy top; default: found)"},
+                                 {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
                                 {}};
   return host_program::run_program(program, argc, argv, after_load);
 }

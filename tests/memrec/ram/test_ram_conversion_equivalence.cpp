@@ -31,6 +31,7 @@ struct CONVERSION_CASE {
   int steps;            // cycles of the bounded proof
   int async_gates = 0;  // asynchronous RAM gates the reader makes (the asynchronous road)
   const char* component = "orvsyncram";  // what the components are
+  bool registers = false;  // memories come in as register arrays (the multiplexer road)
 };
 
 // Designs of the project's own fixtures ("ram/...") or of the external memory designs.
@@ -62,7 +63,15 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
 
   YOSYS_JSON_DESIGN design;
   std::string error;
-  ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
+  YOSYS_JSON_READ_OPTIONS read_options;
+  read_options.memories_as_registers = c.registers;
+  ASSERT_TRUE(yosys_json_read("design.json", read_options, &design, &error)) << error;
+  if (c.registers) {
+    int ram_gates = 0;
+    for (CDB_SGATE_NODE_ITERATOR it = design.netlist->get_node_iterator(); it; ++it)
+      ram_gates += (*it)->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+    EXPECT_EQ(ram_gates, 0);
+  }
   int async_gates = 0;
   for (CDB_SGATE_NODE_ITERATOR it = design.netlist->get_node_iterator(); it; ++it)
     async_gates += (*it)->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM;
@@ -109,9 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"ram/async_read_sp.v", "", 1, 5, 1, "orvdpram"},
         CONVERSION_CASE{"ram/async_read_sdp.v", "", 1, 5, 1, "orvdpram"}, CONVERSION_CASE{"ram/wide_read_async.v", "", 0, 5, 1},
         CONVERSION_CASE{"ram/lutram_sync_read.v", "", 1, 5, 0, "orvdpram"},
-        CONVERSION_CASE{"ram/lutram_transparent.v", "", 0, 5, 0}),
+        CONVERSION_CASE{"ram/lutram_transparent.v", "", 0, 5, 0},
+        CONVERSION_CASE{"ram/register_array_sdp.v", "", 1, 5, 0, "orvsyncram", true},
+        CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1,
+                        6, 0, "orvsyncram", true}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
-      std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
+      std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "") +
+                      (info.param.registers ? "_registers" : "");
       for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;
