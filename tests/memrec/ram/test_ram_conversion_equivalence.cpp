@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"ram/lutram_sync_read.v", "", 1, 5, 0, "orvdpram"},
         CONVERSION_CASE{"ram/lutram_transparent.v", "", 0, 5, 0},
         CONVERSION_CASE{"ram/register_array_sdp.v", "", 1, 5, 0, "orvsyncram", true},
+        CONVERSION_CASE{"ram/byte_lanes_4bit.v", "", 2, 5},
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1,
                         6, 0, "orvsyncram", true}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
