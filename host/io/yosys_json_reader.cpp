@@ -1320,6 +1320,10 @@ class READER : public YOSYS_GATE_BUILDER {
     };
     std::string memid = strip(param_bits(c, "MEMID", false));
     if (memid.empty()) memid = m_cell_label;
+    if (m_options.memories_as_registers && can_be_registers(wr, rd, transparency, nwr_yosys)) {
+      memory_registers(wr, rd, abits, width, size, param_bits(c, "INIT", false));
+      return;
+    }
     // Initial content, one file for every gate of the memory.
     std::string mif_name;
     const std::string init = param_bits(c, "INIT", false);
@@ -1391,7 +1395,12 @@ class READER : public YOSYS_GATE_BUILDER {
         s.byte_enable_width_b = byte_groups(wb);
       }
       const std::string gate_name = gates == 1 ? memid : msg_format("%s_%d", memid.c_str(), g);
-      CDB_SGATE_SYNCHRONOUS_RAM* ram = add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s));
+      // Read ports that all read combinationally make an asynchronous RAM gate, written through
+      // registers on the write clock in front of it.
+      const bool async_gate = m_options.async_read_gates && !wr.empty() && (ra != nullptr || rb != nullptr) &&
+                              (ra == nullptr || !ra->clocked) && (rb == nullptr || !rb->clocked);
+      CDB_SGATE_RAM_BASE* ram = async_gate ? static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_ASYNCHRONOUS_RAM(gate_name, s)))
+                                           : static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s)));
       ram->set_instance_name(name_of(gate_name));
       set_location(ram->get_instance_name(), c);
       set_memory_style(ram, c);
@@ -1434,15 +1443,26 @@ class READER : public YOSYS_GATE_BUILDER {
           }
         };
         if (sd.w != nullptr) {
-          for (size_t i = 0; i < sd.w->data.size(); ++i) connect(in(sd.data, (int)i), SRC::of(sd.w->data[i]));
-          for (size_t i = 0; i < sd.w->addr.size(); ++i) connect(in(sd.waddr, (int)i), SRC::of(sd.w->addr[i]));
-          connect(in(sd.wclk, 0), SRC::of(sd.w->clk[0], sd.w->clk_inv));
+          // The write side's value of a bit: the bit itself, or for an asynchronous gate the output of
+          // a register on the write clock.
+          auto written = [&](const SRC& value) {
+            return async_gate ? SRC::of(write_register(*sd.w, value)) : value;
+          };
+          for (size_t i = 0; i < sd.w->data.size(); ++i) connect(in(sd.data, (int)i), written(SRC::of(sd.w->data[i])));
+          for (size_t i = 0; i < sd.w->addr.size(); ++i) connect(in(sd.waddr, (int)i), written(SRC::of(sd.w->addr[i])));
+          if (async_gate)
+            tie(sd.wclk, 0, false);
+          else
+            connect(in(sd.wclk, 0), SRC::of(sd.w->clk[0], sd.w->clk_inv));
           if (sd.be == 0) {
-            connect(in(sd.we, 0), SRC::of(sd.w->en[0]));
+            connect(in(sd.we, 0), written(SRC::of(sd.w->en[0])));
           } else {
-            tie(sd.we, 0, true);
+            if (async_gate)
+              connect(in(sd.we, 0), written(SRC::constant(true)));
+            else
+              tie(sd.we, 0, true);
             const int b = static_cast<int>(sd.w->en.size()) / sd.be;
-            for (int i = 0; i < sd.be; ++i) connect(in(sd.byteena, i), SRC::of(sd.w->en[i * b]));
+            for (int i = 0; i < sd.be; ++i) connect(in(sd.byteena, i), written(SRC::of(sd.w->en[i * b])));
           }
         } else {
           // A read-only side of a two-port gate: never writes.
@@ -1476,6 +1496,79 @@ class READER : public YOSYS_GATE_BUILDER {
         }
       }
     }
+  }
+
+  // One write port and read ports that read combinationally or through a plain register that
+  // never reads the word written at its edge: a memory such a register array can hold exactly.
+  static bool can_be_registers(const std::vector<MEM_PORT>& wr, const std::vector<MEM_PORT>& rd,
+                               const std::string& transparency, long nwr_yosys) {
+    if (wr.size() != 1 || wr[0].count != 1) return false;
+    for (const MEM_PORT& r : rd) {
+      if (r.count != 1) return false;
+      if (!r.clocked) continue;
+      if (bit_of(transparency, static_cast<long>(r.first) * nwr_yosys + wr[0].first) == '1') return false;
+      if (!is_const(r.arst, '0') || !is_const(r.srst, '0') || r.init_value.find_first_of("01") != std::string::npos)
+        return false;
+    }
+    return true;
+  }
+
+  // The memory as a register array: a register per word and bit, loaded when the write address
+  // decoder's output for its word and the bit's write enable are 1; per read port and bit an op-9
+  // multiplexer over the bit's registers, behind it the read register of a clocked port. Initial
+  // values become the registers' power-up values.
+  void memory_registers(const std::vector<MEM_PORT>& wr, const std::vector<MEM_PORT>& rd, long abits, long width,
+                        long size, const std::string& init) {
+    const MEM_PORT& w = wr[0];
+    const long words = 1L << abits;
+    CDB_SGATE_OPERATOR* dec = add(new CDB_SGATE_OPERATOR(m_cell_label + "_decoder", CDB_OPER_DECODER));
+    CDB_SGATE_OPER_PORT_ENTRY* addr = dec->create_port(CDB_OPER_PORT_SELECT, static_cast<int>(abits));
+    CDB_SGATE_OPER_PORT_ENTRY* outs = dec->create_port(CDB_OPER_PORT_OUTPUT, static_cast<int>(words));
+    for (long i = 0; i < abits; ++i) connect(addr->get_iterm(static_cast<int>(i)), SRC::of(w.addr[i]));
+    std::vector<std::vector<CDB_SGATE_OTERM*>> q(static_cast<size_t>(size), std::vector<CDB_SGATE_OTERM*>(width));
+    for (long a = 0; a < size; ++a) {
+      for (long b = 0; b < width; ++b) {
+        CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_word"));
+        reg->create_standard_inputs();
+        connect(reg->get_slot(0), SRC::of(w.data[b]));
+        connect(reg->get_slot(1), SRC::of(w.clk[0], w.clk_inv));
+        connect(reg->get_slot(4), SRC::of(comb(CDB_COMB_AND, {SRC::of(outs->get_oterm(static_cast<int>(a))), SRC::of(w.en[b])})));
+        const char v = bit_of(init, a * width + b);
+        if (v == '1') reg->set_power_up_high();
+        if (v == '0') reg->set_power_up_low();
+        q[a][b] = reg->get_oterm(0);
+      }
+    }
+    for (const MEM_PORT& r : rd) {
+      for (long b = 0; b < width; ++b) {
+        CDB_SGATE_OPERATOR* op = add(new CDB_SGATE_OPERATOR(m_cell_label + "_read", CDB_OPER_MUX));
+        CDB_SGATE_OPER_PORT_ENTRY* sel = op->create_port(CDB_OPER_PORT_SELECT, static_cast<int>(abits));
+        CDB_SGATE_OPER_PORT_ENTRY* data = op->create_port(CDB_OPER_PORT_DATA, static_cast<int>(words));
+        op->create_port(CDB_OPER_PORT_OUTPUT, 1);
+        for (long i = 0; i < abits; ++i) connect(sel->get_iterm(static_cast<int>(i)), SRC::of(r.addr[i]));
+        for (long a = 0; a < words; ++a)
+          connect(data->get_iterm(static_cast<int>(a)), a < size ? SRC::of(q[a][b]) : SRC::constant(false));
+        CDB_SGATE_OTERM* out = op->get_oterm(0);
+        if (r.clocked) {
+          CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_rdreg"));
+          reg->create_standard_inputs();
+          connect(reg->get_slot(0), SRC::of(out));
+          connect(reg->get_slot(1), SRC::of(r.clk[0], r.clk_inv));
+          connect(reg->get_slot(4), SRC::of(r.en[0]));
+          out = reg->get_oterm(0);
+        }
+        drive(r.data[b], out);
+      }
+    }
+  }
+
+  // A register on the write clock of `w` in front of an asynchronous RAM gate's write input.
+  CDB_SGATE_OTERM* write_register(const MEM_PORT& w, const SRC& value) {
+    CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_wrreg"));
+    reg->create_standard_inputs();
+    connect(reg->get_slot(0), value);
+    connect(reg->get_slot(1), SRC::of(w.clk[0], w.clk_inv));
+    return reg->get_oterm(0);
   }
 
   // The register of a read port built from gates behind a combinational read.

@@ -32,12 +32,14 @@
 //   $_..._ gate-level cells     the same gates: $_AND_ .. $_ORNOT_, $_AOI3_ .. $_OAI4_, $_MUX_ ..
 //                               $_MUX16_, $_NMUX_, $_TBUF_, and every $_DFF*, $_SDFF*, $_ALDFF*,
 //                               $_DFFSR*, $_DLATCH*, $_SR_ kind
-//   $mem_v2                     synchronous RAM gates: write ports 0 and 1 on ports A and B (per-bit
+//   $mem_v2                     RAM gates: write ports 0 and 1 on ports A and B (per-bit
 //                               write enables grouped into byte enables), read ports two to a gate
 //                               (a gate per pair, each with all write ports); wide ports as mixed
 //                               widths; transparency as read-during-write new data; a read register
 //                               the gate cannot hold (reset value, initial value) as registers
-//                               behind a combinational read; initial content as a MIF file
+//                               behind a combinational read; initial content as a MIF file; a gate
+//                               whose read ports are all combinational is asynchronous (45) with
+//                               registers on the write clock in front of its write inputs
 // $memrd $memwr $meminit (and _v2) port cells are first joined into memories (write ports on one
 // address and clock with disjoint enables into one port), as "memory_collect" would. Checks
 // ($assert, $cover, $print ...) are skipped. x and z bits and undriven nets read as 0. A net with
@@ -55,6 +57,14 @@
 struct YOSYS_JSON_READ_OPTIONS {
   std::string mif_dir = ".";  // where initial-content files are written
   std::string top;            // module to read; empty: the top one
+  // A memory whose read ports all read combinationally becomes an asynchronous RAM gate (45)
+  // written through registers on the write clock; off: a synchronous gate (46) with a
+  // combinational read.
+  bool async_read_gates = true;
+  // A memory with one write port whose reads a register array can hold exactly becomes that
+  // register array (a register per word and bit, an address decoder, op-9 read multiplexers), as
+  // synthesis without memory inference would leave it.
+  bool memories_as_registers = false;
 };
 
 struct YOSYS_JSON_DESIGN {

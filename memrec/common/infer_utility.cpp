@@ -1,7 +1,9 @@
 #include "infer_utility.h"
 
 #include <cstdint>
+#include <initializer_list>
 
+#include "algs_ram_opt.h"
 #include "cdb_sgate_operator.h"
 #include "cfg.h"
 #include "gen_profile_bins.h"
@@ -58,13 +60,18 @@ bool warn_lutram_tdp(bool is_true_dual_port, CDB_SGATE_NODE* node) {
   return true;
 }
 
-void opt_pre_optimize_ram_nodes(CDB_SGATE_NETLIST*, DEV_FAMILY_ENUM) {
+void opt_pre_optimize_ram_nodes(CDB_SGATE_NETLIST* netlist, DEV_FAMILY_ENUM family) {
   static const char* const s_bin = "Optimize RAMs Before Inference";
   GEN_PROFILE_BINS::open_with_tag("INFER", s_bin, 2147483647, "INFER");
   static const bool s_pre_optimize = cfg_is_on("infer_pre_optimize_rams", true);
   if (s_pre_optimize) {
-    // The steps (remove needless byte enables, rearrange byte enables, true dual-port to simple
-    // dual-port, slice RAMs with illegal byte widths) run here once the host offers them.
+    ALGS_RAM_OPT_REMOVE_BYTE_ENABLE remove_byte_enable;
+    ALGS_RAM_OPT_REARRANGE_BYTE_ENABLE rearrange_byte_enable(family, false);
+    ALGS_RAM_OPT_CONVERT_TDP_TO_SDP convert_tdp_to_sdp;
+    ALGS_RAM_OPT_SLICE_RAMS slice_rams(family, false);
+    for (ALGS_RAM_OPT_BASE* step : std::initializer_list<ALGS_RAM_OPT_BASE*>{
+             &remove_byte_enable, &rearrange_byte_enable, &convert_tdp_to_sdp, &slice_rams})
+      step->run(netlist);
   }
   GEN_PROFILE_BINS::close(s_bin);
 }

@@ -183,18 +183,8 @@ void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE
 }
 
 // ---- recognition entry points ----
-// Recognition from multiplexers is not part of this library yet: the entry point counts what the
-// walk hands it, and the walk says so on the debug channel.
-
-void OPT_RAM_INFERENCE::try_to_infer_from_mux(CDB_SGATE_OPERATOR*) { ++m_muxes_handed; }
-
-bool OPT_RAM_INFERENCE::convert_asynchronous_ram_sgate_to_synchronous(
-    CDB_SGATE_ASYNCHRONOUS_RAM* ram) {
-  if (m_verbose)
-    infer_msg_debug(3, "asynchronous RAM gate %s left as it is: conversion is not available",
-                    ram->get_string_hpath().c_str());
-  return false;
-}
+// Recognition from multiplexers is in opt_ram_mux_recognition.cpp, asynchronous RAM gates are made
+// synchronous in opt_ram_async_to_sync.cpp.
 
 bool OPT_RAM_INFERENCE::retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram) {
   if (m_verbose)

@@ -102,6 +102,13 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // Recognition entry points: hand one multiplexer or one synchronous RAM gate to recognition.
   void try_to_infer_from_mux(CDB_SGATE_OPERATOR* mux);
   void try_to_infer_from_sgate_ram(CDB_SGATE_SYNCHRONOUS_RAM* ram);
+  // Recognition from multiplexers: the RAM of the record's multiplexer (true when a candidate was
+  // created), one data bit from one multiplexer, the further data bits on the same read address,
+  // and the register of one word of one bit.
+  bool find_ram_block(OPT_RAM_POTENTIAL_CANDIDATE& record);
+  bool find_ram_slice_from_mux(OPT_RAM_POTENTIAL_CANDIDATE& record, CDB_SGATE_OPERATOR* mux, int data_index);
+  void find_more_ram_outputs(OPT_RAM_POTENTIAL_CANDIDATE& record, CDB_SGATE_OPERATOR* mux);
+  bool check_ram_bit(OPT_RAM_POTENTIAL_CANDIDATE& record, CDB_SGATE_NODE* node, int word, int data_index);
   // Preparation of RAM gates and LUT-RAM atoms before recognition; true when the netlist changed.
   bool convert_asynchronous_ram_sgate_to_synchronous(CDB_SGATE_ASYNCHRONOUS_RAM* ram);
   bool retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram);

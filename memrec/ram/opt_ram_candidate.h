@@ -177,6 +177,9 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void set_ram_block_type_parameter(CDB_SGATE_COMPONENT* component) const;
   void deal_with_data_out_oterm_vecs(CDB_SGATE_COMPONENT* component);
   void add_orvsyncram_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
+  // The LUT-RAM conversion (a LUT-RAM candidate never reaches the other conversions).
+  void do_orvdpram_conversion();
+  void add_orvdpram_to_infer_msg_list(CDB_SGATE_COMPONENT* component);
   void issue_msg_for_uninferred_ram();
   void issue_powerup_warning_orvsyncram();
   void issue_any_applicable_changed_functionality_warning_orvsyncram(CDB_SGATE_COMPONENT* component);

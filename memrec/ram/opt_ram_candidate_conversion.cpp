@@ -3,8 +3,7 @@
 // initial content, its inputs are driven by the sources of the RAM's inputs, and the RAM's (or the
 // absorbed output registers') loads move to its outputs. The old logic is left orphaned for the
 // host's sweep. Pass-through logic and clear emulation are built around the component where the
-// design needs them. LUT-RAM candidates are never created (their check refuses them), so reaching
-// their conversion is a broken invariant.
+// design needs them. LUT-RAM candidates go to their own conversion.
 #include "cdb_sgate_component.h"
 #include "cdb_sgate_netlist.h"
 #include "cfg.h"
@@ -42,7 +41,10 @@ bool OPT_RAM_CANDIDATE::has_missing_mif() const {
 }
 
 void OPT_RAM_CANDIDATE::convert_to_component() {
-  if (m_is_lutram) INFER_INTERNAL_ERROR("LUT-RAM candidates are not converted by this library");
+  if (m_is_lutram) {
+    do_orvdpram_conversion();
+    return;
+  }
   if (!are_all_registers_in_netlist()) {
     issue_msg_for_uninferred_ram();
     return;

@@ -1,8 +1,7 @@
 // The hardware checks of a RAM record: whether it fits the family's block RAM as a single-port or
 // simple dual-port memory, which registers the memory absorbs, whether it is dual-clock, and which
-// terminals drive the component (true dual-port block RAM in opt_ram_tdp_checks.cpp). LUT RAM is
-// refused here: its conversion is not part of the library yet, and such a RAM stays in logic with
-// its message.
+// terminals drive the component (true dual-port block RAM in opt_ram_tdp_checks.cpp, LUT RAM in
+// opt_ram_lutram.cpp).
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "infer_internal_error.h"
@@ -296,17 +295,6 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
   }
   ok = true;
   return done();
-}
-
-bool OPT_RAM_INFERENCE::can_lutram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
-  const std::string name = r.m_sync_ram ? r.m_sync_ram->get_name() : std::string();
-  if (m_verbose) {
-    infer_msg_debug("______Checking whether SYNC RAM (LUTRAM) %s can be implemented on hardware", name.c_str());
-    infer_msg_debug("LUT-RAM conversion cannot be built");
-    infer_msg_debug("______Done checking whether SYNC RAM (LUTRAM) %s can be implemented on hardware: N", name.c_str());
-  }
-  r.m_uninferred_reason = 13;
-  return false;
 }
 
 bool OPT_RAM_INFERENCE::can_ports_be_matched(OPT_RAM_POTENTIAL_CANDIDATE& r) const {

@@ -224,6 +224,17 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   // The port's byte-enable register inputs, else its byte-enable terminals, else null.
   const ITERM_VEC* get_byte_enable_iterm_vec(char port) const;
   void set_bit_and_data_index_for_b(unsigned word, unsigned bit, unsigned& out_word, unsigned& out_bit) const;
+  // Write logic of one register of a register array (word, bit): written through output `word` of
+  // an address decoder whose address matches the read address's width, either by a hold
+  // multiplexer (the write enable is the register's clock enable) or by a clock enable that ANDs
+  // the decoder output with the write enable. `data` gets the input that carries the bit's data.
+  bool find_write_address_decoder(CDB_SGATE_NODE* decoder, CDB_SGATE_OTERM* out, int word, int bit);
+  bool find_ram_write_logic(CDB_SGATE_NODE* dff, int word, int bit, CDB_SGATE_ITERM** data);
+  // For a record of an asynchronous RAM gate whose registers were found: a synchronous RAM gate
+  // (or, never written, a synchronous ROM gate) written on the registers' clock from their inputs;
+  // its outputs take over the old gate's loads. The netlist owns the new gate.
+  CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_ram_sgate(CDB_SGATE_NETLIST* netlist, RTL_FAMILY_INFO* family);
+  CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_rom_sgate(CDB_SGATE_NETLIST* netlist);
   // The RAM gate the record was built from (null for a multiplexer record).
   CDB_SGATE_NODE* ram_gate() const;
 
@@ -354,6 +365,11 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   bool m_read_registers_chosen = false;
 
  private:
+  // Builders of a synchronous gate from the asynchronous one: the gate with its copied attributes,
+  // one read side (registered from the read-address registers found, or combinational), the loads.
+  CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_gate_like_async(CDB_SGATE_NETLIST* netlist, bool with_port_b) const;
+  void connect_synchronous_read_side(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool port_b, bool registered) const;
+  void adopt_async_outputs(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool port_b) const;
   // Bit cells: the write clear is used when the gate clears its content; the content entry of a
   // (word, bit) cell; the power-up value from the content.
   bool cell_uses_write_clear() const;

@@ -368,6 +368,10 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     YOSYS_JSON_READ_OPTIONS read_options;
     read_options.mif_dir = mif_dir.string();
     read_options.top = option_value(options, "top");
+    const std::string memories = option_value(options, "memories");
+    if (memories != "" && memories != "gates" && memories != "registers")
+      throw std::runtime_error("--memories: \"" + memories + "\" is neither gates nor registers");
+    read_options.memories_as_registers = memories == "registers";
     YOSYS_JSON_DESIGN design;
     std::string error;
     if (!host_program::read_design(path, read_options, &design, &error)) {
@@ -422,7 +426,8 @@ int main(int argc, char** argv) {
                                  {"mif-dir", "folder for initial-content files (default: that of --write; without either, a temporary folder removed at the end)"},
                                  {"top", "the design's top module (Verilog: the hierarchy top; default: found)"},
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
-                                 {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"}},
+                                 {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
+                                 {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
                                 {"timing-driven"}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -34,7 +34,22 @@ struct CONVERSION_CASE {
                         // MIF file is read by the component models in simulation, not by yosys)
   const char* verilog = nullptr;  // the design's text when it is not one of the external designs
   const char* optimise = "opt";    // the yosys optimisation before memory collection
+  int async_gates = 0;  // asynchronous RAM gates the reader makes (the asynchronous road)
+  const char* component = "orvsyncram";  // what the components are
+  bool registers = false;  // memories come in as register arrays (the multiplexer road)
 };
+
+// Designs written by the case, of the project's own fixtures ("ram/...") or of the external memory
+// designs.
+std::string source_of(const CONVERSION_CASE& c) {
+  const std::string file = c.file;
+  if (c.verilog != nullptr) {
+    test_support::write_file(file, c.verilog);
+    return file;
+  }
+  if (file.rfind("ram/", 0) == 0) return std::string(TEST_FIXTURE_DIR) + "/" + file;
+  return test_support::external_file("yosys-memories/" + file);
+}
 
 void PrintTo(const CONVERSION_CASE& c, std::ostream* os) { *os << c.file << " " << c.prepare; }
 
@@ -47,12 +62,10 @@ class RamConversionEquivalence : public ::testing::TestWithParam<CONVERSION_CASE
 
 TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource) {
   const CONVERSION_CASE& c = GetParam();
-  if (c.verilog == nullptr) SKIP_WITHOUT_EXTERNAL();
+  if (c.verilog == nullptr && std::string(c.file).rfind("ram/", 0) != 0) SKIP_WITHOUT_EXTERNAL();
   if (!test_support::tool_available("yosys") || !test_support::tool_available("iverilog")) GTEST_SKIP() << "yosys or iverilog is not installed";
   test_support::SCOPED_TEMP_DIR dir;
-  const std::string source =
-      c.verilog != nullptr ? c.file : test_support::external_file(std::string("yosys-memories/") + c.file);
-  if (c.verilog != nullptr) test_support::write_file(source, c.verilog);
+  const std::string source = source_of(c);
   const std::string read = read_commands(source, c);
   test_support::write_file("to_json.ys", read + "proc\nflatten\n" + c.optimise +
                                             "\nmemory -nomap\nopt_clean\nwrite_json design.json\n"
@@ -61,12 +74,30 @@ TEST_P(RamConversionEquivalence, ComponentsAreProvenAndSimulatedEqualToTheSource
 
   YOSYS_JSON_DESIGN design;
   std::string error;
-  ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
+  YOSYS_JSON_READ_OPTIONS read_options;
+  read_options.memories_as_registers = c.registers;
+  ASSERT_TRUE(yosys_json_read("design.json", read_options, &design, &error)) << error;
+  if (c.registers) {
+    int ram_gates = 0;
+    for (CDB_SGATE_NODE_ITERATOR it = design.netlist->get_node_iterator(); it; ++it)
+      ram_gates += (*it)->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM;
+    EXPECT_EQ(ram_gates, 0);
+  }
+  int async_gates = 0;
+  for (CDB_SGATE_NODE_ITERATOR it = design.netlist->get_node_iterator(); it; ++it)
+    async_gates += (*it)->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM;
+  EXPECT_EQ(async_gates, c.async_gates);
   const size_t before = rtl_created_components().size();
   // Pass-through logic is on for the design, as the project default has it.
   hdb_set_option(design.netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_RAM_PASS_THROUGH, 1);
-  RAM_INFERENCE_FLOW().infer(design.netlist.get(), true);
-  ASSERT_EQ(static_cast<int>(rtl_created_components().size() - before), c.components);
+  RAM_INFERENCE_FLOW flow;
+  flow.infer(design.netlist.get(), true);
+  // What stays a RAM gate becomes logic, as the host's synthesis goes on.
+  ASSERT_TRUE(flow.convert(design.netlist.get()));
+  design.netlist->sweep(false);
+  const std::vector<RTL_COMPONENT_RECORD> created = rtl_created_components();
+  ASSERT_EQ(static_cast<int>(created.size() - before), c.components);
+  for (size_t i = before; i < created.size(); ++i) EXPECT_EQ(created[i].component_name, c.component);
   SGATE_VERILOG_WRITE_OPTIONS options;
   options.module_name = "gate_top";
   ASSERT_TRUE(sgate_verilog_write(*design.netlist, "gate.v", options, &error)) << error;
@@ -99,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sp\nhierarchy -top sync_ram_sp", 1, 6},
         CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 1, 5},
         CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"trans_sp.v", "", 1, 3},
+        CONVERSION_CASE{"ram/async_read_sp.v", "", 1, 5, nullptr, "opt", 1, "orvdpram"},
+        CONVERSION_CASE{"ram/async_read_sdp.v", "", 1, 5, nullptr, "opt", 1, "orvdpram"},
+        CONVERSION_CASE{"ram/wide_read_async.v", "", 0, 5, nullptr, "opt", 1},
+        CONVERSION_CASE{"ram/lutram_sync_read.v", "", 1, 5, nullptr, "opt", 0, "orvdpram"},
+        CONVERSION_CASE{"ram/lutram_transparent.v", "", 0, 5, nullptr, "opt", 0},
+        CONVERSION_CASE{"ram/register_array_sdp.v", "", 1, 5, nullptr, "opt", 0, "orvsyncram", true},
+        CONVERSION_CASE{"ram/byte_lanes_4bit.v", "", 2, 5},
+        CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1,
+                        6, nullptr, "opt", 0, "orvsyncram", true},
         CONVERSION_CASE{"trans_sdp.v", "", 1, 3},
         // A read address cleared to 0 reads word 0: the clear is emulated around the block.
         CONVERSION_CASE{"read_address_clear.v", "", 1, 5,
@@ -147,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "    qa <= m[aa]; qb <= m[ab]; if (wea && aa == ab) qb <= da; end\nendmodule\n",
                         "opt -full"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
-      std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "");
+      std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "") +
+                      (info.param.registers ? "_registers" : "");
       for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return n;

@@ -73,7 +73,12 @@ TEST(RamInferenceWalk, HandsMultiplexersAndRamGatesWithLoadsToRecognition) {
     std::list<MSG_POST*> messages;
     int nodes = d.netlist.get_node_count();
     ai->infer_ram_blocks(nullptr, &d.netlist, nullptr, nullptr, nullptr, &messages, c.mux_only);
-    EXPECT_EQ(infer_lines(), std::vector<std::string>{c.line});
+    // The multiplexers of this design read inputs, not registers: recognition leaves them.
+    const std::vector<std::string> lines = infer_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "___Done checking whether MUX OP m0 is RAM: confirmed & converted ? = N"),
+              c.dont_infer_from_muxes ? 0 : 1);
     EXPECT_EQ(d.netlist.get_node_count(), nodes);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(host_record::messages().empty());
@@ -170,8 +175,7 @@ TEST(RamInferenceWalk, FindSyncRamLeavesTheNetlistWhenNothingChanged) {
   ai->find_sync_ram(nullptr, &d.netlist, nullptr, nullptr, nullptr);
   EXPECT_EQ(d.netlist.get_node_count(), nodes);
   EXPECT_EQ(infer_lines(),
-            std::vector<std::string>{
-                "asynchronous RAM gate aram left as it is: conversion is not available"});
+            (std::vector<std::string>{"Port B: ra: 2 wa: 2 do: 1 di: 1", "___Converting ASYNC RAM aram to SYNC"}));
 }
 
 TEST(RamInferenceWalk, ConvertRamNodesRebuildsTheRamGatesWithLoadsFromLogic) {

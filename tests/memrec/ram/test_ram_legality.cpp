@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <map>
 #include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "basex_elaborate_info.h"
+#include "cdb_sgate_component.h"
 #include "cmp_facade.h"
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
@@ -119,6 +121,32 @@ void infer(DESIGN& d, RUN* run) {
   run->posted = host_record::messages();
 }
 
+// A LUT-RAM gate becomes an orvdpram at once: the gate's own read register is its output register.
+TEST(RamLegality, LutRamGateBecomesAnOrvdpramWithTheGatesReadRegisterAsItsOutputRegister) {
+  for (bool combinational : {false, true}) {
+    SCOPED_TRACE(combinational ? "combinational read" : "registered read");
+    DESIGN d(VARIANT{.name = "LUT-RAM", .combinational_read = combinational, .block_type = 5});
+    RUN run;
+    infer(d, &run);
+    EXPECT_EQ(run.created, 1);
+    EXPECT_FALSE(d.ram->has_fanout());
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages.front()->get_id(), 276038u);
+    const std::vector<RTL_COMPONENT_RECORD> created = rtl_created_components();
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.back().component_name, "orvdpram");
+    const CDB_SGATE_COMPONENT* component = nullptr;
+    for (CDB_SGATE_NODE_ITERATOR it = d.netlist.get_node_iterator(); it; ++it)
+      if ((*it)->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) component = static_cast<CDB_SGATE_COMPONENT*>(*it);
+    ASSERT_NE(component, nullptr);
+    const std::map<std::string, std::string>& texts = component->get_string_parameters();
+    EXPECT_EQ(texts.at("OUTDATA_REG"), combinational ? "UNREGISTERED" : "OUTCLOCK");
+    EXPECT_EQ(texts.at("RDADDRESS_REG"), "UNREGISTERED");
+    EXPECT_EQ(texts.at("WRADDRESS_REG"), "INCLOCK");
+    EXPECT_EQ(texts.at("RAM_BLOCK_TYPE"), "LUTRAM");
+  }
+}
+
 TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
   const struct {
     VARIANT variant;
@@ -127,7 +155,7 @@ TEST(RamLegality, RefusedGatesLeaveTheirMessageUnderTheSummaryAndNoComponent) {
       {{.name = "write enable tied to ground", .write_enable_gnd = true}, 276016},
       {{.name = "write clear", .write_clear = true}, 276017},
       {{.name = "logic ramstyle", .block_type = 4}, 276006},
-      {{.name = "LUT-RAM block", .block_type = 5}, 276011},
+      {{.name = "LUT-RAM block reading new data", .rdw = CDB_RAM_RDW_NEW_DATA, .block_type = 5}, 276009},
       {{.name = "combinational read", .combinational_read = true}, 276007},
       {{.name = "two write ports", .second_write_port = true}, 276012},
       {{.name = "one word", .address_width = 0}, 276004},

@@ -278,17 +278,6 @@ const char* kSinglePort = R"(module top(input clk, input we, input [3:0] addr, i
 endmodule
 )";
 
-const char* kTransparent = R"(module top(input clk, input we, input [2:0] addr, input [3:0] din, output [3:0] dout);
-  reg [3:0] mem [0:7];
-  reg [2:0] addr_q;
-  always @(posedge clk) begin
-    if (we) mem[addr] <= din;
-    addr_q <= addr;
-  end
-  assign dout = mem[addr_q];
-endmodule
-)";
-
 const char* kInitialised = R"(module top(input clk, input we, input [3:0] waddr, input [3:0] raddr, input [3:0] din,
            output [3:0] dout);
   reg [3:0] mem [0:15];
@@ -330,15 +319,19 @@ TEST_P(RamToLogicDesigns, RefusedRamBecomesLogicThatSimulatesEqualToTheSource) {
     GTEST_SKIP() << "yosys or iverilog is not installed";
   const DESIGN_CASE& c = GetParam();
   test_support::SCOPED_TEMP_DIR dir;
-  test_support::write_file("source.v", c.verilog);
-  test_support::write_file("to_json.ys", "read_verilog source.v\nhierarchy -top top\nproc\nflatten\nopt\n"
+  // Inline Verilog, or a design of the project's fixtures ("ram/...").
+  const std::string text = c.verilog;
+  test_support::write_file("source.v", text.rfind("ram/", 0) == 0
+                                           ? test_support::read_file(std::string(TEST_FIXTURE_DIR) + "/" + text)
+                                           : text);
+  test_support::write_file("to_json.ys", "read_verilog source.v\nhierarchy -auto-top\nproc\nflatten\nopt\n"
                                          "memory -nomap\nopt_clean\nwrite_json design.json\nwrite_verilog -noattr gold.v\n");
   ASSERT_TRUE(test_support::run_quiet("yosys -q to_json.ys"));
   YOSYS_JSON_DESIGN design;
   std::string error;
   ASSERT_TRUE(yosys_json_read("design.json", YOSYS_JSON_READ_OPTIONS(), &design, &error)) << error;
   CDB_SGATE_NETLIST* netlist = design.netlist.get();
-  ASSERT_EQ(count(*netlist, CDB_SGATE_SYNCHRONOUS_RAM_ENUM), 1);
+  ASSERT_EQ(count(*netlist, CDB_SGATE_SYNCHRONOUS_RAM_ENUM) + count(*netlist, CDB_SGATE_ASYNCHRONOUS_RAM_ENUM), 1);
   if (c.min_ram_depth != 0) {
     RTL_FAMILY_CAPS caps = rtl_family_info_row(c.family);
     caps.min_ram_depth = c.min_ram_depth;
@@ -355,7 +348,7 @@ TEST_P(RamToLogicDesigns, RefusedRamBecomesLogicThatSimulatesEqualToTheSource) {
   ASSERT_TRUE(flow.convert(netlist));
   EXPECT_EQ(host_record::messages().size(), posted);
   netlist->sweep(false);
-  EXPECT_EQ(count(*netlist, CDB_SGATE_SYNCHRONOUS_RAM_ENUM), 0);
+  EXPECT_EQ(count(*netlist, CDB_SGATE_SYNCHRONOUS_RAM_ENUM) + count(*netlist, CDB_SGATE_ASYNCHRONOUS_RAM_ENUM), 0);
   EXPECT_GT(count(*netlist, CDB_SGATE_DFF_ENUM), 0);
   SGATE_VERILOG_WRITE_OPTIONS options;
   options.module_name = "gate_top";
@@ -369,7 +362,7 @@ TEST_P(RamToLogicDesigns, RefusedRamBecomesLogicThatSimulatesEqualToTheSource) {
 INSTANTIATE_TEST_SUITE_P(
     Designs, RamToLogicDesigns,
     ::testing::Values(DESIGN_CASE{"RamstyleLogic", kSinglePort, 45, 0, 276006},
-                      DESIGN_CASE{"TooSmallTransparentRead", kTransparent, 45, 64, 276004},
+                      DESIGN_CASE{"TooSmallTransparentRead", "ram/lutram_transparent.v", 45, 64, 276004},
                       DESIGN_CASE{"NoMemoryBlocksWithContent", kInitialised, 99, 0, 0},
                       DESIGN_CASE{"NoMemoryBlocksByteLanes", kByteLanes, 99, 0, 0},
                       DESIGN_CASE{"NoMemoryBlocksTrueDualPort", kTrueDualPort, 99, 0, 0}),
