@@ -218,6 +218,14 @@ TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CO
 
 TDC_SETUP_ANALYSIS::~TDC_SETUP_ANALYSIS() noexcept(false) = default;
 
+void TDC_SETUP_ANALYSIS::rebind_constraints(const TDC_TIMING_CONSTRAINTS* constraints) {
+  if (!constraints) MSG_INTERNAL_ERROR::report("constraints", "TDC", __FILE__, __LINE__);
+  m_constraints = constraints;
+  m_constraints_revision = constraints->get_revision();
+  m_incremental = true;
+  set_track_changed_keepers(false);
+}
+
 // ---- bookkeeping of changes ----
 
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {

@@ -117,6 +117,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool was_last_update_full() const { return m_last_full; }
   // Updates that found nothing changed and kept the results (a full one asked for included).
   uint64_t get_reused_count() const { return m_reused; }
+  // Moves the analysis onto other constraints equal to its own (the timer that held it is gone and
+  // a new one with the same constraints takes it over): results stand, tracking stops.
+  void rebind_constraints(const TDC_TIMING_CONSTRAINTS* constraints);
   // Threads a full analysis may use (0: the host processor manager's limit, read at each update).
   void set_thread_count(int n) { m_threads = n; }
 
