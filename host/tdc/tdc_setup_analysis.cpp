@@ -249,6 +249,7 @@ void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
+  m_structure_changed = true;
   grow(node->get_id() + 1);
   NODE_STATE& s = m_state[node->get_id()];
   s = NODE_STATE();
@@ -260,6 +261,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
   // Its edges are gone already; their events seeded the neighbours.
   note_change();
+  m_structure_changed = true;
   if (node->get_id() < m_state.size()) clear_node(node->get_id());
 }
 
@@ -275,17 +277,20 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   if (!m_full_due) m_new_edges.push_back(edge->get_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   seed_backward(new_node->get_id());
@@ -293,6 +298,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NOD
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_forward(new_node->get_id());
   seed_backward(edge->get_src_id());
@@ -539,6 +545,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   constexpr uint32_t s_parallel_width = 4096;
   std::unique_ptr<tbb::task_arena> arena;
   if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  // Levels and their order stand while no node or edge came or went since the last full analysis.
+  const bool same_levels = !m_structure_changed && m_order_nodes == count;
   chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
@@ -549,7 +557,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
       }
       s.m_valid = true;
       s.m_keeper = n->is_keeper();
-      s.m_level = 0;
+      s.m_level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
       s.m_clock_net = false;
       s.m_clock = -1;
       s.m_clock_delay = 0;
@@ -561,11 +569,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
   });
   FLAT_GRAPH g;
   g.build(*m_netlist, arena.get());
-  std::vector<uint32_t> order, level_begin;
-  flat_levels(g, order, level_begin);
+  std::vector<uint32_t>& order = m_order;
+  std::vector<uint32_t>& level_begin = m_level_begin;
+  if (!same_levels) flat_levels(g, order, level_begin);
+  m_order_nodes = count;
+  m_structure_changed = false;
 
-  // Level by level; a wide level is split over the threads.
+  // Level by level; a wide level is split over the threads. The backward pass also works out the
+  // endpoint slacks; has_ep marks (by place in the order) the nodes that have some.
   tbb::enumerable_thread_specific<SCRATCH> scratch;
+  std::vector<uint8_t> has_ep(order.size(), 0);
   auto run_levels = [&](bool forward_pass) {
     const size_t levels = level_begin.size() - 1;
     for (size_t k = 0; k < levels; ++k) {
@@ -574,8 +587,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
       auto body = [&](uint32_t i, SCRATCH& w) {
         uint32_t id = order[i];
         bool clock_changed = false;
-        if (forward_pass) eval_forward(id, g.fanin(id), w, &clock_changed);
-        else eval_backward(id, g.fanout(id), w);
+        if (forward_pass) {
+          eval_forward(id, g.fanin(id), w, &clock_changed);
+          return;
+        }
+        eval_backward(id, g.fanout(id), w);
+        NODE_STATE& s = m_state[id];
+        for (const REQUIRED& r : s.m_ep)
+          if (const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch))
+            s.m_ep_slack.push_back({TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture), clamp_time(static_cast<int64_t>(r.m_time) - a->m_time)});
+        has_ep[i] = !s.m_ep_slack.empty();
       };
       if (!arena || e - b < s_parallel_width) {
         for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
@@ -593,17 +614,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
   run_levels(false);
   // Worst-slack sets, built once from sorted entries.
   std::map<TDC_INCR_WNS_DOMAIN, std::vector<std::pair<int, uint32_t>>> entries;
-  for (uint32_t id : order) {
-    NODE_STATE& s = m_state[id];
-    for (const REQUIRED& r : s.m_ep) {
-      const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-      if (!a) continue;
-      TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
-      int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
-      s.m_ep_slack.push_back({d, slack});
-      entries[d].push_back({slack, id});
-    }
-  }
+  for (size_t i = 0; i < order.size(); ++i)
+    if (has_ep[i])
+      for (const EP_SLACK& e : m_state[order[i]].m_ep_slack) entries[e.m_domain].push_back({e.m_slack, order[i]});
   for (auto& [d, v] : entries) {
     std::sort(v.begin(), v.end());
     m_wns[d] = std::set<std::pair<int, uint32_t>>(v.begin(), v.end());

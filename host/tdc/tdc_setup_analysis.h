@@ -188,4 +188,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t m_reused = 0;
   int m_threads = 0;
   std::unique_ptr<SCRATCH> m_scratch;
+  // The level order of the last full analysis (ids by level, then id) and where each level starts,
+  // kept for the next one while the graph's structure does not change.
+  std::vector<uint32_t> m_order, m_level_begin;
+  uint32_t m_order_nodes = 0;
+  bool m_structure_changed = true;
 };
