@@ -161,11 +161,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
-  // Fanin ranges are counted and filled node by node (in chunks on the arena); fanout ranges are
-  // then sorted out of them by source.
+  // Fanin and fanout ranges are counted and filled node by node from the netlist's lists (in chunks
+  // on the arena).
   void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
     const uint32_t count = nl.get_node_count();
     m_in_begin.assign(count + 1, 0);
+    m_out_begin.assign(count + 1, 0);
     m_level_fanin.assign(count, 0);
     m_live.assign(count, 0);
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
@@ -173,36 +174,38 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         if (const TDB_NODE* n = nl.get_node(id)) {
           m_live[id] = 1;
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
+          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
     });
-    for (uint32_t id = 0; id < count; ++id) m_in_begin[id + 1] += m_in_begin[id];
+    for (uint32_t id = 0; id < count; ++id) {
+      m_in_begin[id + 1] += m_in_begin[id];
+      m_out_begin[id + 1] += m_out_begin[id];
+    }
     m_in.resize(m_in_begin[count]);
+    m_out.resize(m_out_begin[count]);
+    // An edge orders levels unless it ends at a keeper's data input.
+    auto orders = [](const TDB_NODE* dst, uint32_t kind) { return !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK); };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id) {
         const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
-        FLAT_EDGE* out = m_in.data() + m_in_begin[id];
+        FLAT_EDGE* in = m_in.data() + m_in_begin[id];
         uint32_t level_fanin = 0;
-        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++out) {
+        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
           const TDB_EDGE* edge = *it;
-          uint32_t kind = edge->get_kind();
-          bool orders = !(n->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
-          *out = {edge->get_src_id(), edge->get_max_delay(), kind | (orders ? s_level_bit : 0u)};
-          level_fanin += orders;
+          const bool o = orders(n, edge->get_kind());
+          *in = {edge->get_src_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
+          level_fanin += o;
         }
         m_level_fanin[id] = level_fanin;
+        FLAT_EDGE* out = m_out.data() + m_out_begin[id];
+        for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
+          const TDB_EDGE* edge = *it;
+          const bool o = orders(nl.get_node(edge->get_dst_id()), edge->get_kind());
+          *out = {edge->get_dst_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
+        }
       }
     });
-    m_out_begin.assign(count + 1, 0);
-    for (const FLAT_EDGE& e : m_in) ++m_out_begin[e.m_node + 1];
-    for (uint32_t id = 0; id < count; ++id) m_out_begin[id + 1] += m_out_begin[id];
-    m_out.resize(m_in.size());
-    std::vector<uint32_t> fill(m_out_begin.begin(), m_out_begin.end() - 1);
-    for (uint32_t id = 0; id < count; ++id)
-      for (uint32_t i = m_in_begin[id]; i < m_in_begin[id + 1]; ++i) {
-        const FLAT_EDGE& e = m_in[i];
-        m_out[fill[e.m_node]++] = {id, e.m_delay, e.m_kind};
-      }
   }
 };
 
