@@ -5,8 +5,8 @@
 #include "cfg.h"
 #include "host_test.h"
 
-std::unique_ptr<DEV_DEVICE> DEV_DEVICE::create(int family) {
-  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(family);
+std::unique_ptr<DEV_DEVICE> DEV_DEVICE::create(int family, int device_enum) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(family, device_enum);
   if (!dev) return nullptr;
   return std::unique_ptr<DEV_DEVICE>(new DEV_DEVICE(std::move(dev)));
 }
@@ -29,12 +29,12 @@ std::unique_ptr<DEV_DEVICE>& current() {
 
 DEV_DEVICE* DMGR_UTILITY::get_current_device() {
   std::unique_ptr<DEV_DEVICE>& c = current();
-  if (!c) c = DEV_DEVICE::create(cfg_get_int_value("host_device_family", 25));
+  if (!c) c = DEV_DEVICE::create(cfg_get_int_value("host_device_family", 25), cfg_get_int_value("host_device", 0));
   return c.get();
 }
 
-bool DMGR_UTILITY::set_current_device(int family) {
-  std::unique_ptr<DEV_DEVICE> d = DEV_DEVICE::create(family);
+bool DMGR_UTILITY::set_current_device(int family, int device_enum) {
+  std::unique_ptr<DEV_DEVICE> d = DEV_DEVICE::create(family, device_enum);
   if (!d) return false;
   current() = std::move(d);
   return true;

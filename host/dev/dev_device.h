@@ -1,6 +1,8 @@
 // One device of a family with everything the host knows about it: the grid, the die information
 // (global ids, place and route information) and the clock sectors. The current device is a process
-// singleton created on first use for the family of setting "host_device_family" (default 25).
+// singleton created on first use for the family of setting "host_device_family" (default 25) and
+// the device of setting "host_device" (a device number of that family; 0, the default: the
+// family's default device).
 #pragma once
 
 #include <memory>
@@ -11,8 +13,8 @@
 
 class DEV_DEVICE {
  public:
-  // Null (and a recorded host error) for an unknown family.
-  static std::unique_ptr<DEV_DEVICE> create(int family);
+  // Null (and a recorded host error) for an unknown family or device (0: the family's default).
+  static std::unique_ptr<DEV_DEVICE> create(int family, int device_enum = 0);
 
   int get_family() const { return m_fitcc->get_family(); }
   int get_device_enum() const { return m_fitcc->get_family_info().device_enum; }
@@ -29,10 +31,11 @@ class DEV_DEVICE {
 
 class DMGR_UTILITY {
  public:
-  // The current device; null when the family setting names an unknown family.
+  // The current device; null when the settings name an unknown family or device.
   static DEV_DEVICE* get_current_device();
-  // Makes a device of the family current; false (current device unchanged) for an unknown family.
-  static bool set_current_device(int family);
+  // Makes a device of the family current (0: its default device); false (current device
+  // unchanged) for an unknown family or device.
+  static bool set_current_device(int family, int device_enum = 0);
   // Forgets the current device (the next get creates it again from the setting).
   static void clear_current_device();
 };

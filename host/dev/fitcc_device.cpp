@@ -3,10 +3,13 @@
 #include "host_record.h"
 #include "msg_format.h"
 
-std::unique_ptr<FITCC_DEVICE> FITCC_DEVICE::create(int family) {
-  const DEV::DEV_FAMILY_INFO* info = DEV::dev_find_family(family);
+std::unique_ptr<FITCC_DEVICE> FITCC_DEVICE::create(int family, int device_enum) {
+  const DEV::DEV_FAMILY_INFO* info = DEV::dev_find_device(family, device_enum);
   if (!info) {
-    host_record::add_error(msg_format("unknown device family %d", family));
+    if (DEV::dev_find_family(family))
+      host_record::add_error(msg_format("unknown device %d of device family %d", device_enum, family));
+    else
+      host_record::add_error(msg_format("unknown device family %d", family));
     return nullptr;
   }
   return std::unique_ptr<FITCC_DEVICE>(new FITCC_DEVICE(info));

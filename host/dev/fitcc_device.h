@@ -11,8 +11,9 @@
 
 class FITCC_DEVICE {
  public:
-  // The device of a family; null (and a recorded host error) for an unknown family number.
-  static std::unique_ptr<FITCC_DEVICE> create(int family);
+  // A device of a family (0: the family's default device); null (and a recorded host error) for an
+  // unknown family or device number.
+  static std::unique_ptr<FITCC_DEVICE> create(int family, int device_enum = 0);
 
   int get_nx() const { return m_info->nx; }
   int get_ny() const { return m_info->ny; }

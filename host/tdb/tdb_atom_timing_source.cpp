@@ -19,6 +19,7 @@ TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NE
     m_owned = std::make_unique<TDB_NETLIST>();
     m_tdb = m_owned.get();
   }
+  m_atoms.reserve(m_netlist->get_hier_atom_count());
   for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) m_atoms[atom->get_id()] = atom;
   if (m_tdb->get_node_count() == 0) {
     for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
@@ -213,6 +214,9 @@ void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER
 }
 
 void TDB_ATOM_TIMING_SOURCE::adopt() {
+  // Most nodes are atom terminals: room for all of them, so the tables are not rehashed.
+  m_iterm_node.reserve(m_tdb->get_live_node_count());
+  m_oterm_node.reserve(m_tdb->get_live_node_count() / 2);
   for (uint32_t id = 0; id < m_tdb->get_node_count(); ++id) {
     TDB_NODE* n = m_tdb->get_node(id);
     if (!n) continue;

@@ -31,10 +31,31 @@ TDC_ACCESSORIES* TDC_ACCESSORIES::Get() {
 
 void TDC_ACCESSORIES::Delete() { s_accessories.reset(); }
 
+bool TDC_ACCESSORIES::is_created() { return s_accessories != nullptr; }
+
 TDC_ACCESSORIES::TDC_ACCESSORIES() {
   if (cfg_is_on("tdc_rtm_utility", false)) create_rtm_utility();
 }
-TDC_ACCESSORIES::~TDC_ACCESSORIES() = default;
+// The kept analysis goes before the timing netlist it may still observe.
+TDC_ACCESSORIES::~TDC_ACCESSORIES() { m_kept_analysis.reset(); }
+
+void TDC_ACCESSORIES::keep_analysis(std::unique_ptr<TDC_SETUP_ANALYSIS> analysis, const TDC_TIMING_CONSTRAINTS& constraints) {
+  m_kept_analysis.reset();
+  if (!analysis || !analysis->get_netlist() || analysis->get_netlist() != m_tdb_netlist) return;
+  m_kept_constraints = std::make_unique<TDC_TIMING_CONSTRAINTS>(constraints);
+  // Until taken back it points at the copy, so nothing it holds dangles.
+  analysis->rebind_constraints(m_kept_constraints.get());
+  m_kept_analysis = std::move(analysis);
+}
+
+std::unique_ptr<TDC_SETUP_ANALYSIS> TDC_ACCESSORIES::take_analysis(const TDB_NETLIST* netlist,
+                                                                   const TDC_TIMING_CONSTRAINTS* constraints) {
+  std::unique_ptr<TDC_SETUP_ANALYSIS> a = std::move(m_kept_analysis);
+  std::unique_ptr<TDC_TIMING_CONSTRAINTS> c = std::move(m_kept_constraints);
+  if (!a || !netlist || !constraints || a->get_netlist() != netlist || !c->same_as(*constraints)) return nullptr;
+  a->rebind_constraints(constraints);
+  return a;
+}
 
 TDB_NETLIST* TDC_ACCESSORIES::create_tdb_netlist() {
   m_owned_tdb = std::make_unique<TDB_NETLIST>();

@@ -11,6 +11,8 @@
 
 class TDB_NETLIST;
 class TDC_INCR;
+class TDC_SETUP_ANALYSIS;
+class TDC_TIMING_CONSTRAINTS;
 class CDB_ATOM_OTERM;
 class RTM_UTILITY;
 
@@ -19,6 +21,8 @@ class TDC_ACCESSORIES {
   // Host-owned, created on first use; reset between tests.
   static TDC_ACCESSORIES* Get();
   static void Delete();
+  // True while the accessories exist (Get would not create them).
+  static bool is_created();
 
   TDB_NETLIST* get_tdb_netlist() const { return m_tdb_netlist; }
   // Uses a timing netlist owned elsewhere.
@@ -34,6 +38,14 @@ class TDC_ACCESSORIES {
 
   // Brings the timer up to date.
   void update();
+
+  // Timing kept between timers of the design's timing netlist: a host timer going away leaves its
+  // analysis here (with a copy of its constraints); the next one created over the same netlist with
+  // equal constraints takes it back, so it times only what changed in between (nothing: no work).
+  // The analysis keeps following the netlist's edits meanwhile; one for another or a deleted
+  // netlist, or with other constraints, is dropped.
+  void keep_analysis(std::unique_ptr<TDC_SETUP_ANALYSIS> analysis, const TDC_TIMING_CONSTRAINTS& constraints);
+  std::unique_ptr<TDC_SETUP_ANALYSIS> take_analysis(const TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints);
   // "Fmax (<title>)" then per single-clock domain "  <clock>: <f> MHz (period <p>, worst slack
   // <s>)"; a domain with no positive path delay reports "unlimited". The flag asks for the report
   // lines also on the debug channel "TDC".
@@ -66,6 +78,8 @@ class TDC_ACCESSORIES {
 
   std::unique_ptr<TDB_NETLIST> m_owned_tdb;
   std::unique_ptr<RTM_UTILITY> m_rtm_utility;
+  std::unique_ptr<TDC_SETUP_ANALYSIS> m_kept_analysis;
+  std::unique_ptr<TDC_TIMING_CONSTRAINTS> m_kept_constraints;
   TDB_NETLIST* m_tdb_netlist = nullptr;
   TDC_INCR* m_timer = nullptr;
   std::vector<std::pair<int, std::string>> m_last_domains;

@@ -2,6 +2,7 @@
 
 #include "cfg.h"
 #include "msg_internal_error.h"
+#include "tdc_accessories.h"
 
 TDC_INCR* TDC_INCR::create_tdc_incr(std::unique_ptr<TDC_TIMING_SOURCE> source) {
   if (!source || !source->get_tdb_netlist() || !source->get_constraints())
@@ -14,8 +15,13 @@ TDC_INCR::TDC_INCR(std::unique_ptr<TDC_TIMING_SOURCE> source) : m_source(std::mo
   m_analysis = std::make_unique<TDC_SETUP_ANALYSIS>(m_source->get_tdb_netlist(), m_source->get_constraints());
 }
 
-// The analysis detaches from the netlist before the source (which may own it) goes.
-TDC_INCR::~TDC_INCR() { m_analysis.reset(); }
+// The analysis detaches from the netlist (or is left with the accessories) before the source
+// (which may own the netlist) goes.
+TDC_INCR::~TDC_INCR() {
+  if (m_keep_analysis && TDC_ACCESSORIES::is_created() && m_analysis->get_netlist())
+    tdc_get_accessories()->keep_analysis(std::move(m_analysis), *m_source->get_constraints());
+  m_analysis.reset();
+}
 
 void TDC_INCR::update() {
   m_analysis->update();

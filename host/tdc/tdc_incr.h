@@ -115,4 +115,5 @@ class TDC_INCR {
   bool m_track_flops = false;
   std::map<int, CDB_ATOM_NODE*> m_changed_flops;
   uint64_t m_updates = 0, m_full_updates = 0;
+  bool m_keep_analysis = false;  // a host timer of the design's timing netlist (tdc_incr_create.cpp)
 };

@@ -161,11 +161,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
-  // Fanin ranges are counted and filled node by node (in chunks on the arena); fanout ranges are
-  // then sorted out of them by source.
+  // Fanin and fanout ranges are counted and filled node by node from the netlist's lists (in chunks
+  // on the arena).
   void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
     const uint32_t count = nl.get_node_count();
     m_in_begin.assign(count + 1, 0);
+    m_out_begin.assign(count + 1, 0);
     m_level_fanin.assign(count, 0);
     m_live.assign(count, 0);
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
@@ -173,36 +174,38 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         if (const TDB_NODE* n = nl.get_node(id)) {
           m_live[id] = 1;
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
+          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
     });
-    for (uint32_t id = 0; id < count; ++id) m_in_begin[id + 1] += m_in_begin[id];
+    for (uint32_t id = 0; id < count; ++id) {
+      m_in_begin[id + 1] += m_in_begin[id];
+      m_out_begin[id + 1] += m_out_begin[id];
+    }
     m_in.resize(m_in_begin[count]);
+    m_out.resize(m_out_begin[count]);
+    // An edge orders levels unless it ends at a keeper's data input.
+    auto orders = [](const TDB_NODE* dst, uint32_t kind) { return !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK); };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id) {
         const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
-        FLAT_EDGE* out = m_in.data() + m_in_begin[id];
+        FLAT_EDGE* in = m_in.data() + m_in_begin[id];
         uint32_t level_fanin = 0;
-        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++out) {
+        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
           const TDB_EDGE* edge = *it;
-          uint32_t kind = edge->get_kind();
-          bool orders = !(n->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
-          *out = {edge->get_src_id(), edge->get_max_delay(), kind | (orders ? s_level_bit : 0u)};
-          level_fanin += orders;
+          const bool o = orders(n, edge->get_kind());
+          *in = {edge->get_src_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
+          level_fanin += o;
         }
         m_level_fanin[id] = level_fanin;
+        FLAT_EDGE* out = m_out.data() + m_out_begin[id];
+        for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
+          const TDB_EDGE* edge = *it;
+          const bool o = orders(nl.get_node(edge->get_dst_id()), edge->get_kind());
+          *out = {edge->get_dst_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
+        }
       }
     });
-    m_out_begin.assign(count + 1, 0);
-    for (const FLAT_EDGE& e : m_in) ++m_out_begin[e.m_node + 1];
-    for (uint32_t id = 0; id < count; ++id) m_out_begin[id + 1] += m_out_begin[id];
-    m_out.resize(m_in.size());
-    std::vector<uint32_t> fill(m_out_begin.begin(), m_out_begin.end() - 1);
-    for (uint32_t id = 0; id < count; ++id)
-      for (uint32_t i = m_in_begin[id]; i < m_in_begin[id + 1]; ++i) {
-        const FLAT_EDGE& e = m_in[i];
-        m_out[fill[e.m_node]++] = {id, e.m_delay, e.m_kind};
-      }
   }
 };
 
@@ -217,6 +220,14 @@ TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CO
 }
 
 TDC_SETUP_ANALYSIS::~TDC_SETUP_ANALYSIS() noexcept(false) = default;
+
+void TDC_SETUP_ANALYSIS::rebind_constraints(const TDC_TIMING_CONSTRAINTS* constraints) {
+  if (!constraints) MSG_INTERNAL_ERROR::report("constraints", "TDC", __FILE__, __LINE__);
+  m_constraints = constraints;
+  m_constraints_revision = constraints->get_revision();
+  m_incremental = true;
+  set_track_changed_keepers(false);
+}
 
 // ---- bookkeeping of changes ----
 
@@ -241,6 +252,7 @@ void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
+  m_structure_changed = true;
   grow(node->get_id() + 1);
   NODE_STATE& s = m_state[node->get_id()];
   s = NODE_STATE();
@@ -252,6 +264,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
   // Its edges are gone already; their events seeded the neighbours.
   note_change();
+  m_structure_changed = true;
   if (node->get_id() < m_state.size()) clear_node(node->get_id());
 }
 
@@ -267,17 +280,20 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   if (!m_full_due) m_new_edges.push_back(edge->get_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   seed_backward(new_node->get_id());
@@ -285,6 +301,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NOD
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
+  m_structure_changed = true;
   seed_forward(edge->get_dst_id());
   seed_forward(new_node->get_id());
   seed_backward(edge->get_src_id());
@@ -531,6 +548,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   constexpr uint32_t s_parallel_width = 4096;
   std::unique_ptr<tbb::task_arena> arena;
   if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  // Levels and their order stand while no node or edge came or went since the last full analysis.
+  const bool same_levels = !m_structure_changed && m_order_nodes == count;
   chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
@@ -541,7 +560,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
       }
       s.m_valid = true;
       s.m_keeper = n->is_keeper();
-      s.m_level = 0;
+      s.m_level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
       s.m_clock_net = false;
       s.m_clock = -1;
       s.m_clock_delay = 0;
@@ -553,11 +572,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
   });
   FLAT_GRAPH g;
   g.build(*m_netlist, arena.get());
-  std::vector<uint32_t> order, level_begin;
-  flat_levels(g, order, level_begin);
+  std::vector<uint32_t>& order = m_order;
+  std::vector<uint32_t>& level_begin = m_level_begin;
+  if (!same_levels) flat_levels(g, order, level_begin);
+  m_order_nodes = count;
+  m_structure_changed = false;
 
-  // Level by level; a wide level is split over the threads.
+  // Level by level; a wide level is split over the threads. The backward pass also works out the
+  // endpoint slacks; has_ep marks (by place in the order) the nodes that have some.
   tbb::enumerable_thread_specific<SCRATCH> scratch;
+  std::vector<uint8_t> has_ep(order.size(), 0);
   auto run_levels = [&](bool forward_pass) {
     const size_t levels = level_begin.size() - 1;
     for (size_t k = 0; k < levels; ++k) {
@@ -566,8 +590,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
       auto body = [&](uint32_t i, SCRATCH& w) {
         uint32_t id = order[i];
         bool clock_changed = false;
-        if (forward_pass) eval_forward(id, g.fanin(id), w, &clock_changed);
-        else eval_backward(id, g.fanout(id), w);
+        if (forward_pass) {
+          eval_forward(id, g.fanin(id), w, &clock_changed);
+          return;
+        }
+        eval_backward(id, g.fanout(id), w);
+        NODE_STATE& s = m_state[id];
+        for (const REQUIRED& r : s.m_ep)
+          if (const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch))
+            s.m_ep_slack.push_back({TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture), clamp_time(static_cast<int64_t>(r.m_time) - a->m_time)});
+        has_ep[i] = !s.m_ep_slack.empty();
       };
       if (!arena || e - b < s_parallel_width) {
         for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
@@ -585,17 +617,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
   run_levels(false);
   // Worst-slack sets, built once from sorted entries.
   std::map<TDC_INCR_WNS_DOMAIN, std::vector<std::pair<int, uint32_t>>> entries;
-  for (uint32_t id : order) {
-    NODE_STATE& s = m_state[id];
-    for (const REQUIRED& r : s.m_ep) {
-      const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-      if (!a) continue;
-      TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
-      int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
-      s.m_ep_slack.push_back({d, slack});
-      entries[d].push_back({slack, id});
-    }
-  }
+  for (size_t i = 0; i < order.size(); ++i)
+    if (has_ep[i])
+      for (const EP_SLACK& e : m_state[order[i]].m_ep_slack) entries[e.m_domain].push_back({e.m_slack, order[i]});
   for (auto& [d, v] : entries) {
     std::sort(v.begin(), v.end());
     m_wns[d] = std::set<std::pair<int, uint32_t>>(v.begin(), v.end());

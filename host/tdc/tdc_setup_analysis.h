@@ -117,6 +117,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool was_last_update_full() const { return m_last_full; }
   // Updates that found nothing changed and kept the results (a full one asked for included).
   uint64_t get_reused_count() const { return m_reused; }
+  // Moves the analysis onto other constraints equal to its own (the timer that held it is gone and
+  // a new one with the same constraints takes it over): results stand, tracking stops.
+  void rebind_constraints(const TDC_TIMING_CONSTRAINTS* constraints);
   // Threads a full analysis may use (0: the host processor manager's limit, read at each update).
   void set_thread_count(int n) { m_threads = n; }
 
@@ -185,4 +188,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t m_reused = 0;
   int m_threads = 0;
   std::unique_ptr<SCRATCH> m_scratch;
+  // The level order of the last full analysis (ids by level, then id) and where each level starts,
+  // kept for the next one while the graph's structure does not change.
+  std::vector<uint32_t> m_order, m_level_begin;
+  uint32_t m_order_nodes = 0;
+  bool m_structure_changed = true;
 };

@@ -18,10 +18,12 @@ class TDC_TIMING_CONSTRAINTS {
     uint32_t m_source_node = 0xffffffffu;  // none: a virtual clock
     int m_early_latency = 0;
     int m_late_latency = 0;
+    bool operator==(const CLOCK&) const = default;
   };
   struct IO_CONSTRAINT {
     int m_clock = 0;
     int m_value = 0;
+    bool operator==(const IO_CONSTRAINT&) const = default;
   };
 
   // Adds a clock and returns its id.
@@ -46,6 +48,11 @@ class TDC_TIMING_CONSTRAINTS {
   const std::vector<IO_CONSTRAINT>* get_input_constraints(uint32_t node) const;
   const std::vector<IO_CONSTRAINT>* get_output_constraints(uint32_t node) const;
   bool has_io_constraints() const { return !m_inputs.empty() || !m_outputs.empty(); }
+  // The same clocks, relations, uncertainties and input and output constraints (revisions aside).
+  bool same_as(const TDC_TIMING_CONSTRAINTS& o) const {
+    return m_clocks == o.m_clocks && m_relation == o.m_relation && m_uncertainty == o.m_uncertainty &&
+           m_source_clock == o.m_source_clock && m_inputs == o.m_inputs && m_outputs == o.m_outputs;
+  }
   // Counts the changes made so far, so an analysis can tell whether its results still hold.
   uint64_t get_revision() const { return m_revision; }
 

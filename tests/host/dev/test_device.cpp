@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "cdb_test_builder.h"
 #include "cfg.h"
@@ -31,6 +32,37 @@ TEST(Device, CurrentDeviceFollowsTheFamilySetting) {
   EXPECT_EQ(DMGR_UTILITY::get_current_device()->get_family(), 47);
   ASSERT_TRUE(DMGR_UTILITY::set_current_device(8));
   EXPECT_EQ(DMGR_UTILITY::get_current_device()->get_family(), 8);
+}
+
+// Family 25's larger devices: chosen by setting "host_device"; their LABs hold a million atoms'
+// logic (20 LUTs a LAB); a device number the family lacks is refused with its numbers.
+TEST(Device, LargerDevicesOfAFamilyBySetting) {
+  struct CASE {
+    int device, nx, ny;
+    size_t min_labs;
+  } cases[] = {{25001, 122, 98, 9000}, {25002, 242, 194, 38000}, {25003, 362, 290, 85000}};
+  for (const CASE& c : cases) {
+    cfg_set_value("host_device", std::to_string(c.device).c_str());
+    DMGR_UTILITY::clear_current_device();
+    const DEV_DEVICE* d = DMGR_UTILITY::get_current_device();
+    ASSERT_NE(d, nullptr) << c.device;
+    EXPECT_EQ(d->get_family(), 25);
+    EXPECT_EQ(d->get_device_enum(), c.device);
+    EXPECT_EQ(d->get_fitcc_device()->get_nx(), c.nx);
+    EXPECT_EQ(d->get_fitcc_device()->get_ny(), c.ny);
+    EXPECT_GE(d->get_fitcc_device()->cells_of_kind(DEV_CELL_KIND::LAB).size(), c.min_labs);
+    // The last LAB's global ids stay below the routing half of the id space.
+    const auto& labs = d->get_fitcc_device()->cells_of_kind(DEV_CELL_KIND::LAB);
+    uint32_t gid = d->get_die_info()->get_place_info()->get_global_id(0, labs.back().first, labs.back().second, 59);
+    EXPECT_LT(gid, 0x80000000u);
+  }
+  EXPECT_EQ(DEV_DEVICE::create(25, 0)->get_device_enum(), 25001);
+  EXPECT_EQ(DEV_DEVICE::create(8, 25002), nullptr);
+  EXPECT_FALSE(DMGR_UTILITY::set_current_device(25, 25009));
+  EXPECT_EQ(DMGR_UTILITY::get_current_device()->get_device_enum(), 25003);
+  ASSERT_EQ(host_record::errors().size(), 2u);
+  EXPECT_EQ(host_record::errors()[0], "unknown device 25002 of device family 8");
+  EXPECT_EQ(host_record::errors()[1], "unknown device 25009 of device family 25");
 }
 
 TEST(Device, GridHasEveryLocationTypeWhereExpected) {

@@ -7,6 +7,8 @@
 
 #include "blif_reader.h"
 #include "cdb_atom_netlist_sys.h"
+#include "gen_atom_netlist.h"
+#include "tdc_accessories.h"
 #include "tdb_atom_timing_source.h"
 #include "tdc_incr.h"
 #include "test_support.h"
@@ -46,6 +48,48 @@ TEST(DesignTiming, MovesAndDeletionsStayContinuous) {
     ASSERT_FALSE(incr->get_analysis().was_last_update_full());
     ASSERT_TRUE(incr->check_slack()) << "step " << step;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Host timers of the design's timing netlist one after the other: the second takes over the
+// first's analysis and times only what changed in between; a timer over a new timing netlist
+// starts afresh.
+TEST(DesignTiming, SuccessiveHostTimersShareTheAnalysis) {
+  auto netlist = gen_atom_netlist(400, 3);
+  for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    atom->set_eplace_location(static_cast<float>(atom->get_id() % 17), static_cast<float>(atom->get_id() % 13));
+  TDB_NETLIST* tdb = tdc_get_accessories()->create_tdb_netlist();
+  std::unique_ptr<TDC_INCR> first(TDC_INCR::create_tdc_incr(netlist.get(), tdb, nullptr));
+  EXPECT_EQ(first->get_full_update_count(), 1u);
+  const auto before = first->get_wns_map();
+  first.reset();
+  // An edit while no timer is there: a slower interconnect edge on a worst path.
+  uint32_t edge = TDB_INVALID_ID;
+  for (uint32_t e = 0; e < tdb->get_edge_count() && edge == TDB_INVALID_ID; ++e)
+    if (const TDB_EDGE* te = tdb->get_edge(e); te && te->is_interconnect() && te->get_kind() == TDB_EDGE_FANIN_TYPE_DATA)
+      edge = e;
+  ASSERT_NE(edge, TDB_INVALID_ID);
+  int q[4] = {90000, 90000, 90000, 90000};
+  tdb->set_4_delays(edge, q);
+  std::unique_ptr<TDC_INCR> second(TDC_INCR::create_tdc_incr(netlist.get(), tdb, nullptr));
+  EXPECT_EQ(second->get_full_update_count(), 0u);
+  EXPECT_GT(second->get_analysis().get_last_forward_count(), 0u);
+  EXPECT_TRUE(second->check_slack());
+  EXPECT_NE(second->get_wns_map(), before);
+  // Nothing changed before the third: no work at all.
+  second.reset();
+  std::unique_ptr<TDC_INCR> third(TDC_INCR::create_tdc_incr(netlist.get(), tdb, nullptr));
+  EXPECT_EQ(third->get_full_update_count(), 0u);
+  EXPECT_EQ(third->get_analysis().get_reused_count(), 1u);
+  third.reset();
+  // A new timing netlist: the kept analysis (of the old one) is not used.
+  TDB_NETLIST* fresh = tdc_get_accessories()->create_tdb_netlist();
+  std::unique_ptr<TDC_INCR> fourth(TDC_INCR::create_tdc_incr(netlist.get(), fresh, nullptr));
+  EXPECT_EQ(fourth->get_full_update_count(), 1u);
+  EXPECT_EQ(fourth->get_wns_map(), before);
 }
 
 }  // namespace

@@ -361,6 +361,21 @@ TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
   EXPECT_TRUE(same_timing(one, eight));
   EXPECT_TRUE(same_timing(inc, eight));
   EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
+  // Full analyses of the same analysis after more edits (new levels) and after delay changes
+  // alone (the levels of the last one stand).
+  eight.set_incremental(false);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      if (round == 0) edits.one_edit();
+      else set_delay(*g->m_netlist, g->m_clock_edges[static_cast<size_t>(i)], 10 + i);
+    }
+    eight.update();
+    ASSERT_TRUE(eight.was_last_update_full());
+    TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
+    fresh.set_thread_count(1);
+    fresh.update();
+    EXPECT_TRUE(same_timing(fresh, eight)) << "round " << round;
+  }
 }
 
 // A full analysis asked for while nothing changed keeps the results; an edit or a change of the
