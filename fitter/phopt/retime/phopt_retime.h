@@ -11,6 +11,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -123,6 +124,46 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
                      PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
   // Folds control pins of one flop; only the case with nothing to fold is supported here.
   bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
+
+  // ---- backward moves (normal- and extended-mode LUTs) ----
+  using ITERM_SET = std::set<CDB_ATOM_ITERM*>;
+  // Kept when timing improved; failures print "BwdFailed[...]" texts at the move level.
+  bool BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // Records the flops loading lut_out and widens *mask by the pins they differ in (and, with
+  // demultiplexing of everything, by their control pins); false when they cannot be merged.
+  bool CollectFanoutFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
+                          PHOPT_RTM_FLOP* ref);
+  // The edit: the fanout flop's loads read lut_out, every driven data input of the LUT reads a new
+  // (or an equivalent existing) flop; the fanout flop is deleted. used_flops collects the flops.
+  bool MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, CDB_ATOM_OTERM* lut_out,
+                bool create_inv, bool record_reuse, std::vector<CDB_ATOM_NODE*>* used_flops, PHOPT_RTM_FLOP* ref,
+                PIN_STATE* carry, PIN_STATE* share);
+  // Chooses which new flops store the complement so that the LUT still reads 0 at power-up, at
+  // the lowest count of inverter LUTs; rewrites the masks. Inputs that need an inverter LUT go into
+  // *invert (null: such inputs are never inverted).
+  bool AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE* share, ITERM_SET* invert,
+                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Folding of the fanout's differing pins: only the case with nothing to fold is available; any
+  // pin to fold fails (hop null, merged false).
+  bool DeMuxHop(CDB_ATOM_OTERM* driver, unsigned mask, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                CDB_ATOM_NODE** hop, bool* merged, CDB_ATOM_OTERM* fallback_driver);
+  PHOPT_RTM_FLOP* DemuxFanout(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned mask, PHOPT_RTM_FLOP* ref,
+                              CDB_ATOM_OTERM* lut_out, CDB_ATOM_OTERM** new_lut_out);
+  // After a backward move: the LUT's LAB legalised (or scheduled) and the fanout's LABs checked.
+  bool LegalizeBwdRetime(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* ref, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                         bool improve_first);
+  // The LABs of the loads of the outputs and of the changed LUTs, other than the first output's.
+  bool CheckFanoutLegal(const std::vector<CDB_ATOM_OTERM*>& outputs, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Connects the one terminal to the flop's register output, kept only when the flop's LAB stays
+  // legal (otherwise undone and the LAB scheduled).
+  bool ExistingFlopConnectLegal(CDB_ATOM_NODE* flop, const std::vector<CDB_ATOM_ITERM*>& terms);
+  // A flop modelled on `model` sampling data_src (connected like `like` when given) in front of
+  // `load`, which moves to its register output.
+  CDB_ATOM_NODE* NewFlopFor(CDB_ATOM_NODE* model, CDB_ATOM_ITERM* like, CDB_ATOM_OTERM* data_src,
+                            CDB_ATOM_ITERM* load);
+  // After a backward move that did not improve: the reused flops duplicated per load, most
+  // critical margin group first, until a snapshot is accepted.
+  bool DupExistingFlops(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, bool skip_shared, bool* wns_changed);
 
   // ---- placement and LAB legalisation after a move ----
   void PlaceFlop(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* new_flop, CDB_ATOM_NODE* ref,

@@ -56,55 +56,13 @@ void build(CDB_TEST_BUILDER& x, const CASE& c) {
   if (c.shared) x.output("oa", x.out(fa));
 }
 
-class RetimeForward : public RETIME_FIXTURE, public ::testing::WithParamInterface<CASE> {
+class RetimeForward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
  protected:
-  void SetUp() override {
-    RETIME_FIXTURE::SetUp();
-    cfg_set_value("tdc_clock_period", "300");
-  }
   void prepare(const CASE& c) {
     build(ref, c);
     build(b, c);
-    start(25);
-    pass = std::make_unique<PHOPT_RETIME>(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
-    pass->Init();
-    tdb_api()->update_timing_graph();
-    pass->m_wns_map = tdb_api()->get_wns_map();
-    pass->get_flop_mgr()->CollectFlops(100, INT_MAX, 0);
-    for (const char* n : {"fa", "fb", "q"})
-      if (PHOPT_RTM_FLOP* f = pass->get_flop_mgr()->GetFlop(b[n])) f->ComputeCostInt(pass->m_wns_map, true, true, false);
-    // The queue's record of the pair, which a failed move marks.
-    PHOPT_RETIME::RTM_PAIR pair;
-    pair.lut = b.out(b["l"]);
-    pair.flop = rec("fa");
-    pair.forward = true;
-    pass->SetRetimeLUTInfo(pair);
+    start_pass(25, b["l"], b["fa"], true);
   }
-  void TearDown() override {
-    if (pass) pass->UnInit();
-    pass.reset();
-    RETIME_FIXTURE::TearDown();
-  }
-  void expect_equal(const char* what) {
-    const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
-    EXPECT_TRUE(r.ports_match) << what << ": " << r.error;
-    EXPECT_TRUE(r.equal()) << what << ": output " << r.first_output();
-  }
-  PHOPT_RTM_FLOP* rec(const char* n) { return pass->get_flop_mgr()->GetFlop(b[n]); }
-  int live_flops() {
-    int n = 0;
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (a->is_ff() && !PHOPT_AMU::Get()->is_deleted(a)) ++n;
-    return n;
-  }
-  bool has_atom_named(const std::string& prefix) {
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (a->get_name().rfind(prefix, 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) return true;
-    return false;
-  }
-
-  CDB_TEST_BUILDER ref;
-  std::unique_ptr<PHOPT_RETIME> pass;
 };
 
 TEST_P(RetimeForward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
@@ -175,29 +133,10 @@ void build_pipes(CDB_TEST_BUILDER& x) {
   }
 }
 
-class RetimeForwardKept : public RETIME_FIXTURE {
- protected:
-  // Refreshes the pass's view (reference map, records, costs) and the queue's record of the pair.
-  PHOPT_RTM_FLOP* refresh(PHOPT_RETIME& pass, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop) {
-    tdb_api()->update_timing_graph();
-    pass.m_wns_map = tdb_api()->get_wns_map();
-    PHOPT_RTM_FLOP_MGR* mgr = pass.get_flop_mgr();
-    mgr->CollectFlops(100, INT_MAX, 0);
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) f->ComputeCostInt(pass.m_wns_map, true, true, false);
-    PHOPT_RETIME::RTM_PAIR pair;
-    pair.lut = b.out(lut);
-    pair.flop = mgr->GetFlop(flop);
-    pair.forward = true;
-    pass.SetRetimeLUTInfo(pair);
-    return pair.flop;
-  }
-};
+class RetimeForwardKept : public RETIME_MOVE_FIXTURE {};
 
 TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   MSG_D::set_channel_level("PHOPT::Retime", 3);
-  cfg_set_value("tdc_clock_period", "300");
-  CDB_TEST_BUILDER ref;
   build_pipes(ref);
   build_pipes(b);
   start(25);
@@ -208,7 +147,7 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   for (const char* n : {"1", "2"}) {
     SCOPED_TRACE(n);
     CDB_ATOM_NODE* lut = b[std::string("l") + n];
-    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n]);
+    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n], true);
     ASSERT_NE(fa, nullptr);
     EXPECT_TRUE(pass.ForwardRetimeComb(b.out(lut), fa));
     const CDB_ATOM_NODE* q = b[std::string("q") + n];
