@@ -124,6 +124,11 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
                      PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
   // Folds control pins of one flop; only the case with nothing to fold is supported here.
   bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
+  // Folds the pins of `mask` (or, with mask 0, the control pin `driver` feeds) into a
+  // demultiplexing LUT in front of DATA; *lut is that LUT or null. False when folding is switched
+  // off, or with "phopt_rtm_freeze_lut_count" for a LUT that was not merged.
+  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask, bool legalize, CDB_ATOM_NODE** lut,
+                 bool* merged, PHOPT_RTM_STATE<CDB_ATOM_NODE*>* state);
 
   // ---- backward moves (normal- and extended-mode LUTs) ----
   using ITERM_SET = std::set<CDB_ATOM_ITERM*>;
@@ -143,10 +148,12 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // *invert (null: such inputs are never inverted).
   bool AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE* share, ITERM_SET* invert,
                      PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
-  // Folding of the fanout's differing pins: only the case with nothing to fold is available; any
-  // pin to fold fails (hop null, merged false).
+  // Folds one flop (DeMuxFlop) and, when the folding LUT stays between driver (or the fallback)
+  // and the flop, moves the flop back across it (the hop).
   bool DeMuxHop(CDB_ATOM_OTERM* driver, unsigned mask, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
                 CDB_ATOM_NODE** hop, bool* merged, CDB_ATOM_OTERM* fallback_driver);
+  // Makes the flops on lut_out equal by folding their differing pins; the reference record after
+  // folding, or null. *new_lut_out: the output standing in for lut_out when the folding merged it.
   PHOPT_RTM_FLOP* DemuxFanout(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned mask, PHOPT_RTM_FLOP* ref,
                               CDB_ATOM_OTERM* lut_out, CDB_ATOM_OTERM** new_lut_out);
   // After a backward move: the LUT's LAB legalised (or scheduled) and the fanout's LABs checked.

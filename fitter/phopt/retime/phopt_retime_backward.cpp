@@ -358,26 +358,6 @@ bool PHOPT_RETIME::MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATO
   return true;
 }
 
-bool PHOPT_RETIME::DeMuxHop(CDB_ATOM_OTERM* driver, unsigned mask, PHOPT_RTM_FLOP* flop,
-                            PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, CDB_ATOM_NODE** hop, bool* merged,
-                            CDB_ATOM_OTERM* fallback_driver) {
-  (void)state;
-  (void)fallback_driver;
-  *hop = nullptr;
-  *merged = false;
-  return DeMuxFlop(flop, driver, mask);
-}
-
-PHOPT_RTM_FLOP* PHOPT_RETIME::DemuxFanout(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned mask, PHOPT_RTM_FLOP* ref,
-                                          CDB_ATOM_OTERM* lut_out, CDB_ATOM_OTERM** new_lut_out) {
-  (void)state;
-  (void)lut_out;
-  if (new_lut_out) *new_lut_out = nullptr;
-  if (mask == 0) return ref;
-  // Pins to fold: the flops on the output cannot be made equal without a demultiplexing LUT.
-  return nullptr;
-}
-
 bool PHOPT_RETIME::CheckFanoutLegal(const std::vector<CDB_ATOM_OTERM*>& outputs,
                                     const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state) {
   if (outputs.empty()) return true;
@@ -514,13 +494,16 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
   if (!ref) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
   if (m_demux_all && replaced) lut_out = replaced;
   if (fanouts > 1) {
+    // The loads of lut_out are equal flops now: all but the reference merge into it.
     std::vector<CDB_ATOM_NODE*> others;
-    for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out))
-      if (f != ref && f->get_node() != ref->get_node()) {
-        bool seen = false;
-        for (CDB_ATOM_NODE* o : others) seen = seen || o == f->get_node();
-        if (!seen) others.push_back(f->get_node());
-      }
+    for (CDB_ATOM_ITERM* t : lut_out->fanout()) {
+      CDB_ATOM_NODE* node = t->get_my_node();
+      if (node == ref->get_node()) continue;
+      if (!node->is_ff() || !ref->IsEqual(node, false, true)) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
+      bool seen = false;
+      for (CDB_ATOM_NODE* o : others) seen = seen || o == node;
+      if (!seen) others.push_back(node);
+    }
     for (CDB_ATOM_NODE* o : others) MergeFlops(ref->get_node(), o);
   }
   CDB_ATOM_NODE* hop = nullptr;

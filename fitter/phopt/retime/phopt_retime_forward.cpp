@@ -103,14 +103,7 @@ bool PHOPT_RETIME::DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsig
   if (mask != 0 && driver != nullptr) PHOPT_INTERNAL_ERROR("demux_mask == 0 || demux_driver == nullptr");
   // Folding into a multiplexer LUT is not available: any pin to fold fails the move.
   if (mask != 0) return false;
-  int slot = -1;
-  for (int k = 0; k < PHOPT_RTM_FLOP::MAX_INPUT_PINS && driver; ++k) {
-    const CDB_ATOM_ITERM* p = flop->get_pin(k);
-    if (p && p->get_source() == driver) {
-      slot = k;
-      break;
-    }
-  }
+  const int slot = flop->SlotDrivenBy(driver);
   const CDB_ATOM_ITERM* sload = flop->get_pin(PHOPT_RTM_FLOP::SYNCH_LOAD);
   return !(slot > 0 || (sload && sload->is_connected()));
 }

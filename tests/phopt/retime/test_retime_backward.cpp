@@ -45,6 +45,7 @@ struct CASE {
   bool inverter;        // an "RTINV" cell is created
   bool create_inv = true;
   const char* gone = "";  // an atom the move removes besides the fanout flops
+  int muxes = 0;          // demultiplexing LUTs the move leaves
 };
 
 CDB_ATOM_OTERM* clock_of(CDB_TEST_BUILDER& x) { return x.out(x.input("clk")); }
@@ -140,6 +141,21 @@ const CASE kCases[] = {
        x.output("o2", x.out(q2));
      },
      true, 2, 2, false},
+    // Two flops on l with their own enables: each is folded into a multiplexer LUT with a
+    // feedback and moved back across it, then the two flops on l merge and move across l.
+    {"two_flops_own_enables", 25,
+     [](CDB_TEST_BUILDER& x, int fam) {
+       CDB_ATOM_OTERM* clk = clock_of(x);
+       CDB_ATOM_NODE* l = x.lut("l", {pin(x, "a"), pin(x, "b")}, mask_for(fam, 0x6));
+       CDB_ATOM_NODE* q = x.ff("q", x.out(l), clk, pin(x, "en"));
+       CDB_ATOM_NODE* q2 = x.ff("q2", x.out(l), clk, pin(x, "en2"));
+       x.place(l, 12.0f, 1.0f);
+       x.place(q, 12.0f, 1.0f);
+       x.place(q2, 12.0f, 1.0f);
+       x.output("o", x.out(q));
+       x.output("o2", x.out(q2));
+     },
+     true, 7, 6, false, true, "", 2},
 };
 
 class RetimeBackward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
@@ -163,11 +179,15 @@ TEST_P(RetimeBackward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
     PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), false);
     unsigned mask = 0;
     ASSERT_TRUE(pass->CollectFanoutFlops(lut_out, state, &mask, nullptr));
-    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(mask != 0, c.muxes != 0);
     state.BeginOperation(false, 0);
-    PHOPT_RTM_FLOP* q = rec("q");
-    for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out))
-      if (f != q) pass->MergeFlops(q->get_node(), f->get_node());
+    // The fanout made equal (folded where it differs), then merged into the reference.
+    PHOPT_RTM_FLOP* q = pass->DemuxFanout(state, mask, rec("q"), lut_out, nullptr);
+    ASSERT_NE(q, nullptr);
+    std::vector<CDB_ATOM_NODE*> others;
+    for (CDB_ATOM_ITERM* t : lut_out->fanout())
+      if (t->get_my_node() != q->get_node()) others.push_back(t->get_my_node());
+    for (CDB_ATOM_NODE* o : others) pass->MergeFlops(q->get_node(), o);
     std::vector<CDB_ATOM_NODE*> used;
     const bool moved = pass->MoveBack(q, state, lut_out, pass->get_create_inv_luts(), true, &used, nullptr, nullptr,
                                       nullptr);
@@ -181,7 +201,13 @@ TEST_P(RetimeBackward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
       if (*c.gone) {
         EXPECT_TRUE(PHOPT_AMU::Get()->is_deleted(b[c.gone]));
       }
-      EXPECT_EQ(state.reused_flop_inputs().size(), static_cast<size_t>(2 - c.new_flops));
+      if (c.muxes == 0) {
+        EXPECT_EQ(state.reused_flop_inputs().size(), static_cast<size_t>(2 - c.new_flops));
+      }
+      int muxes = 0;
+      for (CDB_ATOM_NODE* a : netlist()->nodes())
+        if (a->get_name().rfind("RTMUX", 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) ++muxes;
+      EXPECT_EQ(muxes, c.muxes);
       expect_equal("after the move");
     }
   }
@@ -234,7 +260,12 @@ const FAIL_CASE kFailCases[] = {
     {"pin_load", [](CDB_TEST_BUILDER& x) { or_to_q(x); x.output("ol", x.out(x["l"])); },
      "Flops at fanout of LUT cannot be merged"},
     {"eleven_to_demux", [](CDB_TEST_BUILDER& x) { differing_flops(x, 11); }, "Too many fanouts need demuxing (11/10)."},
-    {"two_to_demux", [](CDB_TEST_BUILDER& x) { differing_flops(x, 2); }, "Demux Fanout failed."},
+    {"demux_disabled",
+     [](CDB_TEST_BUILDER& x) {
+       differing_flops(x, 2);
+       cfg_set_value("phopt_rtm_disable_demux", "on");
+     },
+     "Flops at fanout of LUT cannot be merged"},
     {"inverter",
      [](CDB_TEST_BUILDER& x) {
        CDB_ATOM_NODE* l = x.lut("l", {pin(x, "a")}, 0x1);
