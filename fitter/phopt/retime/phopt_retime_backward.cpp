@@ -412,6 +412,7 @@ bool PHOPT_RETIME::LegalizeBwdRetime(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* re
   bool ok = false;
   {
     PHOPT_BLEGAL legal(nullptr);
+    legal.set_move_limit(m_legal_max_moves);
     ok = legal.legalize(lab, 0, nullptr, &m_wns_map, 0);
   }
   if (!ok && !PHOPT_DESIGN::is_in_arithmetic_mode(lut)) {
@@ -420,6 +421,7 @@ bool PHOPT_RETIME::LegalizeBwdRetime(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* re
     amu->remove_atom_from_lab(lut);
     amu->add_atom_to_lab(lut, lab, -1, -1);
     PHOPT_BLEGAL legal(nullptr);
+    legal.set_move_limit(m_legal_max_moves);
     ok = legal.legalize(lab, 0, nullptr, &m_wns_map, 0);
     phopt_rtm_printf(m_msg_level, ok ? "DUDE: With comb succeeds\n" : "DUDE: With comb fails\n");
   }

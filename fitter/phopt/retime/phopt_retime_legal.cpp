@@ -100,6 +100,7 @@ void PHOPT_RETIME::ScheduleLegalizeLab(int lab) {
 bool PHOPT_RETIME::LegalizeDirtyLabs(const std::vector<CDB_ATOM_NODE*>& atoms) {
   if (m_dirty_labs.empty()) return true;
   PHOPT_BLEGAL legal(nullptr);
+  legal.set_move_limit(m_legal_max_moves);
   bool ok = legal.legalize_multi(m_dirty_labs, 1, &m_wns_map);
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   const PHOPT_LABMGR_INTERFACE* lab_mgr = design->get_lab_mgr();
@@ -137,6 +138,7 @@ bool PHOPT_RETIME::LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop
     return true;
   }
   PHOPT_BLEGAL legal(nullptr);
+  legal.set_move_limit(m_legal_max_moves);
   if (!legal.legalize(lab, 0, nullptr, &m_wns_map, 0)) return false;
   std::set<int> done{lab};
   for (const CDB_ATOM_NODE* changed : state.changed_luts()) {

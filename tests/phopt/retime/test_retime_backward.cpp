@@ -374,4 +374,47 @@ TEST_F(RetimeBackwardKept, KeptMovesAreProvenEquivalentByAbc) {
   EXPECT_TRUE(test_support::abc_equivalent("dsec", fa, fb, &log)) << log;
 }
 
+// In placed LABs: fa, fb in LAB 0, l and q in LAB 2. After the move and the deferred legalisation
+// every new flop sits in a LAB and every LAB is legal by the host checker.
+class RetimeBackwardLabs : public RETIME_MOVE_FIXTURE {};
+
+TEST_F(RetimeBackwardLabs, NewFlopsArePackedAndEveryLabStaysLegal) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  HOST_LAB_MANAGER* mgr = install_facade(3);
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = clock_of(*x);
+    CDB_ATOM_NODE* fa = x->ff("fa", pin(*x, "a"), clk);
+    CDB_ATOM_NODE* fb = x->ff("fb", pin(*x, "b"), clk);
+    CDB_ATOM_NODE* l = x->lut("l", {x->out(fa), x->out(fb)}, 0x7);
+    CDB_ATOM_NODE* q = x->ff("q", x->out(l), clk);
+    x->output("o", x->out(q));
+    x->place(fa, 1.0f, 1.0f);
+    x->place(fb, 1.0f, 1.0f);
+    x->place(l, 3.0f, 1.0f);
+    x->place(q, 3.0f, 1.0f);
+  }
+  ASSERT_TRUE(mgr->add_atom_to_lab(b["fa"], 0, 0, 1));
+  ASSERT_TRUE(mgr->add_atom_to_lab(b["fb"], 0, 0, 2));
+  ASSERT_TRUE(mgr->add_atom_to_lab(b["l"], 2, 0, 0));
+  ASSERT_TRUE(mgr->add_atom_to_lab(b["q"], 2, 0, 1));
+  start_pass(25, b["l"], b["q"], false);
+  CDB_ATOM_OTERM* lut_out = b.out(b["l"]);
+  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), false);
+  unsigned mask = 0;
+  ASSERT_TRUE(pass->CollectFanoutFlops(lut_out, state, &mask, nullptr));
+  state.BeginOperation(false, 0);
+  ASSERT_TRUE(pass->MoveBack(rec("q"), state, lut_out, true, true, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(pass->LegalizeBwdRetime(lut_out, nullptr, state, false));
+  EXPECT_EQ(pass->get_dirty_labs().count(2), 1u);
+  EXPECT_TRUE(pass->LegalizeDirtyLabs({b["l"]}));
+  EXPECT_TRUE(pass->get_dirty_labs().empty());
+  ASSERT_EQ(state.new_flops().size(), 2u);
+  for (CDB_ATOM_NODE* ff : state.new_flops()) {
+    int ale = -1, frag = -1;
+    EXPECT_NE(mgr->get_lab(ff, &ale, &frag), -1) << ff->get_name();
+  }
+  EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal_labs());
+  expect_equal("after the move");
+}
+
 }  // namespace
