@@ -94,6 +94,19 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   static bool IsRetimableComb(CDB_ATOM_NODE* node, bool allow_extended, bool check_inverter) {
     return IsRetimableComb(node, true, allow_extended, check_inverter);
   }
+  // In phase 16 with "phopt_rtm_check_lut_inputs": false when a driven input has an unconstrained
+  // margin in the reference map.
+  bool CheckLutInputs(CDB_ATOM_NODE* node) const;
+  // Clears the load's delay delta when the driver is neither a LUT nor a flop: in phases 4 and 8
+  // when the driver has no LAB, in phase 1 (with "phopt_rtm_early_reset_anno") when the maximum
+  // rise delta lies outside -299..299 (never for RAM or LUT-RAM drivers).
+  void ResetAnnoDelta(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load);
+  // The carry chain through the cell of sum_out as the cells' sum outputs, first cell first; empty
+  // when a carry neighbour is no combinational cell.
+  static std::vector<CDB_ATOM_OTERM*> GetChain(CDB_ATOM_OTERM* sum_out);
+  // A chain a register may cross: carry chains allowed, the first carry input tied to a constant,
+  // the last carry output and every cell's LUT output without fanout, every cell retimable.
+  bool CheckChain(const std::vector<CDB_ATOM_OTERM*>& chain) const;
   // The input's driver also feeds another combinational cell.
   static bool IsSharedArithInput(const CDB_ATOM_ITERM* iterm);
   // Removes the map's buffers (loads moved to the buffer's driver, buffer deleted), in atom-id

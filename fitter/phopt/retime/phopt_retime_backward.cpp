@@ -331,6 +331,7 @@ bool PHOPT_RETIME::MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATO
     if (is_chain_input(t)) continue;
     CDB_ATOM_OTERM* driver = t->get_source();
     if (!driver) continue;
+    ResetAnnoDelta(driver, t);
     const bool in_loop = loop.count(t) != 0;
     const bool inverted = invert.count(t) != 0;
     CDB_ATOM_NODE* used = nullptr;
@@ -473,6 +474,7 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
     return false;
   };
   PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(lut, this, false);
+  if (!CheckLutInputs(lut)) return fail("BwdFailed[%8d]: LUT failed CheckLutInputs\n");
   unsigned mask = 0;
   if (!CollectFanoutFlops(lut_out, state, &mask, nullptr))
     return fail("BwdFailed[%8d]: Flops at fanout of LUT cannot be merged\n");
