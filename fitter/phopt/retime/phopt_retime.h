@@ -124,7 +124,7 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // id, port type and index), placed by the driver.
   void InvertIterms(const std::vector<CDB_ATOM_ITERM*>& terms);
 
-  // ---- forward moves (normal-mode LUTs) ----
+  // ---- forward moves (normal- and extended-mode LUTs) ----
   // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
   bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
   bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,

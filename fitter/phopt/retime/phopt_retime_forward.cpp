@@ -117,10 +117,19 @@ bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_
   LUT_MODE mode = LUT_MODE_NONE;
   GetLUTInputs(lut, inputs, &carry, &share, &mode);
   if (mode == LUT_MODE_NONE) return true;
-  // Only normal-mode LUTs are moved across here.
-  if (mode != LUT_MODE_NORMAL) return false;
+  // Normal and extended LUTs are moved across here.
+  if (mode != LUT_MODE_NORMAL && mode != LUT_MODE_EXTENDED) return false;
   const unsigned long long mask = lut->get_lutmask_value();
-  if (((mask >> power_up_row(lut)) & 1u) == 0) return true;
+  if (mode == LUT_MODE_NORMAL && ((mask >> power_up_row(lut)) & 1u) == 0) return true;
+  if (mode == LUT_MODE_EXTENDED) {
+    // Every driven input reads its flop's power-up 0 (turned over by an inverting terminal).
+    for (MASK_INPUT& in : inputs) {
+      if (in.driver) in.state = in.iterm->is_inverted() ? VCC : GND;
+      else if (in.iterm && in.iterm->is_logical_vcc()) in.state = VCC;
+    }
+    if (!m_device) return false;
+    if (m_device->ExtendedModeMaskCheck(PHOPT_RTM_DEVICE::ToRetimeForm(lut, mask), inputs)) return true;
+  }
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   SINGLE_INPUT_MAP single_input_nodes;
   std::vector<CDB_ATOM_ITERM*> need_inverter;

@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_oterm.h"
+#include "cdb_lutmask.h"
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
 #include "host_record.h"
@@ -169,5 +170,49 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   std::string log;
   EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
 }
+
+// An extended-mode LUT (not simulated) is checked with the family's extended rows: with its flops
+// at 0 it must read 0, else its output is turned over and the LUT it drives absorbs the inversion.
+struct EXT_CASE {
+  const char* name;
+  int family;
+  unsigned long long mask;  // host mask, 64 bits
+  bool inverted;
+};
+
+class RetimeForwardExtended : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<EXT_CASE> {};
+
+TEST_P(RetimeForwardExtended, PowerUpRowOfTheFamily) {
+  const EXT_CASE& c = GetParam();
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* fa = b.ff("fa", b.out(b.input("a")), clk);
+  CDB_ATOM_NODE* fb = b.ff("fb", b.out(b.input("b")), clk);
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(fa), b.out(fb)}, 0x8);
+  l->set_bit(CDB_ATOM_BITS_EXTENDED_LUT, true);
+  l->set_lutmask(CDB_LUTMASK(c.mask, 6));
+  CDB_ATOM_NODE* n = b.lut("n", {b.out(l), b.out(b.input("c"))}, 0x8);
+  b.output("o", b.out(b.ff("q", b.out(n), clk)));
+  for (const char* x : {"fa", "fb", "l", "n", "q"}) b.place(b[x], 2.0f, 1.0f);
+  start_pass(c.family, l, fa, true);
+  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(l, pass.get(), true);
+  state.BeginOperation(false, 0);
+  const unsigned long long n_mask = n->get_lutmask_value();
+  bool changed = true;
+  ASSERT_TRUE(pass->AdjustMaskFwd(l, {n->get_input_term_by_type(DB_DATAA)}, &changed, state));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(l->get_lutmask_value(), c.inverted ? ~c.mask : c.mask);
+  EXPECT_FALSE(n->get_input_term_by_type(DB_DATAA)->is_inverted());
+  unsigned long long absorbed = n_mask;
+  bool swap = false;
+  ASSERT_TRUE(pass->get_device()->AtomAbsorbInv(n->get_input_term_by_type(DB_DATAA), &swap, &absorbed));
+  EXPECT_EQ(n->get_lutmask_value(), c.inverted ? absorbed : n_mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetimeForwardExtended,
+                         ::testing::Values(EXT_CASE{"osl_reads_one", 25, 0x1ull, true},
+                                           EXT_CASE{"osl_reads_zero", 25, 0x2ull, false},
+                                           EXT_CASE{"vrk_reads_one", 15, 1ull << 63, true},
+                                           EXT_CASE{"vrk_reads_zero", 15, 0x1ull, false}),
+                         [](const ::testing::TestParamInfo<EXT_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace
