@@ -135,8 +135,6 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // 1 with every input low, its mask is inverted and every load compensates.
   bool AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
                      PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
-  // Folds control pins of one flop; only the case with nothing to fold is supported here.
-  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
   // Folds the pins of `mask` (or, with mask 0, the control pin `driver` feeds) into a
   // demultiplexing LUT in front of DATA; *lut is that LUT or null. False when folding is switched
   // off, or with "phopt_rtm_freeze_lut_count" for a LUT that was not merged.

@@ -17,6 +17,7 @@
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
 #include "host_record.h"
+#include "lblk_lab.h"
 #include "msg_debug.h"
 #include "phopt_retime.h"
 #include "phopt_rtm_state.h"
@@ -415,6 +416,51 @@ TEST_F(RetimeBackwardLabs, NewFlopsArePackedAndEveryLabStaysLegal) {
   }
   EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal_labs());
   expect_equal("after the move");
+}
+
+// The deferred legalisation at the end of a move: a LAB scheduled twice is announced once and
+// legalised; then the LABs of the first atom's drivers are checked, each once, except the ones
+// just legalised. An atom outside LABs checks no drivers.
+TEST_F(RetimeBackwardLabs, DeferredLegalisationChecksEachDriverLabOnce) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  HOST_LAB_MANAGER* mgr = install_facade(3);
+  CDB_ATOM_OTERM* clk = clock_of(b);
+  CDB_ATOM_NODE* d0 = b.ff("d0", pin(b, "a"), clk);
+  CDB_ATOM_NODE* d1 = b.ff("d1", pin(b, "b"), clk);
+  CDB_ATOM_NODE* d2 = b.ff("d2", pin(b, "c"), clk);
+  CDB_ATOM_NODE* d3 = b.lut("d3", {pin(b, "e")}, 0x2);
+  CDB_ATOM_NODE* x = b.lut("x", {b.out(d0), b.out(d1), b.out(d2), b.out(d3)}, 0x8000);
+  CDB_ATOM_NODE* y = b.lut("y", {b.out(d0), b.out(d2)}, 0x8);
+  b.output("ox", b.out(x));
+  b.output("oy", b.out(y));
+  const int lab_of[] = {0, 0, 1, 2, 2};
+  CDB_ATOM_NODE* atoms[] = {d0, d1, d2, d3, x};
+  for (int i = 0; i < 5; ++i) {
+    b.place(atoms[i], static_cast<float>(1 + lab_of[i]), 1.0f);
+    ASSERT_TRUE(mgr->add_atom_to_lab(atoms[i], lab_of[i], i, i < 3 ? 1 : 0));
+  }
+  b.place(y, 5.0f, 1.0f);
+  start_pass(25, x, d0, false);
+  host_record::clear();
+  pass->ScheduleLegalizeLab(2);
+  pass->ScheduleLegalizeLab(2);
+  int announced = 0;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text.rfind("Schedule legalization of lab 2", 0) == 0) ++announced;
+  EXPECT_EQ(announced, 1);
+  long long before = LBLK_LAB::num_calls();
+  EXPECT_TRUE(pass->LegalizeDirtyLabs({x}));
+  // LAB 2 legalised (one check, nothing new in it), then LABs 0 and 1 once each.
+  EXPECT_EQ(LBLK_LAB::num_calls() - before, 3);
+  EXPECT_TRUE(pass->get_dirty_labs().empty());
+  pass->ScheduleLegalizeLab(2);
+  before = LBLK_LAB::num_calls();
+  EXPECT_TRUE(pass->LegalizeDirtyLabs({y}));
+  EXPECT_EQ(LBLK_LAB::num_calls() - before, 1);
+  // Nothing scheduled: nothing checked.
+  before = LBLK_LAB::num_calls();
+  EXPECT_TRUE(pass->LegalizeDirtyLabs({x}));
+  EXPECT_EQ(LBLK_LAB::num_calls() - before, 0);
 }
 
 }  // namespace

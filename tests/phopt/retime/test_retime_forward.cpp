@@ -215,4 +215,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetimeForwardExtended,
                                            EXT_CASE{"vrk_reads_zero", 15, 0x1ull, false}),
                          [](const ::testing::TestParamInfo<EXT_CASE>& info) { return std::string(info.param.name); });
 
+// Fanin flops that differ in their enable: the enabled one is folded into a multiplexer LUT (it
+// then loads every cycle) and both move across the LUT together.
+TEST_F(RetimeForwardKept, FaninFlopsWithDifferentEnablesAreFoldedFirst) {
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
+    CDB_ATOM_NODE* fa = x->ff("fa", x->out(x->input("a")), clk, x->out(x->input("en")));
+    CDB_ATOM_NODE* fb = x->ff("fb", x->out(x->input("b")), clk);
+    CDB_ATOM_NODE* l = x->lut("l", {x->out(fa), x->out(fb)}, 0x6);
+    x->output("o", x->out(x->ff("q", x->out(l), clk)));
+    for (const char* n : {"fa", "fb", "l", "q"}) x->place((*x)[n], 2.0f, 1.0f);
+  }
+  start_pass(25, b["l"], b["fa"], true);
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  {
+    CDB_ATOM_OTERM* lut_out = b.out(b["l"]);
+    PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), true);
+    unsigned mask = 0;
+    ASSERT_TRUE(pass->CollectFaninFlops(lut_out, state, &mask, nullptr));
+    EXPECT_EQ(mask, 1u << PHOPT_RTM_FLOP::ENABLE);
+    state.BeginOperation(false, 0);
+    state.UniquifyDriverFlops();
+    int folded = 0;
+    for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out)) {
+      CDB_ATOM_NODE* lut = nullptr;
+      ASSERT_TRUE(pass->DeMuxFlop(f, nullptr, mask, false, &lut, nullptr, &state));
+      if (lut) ++folded;
+    }
+    EXPECT_EQ(folded, 1);
+    expect_equal("after folding");
+    CDB_ATOM_NODE* new_flop = nullptr;
+    ASSERT_TRUE(pass->MoveForward(lut_out, rec("fa"), state, &new_flop));
+    EXPECT_EQ(new_flop->get_input_term_by_type(DB_ENA), nullptr);
+    expect_equal("after the move");
+  }
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+}
+
 }  // namespace
