@@ -182,8 +182,15 @@ void PHOPT_BLEGAL::get_new_atoms(int lab, std::vector<PHOPT_ATOM_MARGIN>& out) c
 
 // ---------------------------------------------------------------- legalize
 
+bool PHOPT_BLEGAL::take_move() {
+  if (m_move_limit > 0 && m_moves_tried >= m_move_limit) return false;
+  ++m_moves_tried;
+  return true;
+}
+
 bool PHOPT_BLEGAL::legalize(int lab, int depth, CDB_ATOM_ITERM* critical, const PHOPT_WNS_MAP* caller_map,
                             int caller_local) {
+  if (!m_in_multi) m_moves_tried = 0;
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   SLOTS unslotted;
   m_lab_mgr->get_unslotted_atoms(lab, &unslotted);
@@ -442,6 +449,7 @@ bool PHOPT_BLEGAL::move_group(const SLOTS& slots, const PHOPT_ATOM_MARGIN& entry
       bool placed = false;
       const size_t limit = std::min(cands.size(), static_cast<size_t>(m_max_cand_labs));
       for (size_t i = 0; i < limit && !placed; ++i) {
+        if (!take_move()) break;
         PHOPT_AMU::Get()->move_to_lab(member.atom, cands[i].lab, -1, -1);
         if (check_timing() && bump_legalize_recur(cands[i].lab, {member.atom, nullptr, group.margin}, depth - 1, false))
           placed = true;
@@ -480,6 +488,7 @@ bool PHOPT_BLEGAL::move_one(const PHOPT_ATOM_MARGIN& entry, int depth, const cha
   PHOPT_CTREE_MARKER* m = tree()->get_marker();
   const size_t limit = std::min(cands.size(), static_cast<size_t>(m_max_cand_labs));
   for (size_t i = 0; i < limit; ++i) {
+    if (!take_move()) break;
     PHOPT_AMU::Get()->move_to_lab(entry.atom, cands[i].lab, -1, -1);
     if (entry.partner) PHOPT_AMU::Get()->move_to_lab(entry.partner, cands[i].lab, -1, -1);
     if (check_timing() && bump_legalize_recur(cands[i].lab, entry, depth - 1, false)) {
@@ -649,6 +658,7 @@ int PHOPT_BLEGAL::get_lab_margin(int lab, const PHOPT_WNS_MAP& map) const {
 }
 
 bool PHOPT_BLEGAL::legalize_multi(const std::map<int, int>& labs, int depth, const PHOPT_WNS_MAP* map) {
+  m_moves_tried = 0;
   if (labs.empty()) return true;
   // The host timer has no separate pre-update step: both refresh modes bring the graph up to date
   // and read the WNS map.
@@ -665,9 +675,11 @@ bool PHOPT_BLEGAL::legalize_multi(const std::map<int, int>& labs, int depth, con
   phopt_msg_debug("Begin legalize of %d labs", static_cast<int>(list.size()));
   for (const PHOPT_LAB_MARGIN& l : list) {
     m_ignore_new_atoms = true;
+    m_in_multi = true;
     phopt_msg_debug("Lab: %d  Margin: %d", l.lab, l.margin);
     const bool ok = legalize(l.lab, depth, nullptr, map, 0);
     m_ignore_new_atoms = false;
+    m_in_multi = false;
     if (!ok) return false;
   }
   return true;

@@ -81,6 +81,14 @@ class PHOPT_BLEGAL {
   PHOPT_BLEGAL(const PHOPT_BLEGAL&) = delete;
   PHOPT_BLEGAL& operator=(const PHOPT_BLEGAL&) = delete;
 
+  // The move limit: how many tries of moving an atom (with its register partner) into another LAB
+  // one legalize or legalize_multi call may make, undone tries included; a bump or move-out that
+  // would need one more try fails instead. 0 (the start value) means no limit.
+  void set_move_limit(int limit) { m_move_limit = limit; }
+  int get_move_limit() const { return m_move_limit; }
+  // Tries made by the last (or current) legalize or legalize_multi call.
+  int get_moves_tried() const { return m_moves_tried; }
+
   // Makes `lab` legal; on false nothing it did remains. Without unslotted atoms only the LAB check.
   bool legalize(int lab, int depth, CDB_ATOM_ITERM* critical, const PHOPT_WNS_MAP* caller_map, int caller_local);
   // Legalises the LABs that are keys of `labs`; stops at the first failure.
@@ -151,6 +159,11 @@ class PHOPT_BLEGAL {
   bool m_ignore_new_atoms = false;
   bool m_last_too_many = false;
   int m_max_cand_labs = 20;
+  int m_move_limit = 0;
+  int m_moves_tried = 0;
+  bool m_in_multi = false;
+  // Counts one try; false when the move limit is used up.
+  bool take_move();
   int m_max_failed_packs = 20;
   int m_failed_packs = 0;
 };

@@ -11,6 +11,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -135,6 +136,19 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   static bool IsRetimableComb(CDB_ATOM_NODE* node, bool allow_extended, bool check_inverter) {
     return IsRetimableComb(node, true, allow_extended, check_inverter);
   }
+  // In phase 16 with "phopt_rtm_check_lut_inputs": false when a driven input has an unconstrained
+  // margin in the reference map.
+  bool CheckLutInputs(CDB_ATOM_NODE* node) const;
+  // Clears the load's delay delta when the driver is neither a LUT nor a flop: in phases 4 and 8
+  // when the driver has no LAB, in phase 1 (with "phopt_rtm_early_reset_anno") when the maximum
+  // rise delta lies outside -299..299 (never for RAM or LUT-RAM drivers).
+  void ResetAnnoDelta(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load);
+  // The carry chain through the cell of sum_out as the cells' sum outputs, first cell first; empty
+  // when a carry neighbour is no combinational cell.
+  static std::vector<CDB_ATOM_OTERM*> GetChain(CDB_ATOM_OTERM* sum_out);
+  // A chain a register may cross: carry chains allowed, the first carry input tied to a constant,
+  // the last carry output and every cell's LUT output without fanout, every cell retimable.
+  bool CheckChain(const std::vector<CDB_ATOM_OTERM*>& chain) const;
   // The input's driver also feeds another combinational cell.
   static bool IsSharedArithInput(const CDB_ATOM_ITERM* iterm);
   // Removes the map's buffers (loads moved to the buffer's driver, buffer deleted), in atom-id
@@ -152,7 +166,7 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // id, port type and index), placed by the driver.
   void InvertIterms(const std::vector<CDB_ATOM_ITERM*>& terms);
 
-  // ---- forward moves (normal-mode LUTs) ----
+  // ---- forward moves (normal- and extended-mode LUTs) ----
   // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
   bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
   // Forward over a whole carry chain (lut_out its first sum output).
@@ -168,8 +182,53 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // 1 with every input low, its mask is inverted and every load compensates.
   bool AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
                      PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
-  // Folds control pins of one flop; only the case with nothing to fold is supported here.
-  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask);
+  // Folds the pins of `mask` (or, with mask 0, the control pin `driver` feeds) into a
+  // demultiplexing LUT in front of DATA; *lut is that LUT or null. False when folding is switched
+  // off, or with "phopt_rtm_freeze_lut_count" for a LUT that was not merged.
+  bool DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask, bool legalize, CDB_ATOM_NODE** lut,
+                 bool* merged, PHOPT_RTM_STATE<CDB_ATOM_NODE*>* state);
+
+  // ---- backward moves (normal- and extended-mode LUTs) ----
+  using ITERM_SET = std::set<CDB_ATOM_ITERM*>;
+  // Kept when timing improved; failures print "BwdFailed[...]" texts at the move level.
+  bool BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // Records the flops loading lut_out and widens *mask by the pins they differ in (and, with
+  // demultiplexing of everything, by their control pins); false when they cannot be merged.
+  bool CollectFanoutFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
+                          PHOPT_RTM_FLOP* ref);
+  // The edit: the fanout flop's loads read lut_out, every driven data input of the LUT reads a new
+  // (or an equivalent existing) flop; the fanout flop is deleted. used_flops collects the flops.
+  bool MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, CDB_ATOM_OTERM* lut_out,
+                bool create_inv, bool record_reuse, std::vector<CDB_ATOM_NODE*>* used_flops, PHOPT_RTM_FLOP* ref,
+                PIN_STATE* carry, PIN_STATE* share);
+  // Chooses which new flops store the complement so that the LUT still reads 0 at power-up, at
+  // the lowest count of inverter LUTs; rewrites the masks. Inputs that need an inverter LUT go into
+  // *invert (null: such inputs are never inverted).
+  bool AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE* share, ITERM_SET* invert,
+                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Folds one flop (DeMuxFlop) and, when the folding LUT stays between driver (or the fallback)
+  // and the flop, moves the flop back across it (the hop).
+  bool DeMuxHop(CDB_ATOM_OTERM* driver, unsigned mask, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                CDB_ATOM_NODE** hop, bool* merged, CDB_ATOM_OTERM* fallback_driver);
+  // Makes the flops on lut_out equal by folding their differing pins; the reference record after
+  // folding, or null. *new_lut_out: the output standing in for lut_out when the folding merged it.
+  PHOPT_RTM_FLOP* DemuxFanout(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned mask, PHOPT_RTM_FLOP* ref,
+                              CDB_ATOM_OTERM* lut_out, CDB_ATOM_OTERM** new_lut_out);
+  // After a backward move: the LUT's LAB legalised (or scheduled) and the fanout's LABs checked.
+  bool LegalizeBwdRetime(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* ref, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                         bool improve_first);
+  // The LABs of the loads of the outputs and of the changed LUTs, other than the first output's.
+  bool CheckFanoutLegal(const std::vector<CDB_ATOM_OTERM*>& outputs, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // Connects the one terminal to the flop's register output, kept only when the flop's LAB stays
+  // legal (otherwise undone and the LAB scheduled).
+  bool ExistingFlopConnectLegal(CDB_ATOM_NODE* flop, const std::vector<CDB_ATOM_ITERM*>& terms);
+  // A flop modelled on `model` sampling data_src (connected like `like` when given) in front of
+  // `load`, which moves to its register output.
+  CDB_ATOM_NODE* NewFlopFor(CDB_ATOM_NODE* model, CDB_ATOM_ITERM* like, CDB_ATOM_OTERM* data_src,
+                            CDB_ATOM_ITERM* load);
+  // After a backward move that did not improve: the reused flops duplicated per load, most
+  // critical margin group first, until a snapshot is accepted.
+  bool DupExistingFlops(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, bool skip_shared, bool* wns_changed);
 
   // ---- placement and LAB legalisation after a move ----
   void PlaceFlop(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* new_flop, CDB_ATOM_NODE* ref,

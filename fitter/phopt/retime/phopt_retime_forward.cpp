@@ -99,22 +99,6 @@ bool PHOPT_RETIME::CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CD
   return recorded > 0;
 }
 
-bool PHOPT_RETIME::DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsigned mask) {
-  if (mask != 0 && driver != nullptr) PHOPT_INTERNAL_ERROR("demux_mask == 0 || demux_driver == nullptr");
-  // Folding into a multiplexer LUT is not available: any pin to fold fails the move.
-  if (mask != 0) return false;
-  int slot = -1;
-  for (int k = 0; k < PHOPT_RTM_FLOP::MAX_INPUT_PINS && driver; ++k) {
-    const CDB_ATOM_ITERM* p = flop->get_pin(k);
-    if (p && p->get_source() == driver) {
-      slot = k;
-      break;
-    }
-  }
-  const CDB_ATOM_ITERM* sload = flop->get_pin(PHOPT_RTM_FLOP::SYNCH_LOAD);
-  return !(slot > 0 || (sload && sload->is_connected()));
-}
-
 bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
                                  PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state) {
   *changed = false;
@@ -124,10 +108,19 @@ bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_
   LUT_MODE mode = LUT_MODE_NONE;
   GetLUTInputs(lut, inputs, &carry, &share, &mode);
   if (mode == LUT_MODE_NONE) return true;
-  // Only normal-mode LUTs are moved across here.
-  if (mode != LUT_MODE_NORMAL) return false;
+  // Normal and extended LUTs are moved across here.
+  if (mode != LUT_MODE_NORMAL && mode != LUT_MODE_EXTENDED) return false;
   const unsigned long long mask = lut->get_lutmask_value();
-  if (((mask >> power_up_row(lut)) & 1u) == 0) return true;
+  if (mode == LUT_MODE_NORMAL && ((mask >> power_up_row(lut)) & 1u) == 0) return true;
+  if (mode == LUT_MODE_EXTENDED) {
+    // Every driven input reads its flop's power-up 0 (turned over by an inverting terminal).
+    for (MASK_INPUT& in : inputs) {
+      if (in.driver) in.state = in.iterm->is_inverted() ? VCC : GND;
+      else if (in.iterm && in.iterm->is_logical_vcc()) in.state = VCC;
+    }
+    if (!m_device) return false;
+    if (m_device->ExtendedModeMaskCheck(PHOPT_RTM_DEVICE::ToRetimeForm(lut, mask), inputs)) return true;
+  }
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   SINGLE_INPUT_MAP single_input_nodes;
   std::vector<CDB_ATOM_ITERM*> need_inverter;
@@ -238,8 +231,10 @@ bool PHOPT_RETIME::ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* fl
   if (!state.CheckPartition()) return fail("FwdFailed[%8d]: Flops and LUT not in the same partition\n");
   state.BeginOperation(m_dump_verilog, m_iteration);
   state.UniquifyDriverFlops();
-  for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out))
-    if (!DeMuxFlop(f, nullptr, mask)) return fail("FwdFailed[%8d]: Demux failed.\n");
+  for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out)) {
+    CDB_ATOM_NODE* folded = nullptr;
+    if (!DeMuxFlop(f, nullptr, mask, false, &folded, nullptr, &state)) return fail("FwdFailed[%8d]: Demux failed.\n");
+  }
   CDB_ATOM_NODE* new_flop = nullptr;
   if (!MoveForward(lut_out, flop, state, &new_flop)) return fail("FwdFailed[%8d]: Could not move the flop forward.\n");
   if (!flop->get_q()->has_fanout()) DeleteAtomFF(flop->get_node());

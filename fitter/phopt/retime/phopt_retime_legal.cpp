@@ -1,6 +1,7 @@
 // Placement of the flops a move creates and legalisation of the LABs a move touched: at once, or
 // scheduled and legalised together at the end of the move. Without a LAB manager nothing is
 // legalised and every check passes.
+#include <cstdlib>
 #include <set>
 
 #include "cdb_atom_iterm.h"
@@ -11,6 +12,7 @@
 #include "phopt_blegal.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
+#include "phopt_packer.h"
 #include "phopt_retime.h"
 #include "phopt_rtm_msg.h"
 #include "phopt_rtm_state.h"
@@ -40,11 +42,55 @@ void PHOPT_RETIME::PlaceFlop(CDB_ATOM_OTERM* driver, CDB_ATOM_NODE* new_flop, CD
     amu->add_atom_to_lab(new_flop, lab, -1, -1);
     return;
   }
-  // Outside LABs a forward move places the flop at its driver, the LUT.
-  CDB_ATOM_NODE* at = state.get_forward() ? driver->get_my_node() : ref;
-  const bool found = at->get_eplace_location(&x, &y);
-  PHOPT_ASSERT(found);
-  amu->set_location(new_flop, -1, at->get_eplace_x(), at->get_eplace_y(), false);
+  if (lab != -1) {
+    // Backward: packed with its driver where the packer can, else at the LUT in the LUT's LAB.
+    PHOPT_PACKER packer;
+    if (packer.pack_ff_with_driver(driver, new_flop, ref)) {
+      phopt_rtm_printf(m_msg_level, "Pack with driver succeeded\n");
+    } else {
+      const bool found = ref->get_eplace_location(&x, &y);
+      PHOPT_ASSERT(found);
+      amu->set_location(new_flop, -1, ref->get_eplace_x(), ref->get_eplace_y(), false);
+      amu->add_atom_to_lab(new_flop, lab, -1, -1);
+      phopt_rtm_printf(m_msg_level, "Pack with driver failed\n");
+    }
+    amu->annotate_atom(new_flop, true, true);
+    return;
+  }
+  CDB_ATOM_NODE* from = driver->get_my_node();
+  const bool logic_driver = from->is_ff() || from->is_lcell_comb();
+  float fx = 0.0f, fy = 0.0f;
+  auto at = [&](const CDB_ATOM_NODE* atom) {
+    const bool found = atom->get_eplace_location(&x, &y);
+    PHOPT_ASSERT(found);
+    fx = atom->get_eplace_x();
+    fy = atom->get_eplace_y();
+  };
+  if (state.get_forward()) {
+    at(from);
+  } else if (m_retime_along_wire) {
+    at(from);
+    const float dx = fx, dy = fy;
+    at(ref);
+    const float rx = fx, ry = fy;
+    const int d = std::abs(static_cast<int>(dx) - static_cast<int>(rx)) + std::abs(static_cast<int>(dy) - static_cast<int>(ry));
+    const int distant = m_wire_retime_distant;
+    if (d <= distant) {
+      fx = logic_driver ? dx : rx;
+      fy = logic_driver ? dy : ry;
+    } else if (d <= 2 * distant && !logic_driver) {
+      fx = rx;
+      fy = ry;
+    } else {
+      // Interpolated between the driver and the LUT.
+      const float t = static_cast<float>(static_cast<double>(distant + 1) / d);
+      fx = static_cast<float>(static_cast<int>(dx * t + rx * (1.0f - t)));
+      fy = static_cast<float>(static_cast<int>(dy * t + ry * (1.0f - t)));
+    }
+  } else {
+    at(logic_driver ? from : ref);
+  }
+  amu->set_location(new_flop, -1, fx, fy, false);
 }
 
 void PHOPT_RETIME::ScheduleLegalizeLab(int lab) {
@@ -54,6 +100,7 @@ void PHOPT_RETIME::ScheduleLegalizeLab(int lab) {
 bool PHOPT_RETIME::LegalizeDirtyLabs(const std::vector<CDB_ATOM_NODE*>& atoms) {
   if (m_dirty_labs.empty()) return true;
   PHOPT_BLEGAL legal(nullptr);
+  legal.set_move_limit(m_legal_max_moves);
   bool ok = legal.legalize_multi(m_dirty_labs, 1, &m_wns_map);
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   const PHOPT_LABMGR_INTERFACE* lab_mgr = design->get_lab_mgr();
@@ -91,6 +138,7 @@ bool PHOPT_RETIME::LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop
     return true;
   }
   PHOPT_BLEGAL legal(nullptr);
+  legal.set_move_limit(m_legal_max_moves);
   if (!legal.legalize(lab, 0, nullptr, &m_wns_map, 0)) return false;
   std::set<int> done{lab};
   for (const CDB_ATOM_NODE* changed : state.changed_luts()) {

@@ -1,6 +1,7 @@
 // Netlist utilities that the forward and backward moves share: which cells a register may cross,
 // shared arithmetic inputs, removal of buffers left by mask rewriting, and creating, merging and
 // deleting flops. Every edit goes through the editing singleton, so the move's marker undoes it.
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "cdb_lut_polarity.h"
 #include "cdb_lutmask.h"
 #include "phopt_amu.h"
+#include "phopt_amu_upkeep.h"
+#include "phopt_tdb_4_delay.h"
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
@@ -27,6 +30,78 @@ bool PHOPT_RETIME::IsRetimableComb(CDB_ATOM_NODE* node, bool allow_arith, bool a
   if (!allow_arith && PHOPT_DESIGN::is_in_arithmetic_mode(node)) return false;
   if (check_inverter && !s_phopt_rtm_ignore_initial_state && PHOPT_DESIGN::is_inverter(node)) return false;
   return !PHOPT_DESIGN::Get()->is_atom_dont_touch(node, AMM_OP_RETIME, true, true, true);
+}
+
+bool PHOPT_RETIME::CheckLutInputs(CDB_ATOM_NODE* node) const {
+  if (!m_check_lut_inputs || phase() != PHOPT_STRATEGY_PRE_APL_BLE || !m_tdb_api) return true;
+  for (const CDB_ATOM_ITERM* t : node->iterms()) {
+    if (!t->get_source(CDB_TRAVERSE::HIERARCHICAL)) continue;
+    if (m_tdb_api->get_min_margin(t, m_wns_map) == INT_MAX) return false;
+  }
+  return true;
+}
+
+void PHOPT_RETIME::ResetAnnoDelta(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) {
+  const PHOPT_STRATEGY_TYPE ph = phase();
+  const bool late = ph == PHOPT_STRATEGY_POST_LEGALIZER || ph == PHOPT_STRATEGY_POST_QUENCH;
+  if (!late && !(ph == PHOPT_STRATEGY_POST_APL_BLE && m_early_reset_anno)) return;
+  const CDB_ATOM_NODE* cell = driver->get_my_node();
+  if (cell->is_lcell_comb() || cell->is_ff()) return;
+  PHOPT_AMU* amu = PHOPT_AMU::Get();
+  if (late) {
+    const PHOPT_LABMGR_INTERFACE* lab_mgr = PHOPT_DESIGN::Get()->get_lab_mgr();
+    int ale = -1, frag = -1;
+    if (!lab_mgr || lab_mgr->get_lab(cell, &ale, &frag) == -1) amu->set_annotation_delta(load, 0, 0);
+    return;
+  }
+  if (cell->is_ram() || cell->is_lutram()) return;
+  PHOPT_AMU_UPKEEP* up = amu->upkeep();
+  TDB_NODE* node = up ? up->get_tdb_node_from_iterm(load) : nullptr;
+  if (!node || !up->use_curr_anno()) return;
+  const PHOPT_TDB_4_DELAY d = up->get_annotation_delta(node);
+  if (d.max_rise < -299 || d.max_rise > 299) amu->set_annotation_delta(load, 0, 0);
+}
+
+std::vector<CDB_ATOM_OTERM*> PHOPT_RETIME::GetChain(CDB_ATOM_OTERM* sum_out) {
+  std::vector<CDB_ATOM_OTERM*> chain{sum_out};
+  // Backward along the carry inputs to the chain start.
+  CDB_ATOM_NODE* cell = sum_out->get_my_node();
+  for (;;) {
+    const CDB_ATOM_ITERM* cin = cell->get_input_term_by_type(DB_CIN);
+    const CDB_ATOM_OTERM* drv = cin ? cin->get_source() : nullptr;
+    CDB_ATOM_NODE* prev = drv ? drv->get_my_node() : nullptr;
+    if (!prev) break;
+    if (!prev->is_lcell_comb()) return {};
+    if (CDB_ATOM_OTERM* sum = prev->get_output_term_by_type(DB_SUM_OUT)) chain.insert(chain.begin(), sum);
+    cell = prev;
+  }
+  // Forward along the carry outputs from the last cell found.
+  cell = sum_out->get_my_node();
+  for (;;) {
+    const CDB_ATOM_OTERM* cout = cell->get_output_term_by_type(DB_COUT);
+    const CDB_ATOM_ITERM* load = cout ? cout->get_first_fanout(CDB_TRAVERSE::LOCAL) : nullptr;
+    if (!load) break;
+    CDB_ATOM_NODE* next = load->get_my_node();
+    if (!next->is_lcell_comb()) return {};
+    if (CDB_ATOM_OTERM* sum = next->get_output_term_by_type(DB_SUM_OUT)) chain.push_back(sum);
+    cell = next;
+  }
+  return chain;
+}
+
+bool PHOPT_RETIME::CheckChain(const std::vector<CDB_ATOM_OTERM*>& chain) const {
+  if (m_disable_carry_chain || chain.empty()) return false;
+  const CDB_ATOM_ITERM* cin = chain.front()->get_my_node()->get_input_term_by_type(DB_CIN);
+  if (!cin || !cin->is_connected() || cin->get_source()) return false;
+  const CDB_ATOM_OTERM* cout = chain.back()->get_my_node()->get_output_term_by_type(DB_COUT);
+  if (!cout || cout->has_fanout()) return false;
+  for (CDB_ATOM_OTERM* sum : chain) {
+    CDB_ATOM_NODE* cell = sum->get_my_node();
+    const CDB_ATOM_OTERM* comb = cell->get_output_term_by_type(DB_COMB_OUT);
+    if (comb && comb->has_fanout()) return false;
+    if (!IsRetimableComb(cell, true, false, false)) return false;
+  }
+  return true;
 }
 
 bool PHOPT_RETIME::IsSharedArithInput(const CDB_ATOM_ITERM* iterm) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 
 #include "msg_debug.h"
 #include "phopt_tdb_api.h"
@@ -16,6 +17,7 @@ class CDB_ATOM_ITERM;
 class CDB_ATOM_NODE;
 class CDB_ATOM_OTERM;
 class CGA_INTERFACE;
+class CDB_LUTMASK;
 
 class PHOPT_RTM_FLOP {
  public:
@@ -64,6 +66,41 @@ class PHOPT_RTM_FLOP {
   bool IsPowerUpDontCare(const CGA_INTERFACE* cga) const;
   bool IsTarv() const;
   bool HasClk2DataConnection() const;
+
+  // ---- demultiplexing: differing synchronous controls folded into a LUT in front of DATA ----
+  // One input of the multiplexer LUT: sort key (driver margin, INT_MAX without driver), logical
+  // input 0..5 (6: none), the terminal feeding it in an existing LUT, and the flop slot feeding it
+  // (MAX_INPUT_PINS: none, FEEDBACK: the flop's own output).
+  static constexpr int FEEDBACK = 8;
+  struct LutInput {
+    int order = INT_MAX;
+    int lut_input = 6;
+    CDB_ATOM_ITERM* iterm = nullptr;
+    int flop_pin = MAX_INPUT_PINS;
+    bool empty() const { return iterm == nullptr && flop_pin == MAX_INPUT_PINS; }
+  };
+  // Driving output -> timing margin, the sort key of every connected LUT input.
+  using ORDER_MAP = std::unordered_map<CDB_ATOM_OTERM*, int>;
+
+  // Picks the pin to fold from a mismatch mask (ENABLE, else SYNCH_CLEAR, else DATA) and folds it.
+  CDB_ATOM_NODE* DeMux(const PHOPT_WNS_MAP& wns_map, unsigned mismatch, bool* merged);
+  // Folds the pin driven by src (and every control of lower priority): the new LUT "RTMUX", or
+  // null when there is nothing to fold. The record is left modified.
+  CDB_ATOM_NODE* DeMux(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_OTERM* src, bool* merged);
+  CDB_ATOM_NODE* DeMuxInt(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_OTERM* src, bool* created, bool* merged);
+  // Builds the multiplexer LUT "((((C&B)|(!C&F))&!D)&E)|(!E&A)" over the pins (A feedback, B
+  // SYNCH_DATA, C SYNCH_LOAD, D SYNCH_CLEAR, E ENABLE, F DATA), moves the folded pins onto it,
+  // drives DATA from it and places it by the flop.
+  CDB_ATOM_NODE* CreateLUT(CDB_ATOM_ITERM** pins, unsigned demux_pin, const ORDER_MAP& order);
+  // Sorts the inputs (least critical first, an empty input last) and returns the mask (logical,
+  // active-high) permuted to the sorted positions.
+  static unsigned long long RotateInputs(LutInput* inputs, unsigned long long mask);
+  // An absent pin ties the logical input to value; an inverted pin inverts it.
+  static void AdjustMask(CDB_LUTMASK& mask, const CDB_ATOM_ITERM* pin, int input, bool value);
+  // The first slot whose terminal src drives, -1 when none (or src is null).
+  int SlotDrivenBy(const CDB_ATOM_OTERM* src) const;
+  // Sets bit k for every slot k whose terminal src drives.
+  void UpdateMask(CDB_ATOM_OTERM* src, unsigned* mask) const;
 
   void Show(MSG_D_LEVEL level) const;
   static void set_post_route_mode(bool on) { s_post_route_mode = on; }

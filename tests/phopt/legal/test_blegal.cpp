@@ -15,6 +15,7 @@
 #include "phopt_amu_design_upkeep.h"
 #include "phopt_blegal.h"
 #include "phopt_ctree.h"
+#include "phopt_design.h"
 
 namespace {
 
@@ -144,6 +145,47 @@ TEST_P(BlegalDepth, FullLabBumpsALutIntoTheNearestLabOrUndoesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BlegalDepth, ::testing::Values(1, 0));
+
+// Two new LUTs into a full LAB need two bumps: the move limit counts the tries of one call, so a
+// limit of 1 makes the second bump (and the call) fail with the LAB as it was, 2 or no limit lets
+// both in.
+class BlegalMoveLimit : public Blegal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BlegalMoveLimit, LimitCountsTheTriesOfOneCall) {
+  const int limit = GetParam();
+  for (int k = 0; k < 20; ++k) {
+    CDB_ATOM_NODE* l = b.lut("l" + std::to_string(k), {m_d}, 0x1);
+    b.output("o" + std::to_string(k), b.out(l));
+    b.place(l, 1.0f, 1.0f);
+    ASSERT_TRUE(m_mgr->add_atom_to_lab(l, 0, k / 2, (k % 2) * 3));
+  }
+  std::vector<CDB_ATOM_NODE*> news;
+  for (const char* n : {"x", "y"}) {
+    CDB_ATOM_NODE* x = b.lut(n, {m_d}, 0x1);
+    b.output(std::string("o") + n, b.out(x));
+    b.place(x, 3.0f, 1.0f);
+    ASSERT_TRUE(m_mgr->add_atom_to_lab(x, 2, news.empty() ? 0 : 1, 0));
+    news.push_back(x);
+  }
+  start();
+  for (CDB_ATOM_NODE* x : news) PHOPT_AMU::Get()->move_to_lab(x, 0, -1, -1);
+  const SLOTS before = slots(0);
+  PHOPT_BLEGAL legal(nullptr);
+  EXPECT_EQ(legal.get_move_limit(), 0);
+  legal.set_move_limit(limit);
+  const bool ok = legal.legalize(0, 1, nullptr, nullptr, 0);
+  EXPECT_EQ(ok, limit != 1);
+  EXPECT_EQ(legal.get_moves_tried(), limit == 1 ? 1 : 2);
+  if (ok) {
+    EXPECT_TRUE(unslotted(0).empty());
+    EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal(0, 0));
+  } else {
+    EXPECT_EQ(slots(0), before);
+    EXPECT_EQ(unslotted(0).size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, BlegalMoveLimit, ::testing::Values(0, 1, 2));
 
 }  // namespace
 

@@ -2,10 +2,15 @@
 // on a chosen device family, for the retiming pass's rules and records.
 #pragma once
 
+#include <climits>
 #include <memory>
+#include <string>
 
 #include "../apply/apply_test_util.h"
+#include "cfg.h"
 #include "dev_device.h"
+#include "phopt_retime.h"
+#include "sim_from_atoms.h"
 
 class RETIME_FIXTURE : public APPLY_FIXTURE {
  protected:
@@ -41,4 +46,67 @@ class RETIME_FIXTURE : public APPLY_FIXTURE {
     APPLY_FIXTURE::TearDown();
     DMGR_UTILITY::clear_current_device();
   }
+};
+
+// One move on a design built twice (the copy `ref` stays as built): the pass with fresh records
+// and costs, the queue's record of the pair, and the checks the move tests share.
+class RETIME_MOVE_FIXTURE : public RETIME_FIXTURE {
+ protected:
+  void SetUp() override {
+    RETIME_FIXTURE::SetUp();
+    cfg_set_value("tdc_clock_period", "300");
+  }
+  void TearDown() override {
+    if (pass) pass->UnInit();
+    pass.reset();
+    RETIME_FIXTURE::TearDown();
+  }
+  // Starts the family's design model and the pass, then refresh().
+  void start_pass(int family, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop, bool forward) {
+    start(family);
+    pass = std::make_unique<PHOPT_RETIME>(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+    pass->Init();
+    refresh(*pass, lut, flop, forward);
+  }
+  // The pass's view (reference map, records, costs) and the queue's record of the pair, which a
+  // failed move marks; the pair's flop record.
+  PHOPT_RTM_FLOP* refresh(PHOPT_RETIME& p, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop, bool forward) {
+    tdb_api()->update_timing_graph();
+    p.m_wns_map = tdb_api()->get_wns_map();
+    PHOPT_RTM_FLOP_MGR* mgr = p.get_flop_mgr();
+    mgr->CollectFlops(100, INT_MAX, 0);
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) f->ComputeCostInt(p.m_wns_map, true, true, false);
+    PHOPT_RETIME::RTM_PAIR pair;
+    pair.lut = b.out(lut);
+    pair.flop = mgr->GetFlop(flop);
+    pair.forward = forward;
+    p.SetRetimeLUTInfo(pair);
+    return pair.flop;
+  }
+  void expect_equal(const char* what) {
+    const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
+    EXPECT_TRUE(r.ports_match) << what << ": " << r.error;
+    EXPECT_TRUE(r.equal()) << what << ": output " << r.first_output();
+  }
+  PHOPT_RTM_FLOP* rec(const char* n) { return pass->get_flop_mgr()->GetFlop(b[n]); }
+  int live_flops() {
+    int n = 0;
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (a->is_ff() && !PHOPT_AMU::Get()->is_deleted(a)) ++n;
+    return n;
+  }
+  bool has_atom_named(const std::string& prefix) {
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (a->get_name().rfind(prefix, 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) return true;
+    return false;
+  }
+  // Committed deletions free the atom, so it is looked up by name.
+  bool present(const std::string& name) {
+    const CDB_ATOM_NODE* a = netlist()->find_atom_by_name(name);
+    return a && !PHOPT_AMU::Get()->is_deleted(a);
+  }
+
+  CDB_TEST_BUILDER ref;
+  std::unique_ptr<PHOPT_RETIME> pass;
 };

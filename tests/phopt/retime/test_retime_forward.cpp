@@ -12,6 +12,7 @@
 #include "test_support.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_oterm.h"
+#include "cdb_lutmask.h"
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
 #include "host_record.h"
@@ -56,55 +57,13 @@ void build(CDB_TEST_BUILDER& x, const CASE& c) {
   if (c.shared) x.output("oa", x.out(fa));
 }
 
-class RetimeForward : public RETIME_FIXTURE, public ::testing::WithParamInterface<CASE> {
+class RetimeForward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
  protected:
-  void SetUp() override {
-    RETIME_FIXTURE::SetUp();
-    cfg_set_value("tdc_clock_period", "300");
-  }
   void prepare(const CASE& c) {
     build(ref, c);
     build(b, c);
-    start(25);
-    pass = std::make_unique<PHOPT_RETIME>(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
-    pass->Init();
-    tdb_api()->update_timing_graph();
-    pass->m_wns_map = tdb_api()->get_wns_map();
-    pass->get_flop_mgr()->CollectFlops(100, INT_MAX, 0);
-    for (const char* n : {"fa", "fb", "q"})
-      if (PHOPT_RTM_FLOP* f = pass->get_flop_mgr()->GetFlop(b[n])) f->ComputeCostInt(pass->m_wns_map, true, true, false);
-    // The queue's record of the pair, which a failed move marks.
-    PHOPT_RETIME::RTM_PAIR pair;
-    pair.lut = b.out(b["l"]);
-    pair.flop = rec("fa");
-    pair.forward = true;
-    pass->SetRetimeLUTInfo(pair);
+    start_pass(25, b["l"], b["fa"], true);
   }
-  void TearDown() override {
-    if (pass) pass->UnInit();
-    pass.reset();
-    RETIME_FIXTURE::TearDown();
-  }
-  void expect_equal(const char* what) {
-    const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
-    EXPECT_TRUE(r.ports_match) << what << ": " << r.error;
-    EXPECT_TRUE(r.equal()) << what << ": output " << r.first_output();
-  }
-  PHOPT_RTM_FLOP* rec(const char* n) { return pass->get_flop_mgr()->GetFlop(b[n]); }
-  int live_flops() {
-    int n = 0;
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (a->is_ff() && !PHOPT_AMU::Get()->is_deleted(a)) ++n;
-    return n;
-  }
-  bool has_atom_named(const std::string& prefix) {
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (a->get_name().rfind(prefix, 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) return true;
-    return false;
-  }
-
-  CDB_TEST_BUILDER ref;
-  std::unique_ptr<PHOPT_RETIME> pass;
 };
 
 TEST_P(RetimeForward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
@@ -175,29 +134,10 @@ void build_pipes(CDB_TEST_BUILDER& x) {
   }
 }
 
-class RetimeForwardKept : public RETIME_FIXTURE {
- protected:
-  // Refreshes the pass's view (reference map, records, costs) and the queue's record of the pair.
-  PHOPT_RTM_FLOP* refresh(PHOPT_RETIME& pass, CDB_ATOM_NODE* lut, CDB_ATOM_NODE* flop) {
-    tdb_api()->update_timing_graph();
-    pass.m_wns_map = tdb_api()->get_wns_map();
-    PHOPT_RTM_FLOP_MGR* mgr = pass.get_flop_mgr();
-    mgr->CollectFlops(100, INT_MAX, 0);
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) f->ComputeCostInt(pass.m_wns_map, true, true, false);
-    PHOPT_RETIME::RTM_PAIR pair;
-    pair.lut = b.out(lut);
-    pair.flop = mgr->GetFlop(flop);
-    pair.forward = true;
-    pass.SetRetimeLUTInfo(pair);
-    return pair.flop;
-  }
-};
+class RetimeForwardKept : public RETIME_MOVE_FIXTURE {};
 
 TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   MSG_D::set_channel_level("PHOPT::Retime", 3);
-  cfg_set_value("tdc_clock_period", "300");
-  CDB_TEST_BUILDER ref;
   build_pipes(ref);
   build_pipes(b);
   start(25);
@@ -208,7 +148,7 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   for (const char* n : {"1", "2"}) {
     SCOPED_TRACE(n);
     CDB_ATOM_NODE* lut = b[std::string("l") + n];
-    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n]);
+    PHOPT_RTM_FLOP* fa = refresh(pass, lut, b[std::string("fa") + n], true);
     ASSERT_NE(fa, nullptr);
     EXPECT_TRUE(pass.ForwardRetimeComb(b.out(lut), fa));
     const CDB_ATOM_NODE* q = b[std::string("q") + n];
@@ -229,6 +169,87 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
   std::string log;
   EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
+}
+
+// An extended-mode LUT (not simulated) is checked with the family's extended rows: with its flops
+// at 0 it must read 0, else its output is turned over and the LUT it drives absorbs the inversion.
+struct EXT_CASE {
+  const char* name;
+  int family;
+  unsigned long long mask;  // host mask, 64 bits
+  bool inverted;
+};
+
+class RetimeForwardExtended : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<EXT_CASE> {};
+
+TEST_P(RetimeForwardExtended, PowerUpRowOfTheFamily) {
+  const EXT_CASE& c = GetParam();
+  CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+  CDB_ATOM_NODE* fa = b.ff("fa", b.out(b.input("a")), clk);
+  CDB_ATOM_NODE* fb = b.ff("fb", b.out(b.input("b")), clk);
+  CDB_ATOM_NODE* l = b.lut("l", {b.out(fa), b.out(fb)}, 0x8);
+  l->set_bit(CDB_ATOM_BITS_EXTENDED_LUT, true);
+  l->set_lutmask(CDB_LUTMASK(c.mask, 6));
+  CDB_ATOM_NODE* n = b.lut("n", {b.out(l), b.out(b.input("c"))}, 0x8);
+  b.output("o", b.out(b.ff("q", b.out(n), clk)));
+  for (const char* x : {"fa", "fb", "l", "n", "q"}) b.place(b[x], 2.0f, 1.0f);
+  start_pass(c.family, l, fa, true);
+  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(l, pass.get(), true);
+  state.BeginOperation(false, 0);
+  const unsigned long long n_mask = n->get_lutmask_value();
+  bool changed = true;
+  ASSERT_TRUE(pass->AdjustMaskFwd(l, {n->get_input_term_by_type(DB_DATAA)}, &changed, state));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(l->get_lutmask_value(), c.inverted ? ~c.mask : c.mask);
+  EXPECT_FALSE(n->get_input_term_by_type(DB_DATAA)->is_inverted());
+  unsigned long long absorbed = n_mask;
+  bool swap = false;
+  ASSERT_TRUE(pass->get_device()->AtomAbsorbInv(n->get_input_term_by_type(DB_DATAA), &swap, &absorbed));
+  EXPECT_EQ(n->get_lutmask_value(), c.inverted ? absorbed : n_mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetimeForwardExtended,
+                         ::testing::Values(EXT_CASE{"osl_reads_one", 25, 0x1ull, true},
+                                           EXT_CASE{"osl_reads_zero", 25, 0x2ull, false},
+                                           EXT_CASE{"vrk_reads_one", 15, 1ull << 63, true},
+                                           EXT_CASE{"vrk_reads_zero", 15, 0x1ull, false}),
+                         [](const ::testing::TestParamInfo<EXT_CASE>& info) { return std::string(info.param.name); });
+
+// Fanin flops that differ in their enable: the enabled one is folded into a multiplexer LUT (it
+// then loads every cycle) and both move across the LUT together.
+TEST_F(RetimeForwardKept, FaninFlopsWithDifferentEnablesAreFoldedFirst) {
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
+    CDB_ATOM_NODE* fa = x->ff("fa", x->out(x->input("a")), clk, x->out(x->input("en")));
+    CDB_ATOM_NODE* fb = x->ff("fb", x->out(x->input("b")), clk);
+    CDB_ATOM_NODE* l = x->lut("l", {x->out(fa), x->out(fb)}, 0x6);
+    x->output("o", x->out(x->ff("q", x->out(l), clk)));
+    for (const char* n : {"fa", "fb", "l", "q"}) x->place((*x)[n], 2.0f, 1.0f);
+  }
+  start_pass(25, b["l"], b["fa"], true);
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  {
+    CDB_ATOM_OTERM* lut_out = b.out(b["l"]);
+    PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), true);
+    unsigned mask = 0;
+    ASSERT_TRUE(pass->CollectFaninFlops(lut_out, state, &mask, nullptr));
+    EXPECT_EQ(mask, 1u << PHOPT_RTM_FLOP::ENABLE);
+    state.BeginOperation(false, 0);
+    state.UniquifyDriverFlops();
+    int folded = 0;
+    for (PHOPT_RTM_FLOP* f : state.rtm_flops(lut_out)) {
+      CDB_ATOM_NODE* lut = nullptr;
+      ASSERT_TRUE(pass->DeMuxFlop(f, nullptr, mask, false, &lut, nullptr, &state));
+      if (lut) ++folded;
+    }
+    EXPECT_EQ(folded, 1);
+    expect_equal("after folding");
+    CDB_ATOM_NODE* new_flop = nullptr;
+    ASSERT_TRUE(pass->MoveForward(lut_out, rec("fa"), state, &new_flop));
+    EXPECT_EQ(new_flop->get_input_term_by_type(DB_ENA), nullptr);
+    expect_equal("after the move");
+  }
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
 }
 
 }  // namespace
