@@ -143,9 +143,6 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // when the driver has no LAB, in phase 1 (with "phopt_rtm_early_reset_anno") when the maximum
   // rise delta lies outside -299..299 (never for RAM or LUT-RAM drivers).
   void ResetAnnoDelta(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load);
-  // The carry chain through the cell of sum_out as the cells' sum outputs, first cell first; empty
-  // when a carry neighbour is no combinational cell.
-  static std::vector<CDB_ATOM_OTERM*> GetChain(CDB_ATOM_OTERM* sum_out);
   // A chain a register may cross: carry chains allowed, the first carry input tied to a constant,
   // the last carry output and every cell's LUT output without fanout, every cell retimable.
   bool CheckChain(const std::vector<CDB_ATOM_OTERM*>& chain) const;
@@ -171,8 +168,7 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
   // Forward over a whole carry chain (lut_out its first sum output).
   bool ForwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
-  // ---- backward moves: the flops a LUT (or a carry chain) drives move onto its inputs ----
-  bool BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // ---- backward moves over carry chains: the flops the chain drives move onto its inputs ----
   bool BackwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
   bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
                          PHOPT_RTM_FLOP* ref);

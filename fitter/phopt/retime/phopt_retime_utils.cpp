@@ -62,33 +62,6 @@ void PHOPT_RETIME::ResetAnnoDelta(CDB_ATOM_OTERM* driver, CDB_ATOM_ITERM* load) 
   if (d.max_rise < -299 || d.max_rise > 299) amu->set_annotation_delta(load, 0, 0);
 }
 
-std::vector<CDB_ATOM_OTERM*> PHOPT_RETIME::GetChain(CDB_ATOM_OTERM* sum_out) {
-  std::vector<CDB_ATOM_OTERM*> chain{sum_out};
-  // Backward along the carry inputs to the chain start.
-  CDB_ATOM_NODE* cell = sum_out->get_my_node();
-  for (;;) {
-    const CDB_ATOM_ITERM* cin = cell->get_input_term_by_type(DB_CIN);
-    const CDB_ATOM_OTERM* drv = cin ? cin->get_source() : nullptr;
-    CDB_ATOM_NODE* prev = drv ? drv->get_my_node() : nullptr;
-    if (!prev) break;
-    if (!prev->is_lcell_comb()) return {};
-    if (CDB_ATOM_OTERM* sum = prev->get_output_term_by_type(DB_SUM_OUT)) chain.insert(chain.begin(), sum);
-    cell = prev;
-  }
-  // Forward along the carry outputs from the last cell found.
-  cell = sum_out->get_my_node();
-  for (;;) {
-    const CDB_ATOM_OTERM* cout = cell->get_output_term_by_type(DB_COUT);
-    const CDB_ATOM_ITERM* load = cout ? cout->get_first_fanout(CDB_TRAVERSE::LOCAL) : nullptr;
-    if (!load) break;
-    CDB_ATOM_NODE* next = load->get_my_node();
-    if (!next->is_lcell_comb()) return {};
-    if (CDB_ATOM_OTERM* sum = next->get_output_term_by_type(DB_SUM_OUT)) chain.push_back(sum);
-    cell = next;
-  }
-  return chain;
-}
-
 bool PHOPT_RETIME::CheckChain(const std::vector<CDB_ATOM_OTERM*>& chain) const {
   if (m_disable_carry_chain || chain.empty()) return false;
   const CDB_ATOM_ITERM* cin = chain.front()->get_my_node()->get_input_term_by_type(DB_CIN);
