@@ -252,9 +252,12 @@ void PHOPT_TARV_RETIME::ProcessNode(const PHOPT_RE_SRC* slot, bool stop, std::se
     min_out = std::min(min_out, f->get_out_margin());
     if (*f < *worst) worst = f;
   }
-  // One routing register takes the place of all of them: they must be the same register.
+  // One routing register takes the place of all of them: they must be the same register, powering
+  // up alike.
   for (const PHOPT_RTM_FLOP* f : sinks)
-    if (f != worst && !worst->IsEqual(f->get_node(), true, false)) return;
+    if (f != worst && (!worst->IsEqual(f->get_node(), true, false) ||
+                       f->get_node()->get_power_up() != worst->get_node()->get_power_up()))
+      return;
   const int in = worst->get_in_margin();
   if (in < min_out && (m_crit_range < 1 || m_crit_range >= in)) {
     RTM_PAIR p;
@@ -343,6 +346,7 @@ CDB_ATOM_NODE* PHOPT_TARV_RETIME::CreateTarvFF(CDB_ATOM_NODE* ref, unsigned gid)
   const std::string name = (die ? die->get_user_string(gid) : std::string()) + "_RTM";
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   CDB_ATOM_NODE* ff = amu->create_ff_node(ref, name.c_str(), true);
+  ff->set_power_up(ref->get_power_up());  // the register it replaces powers up so
   amu->set_gid(ff, gid, true);
   return ff;
 }

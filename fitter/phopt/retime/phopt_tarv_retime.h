@@ -67,7 +67,8 @@ class PHOPT_TARV_RETIME : public PHOPT_ALGORITHM_BASE,
   bool CollectFanoutFlops(const PHOPT_RE_SRC* slot, CDB_ATOM_OTERM* key, PHOPT_RTM_STATE<unsigned int>& state,
                           bool* demux);
   bool MoveBack(PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<unsigned int>& state, const PHOPT_RE_SRC* slot);
-  // A routing register "<element name>_RTM" clocked like ref, placed in the slot of gid.
+  // A routing register "<element name>_RTM" clocked and powering up like ref, placed in the slot
+  // of gid.
   CDB_ATOM_NODE* CreateTarvFF(CDB_ATOM_NODE* ref, unsigned gid);
   // A plain flop is bypassed; a routing register hands its loads to its driver and goes.
   void DeleteAtomFF(CDB_ATOM_NODE* ff);

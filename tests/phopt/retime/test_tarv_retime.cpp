@@ -47,8 +47,9 @@ std::vector<std::string> retime_lines(const std::string& prefix) {
 // clock (so q and p have no timed output side),
 // placed by the host's placer; then q, p, m and r move `shift` columns away, so that the routes
 // into q and p are long (their critical paths) and their output sides short; then routed.
-// Pipeline 1's second sink p1 may differ: an enable, a LUT in its place, or the second clock.
-enum class SINK { PLAIN, ENABLE, LUT, OTHER_CLOCK };
+// Pipeline 1's second sink p1 may differ: an enable, a LUT in its place, the second clock, or
+// power-up 1.
+enum class SINK { PLAIN, ENABLE, LUT, OTHER_CLOCK, POWER_UP_1 };
 void build_pipes(CDB_TEST_BUILDER& x, int pipes, SINK first = SINK::PLAIN) {
   CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
   CDB_ATOM_OTERM* clk2 = x.out(x.input("clk2"));
@@ -66,6 +67,7 @@ void build_pipes(CDB_TEST_BUILDER& x, int pipes, SINK first = SINK::PLAIN) {
       p = x.ff("p" + n, x.out(l), clk, x.out(x.input("e")));
     else
       p = x.ff("p" + n, x.out(l), kind == SINK::OTHER_CLOCK ? clk2 : clk);
+    if (kind == SINK::POWER_UP_1) p->set_power_up(1);
     CDB_ATOM_NODE* r = x.ff("r" + n, x.out(x.lut("m" + n, {x.out(q), x.out(p)}, 0x6)), clk2);
     x.output("o" + n, x.out(r));
   }
@@ -164,6 +166,7 @@ std::vector<std::string> routing_register_faults(CDB_ATOM_NETLIST* netlist, int*
       const bool on_route = r && r->driver == src && std::count(r->registers.begin(), r->registers.end(), gid) == 1;
       if (!on_route) faults.push_back(a->get_name() + " -> " + load->get_my_node()->get_name());
       if (!cga_is_bypassed_register(load->get_my_node())) faults.push_back(load->get_my_node()->get_name() + " not bypassed");
+      if (load->get_my_node()->get_power_up() != a->get_power_up()) faults.push_back(a->get_name() + " powers up otherwise");
     }
   }
   return faults;
@@ -269,12 +272,14 @@ TEST_P(TarvRetimeSinks, OnlySlotsFeedingEqualPlainFlopsMove) {
 }
 
 std::string sink_name(const ::testing::TestParamInfo<SINK>& i) {
-  static const char* const s_names[] = {"plain", "enable", "lut", "other_clock"};
+  static const char* const s_names[] = {"plain", "enable", "lut", "other_clock", "power_up_1"};
   return s_names[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TarvRetimeSinks,
-                         ::testing::Values(SINK::PLAIN, SINK::ENABLE, SINK::LUT, SINK::OTHER_CLOCK), sink_name);
+                         ::testing::Values(SINK::PLAIN, SINK::ENABLE, SINK::LUT, SINK::OTHER_CLOCK,
+                                           SINK::POWER_UP_1),
+                         sink_name);
 
 // The user's move limit ends the pass at the end of the iteration that reached it.
 TEST_F(TarvRetime, StopsAtTheUserMoveLimit) {
