@@ -12,6 +12,7 @@
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_component.h"
+#include "cfg.h"
 #include "cmp_facade.h"
 #include "host_record.h"
 #include "infer_ram_block_candidate.h"
@@ -45,6 +46,7 @@ struct VARIANT {
   const char* path = "ram";  // the RAM's instance path
   bool one_address = false;  // reads and writes at one address (a single-port RAM)
   bool read_address_registers = false;  // a combinational read behind read-address registers
+  bool read_clear = false;              // the read register has a clear
 };
 
 struct DESIGN {
@@ -79,7 +81,7 @@ struct DESIGN {
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCLK_A),
                   v.combinational_read || v.read_address_registers ? SGATE_SIG::gnd() : clk);
     sgate_connect(ram->get_iterm_by_type(DB_IN_RCE_A), v.read_enable ? b.input("re") : SGATE_SIG::vcc());
-    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A), SGATE_SIG::gnd());
+    sgate_connect(ram->get_iterm_by_type(DB_IN_RCLR_A), v.read_clear ? b.input("rclr") : SGATE_SIG::gnd());
     if (v.second_write_port) {
       const std::vector<SGATE_SIG> addr_b = b.input_bus("ab", bits), data_b = b.input_bus("db", 2);
       for (int i = 0; i < bits; ++i) {
@@ -575,6 +577,42 @@ TEST(RamPassThrough, SinglePortWithoutLogicPostsNoPassThroughMessage) {
   EXPECT_EQ(d.netlist.get_nodes().size(), gates + 1);  // the component alone
   const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 13);
   EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+}  // namespace
+
+namespace {
+
+// The block has no clear for the read word: a switch register and an and gate per bit give the
+// cleared outputs 0 until the next read, unless the setting forbids emulating clears, which keeps
+// the RAM in logic with the read-logic message.
+TEST(RamClearEmulation, ClearedReadRegisterReadsZeroUnlessEmulationIsForbidden) {
+  for (const bool forbidden : {false, true}) {
+    SCOPED_TRACE(forbidden ? "forbidden" : "emulated");
+    cfg_set_value("rtl_disallow_ram_clear_emulation", forbidden ? "on" : "off");
+    const VARIANT v{.name = "read clear", .read_clear = true};
+    DESIGN original(v), d(v);
+    RUN run;
+    infer(d, &run);
+    if (forbidden) {
+      EXPECT_EQ(run.created, 0);
+      ASSERT_EQ(run.posted.size(), 1u);
+      ASSERT_EQ(run.posted[0].sub_messages.size(), 1u);
+      EXPECT_EQ(run.posted[0].sub_messages[0].id, 276007u);
+      continue;
+    }
+    ASSERT_EQ(run.created, 1);
+    int switches = 0, ands = 0;
+    for (CDB_SGATE_NODE* n : d.netlist.get_nodes()) {
+      if (n->get_sgate_type() == CDB_SGATE_DFF_ENUM && n->get_ordered_input_term(0)->is_vcc()) ++switches;
+      if (n->get_sgate_type() == CDB_SGATE_COMB_ENUM) ++ands;
+    }
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(ands, 2);
+    const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 17);
+    EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+  }
+  cfg_set_value("rtl_disallow_ram_clear_emulation", "off");
 }
 
 }  // namespace
