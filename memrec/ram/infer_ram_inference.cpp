@@ -184,14 +184,8 @@ void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE
 
 // ---- recognition entry points ----
 // Recognition from multiplexers is in opt_ram_mux_recognition.cpp, asynchronous RAM gates are made
-// synchronous in opt_ram_async_to_sync.cpp.
-
-bool OPT_RAM_INFERENCE::retime_lumtab_write_logic_if_necessary(CDB_SGATE_WYSIWYG_LUTRAM* lutram) {
-  if (m_verbose)
-    infer_msg_debug(3, "LUT-RAM atom %s left as it is: write-logic retiming is not available",
-                    lutram->get_string_hpath().c_str());
-  return false;
-}
+// synchronous in opt_ram_async_to_sync.cpp, LUT-RAM atoms' write logic is retimed in
+// opt_ram_lutram_retiming.cpp.
 
 // ---- ramstyles ----
 
