@@ -111,8 +111,7 @@ void OPT_RAM_POTENTIAL_CANDIDATE::adopt_async_outputs(CDB_SGATE_SYNCHRONOUS_RAM*
   }
 }
 
-CDB_SGATE_SYNCHRONOUS_RAM* OPT_RAM_POTENTIAL_CANDIDATE::create_synchronous_ram_sgate(CDB_SGATE_NETLIST* netlist,
-                                                                                  RTL_FAMILY_INFO* family) {
+CDB_SGATE_SYNCHRONOUS_RAM* OPT_RAM_POTENTIAL_CANDIDATE::create_synchronous_ram_sgate(CDB_SGATE_NETLIST* netlist) {
   const bool retime = cfg_is_on("opt_retime_lumtab_inputs", false);
   const bool tdp_setting = cfg_is_on("kis_infer_true_dual_port_rams", true);
   CDB_SGATE_ASYNCHRONOUS_RAM* old = m_async_ram;
@@ -157,12 +156,8 @@ CDB_SGATE_SYNCHRONOUS_RAM* OPT_RAM_POTENTIAL_CANDIDATE::create_synchronous_ram_s
     tie_vector(ram, DB_IN_WCLK_B, 1, false);
     tie_vector(ram, DB_IN_WCLR_B, 1, false);
   }
-  const bool clear_allowed = family != nullptr &&
-                             (family->allows_read_address_clear_1() || family->allows_read_address_clear_2());
-  const bool registered_a = group_has_register_clock(m_read_address_a_dff_signals) &&
-                            (clear_allowed || m_read_address_a_dff_signals.m_clear == nullptr);
-  const bool registered_b = tdp && group_has_register_clock(m_read_address_b_dff_signals) &&
-                            m_read_address_b_dff_signals.m_clear == nullptr;
+  const bool registered_a = group_has_register_clock(m_read_address_a_dff_signals);
+  const bool registered_b = tdp && group_has_register_clock(m_read_address_b_dff_signals);
   connect_synchronous_read_side(ram, false, registered_a);
   if (ram->has_port_b()) connect_synchronous_read_side(ram, true, registered_b);
   // A combinational read behind read-address registers sees what the same edge writes.
@@ -210,10 +205,12 @@ bool OPT_RAM_INFERENCE::convert_asynchronous_ram_sgate_to_synchronous(CDB_SGATE_
     return with_retime ? r.find_valid_dffs_on_iterms_with_retime(in, out, group)
                        : r.find_valid_dffs_on_iterms(in, out, group);
   };
-  // The read-address registers of a port, kept only without a clock enable.
+  // The read-address registers of a port, kept only without a clock enable or a clear: the gate's
+  // own read register holds and clears the read word, while a held or cleared address register
+  // reads the word it holds or word 0. Such registers stay in front of the combinational read.
   auto read_address_registers = [&](const ITERM_VEC* in, ITERM_VEC* out, RAM_SECONDARY_SIGNALS* group) {
     if (!r.find_valid_dffs_on_iterms(in, out, group) || !group_has_register_clock(*group) ||
-        group->m_clock_enable != nullptr) {
+        group->m_clock_enable != nullptr || group->m_clear != nullptr) {
       out->clear();
       *group = RAM_SECONDARY_SIGNALS{};
     }
@@ -302,7 +299,7 @@ bool OPT_RAM_INFERENCE::convert_asynchronous_ram_sgate_to_synchronous(CDB_SGATE_
     sutil_invalidate_d_iterm_vec_for_llis(m_netlist, invalidated);
     sutil_invalidate_d_iterm_for_llis(m_netlist, r.m_write_enable_a_iterm);
     if (tdp) sutil_invalidate_d_iterm_for_llis(m_netlist, r.m_write_enable_b_iterm);
-    created = r.create_synchronous_ram_sgate(m_netlist, m_family_info);
+    created = r.create_synchronous_ram_sgate(m_netlist);
   }
   if (m_verbose)
     infer_msg_debug("___Done converting ASYNC RAM %s to SYNC: %s", ram->get_string_name(),

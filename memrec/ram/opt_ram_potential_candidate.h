@@ -233,7 +233,7 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   // For a record of an asynchronous RAM gate whose registers were found: a synchronous RAM gate
   // (or, never written, a synchronous ROM gate) written on the registers' clock from their inputs;
   // its outputs take over the old gate's loads. The netlist owns the new gate.
-  CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_ram_sgate(CDB_SGATE_NETLIST* netlist, RTL_FAMILY_INFO* family);
+  CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_ram_sgate(CDB_SGATE_NETLIST* netlist);
   CDB_SGATE_SYNCHRONOUS_RAM* create_synchronous_rom_sgate(CDB_SGATE_NETLIST* netlist);
   // The RAM gate the record was built from (null for a multiplexer record).
   CDB_SGATE_NODE* ram_gate() const;

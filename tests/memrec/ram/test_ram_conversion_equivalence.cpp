@@ -141,12 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                         6, nullptr, "opt", 0, "orvsyncram", true},
         CONVERSION_CASE{"trans_sdp.v", "", 1, 3},
         // A read address cleared to 0 reads word 0: the clear is emulated around the block.
+        // A cleared read address reads word 0 (not 0) until the next clock edge.
         CONVERSION_CASE{"read_address_clear.v", "", 1, 5,
                         "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output [1:0] q);\n"
                         "  reg [1:0] m [0:7];\n  reg [2:0] ra_r;\n"
                         "  always @(posedge clk) if (we) m[wa] <= d;\n"
                         "  always @(posedge clk, posedge rst) if (rst) ra_r <= 0; else ra_r <= ra;\n"
-                        "  assign q = m[ra_r];\nendmodule\n"},
+                        "  assign q = m[ra_r];\nendmodule\n",
+                        "opt", 1},
         CONVERSION_CASE{"data_out_clear.v", "", 1, 5,
                         "module top(input clk, rst, we, input [2:0] wa, ra, input [1:0] d, output reg [1:0] q);\n"
                         "  reg [1:0] m [0:7];\n"
