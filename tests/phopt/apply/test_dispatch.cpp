@@ -321,7 +321,9 @@ TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {
   EXPECT_TRUE(phopt_debug_lines().empty());
   cfg_set_value("phopt_run_late_retime", "on");
   MSG_D::set_channel_level("PHOPT::Retime", 1);
-  // The pass runs over the design's two flops; no move is worth trying, so the step reports false.
+  // The pass runs over the design's two flops: q's input is critical and its output has slack, so
+  // moving it back across l is tried, and refused because l is a bare inverter; nothing is kept,
+  // so the step reports false.
   EXPECT_FALSE(d.run_retime(100));
   std::vector<std::string> retime;
   for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
@@ -331,12 +333,13 @@ TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {
                                               "========================================",
                                               "PHOPT Retiming Statistics:",
                                               "----------------------------------------",
-                                              "Num Moves Tried: 0",
+                                              "Num Moves Tried: 1",
                                               "Num Moves Succeeded: 0 [0.00%]",
                                               "Fmax improving moves: 0 [0.00%]",
                                               "Num Flops Added: 0",
                                               "Num LUTs Added: 0",
                                               "----------------------------------------"}));
+  EXPECT_EQ(b["q"]->get_input_term_by_type(DB_FF_DATA)->get_source(), b.out(b["l"]));
 }
 
 TEST_F(DispatchFlows, PhaseEightRunsEndToEndWithTrickScripts) {

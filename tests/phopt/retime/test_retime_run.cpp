@@ -4,6 +4,7 @@
 // thread and on eight.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "msg_debug.h"
 #include "msg_internal_error.h"
 #include "phopt_retime.h"
+#include "place_design.h"
 #include "put_processor_manager.h"
 #include "retime_fixture.h"
 #include "sim_from_atoms.h"
@@ -39,7 +41,7 @@ bool has_line(const std::string& text) {
 GEN_PIPELINE_PARAMS unbalanced() {
   GEN_PIPELINE_PARAMS p;
   p.lanes = 4;
-  p.depths = {1, 4};
+  p.depths = {1, 8};
   return p;
 }
 
@@ -59,8 +61,12 @@ class RetimeRun : public RETIME_FIXTURE {
     unsigned succeeded = 0;
     int threads = 0;
   };
-  // Runs the pass over all domains after quench on the design as it stands.
+  // Runs the pass over all domains after quench on the design placed into LABs by the host's
+  // placer, as every atom is after quench.
   OUTCOME run_pass() {
+    DMGR_UTILITY::set_current_device(25);
+    std::string error;
+    EXPECT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &error)) << error;
     start(25, PHOPT_STRATEGY_POST_QUENCH);
     OUTCOME o;
     o.cost_before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
@@ -79,6 +85,8 @@ class RetimeRun : public RETIME_FIXTURE {
     m_upkeep.reset();
     PHOPT_DESIGN::Delete();
   }
+  // Timing netlists of runs on designs of their own; they outlive the design models of TearDown.
+  std::vector<std::unique_ptr<TDB_NETLIST>> m_run_tdbs;
 };
 
 TEST_F(RetimeRun, RefusedAndEmptyRuns) {
@@ -186,8 +194,9 @@ TEST_F(RetimeRun, SameResultOnOneAndEightThreads) {
     CDB_TEST_BUILDER fresh;
     gen_pipeline_netlist(fresh, p);
     FITCC_ENV::get()->set_atom_netlist(fresh.release());
-    TDB_NETLIST tdb;
-    tdc_get_accessories()->set_tdb_netlist(&tdb);
+    // Owned by the fixture: should the run throw, the design model that observes it goes first.
+    m_run_tdbs.push_back(std::make_unique<TDB_NETLIST>());
+    tdc_get_accessories()->set_tdb_netlist(m_run_tdbs.back().get());
     PUT_PROCESSOR_MANAGER::set_max_threads(threads);
     (threads == 1 ? one : eight) = run_pass();
     stop();
