@@ -87,8 +87,16 @@ void BDD_KBDD_CORE::rehash(uint32_t buckets) {
   }
 }
 
-void BDD_KBDD_CORE::clear_cache() {
-  std::fill(m_cache.begin(), m_cache.end(), CACHE_ENTRY{OP_NONE, 0, 0, 0, 0});
+// Entries whose operands and result all survived a collection stay correct: a live node keeps its
+// function. An entry naming a freed node goes, since that index may be handed out for another node.
+void BDD_KBDD_CORE::drop_dead_cache_entries() {
+  auto dead = [this](int n) { return m_nodes[n].var == FREE_VAR; };
+  for (CACHE_ENTRY& e : m_cache) {
+    if (e.op == OP_NONE) continue;
+    // Compose keeps a variable index in c; the other operators keep a node there or 0.
+    const bool c_dead = e.op != OP_COMPOSE && dead(e.c);
+    if (dead(e.a) || dead(e.b) || c_dead || dead(e.result)) e = CACHE_ENTRY{OP_NONE, 0, 0, 0, 0};
+  }
 }
 
 uint32_t BDD_KBDD_CORE::new_epoch() {
@@ -135,7 +143,7 @@ void BDD_KBDD_CORE::gc() {
       m_free = static_cast<int>(i);
     }
   }
-  clear_cache();
+  drop_dead_cache_entries();
   ++m_gcs;
   m_gc_threshold = std::max(m_initial_threshold, 2 * m_live);
 }
@@ -274,6 +282,22 @@ int BDD_KBDD_CORE::constrain_op(int f, int c) {
   }
   cache_store(OP_CONSTRAIN, f, c, 0, r);
   return r;
+}
+
+// a implies b when both cofactors of a imply those of b; the result (0 or 1) is cached like a node.
+bool BDD_KBDD_CORE::leq_op(int a, int b) {
+  if (a == b || a == FALSE_NODE || b == TRUE_NODE) return true;
+  if (a == TRUE_NODE || b == FALSE_NODE) return false;
+  int r;
+  if (cache_lookup(OP_LEQ, a, b, 0, &r)) return r == TRUE_NODE;
+  const NODE na = m_nodes[a], nb = m_nodes[b];
+  const int v = std::min(na.var, nb.var);
+  int a0, a1, b0, b1;
+  split(na, v, &a0, &a1, a);
+  split(nb, v, &b0, &b1, b);
+  const bool result = leq_op(a0, b0) && leq_op(a1, b1);
+  cache_store(OP_LEQ, a, b, 0, result ? TRUE_NODE : FALSE_NODE);
+  return result;
 }
 
 // Existential (OP_EXIST) or universal (OP_FORALL) quantification of the variables of a positive cube.

@@ -4,7 +4,8 @@
 // Nodes are addressed by index: 0 is constant false, 1 constant true, decision nodes follow. There are
 // no complement edges, so f and not f have different nodes. The recursive operations below work on
 // indices and never collect garbage; collection runs only when a public operation starts (every
-// operand is then held by a handle), which keeps unprotected intermediate results safe.
+// operand is then held by a handle), which keeps unprotected intermediate results safe. A collection
+// keeps the computed-cache entries whose nodes all survive it.
 #pragma once
 
 #include <cstdint>
@@ -78,13 +79,15 @@ class BDD_KBDD_CORE {
   int constrain_op(int f, int c);
   int exist_op(int f, int cube);
   int forall_op(int f, int cube);
+  // Whether a implies b, without building a node.
+  bool leq_op(int a, int b);
 
   // Support and size through the visit marks.
   void support(int f, std::vector<int>* out);
   int dag_size(int f);
 
  private:
-  enum OP : int { OP_NONE = 0, OP_AND, OP_OR, OP_XOR, OP_NOT, OP_ITE, OP_COMPOSE, OP_CONSTRAIN, OP_EXIST, OP_FORALL };
+  enum OP : int { OP_NONE = 0, OP_AND, OP_OR, OP_XOR, OP_NOT, OP_ITE, OP_COMPOSE, OP_CONSTRAIN, OP_EXIST, OP_FORALL, OP_LEQ };
   struct CACHE_ENTRY {
     int op;
     int a, b, c;
@@ -117,7 +120,8 @@ class BDD_KBDD_CORE {
     return false;
   }
   void cache_store(int op, int a, int b, int c, int result) { cache_slot(op, a, b, c) = {op, a, b, c, result}; }
-  void clear_cache();
+  // After a collection: keeps the entries whose nodes all survived.
+  void drop_dead_cache_entries();
 
   template <int OP>
   int apply2(int a, int b);
