@@ -87,16 +87,8 @@ void BDD_KBDD_CORE::rehash(uint32_t buckets) {
   }
 }
 
-// Entries whose operands and result all survived a collection stay correct: a live node keeps its
-// function. An entry naming a freed node goes, since that index may be handed out for another node.
-void BDD_KBDD_CORE::drop_dead_cache_entries() {
-  auto dead = [this](int n) { return m_nodes[n].var == FREE_VAR; };
-  for (CACHE_ENTRY& e : m_cache) {
-    if (e.op == OP_NONE) continue;
-    // Compose keeps a variable index in c; the other operators keep a node there or 0.
-    const bool c_dead = e.op != OP_COMPOSE && dead(e.c);
-    if (dead(e.a) || dead(e.b) || c_dead || dead(e.result)) e = CACHE_ENTRY{OP_NONE, 0, 0, 0, 0};
-  }
+void BDD_KBDD_CORE::clear_cache() {
+  std::fill(m_cache.begin(), m_cache.end(), CACHE_ENTRY{OP_NONE, 0, 0, 0, 0});
 }
 
 uint32_t BDD_KBDD_CORE::new_epoch() {
@@ -143,7 +135,7 @@ void BDD_KBDD_CORE::gc() {
       m_free = static_cast<int>(i);
     }
   }
-  drop_dead_cache_entries();
+  clear_cache();
   ++m_gcs;
   m_gc_threshold = std::max(m_initial_threshold, 2 * m_live);
 }

@@ -4,8 +4,7 @@
 // Nodes are addressed by index: 0 is constant false, 1 constant true, decision nodes follow. There are
 // no complement edges, so f and not f have different nodes. The recursive operations below work on
 // indices and never collect garbage; collection runs only when a public operation starts (every
-// operand is then held by a handle), which keeps unprotected intermediate results safe. A collection
-// keeps the computed-cache entries whose nodes all survive it.
+// operand is then held by a handle), which keeps unprotected intermediate results safe.
 #pragma once
 
 #include <cstdint>
@@ -120,8 +119,7 @@ class BDD_KBDD_CORE {
     return false;
   }
   void cache_store(int op, int a, int b, int c, int result) { cache_slot(op, a, b, c) = {op, a, b, c, result}; }
-  // After a collection: keeps the entries whose nodes all survived.
-  void drop_dead_cache_entries();
+  void clear_cache();
 
   template <int OP>
   int apply2(int a, int b);

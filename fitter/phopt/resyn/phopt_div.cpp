@@ -43,14 +43,6 @@ BDD_KBDD PHOPT_DIV::div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* lite
     *literals = entry.literals;
     return entry.cover;
   }
-  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(L.node_number())) << 32) |
-                       static_cast<uint32_t>(U.node_number());
-  if (auto it = m_memo.find(key); it != m_memo.end()) {
-    entry = it->second;
-    *cubes = entry.cubes;
-    *literals = entry.literals;
-    return entry.cover;
-  }
   BDD_KBDD cover;
   int c = 0, l = 0;
   if (L.is_false()) {
@@ -91,8 +83,6 @@ BDD_KBDD PHOPT_DIV::div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* lite
     }
   }
   entry = {L, U, cover, l, c};
-  if (m_memo.size() >= MEMO_LIMIT) m_memo.clear();
-  m_memo.emplace(key, entry);
   *cubes = c;
   *literals = l;
   return cover;

@@ -6,9 +6,7 @@
 // per root and destroys it before the manager.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "bdd_kbdd.h"
@@ -38,8 +36,6 @@ class PHOPT_DIV {
   static constexpr int CACHE_SIZE = 9973;
   // Bounds larger than this many BDD nodes collapse the interval to its cover after a division.
   static constexpr int MAX_INTERVAL_NODES = 255;
-  // Intervals the exact memo holds before it starts over.
-  static constexpr size_t MEMO_LIMIT = 1u << 18;
 
   explicit PHOPT_DIV(BDD_KBDD_MGR* mgr);
   ~PHOPT_DIV();
@@ -50,9 +46,7 @@ class PHOPT_DIV {
   BDD_KBDD div_cover(BDD_KBDD L, BDD_KBDD U, int* cubes, int* literals);
   // The memoised recursion behind div_cover.
   BDD_KBDD div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* literals);
-  // The cache entry of the slot of (L, U); it holds (L, U) only when its bounds equal them. Behind the
-  // slots an exact memo keeps every interval covered so far, so pairs that evict each other from a
-  // slot are not covered again.
+  // The cache entry of the slot of (L, U); it holds (L, U) only when its bounds equal them.
   PHOPT_DIV_CACHE_ENTRY& div_cover_cache_find(const BDD_KBDD& L, const BDD_KBDD& U);
   // Slot of (L, U) from their node numbers, in 64-bit unsigned arithmetic so large node numbers
   // cannot overflow; equal to ((n(L) * 97) ^ n(U)) % 9973 whenever the 32-bit form does not overflow.
@@ -75,9 +69,6 @@ class PHOPT_DIV {
   void divided_interval(const BDD_KBDD& d, int v, BDD_KBDD* L, BDD_KBDD* U);
 
   std::unique_ptr<PHOPT_DIV_CACHE_ENTRY[]> m_cache;
-  // Keyed by the node numbers of (L, U); each entry's handles keep those nodes, hence the key, alive.
-  // Only looked up, never walked, so its order does not matter.
-  std::unordered_map<uint64_t, PHOPT_DIV_CACHE_ENTRY> m_memo;
   BDD_KBDD_MGR* m_mgr;
   std::unique_ptr<PHOPT_DIV_FUNC> m_func;
 };

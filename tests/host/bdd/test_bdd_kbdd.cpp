@@ -103,8 +103,8 @@ std::string error_text(const std::function<void()>& f) {
 }  // namespace
 
 // Every operation against truth tables. In the small store collections run between operations and
-// free nodes whose indices are then reused, so a computed-cache entry kept across a collection would
-// give a wrong answer if it named a freed node.
+// free nodes whose indices are then reused, so a computed-cache answer that outlived the nodes it
+// names would show as a wrong table.
 TEST(BddKbdd, OperationsMatchTruthTables) {
   for (const int store : {50000, 1024}) {
     SCOPED_TRACE(store);

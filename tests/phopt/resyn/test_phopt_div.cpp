@@ -101,13 +101,13 @@ TEST_F(DivTest, RandomIntervalsAreCoveredWithinBounds) {
   }
 }
 
-// A pair whose slot another pair took is answered from the memo behind the slots, with the same
-// cover and counts, and its slot holds it again.
+// A pair whose slot another pair took is covered again with the same cover and counts, and its
+// slot holds it again.
 TEST_F(DivTest, EvictedIntervalIsAnsweredAlike) {
   std::mt19937 rng(77);
   for (int iter = 0; iter < 20; ++iter) {
     const BDD_KBDD L = random_function(rng, 5);
-    // Two intervals with the same lower bound: the memo must tell them apart.
+    // Two intervals with the same lower bound.
     for (const BDD_KBDD& U : {L | random_function(rng, 5), L}) {
       int cubes = -1, literals = -1;
       const BDD_KBDD cover = m_div->div_cover(L, U, &cubes, &literals);
