@@ -88,6 +88,7 @@ BENCHMARK(BM_PostQuenchDupPhase)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostQuenchResynPhase)
+    ->Args({10000, 5})
     ->Args({10000, 20})
     ->Args({100000, 5})
     ->Iterations(1)

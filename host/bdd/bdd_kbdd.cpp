@@ -136,6 +136,8 @@ BDD_KBDD BDD_KBDD::ForAll(const BDD_KBDD& vars) const {
   return BDD_KBDD(c, c->forall_op(m_node, vars.m_node), NODE_TAG{});
 }
 
+bool BDD_KBDD::Leq(const BDD_KBDD& g) const { return checked_core(g)->leq_op(m_node, g.m_node); }
+
 BDD_KBDD BDD_KBDD::low_child() const {
   BDD_KBDD_CORE* c = checked_core();
   if (m_node <= BDD_KBDD_CORE::TRUE_NODE) bdd_error("low_child of a constant BDD", __LINE__);

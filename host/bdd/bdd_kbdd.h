@@ -48,6 +48,9 @@ class BDD_KBDD {
   BDD_KBDD Exist(const BDD_KBDD& vars) const;
   BDD_KBDD ForAll(const BDD_KBDD& vars) const;
 
+  // Whether this function implies g (this == (this & g)); builds no node.
+  bool Leq(const BDD_KBDD& g) const;
+
   // Children of the top node as functions: low for top variable 0, high for 1. Internal error for a
   // constant.
   BDD_KBDD low_child() const;

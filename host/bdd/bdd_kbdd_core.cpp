@@ -276,6 +276,22 @@ int BDD_KBDD_CORE::constrain_op(int f, int c) {
   return r;
 }
 
+// a implies b when both cofactors of a imply those of b; the result (0 or 1) is cached like a node.
+bool BDD_KBDD_CORE::leq_op(int a, int b) {
+  if (a == b || a == FALSE_NODE || b == TRUE_NODE) return true;
+  if (a == TRUE_NODE || b == FALSE_NODE) return false;
+  int r;
+  if (cache_lookup(OP_LEQ, a, b, 0, &r)) return r == TRUE_NODE;
+  const NODE na = m_nodes[a], nb = m_nodes[b];
+  const int v = std::min(na.var, nb.var);
+  int a0, a1, b0, b1;
+  split(na, v, &a0, &a1, a);
+  split(nb, v, &b0, &b1, b);
+  const bool result = leq_op(a0, b0) && leq_op(a1, b1);
+  cache_store(OP_LEQ, a, b, 0, result ? TRUE_NODE : FALSE_NODE);
+  return result;
+}
+
 // Existential (OP_EXIST) or universal (OP_FORALL) quantification of the variables of a positive cube.
 template <int OP>
 int BDD_KBDD_CORE::quantify(int f, int cube) {

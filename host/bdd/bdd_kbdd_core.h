@@ -78,13 +78,15 @@ class BDD_KBDD_CORE {
   int constrain_op(int f, int c);
   int exist_op(int f, int cube);
   int forall_op(int f, int cube);
+  // Whether a implies b, without building a node.
+  bool leq_op(int a, int b);
 
   // Support and size through the visit marks.
   void support(int f, std::vector<int>* out);
   int dag_size(int f);
 
  private:
-  enum OP : int { OP_NONE = 0, OP_AND, OP_OR, OP_XOR, OP_NOT, OP_ITE, OP_COMPOSE, OP_CONSTRAIN, OP_EXIST, OP_FORALL };
+  enum OP : int { OP_NONE = 0, OP_AND, OP_OR, OP_XOR, OP_NOT, OP_ITE, OP_COMPOSE, OP_CONSTRAIN, OP_EXIST, OP_FORALL, OP_LEQ };
   struct CACHE_ENTRY {
     int op;
     int a, b, c;

@@ -28,7 +28,7 @@ PHOPT_DIV_CACHE_ENTRY& PHOPT_DIV::div_cover_cache_find(const BDD_KBDD& L, const 
 BDD_KBDD PHOPT_DIV::div_cover(BDD_KBDD L, BDD_KBDD U, int* cubes, int* literals) {
   // Every step of the recursion relies on L implying U; a reversed pair would reach the children of
   // a constant.
-  if ((L | U) != U) MSG_INTERNAL_ERROR::report("(L | U) == U", "PHOPT", __FILE__, __LINE__);
+  if (!L.Leq(U)) MSG_INTERNAL_ERROR::report("(L | U) == U", "PHOPT", __FILE__, __LINE__);
   int c = 0, l = 0;
   BDD_KBDD cover = div_cover_icof(L, U, &c, &l);
   if (cubes) *cubes = c;
@@ -64,7 +64,7 @@ BDD_KBDD PHOPT_DIV::div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* lite
       U1 = U.high_child();
     }
     const BDD_KBDD Ls = L0 | L1, Us = U0 & U1;
-    if ((Ls | Us) == Us) {
+    if (Ls.Leq(Us)) {
       // One function fits both halves: x is not needed.
       cover = div_cover_icof(Ls, Us, &c, &l);
     } else {
@@ -74,10 +74,9 @@ BDD_KBDD PHOPT_DIV::div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* lite
       cover = m_mgr->ithvar(var).Ite(cover1, cover0);
       c = c0 + c1;
       // The cubes of a half that implies the other need no literal of x.
-      const BDD_KBDD either = cover0 | cover1;
-      if (either == cover0)
+      if (cover1.Leq(cover0))
         l = l0 + l1 + c0;
-      else if (either == cover1)
+      else if (cover0.Leq(cover1))
         l = l0 + l1 + c1;
       else
         l = l0 + l1 + c0 + c1;
@@ -125,7 +124,7 @@ void PHOPT_DIV::div_do_division(BDD_KBDD d, int v) {
   for (int s : m_func->support) {
     const BDD_KBDD x = m_mgr->ithvar(s);
     BDD_KBDD L2 = L.Exist(x), U2 = U.ForAll(x);
-    if ((L2 | U2) == U2) {
+    if (L2.Leq(U2)) {
       L = std::move(L2);
       U = std::move(U2);
     }

@@ -74,11 +74,91 @@ PHOPT_SOLN* PHOPT_RESYN::resyn_node(CDB_ATOM_NODE* root, const PHOPT_WNS_MAP* wn
     const int nodes = m_div->func().L.size();
     m_stats.m_bdd_nodes_max = std::max(m_stats.m_bdd_nodes_max, nodes);
     m_stats.m_bdd_nodes_sum += nodes;
-    if (div_synth()) soln = is_good_resynth(root);
+    soln = decompose(root);
   }
   if (soln) ++m_stats.m_accepted;
   cleanup();
   return soln;
+}
+
+PHOPT_SOLN* PHOPT_RESYN::decompose(CDB_ATOM_NODE* root) {
+  std::vector<long long> key = outcome_key();
+  if (!key.empty()) {
+    auto it = m_outcomes.find(key);
+    if (it != m_outcomes.end()) {
+      ++m_stats.m_reused;
+      m_new_lut_cnt = it->second.m_new_lut_cnt;
+      return replay(it->second);
+    }
+  }
+  PHOPT_SOLN* soln = div_synth() ? is_good_resynth(root) : nullptr;
+  if (key.empty()) return soln;
+  PHOPT_RESYN_OUTCOME o;
+  o.m_new_lut_cnt = m_new_lut_cnt;
+  if (soln) {
+    o.m_accepted = true;
+    o.m_area = soln->get_area();
+    o.m_margin = soln->get_margin();
+    for (const RESYN_SOLN_LUT& l : soln->get_luts()) {
+      o.m_supports.push_back(l.m_support);
+      o.m_masks.push_back(l.m_mask);
+      o.m_margins.push_back(l.m_margin);
+    }
+  }
+  if (m_outcomes.size() >= OUTCOME_LIMIT) m_outcomes.clear();
+  m_outcomes.emplace(std::move(key), std::move(o));
+  return soln;
+}
+
+PHOPT_SOLN* PHOPT_RESYN::replay(const PHOPT_RESYN_OUTCOME& o) {
+  if (!o.m_accepted) return nullptr;
+  PHOPT_SOLN* soln = m_vars->new_solution(m_expand_nodes, o.m_area, o.m_margin);
+  for (size_t i = 0; i < o.m_masks.size(); ++i) soln->add_lut(o.m_supports[i], o.m_masks[i], o.m_margins[i]);
+  return soln;
+}
+
+std::vector<long long> PHOPT_RESYN::outcome_key() const {
+  // Verbose runs print while dividing, and an empty function prints its bailout: both run in full.
+  const BDD_KBDD& f = m_div->func().L;
+  if (m_verbosity || f.is_constant() || !(f == m_div->func().U)) return {};
+  std::vector<long long> key = {m_num_data_ports, m_intra_lab_delay, m_root_margin, m_kept_cnt, m_expand_cnt,
+                                m_vars->get_active_high(), static_cast<long long>(m_lut_delays.size())};
+  key.insert(key.end(), m_lut_delays.begin(), m_lut_delays.end());
+  key.push_back(m_vars->num_vars());
+  for (int id = 0; id < m_vars->num_vars(); ++id) {
+    const PHOPT_RESYN_VAR* v = m_vars->get_var(id);
+    key.push_back(v->m_margin);
+    key.push_back(v->m_oterm ? 1 : 0);
+  }
+  // The function as its nodes (variable, low, high), numbered in post-order with the low child first,
+  // so equal functions over equal variable ids give equal keys whatever their managers.
+  std::map<int, long long> number;
+  std::vector<long long> nodes;
+  auto id_of = [&](const BDD_KBDD& g) -> long long {
+    if (g.is_constant()) return g.is_true() ? -1 : -2;
+    auto it = number.find(g.node_number());
+    return it == number.end() ? -3 : it->second;
+  };
+  std::vector<std::pair<BDD_KBDD, bool>> work{{f, false}};
+  while (!work.empty()) {
+    auto [g, expanded] = work.back();
+    work.pop_back();
+    if (g.is_constant() || number.count(g.node_number())) continue;
+    if (expanded) {
+      const long long n = static_cast<long long>(number.size());
+      number[g.node_number()] = n;
+      nodes.push_back(g.variable());
+      nodes.push_back(id_of(g.low_child()));
+      nodes.push_back(id_of(g.high_child()));
+      continue;
+    }
+    work.push_back({g, true});
+    work.push_back({g.high_child(), false});
+    work.push_back({g.low_child(), false});
+  }
+  key.push_back(static_cast<long long>(nodes.size()));
+  key.insert(key.end(), nodes.begin(), nodes.end());
+  return key;
 }
 
 void PHOPT_RESYN::init(CDB_ATOM_NODE* root, const PHOPT_WNS_MAP* wns) {

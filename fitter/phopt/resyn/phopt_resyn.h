@@ -6,6 +6,7 @@
 // here; the solution edits it when the apply engine implements it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,19 @@ struct PHOPT_RESYN_STATS {
   int m_accepted = 0;
   int m_bdd_nodes_max = 0;
   long long m_bdd_nodes_sum = 0;
+  int m_reused = 0;  // cones whose decomposition was taken from an earlier identical one
+};
+
+// The outcome of decomposing one cone: the LUT count division made and, for an accepted cone, the
+// new LUTs (support, mask, margin) in the order the solution lists them.
+struct PHOPT_RESYN_OUTCOME {
+  int m_new_lut_cnt = 0;
+  bool m_accepted = false;
+  int m_area = 0;
+  int m_margin = 0;
+  std::vector<std::vector<int>> m_supports;
+  std::vector<unsigned long long> m_masks;
+  std::vector<int> m_margins;
 };
 
 class PHOPT_RESYN {
@@ -42,6 +56,8 @@ class PHOPT_RESYN {
   static constexpr int MAX_VARS = 60;
   static constexpr int MAX_KNOCK_STEPS = 10000;
   static constexpr int NO_MARGIN = 2147483647;
+  // Decompositions remembered before the memo starts over.
+  static constexpr size_t OUTCOME_LIMIT = 4096;
 
   PHOPT_RESYN(int max_luts, bool area);
   ~PHOPT_RESYN();
@@ -114,6 +130,12 @@ class PHOPT_RESYN {
   int div_margin(const PHOPT_RESYN_VAR* v) const;
 
   void load_design();
+  // Division and its verdict read only the cone function, the variables' margins and kinds, and a
+  // few engine figures; the key holds all of them, so an edit of the netlist or of its timing that
+  // changes what division sees gives another key. Empty when the cone is not memoised.
+  std::vector<long long> outcome_key() const;
+  PHOPT_SOLN* decompose(CDB_ATOM_NODE* root);
+  PHOPT_SOLN* replay(const PHOPT_RESYN_OUTCOME& o);
 
   bool m_compat = false;
   int m_kept_cnt = 0;
@@ -141,4 +163,6 @@ class PHOPT_RESYN {
   bool m_allow_slm;
   int m_verbosity = 0;
   PHOPT_RESYN_STATS m_stats;
+  // Keyed by outcome_key; ordered, so the memo never depends on addresses or hashes.
+  std::map<std::vector<long long>, PHOPT_RESYN_OUTCOME> m_outcomes;
 };

@@ -209,11 +209,16 @@ void PHOPT_VARS::add_lut(PHOPT_SOLN* soln, const BDD_KBDD& f, int margin) {
   soln->add_lut(support, mask, margin);
 }
 
-PHOPT_SOLN* PHOPT_VARS::save_solution(const BDD_KBDD& root_fn, std::vector<CDB_ATOM_NODE*> cone, int area,
-                                      int margin) {
+PHOPT_SOLN* PHOPT_VARS::new_solution(const std::vector<CDB_ATOM_NODE*>& cone, int area, int margin) const {
   auto* soln = new PHOPT_SOLN(cone, area, margin, m_verbosity);
   for (const auto& v : m_vars)
     if (v->m_oterm) soln->add_input(v->m_oterm, v->m_iterm, v->m_bp_id, v->m_margin, v->m_rise, v->m_fall);
+  return soln;
+}
+
+PHOPT_SOLN* PHOPT_VARS::save_solution(const BDD_KBDD& root_fn, std::vector<CDB_ATOM_NODE*> cone, int area,
+                                      int margin) {
+  PHOPT_SOLN* soln = new_solution(cone, area, margin);
   for (const auto& v : m_vars)
     if (!v->m_oterm) add_lut(soln, v->m_fn, v->m_margin);
   add_lut(soln, root_fn, 0);

@@ -86,6 +86,8 @@ class PHOPT_VARS {
   // record per input variable, then one LUT per LUT variable, then the root function (margin 0),
   // all in id order, so input record j is variable j and LUT record j is variable I + j.
   PHOPT_SOLN* save_solution(const BDD_KBDD& root_fn, std::vector<CDB_ATOM_NODE*> cone, int area, int margin);
+  // A solution with the input records only; the caller adds the LUTs.
+  PHOPT_SOLN* new_solution(const std::vector<CDB_ATOM_NODE*>& cone, int area, int margin) const;
 
   int get_min_margin(const CDB_ATOM_ITERM* iterm) const;
   int tim_get_stage_delay(const CDB_ATOM_ITERM* iterm, int& rise, int& fall) const;

@@ -102,55 +102,68 @@ std::string error_text(const std::function<void()>& f) {
 
 }  // namespace
 
+// Every operation against truth tables. In the small store collections run between operations and
+// free nodes whose indices are then reused, so a computed-cache answer that outlived the nodes it
+// names would show as a wrong table.
 TEST(BddKbdd, OperationsMatchTruthTables) {
-  std::unique_ptr<BDD_KBDD_MGR> m(new_manager());
-  std::mt19937 rng(20261227);
-  for (int iter = 0; iter < 150; ++iter) {
-    const int n = 1 + iter % NV;
-    const TT ta = random_table(rng, n), tb = random_table(rng, n), tc = random_table(rng, n);
-    const BDD_KBDD a = from_shannon(*m, ta), b = from_shannon(*m, tb), c = from_shannon(*m, tc);
-    ASSERT_EQ(table(a), ta);
-    EXPECT_EQ(table(a & b), ta & tb);
-    EXPECT_EQ(table(a | b), ta | tb);
-    EXPECT_EQ(table(a ^ b), ta ^ tb);
-    EXPECT_EQ(table(!a), ~ta);
-    BDD_KBDD x = a;
-    x &= b;
-    EXPECT_EQ(table(x), ta & tb);
-    x |= c;
-    EXPECT_EQ(table(x), (ta & tb) | tc);
-    x ^= a;
-    EXPECT_EQ(table(x), ((ta & tb) | tc) ^ ta);
-    EXPECT_EQ(table(a.Ite(b, c)), (ta & tb) | (~ta & tc));
+  for (const int store : {50000, 1024}) {
+    SCOPED_TRACE(store);
+    std::unique_ptr<BDD_KBDD_MGR> m(new BDD_KBDD_MGR(100, store, 1000, false, false));
+    std::mt19937 rng(20261227);
+    for (int iter = 0; iter < 150; ++iter) {
+      const int n = 1 + iter % NV;
+      const TT ta = random_table(rng, n), tb = random_table(rng, n), tc = random_table(rng, n);
+      const BDD_KBDD a = from_shannon(*m, ta), b = from_shannon(*m, tb), c = from_shannon(*m, tc);
+      // Garbage of a different construction, so the next collection frees many nodes.
+      EXPECT_EQ(table(from_minterms(*m, ta ^ tb)), ta ^ tb);
+      ASSERT_EQ(table(a), ta);
+      EXPECT_EQ(table(a & b), ta & tb);
+      EXPECT_EQ(table(a | b), ta | tb);
+      EXPECT_EQ(table(a ^ b), ta ^ tb);
+      EXPECT_EQ(table(!a), ~ta);
+      EXPECT_EQ(a.Leq(b), (ta & ~tb).none());
+      EXPECT_TRUE((a & b).Leq(a) && a.Leq(a | c) && m->false_bdd().Leq(a) && a.Leq(m->true_bdd()));
+      BDD_KBDD x = a;
+      x &= b;
+      EXPECT_EQ(table(x), ta & tb);
+      x |= c;
+      EXPECT_EQ(table(x), (ta & tb) | tc);
+      x ^= a;
+      EXPECT_EQ(table(x), ((ta & tb) | tc) ^ ta);
+      EXPECT_EQ(table(a.Ite(b, c)), (ta & tb) | (~ta & tc));
 
-    const int v = static_cast<int>(rng() % NV);
-    TT composed;
-    for (int r = 0; r < ROWS; ++r) composed[r] = ta[tb[r] ? (r | (1 << v)) : (r & ~(1 << v))];
-    EXPECT_EQ(table(a.Compose(b, v)), composed) << "var " << v;
-    EXPECT_EQ(table(a.Constrain(m->ithvar(v))), cofactor(ta, v, true));
-    EXPECT_EQ(table(a.Constrain(m->nithvar(v))), cofactor(ta, v, false));
-    EXPECT_EQ(table(a.Exist(m->ithvar(v))), cofactor(ta, v, false) | cofactor(ta, v, true));
-    EXPECT_EQ(table(a.ForAll(m->ithvar(v))), cofactor(ta, v, false) & cofactor(ta, v, true));
-    const int w = (v + 3) % NV;
-    EXPECT_EQ(table(a.Exist(m->ithvar(v) & m->ithvar(w))), table(a.Exist(m->ithvar(v)).Exist(m->ithvar(w))));
-    if (tc.any()) {
-      // The generalised cofactor agrees with f wherever the care set holds.
-      EXPECT_EQ(table(a.Constrain(c)) & tc, ta & tc);
+      const int v = static_cast<int>(rng() % NV);
+      TT composed;
+      for (int r = 0; r < ROWS; ++r) composed[r] = ta[tb[r] ? (r | (1 << v)) : (r & ~(1 << v))];
+      EXPECT_EQ(table(a.Compose(b, v)), composed) << "var " << v;
+      EXPECT_EQ(table(a.Constrain(m->ithvar(v))), cofactor(ta, v, true));
+      EXPECT_EQ(table(a.Constrain(m->nithvar(v))), cofactor(ta, v, false));
+      EXPECT_EQ(table(a.Exist(m->ithvar(v))), cofactor(ta, v, false) | cofactor(ta, v, true));
+      EXPECT_EQ(table(a.ForAll(m->ithvar(v))), cofactor(ta, v, false) & cofactor(ta, v, true));
+      const int w = (v + 3) % NV;
+      EXPECT_EQ(table(a.Exist(m->ithvar(v) & m->ithvar(w))), table(a.Exist(m->ithvar(v)).Exist(m->ithvar(w))));
+      if (tc.any()) {
+        // The generalised cofactor agrees with f wherever the care set holds.
+        EXPECT_EQ(table(a.Constrain(c)) & tc, ta & tc);
+      }
+
+      std::vector<int> support, expected;
+      a.build_support(&support);
+      for (int j = 0; j < NV; ++j)
+        if (depends_on(ta, j)) expected.push_back(j);
+      EXPECT_EQ(support, expected);
+      EXPECT_EQ(a.support_size(), static_cast<int>(expected.size()));
+      EXPECT_EQ(a.size(), brute_size(ta));
+      if (!a.is_constant()) {
+        const int top = expected.front();
+        EXPECT_EQ(a.level(), top);
+        EXPECT_EQ(a.variable(), top);
+        EXPECT_EQ(table(a.low_child()), cofactor(ta, top, false));
+        EXPECT_EQ(table(a.high_child()), cofactor(ta, top, true));
+      }
     }
-
-    std::vector<int> support, expected;
-    a.build_support(&support);
-    for (int j = 0; j < NV; ++j)
-      if (depends_on(ta, j)) expected.push_back(j);
-    EXPECT_EQ(support, expected);
-    EXPECT_EQ(a.support_size(), static_cast<int>(expected.size()));
-    EXPECT_EQ(a.size(), brute_size(ta));
-    if (!a.is_constant()) {
-      const int top = expected.front();
-      EXPECT_EQ(a.level(), top);
-      EXPECT_EQ(a.variable(), top);
-      EXPECT_EQ(table(a.low_child()), cofactor(ta, top, false));
-      EXPECT_EQ(table(a.high_child()), cofactor(ta, top, true));
+    if (store == 1024) {
+      EXPECT_GT(m->num_gcs(), 10);
     }
   }
 }

@@ -101,6 +101,28 @@ TEST_F(DivTest, RandomIntervalsAreCoveredWithinBounds) {
   }
 }
 
+// A pair whose slot another pair took is covered again with the same cover and counts, and its
+// slot holds it again.
+TEST_F(DivTest, EvictedIntervalIsAnsweredAlike) {
+  std::mt19937 rng(77);
+  for (int iter = 0; iter < 20; ++iter) {
+    const BDD_KBDD L = random_function(rng, 5);
+    // Two intervals with the same lower bound.
+    for (const BDD_KBDD& U : {L | random_function(rng, 5), L}) {
+      int cubes = -1, literals = -1;
+      const BDD_KBDD cover = m_div->div_cover(L, U, &cubes, &literals);
+      // Another interval in the slot: the slot no longer answers for (L, U).
+      m_div->div_cover_cache_find(L, U) = {x(7), x(7), x(7), 1, 1};
+      int cubes2 = -1, literals2 = -1;
+      EXPECT_TRUE(m_div->div_cover(L, U, &cubes2, &literals2) == cover) << iter;
+      EXPECT_EQ(cubes2, cubes) << iter;
+      EXPECT_EQ(literals2, literals) << iter;
+      const PHOPT_DIV_CACHE_ENTRY& e = m_div->div_cover_cache_find(L, U);
+      EXPECT_TRUE(e.L == L && e.U == U && e.cover == cover) << iter;
+    }
+  }
+}
+
 TEST_F(DivTest, CacheSlotNeverOverflows) {
   const struct {
     int l, u;

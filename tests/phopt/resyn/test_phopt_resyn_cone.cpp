@@ -263,3 +263,38 @@ TEST_F(ResynCone, AreaMode) {
   PHOPT_RESYN area2(-1, true);
   EXPECT_EQ(area2.resyn_node(root, &engine->get_wns_map()), nullptr);
 }
+
+// A root offered again with nothing changed gets the same solution from the engine's memo; after an
+// edit of a LUT in its cone the engine decomposes afresh and agrees with a new engine.
+TEST_F(ResynCone, RepeatedConeReusesItsDecompositionUntilTheConeChanges) {
+  build_chain(4000);
+  struct RESULT {
+    bool found = false;
+    int area = 0, margin = 0;
+    size_t inputs = 0;
+    std::vector<std::pair<std::vector<int>, unsigned long long>> luts;
+    bool operator==(const RESULT&) const = default;
+  };
+  auto run = [&](PHOPT_RESYN& e) {
+    RESULT r;
+    PHOPT_SOLN* soln = e.resyn_node(root, &engine->get_wns_map());
+    if (!soln) return r;
+    r = {true, soln->get_area(), soln->get_margin(), soln->get_inputs().size(), {}};
+    for (const RESYN_SOLN_LUT& l : soln->get_luts()) r.luts.push_back({l.m_support, l.m_mask});
+    delete soln;
+    return r;
+  };
+  PHOPT_RESYN area(-1, true);
+  const RESULT first = run(area);
+  ASSERT_TRUE(first.found);
+  EXPECT_EQ(area.get_stats().m_reused, 0);
+  EXPECT_TRUE(run(area) == first);
+  EXPECT_EQ(area.get_stats().m_reused, 1);
+
+  l1->set_lutmask(CDB_LUTMASK(l1->get_lutmask_value() ^ 0xFull, 6));  // l1 now computes NAND
+  const RESULT edited = run(area);
+  EXPECT_EQ(area.get_stats().m_reused, 1);
+  EXPECT_FALSE(edited == first);
+  PHOPT_RESYN fresh(-1, true);
+  EXPECT_TRUE(run(fresh) == edited);
+}
