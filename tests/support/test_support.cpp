@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <climits>
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "blif_writer.h"
 
 namespace test_support {
 
@@ -62,6 +66,14 @@ bool abc_equivalent(const char* command, const std::string& a, const std::string
   ::pclose(p);
   if (log) *log = out;
   return out.find("Networks are equivalent") != std::string::npos;
+}
+
+bool abc_dsec_netlists(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, const std::string& stem,
+                       std::string* log) {
+  const std::string fa = ::testing::TempDir() + stem + "_a.blif", fb = ::testing::TempDir() + stem + "_b.blif";
+  BLIF_WRITER::write_file(a, fa);
+  BLIF_WRITER::write_file(b, fb);
+  return abc_equivalent("dsec", fa, fb, log);
 }
 
 }  // namespace test_support

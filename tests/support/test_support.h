@@ -3,6 +3,8 @@
 
 #include <string>
 
+class CDB_ATOM_NETLIST;
+
 namespace test_support {
 
 // Creates a fresh directory under the system's temporary folder and makes it the current directory;
@@ -31,6 +33,10 @@ bool abc_available();
 // Runs berkeley-abc's equivalence command ("cec" or "dsec") on two BLIF files; true when it reports
 // the networks equivalent. Its output goes to *log when given.
 bool abc_equivalent(const char* command, const std::string& a, const std::string& b, std::string* log);
+// Writes both atom netlists as BLIF ("<stem>_a.blif", "<stem>_b.blif" in the test's temporary
+// folder) and proves them sequentially equivalent with berkeley-abc's "dsec".
+bool abc_dsec_netlists(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, const std::string& stem,
+                       std::string* log);
 
 }  // namespace test_support
 

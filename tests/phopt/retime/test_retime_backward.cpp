@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "blif_writer.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_oterm.h"
@@ -367,12 +366,8 @@ TEST_F(RetimeBackwardKept, KeptMovesAreProvenEquivalentByAbc) {
   const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 9);
   EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
-  const std::string dir = ::testing::TempDir();
-  const std::string fa = dir + "rtm_bwd_a.blif", fb = dir + "rtm_bwd_b.blif";
-  BLIF_WRITER::write_file(*ref.netlist(), fa);
-  BLIF_WRITER::write_file(*netlist(), fb);
   std::string log;
-  EXPECT_TRUE(test_support::abc_equivalent("dsec", fa, fb, &log)) << log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "rtm_bwd", &log)) << log;
 }
 
 // In placed LABs: fa, fb in LAB 0, l and q in LAB 2. After the move and the deferred legalisation

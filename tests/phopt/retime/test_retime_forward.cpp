@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "blif_writer.h"
 #include "test_support.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_oterm.h"
@@ -106,16 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CASE{"or_shared", 0xE, LOAD_FLOP, true, ""}),
     [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
 
-// Written as BLIF, the two netlists are proven sequentially equivalent by berkeley-abc.
-bool abc_dsec(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, std::string* log) {
-  const std::string dir = ::testing::TempDir();
-  const std::string fa = dir + "rtm_fwd_a.blif", fb = dir + "rtm_fwd_b.blif";
-  BLIF_WRITER::write_file(a, fa);
-  BLIF_WRITER::write_file(b, fb);
-  return test_support::abc_equivalent("dsec", fa, fb, log);
-}
-
-
 // Two pipelines on one clock: a1, b1 -> fa1, fb1 (at 1,1) -> l1 = AND at (12, 1) -> q1 -> o1, and
 // a2, b2 -> fa2, fb2 -> l2 = NAND (1 at power-up, so its mask is inverted) -> q2 -> o2.
 void build_pipes(CDB_TEST_BUILDER& x) {
@@ -168,7 +157,7 @@ TEST_F(RetimeForwardKept, KeptMovesAreProvenEquivalentByAbc) {
   EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
   std::string log;
-  EXPECT_TRUE(abc_dsec(*ref.netlist(), *netlist(), &log)) << log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "rtm_fwd", &log)) << log;
 }
 
 // An extended-mode LUT (not simulated) is checked with the family's extended rows: with its flops

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "blif_writer.h"
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
 #include "gen_pipeline_netlist.h"
@@ -158,11 +157,8 @@ TEST_F(RetimeRun, UnbalancedPipelineGetsFasterAndStaysEquivalent) {
   const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 11);
   EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
-  const std::string dir = ::testing::TempDir();
-  BLIF_WRITER::write_file(*ref.netlist(), dir + "rtm_run_a.blif");
-  BLIF_WRITER::write_file(*netlist(), dir + "rtm_run_b.blif");
   std::string log;
-  EXPECT_TRUE(test_support::abc_equivalent("dsec", dir + "rtm_run_a.blif", dir + "rtm_run_b.blif", &log)) << log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "rtm_run", &log)) << log;
 }
 
 // Consecutive accepts that leave the worst slack as it was end the pass at the limit (lanes whose

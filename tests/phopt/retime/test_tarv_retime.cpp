@@ -137,10 +137,7 @@ class TarvRetime : public APPLY_FIXTURE {
     return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
   }
   bool dsec(std::string* log) {
-    const std::string a = m_tmp.path() + "/a.blif", b = m_tmp.path() + "/b.blif";
-    BLIF_WRITER::write_file(*m_ref_netlist, a);
-    BLIF_WRITER::write_file(*netlist(), b);
-    return test_support::abc_equivalent("dsec", a, b, log);
+    return test_support::abc_dsec_netlists(*m_ref_netlist, *netlist(), "tarv", log);
   }
   void TearDown() override {
     APPLY_FIXTURE::TearDown();

@@ -164,8 +164,3 @@ std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int fli
   return head.str() + body.str() + ".end\n";
 }
 
-bool sr_abc_available() { return test_support::abc_available(); }
-
-bool sr_abc_dsec(const std::string& a, const std::string& b, std::string* log) {
-  return test_support::abc_equivalent("dsec", a, b, log);
-}

@@ -15,7 +15,3 @@ class CDB_ATOM_NETLIST;
 // initial value of that word of the first memory column (to show the check is not vacuous).
 std::string sr_write_blif(CDB_ATOM_NETLIST* netlist, std::string* error, int flip_bit = -1);
 
-// Runs berkeley-abc's dsec on two BLIF files; true when it proves them equivalent. *log gets its
-// output. False without the tool.
-bool sr_abc_dsec(const std::string& a, const std::string& b, std::string* log);
-bool sr_abc_available();

@@ -319,7 +319,7 @@ TEST(ShiftRegisterConversion, RefusalsLeaveTheNetlistAsItWas) {
 // The converted netlist against the registers it replaced, proven by berkeley-abc's sequential
 // equivalence check; a memory with one initial bit changed must fail it.
 TEST(ShiftRegisterConversion, ConvertedDesignsAreSequentiallyEquivalent) {
-  if (!sr_abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc not installed";
   struct CASE {
     const char* what;
     DESIGN_BUILDER build;
@@ -345,8 +345,8 @@ TEST(ShiftRegisterConversion, ConvertedDesignsAreSequentiallyEquivalent) {
     test_support::write_file(dir + "/after.blif", after);
     test_support::write_file(dir + "/broken.blif", broken);
     std::string log;
-    EXPECT_TRUE(sr_abc_dsec(dir + "/before.blif", dir + "/after.blif", &log)) << c.what << "\n" << log;
-    EXPECT_FALSE(sr_abc_dsec(dir + "/before.blif", dir + "/broken.blif", &log)) << c.what << "\n" << log;
+    EXPECT_TRUE(test_support::abc_equivalent("dsec", dir + "/before.blif", dir + "/after.blif", &log)) << c.what << "\n" << log;
+    EXPECT_FALSE(test_support::abc_equivalent("dsec", dir + "/before.blif", dir + "/broken.blif", &log)) << c.what << "\n" << log;
   }
 }
 
