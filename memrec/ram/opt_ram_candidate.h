@@ -219,6 +219,11 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
     RAM_SECONDARY_SIGNALS write_signals;
     bool port_b = false;     // the writing port is B
     bool dual_port = false;  // the reading port is B
+    // The address compare: depths of the spare-top-bit rule, the write-address registers' signals
+    // and the writing port's write enable.
+    long actual_write_depth = 0, ram_read_depth = 0, actual_read_depth = 0, ram_write_depth = 0;
+    RAM_SECONDARY_SIGNALS write_address_signals;
+    CDB_SGATE_ITERM* write_enable = nullptr;
   };
   void create_bypass_logic_mixed_width(const MIXED_WIDTH_PORTS& ports);
   CDB_SGATE_OTERM* create_bypass_select_mixed_width(const MIXED_WIDTH_PORTS& ports);
@@ -255,6 +260,8 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
   void do_true_dual_port_conversion();
   void create_true_dual_port_bypass_logic(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
                                           bool port_b_reads);
+  // The writing and the reading side of one port pair of a true dual-port RAM of two widths.
+  MIXED_WIDTH_PORTS true_dual_port_mixed_width_ports(bool registered, bool port_b_writes, bool port_b_reads);
   CDB_SGATE_OTERM* create_true_dual_port_bypass_select(CDB_SGATE_NODE* name_node, bool registered, bool port_b_writes,
                                                        bool port_b_reads);
 

@@ -53,21 +53,21 @@ CDB_SGATE_OTERM* OPT_RAM_CANDIDATE::create_bypass_select_mixed_width(const MIXED
   const bool read_registered = p.read_signals.m_clock != nullptr;
   const ITERM_VEC& reads = read_registered ? *p.read_address_d : *p.read_address;
   const bool equal_widths = p.read_data_width == p.write_data_width;
-  if (write_from == 1 && equal_widths && m_actual_write_depth == m_ram_read_depth &&
+  if (write_from == 1 && equal_widths && p.actual_write_depth == p.ram_read_depth &&
       opt_ram_is_tied_to_gnd(entry(*p.write_address_d, p.write_address_width - 1))) {
     infer_msg_debug("Found fake mixed-width case - changing number of lsbs");
     write_from = 0;
   }
-  if (read_from == 1 && equal_widths && m_ram_write_depth == m_actual_read_depth &&
+  if (read_from == 1 && equal_widths && p.ram_write_depth == p.actual_read_depth &&
       opt_ram_is_tied_to_gnd(entry(reads, p.read_address_width - 1))) {
     infer_msg_debug("Found fake mixed-width case - changing number of lsbs");
     read_from = 0;
   }
   RAM_SECONDARY_SIGNALS write_signals = p.write_signals;
-  RAM_SECONDARY_SIGNALS write_address_signals = m_write_address_a_dff_signals;
+  RAM_SECONDARY_SIGNALS write_address_signals = p.write_address_signals;
   CDB_SGATE_NODE* write_enable_dff = nullptr;
   if (p.registered)
-    write_enable_dff = create_bypass_dff(m_comp_write_enable_a_iterm, &write_signals, p.dual_port, BYPASS_WRITE_ENABLE);
+    write_enable_dff = create_bypass_dff(p.write_enable, &write_signals, p.dual_port, BYPASS_WRITE_ENABLE);
   else
     write_address_signals = RAM_SECONDARY_SIGNALS{};
   RAM_SECONDARY_SIGNALS read_signals;
@@ -90,13 +90,13 @@ CDB_SGATE_OTERM* OPT_RAM_CANDIDATE::create_bypass_select_mixed_width(const MIXED
       same(write_address_signals.m_clock_enable, read_signals.m_clock_enable) &&
       same(write_address_signals.m_clear, read_signals.m_clear)) {
     if (write_enable_dff != nullptr) return write_enable_dff->get_oterm(0);
-    return m_comp_write_enable_a_iterm != nullptr ? m_comp_write_enable_a_iterm->get_source() : nullptr;
+    return p.write_enable != nullptr ? p.write_enable->get_source() : nullptr;
   }
   CDB_SGATE_COMB* gate = new_comb(m_netlist, m_name_node, CDB_COMB_AND, "and");
   if (write_enable_dff != nullptr)
     rtl_insert_comb_fanin(gate, write_enable_dff->get_oterm(0));
   else
-    sutil_copy_fanin(m_comp_write_enable_a_iterm, rtl_insert_comb_fanin(gate, nullptr));
+    sutil_copy_fanin(p.write_enable, rtl_insert_comb_fanin(gate, nullptr));
   for (unsigned k = 0; k < n; ++k) {
     CDB_SGATE_COMB* x = new_comb(m_netlist, m_name_node, CDB_COMB_XOR, "xor");
     if (p.registered)
@@ -240,8 +240,10 @@ void OPT_RAM_CANDIDATE::create_bypass_logic_mixed_width(const MIXED_WIDTH_PORTS&
   bool use_initial_content = p.registered && !m_use_data_out_dffs_as_read_address_dffs;
   if (use_initial_content) use_initial_content = check_for_init_state(&content, reported);
   const char port = p.port_b ? 'b' : 'a';
-  if (is_true_dual_port()) INFER_INTERNAL_ERROR("true dual-port pass-through logic is not built by this library");
-  CDB_SGATE_OTERM* select = create_bypass_select_mixed_width(p);
+  // A true dual-port RAM compares the addresses of the chosen pair of writing and reading port.
+  CDB_SGATE_OTERM* select = is_true_dual_port()
+                                ? create_true_dual_port_bypass_select(m_name_node, p.registered, p.port_b, p.dual_port)
+                                : create_bypass_select_mixed_width(p);
   OTERM_VEC slices;
   const bool write_narrower = p.read_data_width > p.write_data_width;
   if (write_narrower) {

@@ -260,6 +260,12 @@ void OPT_RAM_CANDIDATE::create_bypass_logic(bool registered, bool dual_port) {
     ports.write_data = &m_comp_data_in_a_iterm_vec;
     ports.read_address_enable = m_comp_address_stall_b_iterm;
     ports.write_signals = m_write_port_a_signals;
+    ports.actual_write_depth = m_actual_write_depth;
+    ports.ram_read_depth = m_ram_read_depth;
+    ports.actual_read_depth = m_actual_read_depth;
+    ports.ram_write_depth = m_ram_write_depth;
+    ports.write_address_signals = m_write_address_a_dff_signals;
+    ports.write_enable = m_comp_write_enable_a_iterm;
     create_bypass_logic_mixed_width(ports);
     return;
   }

@@ -192,8 +192,6 @@ bool OPT_RAM_INFERENCE::can_true_dual_port_orvsyncram_be_used(OPT_RAM_POTENTIAL_
     if (!m_family_info->ram_can_do_tdp_mixed_width())
       return fail(0, "True-dual-port mixed-width RAM is illegal - orvsyncram can not be inferred");
     if (!are_ram_widths_legal(r)) return done();
-    // Pass-through logic between true dual ports of different widths is not built by this library.
-    if (r.m_needs_bypass_logic) return fail(11, "Mixed-width true-dual-port pass-through logic cannot be built");
   }
   ok = true;
   return done();

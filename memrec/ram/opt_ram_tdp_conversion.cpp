@@ -29,8 +29,42 @@ T* at(const std::vector<T*>& v, size_t i) {
 
 }  // namespace
 
+OPT_RAM_CANDIDATE::MIXED_WIDTH_PORTS OPT_RAM_CANDIDATE::true_dual_port_mixed_width_ports(bool registered,
+                                                                                        bool port_b_writes,
+                                                                                        bool port_b_reads) {
+  MIXED_WIDTH_PORTS p;
+  p.registered = registered;
+  p.port_b = port_b_writes;
+  p.dual_port = port_b_reads;
+  // The reading side.
+  p.read_address_width = static_cast<unsigned>(port_b_reads ? m_read_address_width_b : m_read_address_width);
+  p.read_data_width = static_cast<unsigned>(port_b_reads ? m_read_data_width_b : m_read_data_width);
+  p.read_address_d = port_b_reads ? &m_read_address_b_dff_d_iterm_vec : &m_read_address_a_dff_d_iterm_vec;
+  p.read_signals = port_b_reads ? m_read_address_b_dff_signals : m_read_address_a_dff_signals;
+  p.read_address = port_b_reads ? &m_comp_address_b_iterm_vec : &m_comp_address_a_iterm_vec;
+  p.read_data = port_b_reads ? &m_data_out_b_oterm_vec : &m_data_out_a_oterm_vec;
+  p.read_address_enable = port_b_reads ? m_comp_address_stall_b_iterm : m_comp_address_stall_a_iterm;
+  // The writing side.
+  p.write_address_width = static_cast<unsigned>(port_b_writes ? m_write_address_width_b : m_write_address_width);
+  p.write_data_width = static_cast<unsigned>(port_b_writes ? m_write_data_width_b : m_write_data_width);
+  p.write_address_d = port_b_writes ? &m_write_address_b_dff_d_iterm_vec : &m_write_address_a_dff_d_iterm_vec;
+  p.write_address_signals = port_b_writes ? m_write_address_b_dff_signals : m_write_address_a_dff_signals;
+  p.write_data = port_b_writes ? &m_comp_data_in_b_iterm_vec : &m_comp_data_in_a_iterm_vec;
+  p.write_signals = port_b_writes ? m_write_port_b_signals : m_write_port_a_signals;
+  p.write_enable = port_b_writes ? m_comp_write_enable_b_iterm : m_comp_write_enable_a_iterm;
+  // Depths of the spare-top-bit rule: port B's words are counted from its own address width.
+  const long port_b_depth = 1L << (port_b_reads ? m_read_address_width_b : m_write_address_width_b);
+  p.actual_write_depth = port_b_writes ? port_b_depth : m_actual_write_depth;
+  p.ram_write_depth = port_b_writes ? port_b_depth : m_ram_write_depth;
+  p.ram_read_depth = port_b_reads ? port_b_depth : m_ram_read_depth;
+  p.actual_read_depth = port_b_reads ? port_b_depth : m_actual_read_depth;
+  return p;
+}
+
 CDB_SGATE_OTERM* OPT_RAM_CANDIDATE::create_true_dual_port_bypass_select(CDB_SGATE_NODE* name_node, bool registered,
                                                                         bool port_b_writes, bool port_b_reads) {
+  if (is_mixed_width_tdp() && port_b_writes != port_b_reads)
+    return create_bypass_select_mixed_width(true_dual_port_mixed_width_ports(registered, port_b_writes, port_b_reads));
   RAM_SECONDARY_SIGNALS read_signals = port_b_reads ? m_read_address_b_dff_signals : m_read_address_a_dff_signals;
   const bool read_registered = read_signals.m_clock != nullptr;
   CDB_SGATE_ITERM* write_enable = port_b_writes ? m_comp_write_enable_b_iterm : m_comp_write_enable_a_iterm;
@@ -70,9 +104,15 @@ CDB_SGATE_OTERM* OPT_RAM_CANDIDATE::create_true_dual_port_bypass_select(CDB_SGAT
 
 void OPT_RAM_CANDIDATE::create_true_dual_port_bypass_logic(CDB_SGATE_NODE* name_node, bool registered,
                                                            bool port_b_writes, bool port_b_reads) {
-  if (is_mixed_width_tdp()) INFER_INTERNAL_ERROR("true dual-port mixed-width pass-through logic is not built");
   auto hints = SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance();
   m_pass_through_report = hints && hints->collects_hints() && !cdb_sgate_synthesis_is_running_in_parallel();
+  if (is_mixed_width_tdp()) {
+    // Ports of two widths: one port writes, the other reads, through the mixed-width slice selection.
+    if (port_b_writes == port_b_reads)
+      INFER_INTERNAL_ERROR("(!use_port_b_write && use_port_b_read) || (use_port_b_write && !use_port_b_read)");
+    create_bypass_logic_mixed_width(true_dual_port_mixed_width_ports(registered, port_b_writes, port_b_reads));
+    return;
+  }
   CDB_SGATE_OTERM* select = create_true_dual_port_bypass_select(name_node, registered, port_b_writes, port_b_reads);
   KTL_BOOL_VECTOR content;
   bool read_layout = true;

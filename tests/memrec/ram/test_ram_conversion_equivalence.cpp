@@ -187,7 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "output reg [1:0] qa, qb);\n  reg [1:0] m [0:7];\n"
                         "  always @(posedge clk) begin if (wea) m[aa] <= da; if (web) m[ab] <= db;\n"
                         "    qa <= m[aa]; qb <= m[ab]; if (wea && aa == ab) qb <= da; end\nendmodule\n",
-                        "opt -full"}),
+                        "opt -full"},
+        // Ports of two widths over one memory, each reading what either port writes in that cycle
+        // through pass-through logic: widths 2 and 8 proven, 8 and 32 simulated (its proof takes
+        // minutes).
+        CONVERSION_CASE{"ram/tdp_mixed_width.v", "chparam -set W 2 -set AB 3 tdp_mixed_width", 1, 4, nullptr,
+                        "opt -full"},
+        CONVERSION_CASE{"ram/tdp_mixed_width.v", "", 1, 0, nullptr, "opt -full"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "") +
                       (info.param.registers ? "_registers" : "");
