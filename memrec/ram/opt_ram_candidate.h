@@ -267,6 +267,8 @@ class OPT_RAM_CANDIDATE : public OPT_RAM_BLOCK_CANDIDATE {
 
   // Pass-through messages, the bypass registers' names and their report.
   void issue_bypass_mux_warning_orvsyncram(CDB_SGATE_NODE* component);
+  // The LUT-RAM's warning; its bypass registers are neither named after the component nor reported.
+  void issue_bypass_mux_warning_orvdpram(CDB_SGATE_NODE* component);
   void issue_no_bypass_mux_message(CDB_SGATE_NODE* component);
   void process_bypass_dff_name(CDB_SGATE_NODE* component);
   void update_pass_through_logic_report(CDB_SGATE_NODE* component);

@@ -34,7 +34,15 @@ void OPT_RAM_CANDIDATE::do_orvdpram_conversion() {
   CDB_SGATE_COMPONENT* c = create_component(CDB_SGATE_COMPONENT_ORVDPRAM);
   const std::string name = lutram_design_name(c, m_hierarchy);
   if (formal_verification) post_warning(MSG_INFER::W::ORVDPRAM_INFERRED_IN_FV_MODE(name), c);
-  if (m_needs_pass_through) INFER_INTERNAL_ERROR("pass-through logic is not built for orvdpram");
+  if (m_needs_pass_through) {
+    if (!m_pass_through_allowed) {
+      issue_no_bypass_mux_message(c);
+    } else {
+      // One stage: registered unless the design reads the new word in the cycle it is written.
+      create_bypass_logic(m_read_during_write_behavior != CDB_RAM_RDW_NEW_DATA, !m_is_single_port);
+      issue_bypass_mux_warning_orvdpram(c);
+    }
+  }
   switch (m_changed_functionality) {
     case RTL_RAM_CHANGED_NONE: break;
     case RTL_RAM_CHANGED_DUAL_CLOCK: post_warning(MSG_INFER::W::RAM_FUNCTIONALITY_CHANGE_ORVDPRAM_DUAL_CLOCK(name), c); break;

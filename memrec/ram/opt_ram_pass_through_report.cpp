@@ -47,6 +47,10 @@ void OPT_RAM_CANDIDATE::issue_bypass_mux_warning_orvsyncram(CDB_SGATE_NODE* comp
   if (!cdb_sgate_synthesis_is_running_in_parallel()) update_pass_through_logic_report(component);
 }
 
+void OPT_RAM_CANDIDATE::issue_bypass_mux_warning_orvdpram(CDB_SGATE_NODE* component) {
+  post_about(MSG_INFER::W::RAM_PASS_THROUGH_LOGIC_INSERTED_ORVDPRAM(component_text(component, m_hierarchy)), component);
+}
+
 void OPT_RAM_CANDIDATE::issue_no_bypass_mux_message(CDB_SGATE_NODE* component) {
   post_about(MSG_INFER::I::RAM_PASS_THROUGH_LOGIC_NOT_CREATED(component_text(component, m_hierarchy)), component);
 }

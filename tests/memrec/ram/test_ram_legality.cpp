@@ -18,6 +18,7 @@
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
 #include "msg_internal_error.h"
+#include "opt_ram_potential_candidate.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
 #include "rdb_report.h"
@@ -469,6 +470,64 @@ TEST(RamPassThrough, WithoutPermissionTheRamIsInferredWithoutLogicAndTheUserIsTo
   EXPECT_EQ(run.posted[0].text, "Pass-through logic not created for RAM node \"ram_rtl_0\"/IINFER_RAM_PASS_THROUGH_LOGIC_NOT_CREATED");
   EXPECT_EQ(run.bypass_table(), nullptr);
   EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
+}
+
+// A LUT-RAM candidate whose record asks for pass-through logic: with permission the logic is built
+// around the orvdpram and the LUT-RAM's own warning is posted, without naming, reporting or hinting
+// the bypass registers; without permission only the user is told. (The LUT-RAM check itself refuses
+// the reads that would need the logic, so the record is marked here as a block check marks it.)
+TEST(RamPassThrough, LutRamCandidateGetsItsOwnWarningAndUnreportedBypassRegisters) {
+  for (bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    host_record::clear();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->set_collects_hints(true);
+    DESIGN d(VARIANT{.name = "LUT-RAM", .block_type = 5});
+    if (allowed) d.b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
+    RTL_FAMILY_INFO family(45);
+    CMP_FACADE facade(45);
+    facade.set_report(RDB_REPORT::get_default_report());
+    BASEX_ELABORATE_INFO elab;
+    std::list<MSG_POST*> messages;
+    OPT_RAM_INFERENCE inference;
+    inference.init_ram_inference(&elab, &d.netlist, &facade, nullptr, &family, &messages);
+    OPT_RAM_POTENTIAL_CANDIDATE r(d.ram, false, static_cast<DB_OUTPUT_PORT_TYPE>(31559));
+    r.check_for_ram_assignments(nullptr);
+    r.get_write_logic();
+    r.get_read_logic(false, static_cast<DB_OUTPUT_PORT_TYPE>(31559));
+    ASSERT_TRUE(inference.can_lutram_be_used(r));
+    r.m_needs_bypass_logic = true;
+    const size_t gates = d.netlist.get_nodes().size();
+    inference.create_ram_candidate(r, d.ram, false, true);
+    std::vector<unsigned> ids;
+    for (const auto& m : host_record::messages()) ids.push_back(m.id);
+    int registers = 0, multiplexers = 0;
+    for (CDB_SGATE_NODE* n : d.netlist.get_nodes()) {
+      registers += n->get_sgate_type() == CDB_SGATE_DFF_ENUM;
+      multiplexers += n->get_sgate_type() == CDB_SGATE_MUX_ENUM;
+      EXPECT_EQ(n->get_name().find("_bypass"), std::string::npos) << n->get_name();
+    }
+    if (allowed) {
+      ASSERT_EQ(ids, (std::vector<unsigned>{276019u}));
+      EXPECT_EQ(host_record::messages()[0].text,
+                "Created node \"ram_rtl_0\" as a RAM by generating an orvdpram component to implement register logic "
+                "with LUMTABs. Pass-through logic has been added./WINFER_RAM_PASS_THROUGH_LOGIC_INSERTED_ORVDPRAM");
+      // One multiplexer a read bit; the old-data read is bypassed through registers.
+      EXPECT_EQ(multiplexers, 2);
+      EXPECT_GT(registers, 0);
+    } else {
+      ASSERT_EQ(ids, (std::vector<unsigned>{276024u}));
+      EXPECT_EQ(multiplexers, 0);
+      EXPECT_EQ(d.netlist.get_nodes().size(), gates + 1);  // the component alone
+    }
+    RDB_FOLDER_OBJECT* current = RDB_REPORT::get_default_report()->get_current_folder();
+    RDB_FOLDER_OBJECT* folder =
+        rdb_get_folder_by_name(current, current->get_name() + " " + RDB_SYNTH_OPTIMIZATION_RESULTS, false);
+    EXPECT_TRUE(folder == nullptr || folder->find_table(RDB_SYNTH_REGISTERS_ADDED_FOR_PASS_THROUGH_LOGIC) == nullptr);
+    EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
+    msg_post_and_delete_list(messages);
+    SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
+  }
 }
 
 // A read register inside the gate that holds while its enable is low becomes the block's read
