@@ -192,6 +192,13 @@ bool OPT_RAM_INFERENCE::can_true_dual_port_orvsyncram_be_used(OPT_RAM_POTENTIAL_
     if (!m_family_info->ram_can_do_tdp_mixed_width())
       return fail(0, "True-dual-port mixed-width RAM is illegal - orvsyncram can not be inferred");
     if (!are_ram_widths_legal(r)) return done();
+    // Pass-through logic of two widths pairs one port's write with the other port's read; a port
+    // that reads its own new word through logic is served only where both ports have one width.
+    const bool b_writes = !opt_ram_is_tied_to_gnd(r.m_write_enable_b_iterm);
+    if (r.m_needs_bypass_logic && !r.m_use_data_out_dffs_as_read_address_dffs &&
+        (r.m_read_during_write_behavior == CDB_RAM_RDW_NEW_DATA ||
+         (b_writes && r.m_read_during_write_behavior_b == CDB_RAM_RDW_NEW_DATA)))
+      return fail(11, "Mixed-width true-dual-port RAM cannot read its own new data through pass-through logic");
   }
   ok = true;
   return done();

@@ -472,6 +472,63 @@ TEST(RamPassThrough, WithoutPermissionTheRamIsInferredWithoutLogicAndTheUserIsTo
   EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
 }
 
+// A true dual-port gate of widths 2 and 8 whose read addresses are registered in front of it and
+// whose port A reads its own new word: the logic that shows a port its own write exists only for
+// ports of one width, so the RAM stays in logic (unsupported read-during-write) instead of
+// stopping the inference.
+TEST(RamPassThrough, MixedWidthTrueDualPortThatReadsItsOwnNewWordIsRefused) {
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b{&netlist};
+  const SGATE_SIG clk = b.input("clk");
+  auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", 3, 3, 2, 2, 1, 1, 8, 8, 0, 0));
+  ram->set_instance_name(b.name("ram"));
+  ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+  ram->set_rdw_behavior(0, CDB_RAM_RDW_NEW_DATA);
+  for (int k = 1; k < 4; ++k) ram->set_rdw_behavior(k, CDB_RAM_RDW_OLD_DATA);
+  const struct {
+    const char* prefix;
+    int address, width;
+    DB_INPUT_PORT_TYPE waddr, raddr, data, we, wclk, wclr, rclk, rce, rclr;
+    DB_OUTPUT_PORT_TYPE out;
+  } ports[2] = {{"a", 3, 2, DB_IN_WADDR_A, DB_IN_RADDR_A, DB_IN_DATAIN, DB_IN_WE_A, DB_IN_WCLK_A, DB_IN_WCLR_A,
+                 DB_IN_RCLK_A, DB_IN_RCE_A, DB_IN_RCLR_A, DB_OUT_DATAOUT},
+                {"b", 1, 8, DB_IN_WADDR_B, DB_IN_RADDR_B, DB_IN_DATAIN_B, DB_IN_WE_B, DB_IN_WCLK_B, DB_IN_WCLR_B,
+                 DB_IN_RCLK_B, DB_IN_RCE_B, DB_IN_RCLR_B, DB_OUT_DATAOUT_B}};
+  for (const auto& p : ports) {
+    const std::string x = p.prefix;
+    const std::vector<SGATE_SIG> address = b.input_bus("addr_" + x, p.address), data = b.input_bus("d_" + x, p.width);
+    for (int i = 0; i < p.address; ++i) {
+      sgate_connect(ram->get_iterm_by_type(p.waddr, i), address[i]);
+      sgate_connect(ram->get_iterm_by_type(p.raddr, i), b.dff(address[i], clk));
+    }
+    for (int i = 0; i < p.width; ++i) {
+      sgate_connect(ram->get_iterm_by_type(p.data, i), data[i]);
+      b.output("q_" + x + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(p.out, i)));
+    }
+    sgate_connect(ram->get_iterm_by_type(p.we), b.input("we_" + x));
+    sgate_connect(ram->get_iterm_by_type(p.wclk), clk);
+    sgate_connect(ram->get_iterm_by_type(p.wclr), SGATE_SIG::gnd());
+    sgate_connect(ram->get_iterm_by_type(p.rclk), SGATE_SIG::gnd());
+    sgate_connect(ram->get_iterm_by_type(p.rce), SGATE_SIG::vcc());
+    sgate_connect(ram->get_iterm_by_type(p.rclr), SGATE_SIG::gnd());
+  }
+  b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
+  host_record::clear();
+  RTL_FAMILY_INFO family(45);
+  CMP_FACADE facade(45);
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  ai->infer_ram_blocks(&elab, &netlist, &facade, nullptr, &family, &messages, false);
+  EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
+  const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
+  EXPECT_EQ(posted[0].sub_messages[0].id, 276009u);
+  EXPECT_TRUE(ram->has_fanout());
+  msg_post_and_delete_list(messages);
+}
+
 // A LUT-RAM candidate whose record asks for pass-through logic: with permission the logic is built
 // around the orvdpram and the LUT-RAM's own warning is posted, without naming, reporting or hinting
 // the bypass registers; without permission only the user is told. (The LUT-RAM check itself refuses
