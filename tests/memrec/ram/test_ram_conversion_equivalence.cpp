@@ -190,10 +190,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "opt -full"},
         // Ports of two widths over one memory, each reading what either port writes in that cycle
         // through pass-through logic: widths 2 and 8 proven, 8 and 32 simulated (its proof takes
-        // minutes).
+        // minutes), also from initial content.
         CONVERSION_CASE{"ram/tdp_mixed_width.v", "chparam -set W 2 -set AB 3 tdp_mixed_width", 1, 4, nullptr,
                         "opt -full"},
-        CONVERSION_CASE{"ram/tdp_mixed_width.v", "", 1, 0, nullptr, "opt -full"}),
+        CONVERSION_CASE{"ram/tdp_mixed_width.v", "", 1, 0, nullptr, "opt -full"},
+        CONVERSION_CASE{"ram/tdp_mixed_width.v", "chparam -set CONTENT 1 tdp_mixed_width", 1, 0, nullptr,
+                        "opt -full"}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "") +
                       (info.param.registers ? "_registers" : "");
