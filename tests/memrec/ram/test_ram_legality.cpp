@@ -406,13 +406,18 @@ struct PASS_THROUGH_RUN {
   int created = 0;
 
   PASS_THROUGH_RUN(DESIGN& d, bool allowed) {
+    if (allowed) d.b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
+    run(d.netlist);
+  }
+  // The design's own options decide whether pass-through logic is allowed.
+  explicit PASS_THROUGH_RUN(CDB_SGATE_NETLIST& netlist) { run(netlist); }
+  void run(CDB_SGATE_NETLIST& netlist) {
     host_record::clear();
     SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->reset();
     SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->set_collects_hints(true);
     facade.set_report(RDB_REPORT::get_default_report());
-    if (allowed) d.b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
     std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    ai->infer_ram_blocks(&elab, &netlist, &facade, nullptr, &family, &messages, false);
     created = ai->get_vrfx_ram_blocks_created();
     posted = host_record::messages();
   }
@@ -472,61 +477,93 @@ TEST(RamPassThrough, WithoutPermissionTheRamIsInferredWithoutLogicAndTheUserIsTo
   EXPECT_TRUE(SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints().empty());
 }
 
-// A true dual-port gate of widths 2 and 8 whose read addresses are registered in front of it and
-// whose port A reads its own new word: the logic that shows a port its own write exists only for
-// ports of one width, so the RAM stays in logic (unsupported read-during-write) instead of
-// stopping the inference.
-TEST(RamPassThrough, MixedWidthTrueDualPortThatReadsItsOwnNewWordIsRefused) {
+// A true dual-port gate over 8 words of 2 bits whose port A reads and writes 2 bits (3 address
+// bits) and port B 8 bits (1 address bit), with its read registers inside the gate or its read
+// addresses registered in front of it, and the four read-during-write modes (A during A, B during
+// B, A during B, B during A).
+struct MIXED_WIDTH_TDP {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b{&netlist};
-  const SGATE_SIG clk = b.input("clk");
-  auto* ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", 3, 3, 2, 2, 1, 1, 8, 8, 0, 0));
-  ram->set_instance_name(b.name("ram"));
-  ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
-  ram->set_rdw_behavior(0, CDB_RAM_RDW_NEW_DATA);
-  for (int k = 1; k < 4; ++k) ram->set_rdw_behavior(k, CDB_RAM_RDW_OLD_DATA);
-  const struct {
-    const char* prefix;
-    int address, width;
-    DB_INPUT_PORT_TYPE waddr, raddr, data, we, wclk, wclr, rclk, rce, rclr;
-    DB_OUTPUT_PORT_TYPE out;
-  } ports[2] = {{"a", 3, 2, DB_IN_WADDR_A, DB_IN_RADDR_A, DB_IN_DATAIN, DB_IN_WE_A, DB_IN_WCLK_A, DB_IN_WCLR_A,
-                 DB_IN_RCLK_A, DB_IN_RCE_A, DB_IN_RCLR_A, DB_OUT_DATAOUT},
-                {"b", 1, 8, DB_IN_WADDR_B, DB_IN_RADDR_B, DB_IN_DATAIN_B, DB_IN_WE_B, DB_IN_WCLK_B, DB_IN_WCLR_B,
-                 DB_IN_RCLK_B, DB_IN_RCE_B, DB_IN_RCLR_B, DB_OUT_DATAOUT_B}};
-  for (const auto& p : ports) {
-    const std::string x = p.prefix;
-    const std::vector<SGATE_SIG> address = b.input_bus("addr_" + x, p.address), data = b.input_bus("d_" + x, p.width);
-    for (int i = 0; i < p.address; ++i) {
-      sgate_connect(ram->get_iterm_by_type(p.waddr, i), address[i]);
-      sgate_connect(ram->get_iterm_by_type(p.raddr, i), b.dff(address[i], clk));
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = nullptr;
+
+  MIXED_WIDTH_TDP(bool address_registers, const CDB_RAM_READ_DURING_WRITE_BEHAVIOR (&modes)[4]) {
+    const SGATE_SIG clk = b.input("clk");
+    ram = b.add(new CDB_SGATE_SYNCHRONOUS_RAM("ram", 3, 3, 2, 2, 1, 1, 8, 8, 0, 0));
+    ram->set_instance_name(b.name("ram"));
+    ram->set_flags(CDB_SGATE_RAM_BASE::FLAG_TRUE_DUAL_PORT);
+    for (int k = 0; k < 4; ++k) ram->set_rdw_behavior(k, modes[k]);
+    const struct {
+      const char* prefix;
+      int address, width;
+      DB_INPUT_PORT_TYPE waddr, raddr, data, we, wclk, wclr, rclk, rce, rclr;
+      DB_OUTPUT_PORT_TYPE out;
+    } ports[2] = {{"a", 3, 2, DB_IN_WADDR_A, DB_IN_RADDR_A, DB_IN_DATAIN, DB_IN_WE_A, DB_IN_WCLK_A, DB_IN_WCLR_A,
+                   DB_IN_RCLK_A, DB_IN_RCE_A, DB_IN_RCLR_A, DB_OUT_DATAOUT},
+                  {"b", 1, 8, DB_IN_WADDR_B, DB_IN_RADDR_B, DB_IN_DATAIN_B, DB_IN_WE_B, DB_IN_WCLK_B, DB_IN_WCLR_B,
+                   DB_IN_RCLK_B, DB_IN_RCE_B, DB_IN_RCLR_B, DB_OUT_DATAOUT_B}};
+    for (const auto& p : ports) {
+      const std::string x = p.prefix;
+      const std::vector<SGATE_SIG> address = b.input_bus("addr_" + x, p.address), data = b.input_bus("d_" + x, p.width);
+      for (int i = 0; i < p.address; ++i) {
+        sgate_connect(ram->get_iterm_by_type(p.waddr, i), address[i]);
+        sgate_connect(ram->get_iterm_by_type(p.raddr, i), address_registers ? b.dff(address[i], clk) : address[i]);
+      }
+      for (int i = 0; i < p.width; ++i) {
+        sgate_connect(ram->get_iterm_by_type(p.data, i), data[i]);
+        b.output("q_" + x + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(p.out, i)));
+      }
+      sgate_connect(ram->get_iterm_by_type(p.we), b.input("we_" + x));
+      sgate_connect(ram->get_iterm_by_type(p.wclk), clk);
+      sgate_connect(ram->get_iterm_by_type(p.wclr), SGATE_SIG::gnd());
+      sgate_connect(ram->get_iterm_by_type(p.rclk), address_registers ? SGATE_SIG::gnd() : clk);
+      sgate_connect(ram->get_iterm_by_type(p.rce), SGATE_SIG::vcc());
+      sgate_connect(ram->get_iterm_by_type(p.rclr), SGATE_SIG::gnd());
     }
-    for (int i = 0; i < p.width; ++i) {
-      sgate_connect(ram->get_iterm_by_type(p.data, i), data[i]);
-      b.output("q_" + x + std::to_string(i), SGATE_SIG(ram->get_oterm_by_type(p.out, i)));
-    }
-    sgate_connect(ram->get_iterm_by_type(p.we), b.input("we_" + x));
-    sgate_connect(ram->get_iterm_by_type(p.wclk), clk);
-    sgate_connect(ram->get_iterm_by_type(p.wclr), SGATE_SIG::gnd());
-    sgate_connect(ram->get_iterm_by_type(p.rclk), SGATE_SIG::gnd());
-    sgate_connect(ram->get_iterm_by_type(p.rce), SGATE_SIG::vcc());
-    sgate_connect(ram->get_iterm_by_type(p.rclr), SGATE_SIG::gnd());
+    b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
   }
-  b.option("ram", HDB_OPTION_RAM_PASS_THROUGH, 1);
-  host_record::clear();
-  RTL_FAMILY_INFO family(45);
-  CMP_FACADE facade(45);
-  BASEX_ELABORATE_INFO elab;
-  std::list<MSG_POST*> messages;
-  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-  ai->infer_ram_blocks(&elab, &netlist, &facade, nullptr, &family, &messages, false);
-  EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
-  const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
-  ASSERT_EQ(posted.size(), 1u);
-  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
-  EXPECT_EQ(posted[0].sub_messages[0].id, 276009u);
-  EXPECT_TRUE(ram->has_fanout());
-  msg_post_and_delete_list(messages);
+};
+
+constexpr CDB_RAM_READ_DURING_WRITE_BEHAVIOR kNew = CDB_RAM_RDW_NEW_DATA, kOld = CDB_RAM_RDW_OLD_DATA;
+
+// Port A reads, in the cycle port B writes it, the 2-bit slice of port B's new 8-bit word; port B
+// reads old data while port A writes. The block reads old data across its ports, so registered
+// pass-through logic of two widths (port B writing, port A reading) shows the slice: its registers
+// are named after the component, reported and hinted, the user is told, and the result simulates
+// as the gate.
+TEST(RamPassThrough, MixedWidthTrueDualPortShowsTheSliceTheOtherPortWrites) {
+  const CDB_RAM_READ_DURING_WRITE_BEHAVIOR modes[4] = {kNew, kNew, kNew, kOld};
+  MIXED_WIDTH_TDP original(false, modes);
+  MIXED_WIDTH_TDP d(false, modes);
+  PASS_THROUGH_RUN run(d.netlist);
+  ASSERT_EQ(run.created, 1);
+  ASSERT_EQ(run.ids(), (std::vector<unsigned>{276020u}));
+  // Write enable, write address, one register a write bit and one a select bit of the read slice.
+  const RDB_TABLE_OBJECT* table = run.bypass_table();
+  ASSERT_NE(table, nullptr);
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 15; ++i) rows.push_back({"orvsyncram_bypass[" + std::to_string(i) + "]", "ram_rtl_0"});
+  EXPECT_EQ(table->get_rows(), rows);
+  const auto hints = SYNTH::SFV::RAM_BYPASS_FF_HINT_MANAGER::get_instance()->get_hints();
+  ASSERT_EQ(hints.size(), 1u);
+  std::vector<int> kinds;
+  for (const auto& [name, kind] : hints[0]->get_bypass_ffs()) kinds.push_back(kind);
+  EXPECT_EQ(kinds, (std::vector<int>{3, 2, 1, 2, 2, 2, 2, 1, 1, 2, 2, 2, 2, 1, 1}));
+  const SIM_COMPARE_RESULT same = sim_compare_netlists(original.netlist, d.netlist, 400, 13);
+  EXPECT_TRUE(same.equal()) << same.error << " at cycle " << same.first_cycle() << " on " << same.first_output();
+}
+
+// With read addresses registered in front of the gate, port A would read its own new word through
+// logic, which exists only for ports of one width: the RAM stays in logic (unsupported
+// read-during-write) instead of stopping the inference.
+TEST(RamPassThrough, MixedWidthTrueDualPortThatReadsItsOwnNewWordIsRefused) {
+  const CDB_RAM_READ_DURING_WRITE_BEHAVIOR modes[4] = {kNew, kOld, kOld, kOld};
+  MIXED_WIDTH_TDP d(true, modes);
+  PASS_THROUGH_RUN run(d.netlist);
+  EXPECT_EQ(run.created, 0);
+  ASSERT_EQ(run.posted.size(), 1u);
+  ASSERT_EQ(run.posted[0].sub_messages.size(), 1u);
+  EXPECT_EQ(run.posted[0].sub_messages[0].id, 276009u);
+  EXPECT_TRUE(d.ram->has_fanout());
 }
 
 // A LUT-RAM candidate whose record asks for pass-through logic: with permission the logic is built
