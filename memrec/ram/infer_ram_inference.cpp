@@ -11,6 +11,7 @@
 #include "infer_msgs.h"
 #include "mem_initializer.h"
 #include "msg_post.h"
+#include "sutil_stats.h"
 #include "tag_usage.h"
 
 namespace {
@@ -121,6 +122,7 @@ void OPT_RAM_INFERENCE::init_ram_inference(BASEX_ELABORATE_INFO* elab_info,
   // Messages of the previous call that were never reported go now; reported ones already belong
   // to their summary and are no longer listed.
   delete_uninferred_ram_msgs();
+  if (m_verbose) SUTIL_STATS(netlist, -1, "BEFORE_INFER_RAM", false).report();
   m_muxes.clear();
   read_exported_assignments();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basex_elaborate_info.h"
+#include "cdb_sgate_component.h"
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "hdb_sgate_option.h"
@@ -18,6 +19,7 @@
 #include "infer_ram_inference.h"
 #include "msg_debug.h"
 #include "rtl_family_info.h"
+#include "sfv_hint_managers.h"
 #include "sgate_test_builder.h"
 
 namespace {
@@ -118,5 +120,76 @@ INSTANTIATE_TEST_SUITE_P(
                       ARRAY_CASE{"LogicRamstyleIsNotExamined", LOGIC_RAMSTYLE, 45, {}},
                       ARRAY_CASE{"FamilyWithoutBlockRamRefuses", NONE, 99, {}}),
     [](const ::testing::TestParamInfo<ARRAY_CASE>& info) { return std::string(info.param.name); });
+
+// Runs RAM inference on the array without a candidate vector: what is recognised is converted at once.
+void infer_at_once(ARRAY& a, int family_number) {
+  RTL_FAMILY_INFO family(family_number);
+  CMP_FACADE facade(family_number);
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
+  msg_post_and_delete_list(messages);
+}
+
+// The read multiplexer's formal-verification hint: the registers of every bit in word order and,
+// once converted, the component's name, marked valid; a refused array leaves no hint behind.
+TEST(RamMuxRecognitionHint, HintNamesTheComponentOrIsDropped) {
+  auto* hints = SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance();
+  for (const int family : {45, 99}) {
+    SCOPED_TRACE(family);
+    hints->reset();
+    hints->set_enabled(true);
+    ARRAY a(NONE);
+    infer_at_once(a, family);
+    const CDB_SGATE_OPERATOR* first_mux = a.ram.read_muxes[0];
+    if (family == 99) {
+      EXPECT_FALSE(hints->has_hint(first_mux));
+      EXPECT_TRUE(hints->get_hints().empty());
+      continue;
+    }
+    const CDB_SGATE_COMPONENT* component = nullptr;
+    for (CDB_SGATE_NODE_ITERATOR it = a.netlist.get_node_iterator(); it; ++it)
+      if ((*it)->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) component = static_cast<const CDB_SGATE_COMPONENT*>(*it);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(component->get_instance_name(), nullptr);
+    ASSERT_EQ(hints->get_hints().size(), 1u);
+    const auto hint = hints->get_hint(first_mux, false);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->is_valid());
+    EXPECT_EQ(hint->get_ram_name(), component->get_instance_name()->get_hierarchy_path());
+    EXPECT_FALSE(hint->get_ram_name().empty());
+    ASSERT_EQ(hint->get_bit_ffs().size(), 8u);
+    for (int bit = 0; bit < 8; ++bit)
+      for (int word = 0; word < 4; ++word) EXPECT_EQ(hint->get_bit_ffs()[bit][word], a.ram.words[word][bit]);
+  }
+  hints->reset();
+}
+
+// With "opt_ram_verbose" on, inference starts with the host's statistics of the netlist it is given.
+TEST(RamMuxRecognitionStatistics, VerboseInferencePrintsNetlistStatistics) {
+  MSG_D::set_channel_level("SUTIL_STATS", 1);
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    host_record::clear();
+    cfg_set_value("opt_ram_verbose", verbose ? "on" : "off");
+    ARRAY a(NONE);
+    const int gates = a.netlist.get_node_count();
+    infer_at_once(a, 45);
+    std::vector<std::string> lines;
+    for (const auto& l : host_record::debug_lines("SUTIL_STATS")) lines.push_back(l.text);
+    if (!verbose) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Netlist statistics BEFORE_INFER_RAM: " + std::to_string(gates) + " gates, ", 0), 0u)
+        << lines[0];
+    // 32 storage registers and 8 output registers; eight multiplexers and one decoder.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  dff: 40"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  operator 9: 8"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  operator 11: 1"), lines.end());
+  }
+}
 
 }  // namespace

@@ -120,6 +120,35 @@ TEST(RamRecognitionRecord, MultiplexerRecordTakesItsBlockTypeFromTheRamstyle) {
   }
 }
 
+// Changed functionality: dual clock (unless port A reads don't care) before a large block, which
+// comes before pass-through logic; with none of them the value the checks set stays.
+TEST(RamRecognitionRecord, ChangedFunctionalityFollowsDualClockThenLargeBlockThenPassThrough) {
+  struct ROW {
+    bool dual_clock, korban, bypass;
+    CDB_RAM_READ_DURING_WRITE_BEHAVIOR mode;
+    RTL_RAM_CHANGED_FUNCTIONALITY expected;
+  };
+  const std::vector<ROW> table = {
+      {true, true, true, CDB_RAM_RDW_OLD_DATA, RTL_RAM_CHANGED_DUAL_CLOCK},
+      {true, true, false, CDB_RAM_RDW_DONT_CARE, RTL_RAM_CHANGED_LARGE_BLOCK},
+      {true, false, true, CDB_RAM_RDW_DONT_CARE, RTL_RAM_CHANGED_NONE},
+      {false, false, false, CDB_RAM_RDW_NEW_DATA, RTL_RAM_CHANGED_GENERAL},
+  };
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b(&netlist);
+  CDB_SGATE_OPERATOR* mux = b.op_mux(b.input_bus("s", 1), b.input_bus("d", 2), "m");
+  for (const ROW& row : table) {
+    OPT_RAM_POTENTIAL_CANDIDATE r(mux, ACF_RAMSTYLE_AUTO);
+    r.m_is_dual_clock = row.dual_clock;
+    r.m_may_use_korban_block = row.korban;
+    r.m_needs_bypass_logic = row.bypass;
+    r.m_read_during_write_behavior = row.mode;
+    r.m_changed_functionality = RTL_RAM_CHANGED_GENERAL;
+    r.set_changed_functionality();
+    EXPECT_EQ(r.m_changed_functionality, row.expected) << row.dual_clock << row.korban << row.bypass << row.mode;
+  }
+}
+
 TEST(RamRecognitionRecord, AsynchronousRecordCopiesTheGateGeometry) {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b(&netlist);
