@@ -33,10 +33,34 @@ OPT_RAM_INFERENCE::~OPT_RAM_INFERENCE() { delete_uninferred_ram_msgs(); }
 void OPT_RAM_INFERENCE::delete_uninferred_ram_msgs() {
   for (MSG_POST* m : m_uninferred_ram_msg_list) delete m;
   m_uninferred_ram_msg_list.clear();
+  m_uninferred_ram_msg_gates.clear();
 }
 
 void OPT_RAM_INFERENCE::add_uninferred_ram_msg(MSG_POST* msg) {
   if (msg) m_uninferred_ram_msg_list.push_back(msg);
+}
+
+void OPT_RAM_INFERENCE::add_uninferred_ram_msg(MSG_POST* msg, const CDB_SGATE_NODE* ram) {
+  if (msg == nullptr) return;
+  add_uninferred_ram_msg(msg);
+  if (ram != nullptr) m_uninferred_ram_msg_gates[msg] = ram->get_id();
+}
+
+void OPT_RAM_INFERENCE::drop_uninferred_ram_msgs_of_gates_taken_over() {
+  for (auto it = m_uninferred_ram_msg_list.begin(); it != m_uninferred_ram_msg_list.end();) {
+    const auto gate = m_uninferred_ram_msg_gates.find(*it);
+    const CDB_SGATE_NODE* ram =
+        gate != m_uninferred_ram_msg_gates.end() && m_netlist != nullptr ? m_netlist->find_node(gate->second) : nullptr;
+    const bool is_ram = ram != nullptr && (ram->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM ||
+                                           ram->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM);
+    if (gate == m_uninferred_ram_msg_gates.end() || (is_ram && ram->has_fanout())) {
+      ++it;
+      continue;
+    }
+    m_uninferred_ram_msg_gates.erase(gate);
+    delete *it;
+    it = m_uninferred_ram_msg_list.erase(it);
+  }
 }
 
 void OPT_RAM_INFERENCE::reset_numbers_of_ram_blocks_created(int vrfx_created, int rtl_created) {
@@ -156,7 +180,10 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
     infer_msg_debug(
         "RAM inference handed %d multiplexers and %d synchronous RAM gates to recognition",
         m_muxes_handed, m_rams_handed);
-  if (!m_vec_of_block_ram_candidates) opt_report_uninferred_rams(m_uninferred_ram_msg_list);
+  if (!m_vec_of_block_ram_candidates) {
+    opt_report_uninferred_rams(m_uninferred_ram_msg_list);
+    m_uninferred_ram_msg_gates.clear();
+  }
 }
 
 void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,

@@ -275,7 +275,7 @@ void OPT_RAM_INFERENCE::issue_uninferred_ram_message(CDB_SGATE_SYNCHRONOUS_RAM* 
       INFER_INTERNAL_ERROR("unrecognized uninferred RAM reason");
   }
   infer_attach_location(msg, ram);
-  add_uninferred_ram_msg(msg);
+  add_uninferred_ram_msg(msg, ram);
 }
 
 bool OPT_RAM_INFERENCE::is_inference_enabled(const OPT_RAM_POTENTIAL_CANDIDATE& r) const {
