@@ -11,6 +11,7 @@
 #include "infer_msgs.h"
 #include "mem_initializer.h"
 #include "msg_post.h"
+#include "opt_ram_potential_candidate.h"
 #include "sutil_stats.h"
 #include "tag_usage.h"
 
@@ -102,6 +103,14 @@ void OPT_RAM_INFERENCE::dump_read_during_write_behavior(char read_port, char wri
       INFER_INTERNAL_ERROR("unrecognized read-during-write behavior");
   }
   infer_msg_debug("read %c during write %c behavior = %s\n", read_port, write_port, text);
+}
+
+void OPT_RAM_INFERENCE::dump_read_during_write_behavior(const OPT_RAM_POTENTIAL_CANDIDATE& record, bool split) const {
+  dump_read_during_write_behavior('a', 'a', record.m_read_during_write_behavior);
+  if (!record.is_intact_true_dual_port() || split) return;
+  dump_read_during_write_behavior('b', 'b', record.m_read_during_write_behavior_b);
+  dump_read_during_write_behavior('a', 'b', record.m_rdw_read_a_write_b);
+  dump_read_during_write_behavior('b', 'a', record.m_rdw_read_b_write_a);
 }
 
 OPT_RAM_AI* infer_create_ram_inferencer() { return new (MEM_ALLOC_ZERO_TAG()) OPT_RAM_INFERENCE(); }

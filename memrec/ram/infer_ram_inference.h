@@ -99,6 +99,9 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // Debug line of one read-during-write behaviour, e.g. "read a during write b behavior = old
   // data".
   void dump_read_during_write_behavior(char read_port, char write_port, int mode) const;
+  // The record's modes: A during A and, for a true dual-port record not split, B during B, A during
+  // B and B during A.
+  void dump_read_during_write_behavior(const OPT_RAM_POTENTIAL_CANDIDATE& record, bool split) const;
 
   // Recognition entry points: hand one multiplexer or one synchronous RAM gate to recognition.
   void try_to_infer_from_mux(CDB_SGATE_OPERATOR* mux);

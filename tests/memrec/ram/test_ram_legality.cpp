@@ -656,3 +656,29 @@ TEST(RamLegality, GateTakenOverByAnotherInferenceIsNotAnUninferredRam) {
 }
 
 }  // namespace
+
+namespace {
+
+// A RAM gate whose own assignment lifts the size test (option 500) on a family without block RAM
+// stays logic for the family's lack of RAM, without an internal error.
+TEST(RamLegality, SizeOverrideOnFamilyWithoutBlockRamIsUninferredForTheFamily) {
+  DESIGN d(VARIANT{.name = "registered"});
+  hdb_set_option(d.ram->get_instance_name(), 500, 1);
+  host_record::clear();
+  RTL_FAMILY_INFO family(99);
+  CMP_FACADE facade(99);
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
+  const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, 276014u);
+  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
+  EXPECT_EQ(posted[0].sub_messages[0].id, 276005u);
+  msg_post_and_delete_list(messages);
+}
+
+}  // namespace
