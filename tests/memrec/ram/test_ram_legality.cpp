@@ -619,6 +619,14 @@ TEST(RamClearEmulation, ClearedReadRegisterReadsZeroUnlessEmulationIsForbidden) 
 
 namespace {
 
+// What was posted is one uninferred-RAM summary holding one message of that id.
+void expect_one_uninferred_ram(const std::vector<host_record::POSTED_MESSAGE>& posted, unsigned id) {
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, 276014u);
+  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
+  EXPECT_EQ(posted[0].sub_messages[0].id, id);
+}
+
 // A RAM gate left uninferred whose loads another inference takes before RAM gates become logic (a
 // ROM made from it) drops out of the uninferred-RAM summary; one that is still read stays in it.
 TEST(RamLegality, GateTakenOverByAnotherInferenceIsNotAnUninferredRam) {
@@ -647,10 +655,7 @@ TEST(RamLegality, GateTakenOverByAnotherInferenceIsNotAnUninferredRam) {
       EXPECT_TRUE(posted.empty());
       continue;
     }
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, 276014u);
-    ASSERT_EQ(posted[0].sub_messages.size(), 1u);
-    EXPECT_EQ(posted[0].sub_messages[0].id, 276007u);
+    expect_one_uninferred_ram(posted, 276007u);
     msg_post_and_delete_list(messages);
   }
 }
@@ -673,11 +678,7 @@ TEST(RamLegality, SizeOverrideOnFamilyWithoutBlockRamIsUninferredForTheFamily) {
   ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
   EXPECT_TRUE(host_record::internal_errors().empty());
   EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
-  const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].id, 276014u);
-  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
-  EXPECT_EQ(posted[0].sub_messages[0].id, 276005u);
+  expect_one_uninferred_ram(host_record::messages(), 276005u);
   msg_post_and_delete_list(messages);
 }
 
