@@ -71,6 +71,22 @@ int count_lines(const std::string& prefix) {
   return n;
 }
 
+// RAM inference over the array, with the context its candidates keep until they are converted: with
+// a candidate vector the candidates collect there, without one each is converted at once.
+struct INFER_RUN {
+  RTL_FAMILY_INFO family;
+  CMP_FACADE facade;
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai{infer_create_ram_inferencer()};
+  INFER_RUN(ARRAY& a, int family_number, std::vector<OPT_RAM_BLOCK_CANDIDATE*>* candidates)
+      : family(family_number), facade(family_number) {
+    if (candidates != nullptr) ai->set_vec_of_block_ram_candidates(candidates);
+    ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
+  }
+  ~INFER_RUN() { msg_post_and_delete_list(messages); }
+};
+
 class RamMuxRecognition : public ::testing::TestWithParam<ARRAY_CASE> {};
 
 TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
@@ -79,14 +95,8 @@ TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
   MSG_D::set_channel_level("INFER", 3);
   ARRAY a(c.change);
   const int nodes = a.netlist.get_node_count();
-  RTL_FAMILY_INFO family(c.family);
-  CMP_FACADE facade(c.family);
-  BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
-  std::list<MSG_POST*> messages;
-  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-  ai->set_vec_of_block_ram_candidates(&candidates);
-  ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
+  const INFER_RUN run(a, c.family, &candidates);
   std::vector<int> widths;
   for (OPT_RAM_BLOCK_CANDIDATE* cand : candidates) {
     widths.push_back(cand->get_read_data_width());
@@ -106,7 +116,6 @@ TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
   }
   EXPECT_TRUE(host_record::internal_errors().empty());
   for (OPT_RAM_BLOCK_CANDIDATE* cand : candidates) delete cand;
-  msg_post_and_delete_list(messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,17 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ARRAY_CASE{"FamilyWithoutBlockRamRefuses", NONE, 99, {}}),
     [](const ::testing::TestParamInfo<ARRAY_CASE>& info) { return std::string(info.param.name); });
 
-// Runs RAM inference on the array without a candidate vector: what is recognised is converted at once.
-void infer_at_once(ARRAY& a, int family_number) {
-  RTL_FAMILY_INFO family(family_number);
-  CMP_FACADE facade(family_number);
-  BASEX_ELABORATE_INFO elab;
-  std::list<MSG_POST*> messages;
-  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-  ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
-  msg_post_and_delete_list(messages);
-}
-
 // The read multiplexer's formal-verification hint: the registers of every bit in word order and,
 // once converted, the component's name, marked valid; a refused array leaves no hint behind.
 TEST(RamMuxRecognitionHint, HintNamesTheComponentOrIsDropped) {
@@ -141,7 +139,7 @@ TEST(RamMuxRecognitionHint, HintNamesTheComponentOrIsDropped) {
     hints->reset();
     hints->set_enabled(true);
     ARRAY a(NONE);
-    infer_at_once(a, family);
+    const INFER_RUN run(a, family, nullptr);
     const CDB_SGATE_OPERATOR* first_mux = a.ram.read_muxes[0];
     if (family == 99) {
       EXPECT_FALSE(hints->has_hint(first_mux));
@@ -166,6 +164,25 @@ TEST(RamMuxRecognitionHint, HintNamesTheComponentOrIsDropped) {
   hints->reset();
 }
 
+// In resource-aware mode the hint learns the component's name when the candidate is converted.
+TEST(RamMuxRecognitionHint, HintIsValidOnlyOnceTheCandidateIsConverted) {
+  auto* hints = SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance();
+  hints->reset();
+  hints->set_enabled(true);
+  ARRAY a(NONE);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  const INFER_RUN run(a, 45, &candidates);
+  ASSERT_EQ(candidates.size(), 1u);
+  const auto hint = hints->get_hint(a.ram.read_muxes[0], false);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FALSE(hint->is_valid());
+  EXPECT_TRUE(hint->get_ram_name().empty());
+  opt_convert_candidates(candidates);
+  EXPECT_TRUE(hint->is_valid());
+  EXPECT_FALSE(hint->get_ram_name().empty());
+  hints->reset();
+}
+
 // With "opt_ram_verbose" on, inference starts with the host's statistics of the netlist it is given.
 TEST(RamMuxRecognitionStatistics, VerboseInferencePrintsNetlistStatistics) {
   MSG_D::set_channel_level("SUTIL_STATS", 1);
@@ -175,7 +192,7 @@ TEST(RamMuxRecognitionStatistics, VerboseInferencePrintsNetlistStatistics) {
     cfg_set_value("opt_ram_verbose", verbose ? "on" : "off");
     ARRAY a(NONE);
     const int gates = a.netlist.get_node_count();
-    infer_at_once(a, 45);
+    const INFER_RUN run(a, 45, nullptr);
     std::vector<std::string> lines;
     for (const auto& l : host_record::debug_lines("SUTIL_STATS")) lines.push_back(l.text);
     if (!verbose) {
