@@ -1320,7 +1320,8 @@ class READER : public YOSYS_GATE_BUILDER {
     };
     std::string memid = strip(param_bits(c, "MEMID", false));
     if (memid.empty()) memid = m_cell_label;
-    if (m_options.memories_as_registers && can_be_registers(wr, rd, transparency, nwr_yosys)) {
+    if (m_options.memories_as_registers &&
+        can_be_registers(wr, rd, transparency, param_bits(c, "WR_PRIORITY_MASK", false), nwr_yosys)) {
       memory_registers(wr, rd, abits, width, size, param_bits(c, "INIT", false));
       return;
     }
@@ -1498,41 +1499,63 @@ class READER : public YOSYS_GATE_BUILDER {
     }
   }
 
-  // One write port and read ports that read combinationally or through a plain register that
-  // never reads the word written at its edge: a memory such a register array can hold exactly.
+  // Write ports on one clock edge, each outranking only earlier ones, and read ports that read
+  // combinationally or through a plain register that never reads a word written at its edge: a
+  // memory such a register array can hold exactly.
   static bool can_be_registers(const std::vector<MEM_PORT>& wr, const std::vector<MEM_PORT>& rd,
-                               const std::string& transparency, long nwr_yosys) {
-    if (wr.size() != 1 || wr[0].count != 1) return false;
+                               const std::string& transparency, const std::string& priority, long nwr_yosys) {
+    if (wr.empty()) return false;
+    for (const MEM_PORT& w : wr) {
+      if (w.count != 1) return false;
+      const MEM_PORT& w0 = wr[0];
+      if (w.clk_inv != w0.clk_inv || w.clk[0].net != w0.clk[0].net || w.clk[0].constant != w0.clk[0].constant)
+        return false;
+      // A port that outranks a later one would need another order than the ports' own.
+      for (const MEM_PORT& later : wr)
+        if (later.first > w.first &&
+            bit_of(priority, static_cast<long>(w.first) * nwr_yosys + later.first) == '1')
+          return false;
+    }
     for (const MEM_PORT& r : rd) {
       if (r.count != 1) return false;
       if (!r.clocked) continue;
-      if (bit_of(transparency, static_cast<long>(r.first) * nwr_yosys + wr[0].first) == '1') return false;
+      for (const MEM_PORT& w : wr)
+        if (bit_of(transparency, static_cast<long>(r.first) * nwr_yosys + w.first) == '1') return false;
       if (!is_const(r.arst, '0') || !is_const(r.srst, '0') || r.init_value.find_first_of("01") != std::string::npos)
         return false;
     }
     return true;
   }
 
-  // The memory as a register array: a register per word and bit, loaded when the write address
+  // The memory as a register array: a register per word and bit, loaded when a write address
   // decoder's output for its word and the bit's write enable are 1; per read port and bit an op-9
-  // multiplexer over the bit's registers, behind it the read register of a clocked port. Initial
-  // values become the registers' power-up values.
+  // multiplexer over the bit's registers, behind it the read register of a clocked port. With one
+  // write port the register takes the write data under that enable; with several, it loads when
+  // any port writes it and takes the data of the last of them (a later port outranks an earlier
+  // one, as the memory's priorities allow). Initial values become the registers' power-up values.
   void memory_registers(const std::vector<MEM_PORT>& wr, const std::vector<MEM_PORT>& rd, long abits, long width,
                         long size, const std::string& init) {
-    const MEM_PORT& w = wr[0];
     const long words = 1L << abits;
-    CDB_SGATE_OPERATOR* dec = add(new CDB_SGATE_OPERATOR(m_cell_label + "_decoder", CDB_OPER_DECODER));
-    CDB_SGATE_OPER_PORT_ENTRY* addr = dec->create_port(CDB_OPER_PORT_SELECT, static_cast<int>(abits));
-    CDB_SGATE_OPER_PORT_ENTRY* outs = dec->create_port(CDB_OPER_PORT_OUTPUT, static_cast<int>(words));
-    for (long i = 0; i < abits; ++i) connect(addr->get_iterm(static_cast<int>(i)), SRC::of(w.addr[i]));
+    std::vector<CDB_SGATE_OPER_PORT_ENTRY*> decoded;
+    for (const MEM_PORT& w : wr) {
+      CDB_SGATE_OPERATOR* dec = add(new CDB_SGATE_OPERATOR(m_cell_label + "_decoder", CDB_OPER_DECODER));
+      CDB_SGATE_OPER_PORT_ENTRY* addr = dec->create_port(CDB_OPER_PORT_SELECT, static_cast<int>(abits));
+      decoded.push_back(dec->create_port(CDB_OPER_PORT_OUTPUT, static_cast<int>(words)));
+      for (long i = 0; i < abits; ++i) connect(addr->get_iterm(static_cast<int>(i)), SRC::of(w.addr[i]));
+    }
     std::vector<std::vector<CDB_SGATE_OTERM*>> q(static_cast<size_t>(size), std::vector<CDB_SGATE_OTERM*>(width));
     for (long a = 0; a < size; ++a) {
       for (long b = 0; b < width; ++b) {
         CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_word"));
         reg->create_standard_inputs();
-        connect(reg->get_slot(0), SRC::of(w.data[b]));
-        connect(reg->get_slot(1), SRC::of(w.clk[0], w.clk_inv));
-        connect(reg->get_slot(4), SRC::of(comb(CDB_COMB_AND, {SRC::of(outs->get_oterm(static_cast<int>(a))), SRC::of(w.en[b])})));
+        connect(reg->get_slot(1), SRC::of(wr[0].clk[0], wr[0].clk_inv));
+        std::vector<SRC> writes;
+        for (size_t p = 0; p < wr.size(); ++p)
+          writes.push_back(SRC::of(comb(CDB_COMB_AND, {SRC::of(decoded[p]->get_oterm(static_cast<int>(a))), SRC::of(wr[p].en[b])})));
+        SRC data = SRC::of(wr[0].data[b]);
+        for (size_t p = 1; p < wr.size(); ++p) data = SRC::of(mux2(writes[p], data, SRC::of(wr[p].data[b])));
+        connect(reg->get_slot(0), data);
+        connect(reg->get_slot(4), writes.size() == 1 ? writes[0] : SRC::of(comb(CDB_COMB_OR, writes)));
         const char v = bit_of(init, a * width + b);
         if (v == '1') reg->set_power_up_high();
         if (v == '0') reg->set_power_up_low();

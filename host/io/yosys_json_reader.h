@@ -61,9 +61,9 @@ struct YOSYS_JSON_READ_OPTIONS {
   // written through registers on the write clock; off: a synchronous gate (46) with a
   // combinational read.
   bool async_read_gates = true;
-  // A memory with one write port whose reads a register array can hold exactly becomes that
-  // register array (a register per word and bit, an address decoder, op-9 read multiplexers), as
-  // synthesis without memory inference would leave it.
+  // A memory whose write ports share one clock and whose reads a register array can hold exactly
+  // becomes that register array (a register per word and bit, an address decoder per write port,
+  // op-9 read multiplexers), as synthesis without memory inference would leave it.
   bool memories_as_registers = false;
 };
 

@@ -11,6 +11,8 @@
 #include "infer_msgs.h"
 #include "mem_initializer.h"
 #include "msg_post.h"
+#include "opt_ram_potential_candidate.h"
+#include "sutil_stats.h"
 #include "tag_usage.h"
 
 namespace {
@@ -32,10 +34,34 @@ OPT_RAM_INFERENCE::~OPT_RAM_INFERENCE() { delete_uninferred_ram_msgs(); }
 void OPT_RAM_INFERENCE::delete_uninferred_ram_msgs() {
   for (MSG_POST* m : m_uninferred_ram_msg_list) delete m;
   m_uninferred_ram_msg_list.clear();
+  m_uninferred_ram_msg_gates.clear();
 }
 
 void OPT_RAM_INFERENCE::add_uninferred_ram_msg(MSG_POST* msg) {
   if (msg) m_uninferred_ram_msg_list.push_back(msg);
+}
+
+void OPT_RAM_INFERENCE::add_uninferred_ram_msg(MSG_POST* msg, const CDB_SGATE_NODE* ram) {
+  if (msg == nullptr) return;
+  add_uninferred_ram_msg(msg);
+  if (ram != nullptr) m_uninferred_ram_msg_gates[msg] = ram->get_id();
+}
+
+void OPT_RAM_INFERENCE::drop_uninferred_ram_msgs_of_gates_taken_over() {
+  for (auto it = m_uninferred_ram_msg_list.begin(); it != m_uninferred_ram_msg_list.end();) {
+    const auto gate = m_uninferred_ram_msg_gates.find(*it);
+    const CDB_SGATE_NODE* ram =
+        gate != m_uninferred_ram_msg_gates.end() && m_netlist != nullptr ? m_netlist->find_node(gate->second) : nullptr;
+    const bool is_ram = ram != nullptr && (ram->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM ||
+                                           ram->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM);
+    if (gate == m_uninferred_ram_msg_gates.end() || (is_ram && ram->has_fanout())) {
+      ++it;
+      continue;
+    }
+    m_uninferred_ram_msg_gates.erase(gate);
+    delete *it;
+    it = m_uninferred_ram_msg_list.erase(it);
+  }
 }
 
 void OPT_RAM_INFERENCE::reset_numbers_of_ram_blocks_created(int vrfx_created, int rtl_created) {
@@ -77,6 +103,14 @@ void OPT_RAM_INFERENCE::dump_read_during_write_behavior(char read_port, char wri
       INFER_INTERNAL_ERROR("unrecognized read-during-write behavior");
   }
   infer_msg_debug("read %c during write %c behavior = %s\n", read_port, write_port, text);
+}
+
+void OPT_RAM_INFERENCE::dump_read_during_write_behavior(const OPT_RAM_POTENTIAL_CANDIDATE& record, bool split) const {
+  dump_read_during_write_behavior('a', 'a', record.m_read_during_write_behavior);
+  if (!record.is_intact_true_dual_port() || split) return;
+  dump_read_during_write_behavior('b', 'b', record.m_read_during_write_behavior_b);
+  dump_read_during_write_behavior('a', 'b', record.m_rdw_read_a_write_b);
+  dump_read_during_write_behavior('b', 'a', record.m_rdw_read_b_write_a);
 }
 
 OPT_RAM_AI* infer_create_ram_inferencer() { return new (MEM_ALLOC_ZERO_TAG()) OPT_RAM_INFERENCE(); }
@@ -121,6 +155,7 @@ void OPT_RAM_INFERENCE::init_ram_inference(BASEX_ELABORATE_INFO* elab_info,
   // Messages of the previous call that were never reported go now; reported ones already belong
   // to their summary and are no longer listed.
   delete_uninferred_ram_msgs();
+  if (m_verbose) SUTIL_STATS(netlist, -1, "BEFORE_INFER_RAM", false).report();
   m_muxes.clear();
   read_exported_assignments();
 }
@@ -154,7 +189,10 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
     infer_msg_debug(
         "RAM inference handed %d multiplexers and %d synchronous RAM gates to recognition",
         m_muxes_handed, m_rams_handed);
-  if (!m_vec_of_block_ram_candidates) opt_report_uninferred_rams(m_uninferred_ram_msg_list);
+  if (!m_vec_of_block_ram_candidates) {
+    opt_report_uninferred_rams(m_uninferred_ram_msg_list);
+    m_uninferred_ram_msg_gates.clear();
+  }
 }
 
 void OPT_RAM_INFERENCE::find_sync_ram(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NETLIST* netlist,

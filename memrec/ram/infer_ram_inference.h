@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,9 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // Debug line of one read-during-write behaviour, e.g. "read a during write b behavior = old
   // data".
   void dump_read_during_write_behavior(char read_port, char write_port, int mode) const;
+  // The record's modes: A during A and, for a true dual-port record not split, B during B, A during
+  // B and B during A.
+  void dump_read_during_write_behavior(const OPT_RAM_POTENTIAL_CANDIDATE& record, bool split) const;
 
   // Recognition entry points: hand one multiplexer or one synchronous RAM gate to recognition.
   void try_to_infer_from_mux(CDB_SGATE_OPERATOR* mux);
@@ -208,9 +212,15 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   void increment_vrfx_ram_blocks_converted() { ++m_vrfx_ram_blocks_converted; }
   // Takes ownership of the message until it is reported.
   void add_uninferred_ram_msg(MSG_POST* msg);
+  // The same for the message of a RAM gate left uninferred, remembering the gate it names.
+  void add_uninferred_ram_msg(MSG_POST* msg, const CDB_SGATE_NODE* ram);
 
  private:
   void delete_uninferred_ram_msgs();
+  // Drops the messages of listed RAM gates that are gone from the netlist or drive nothing any
+  // more: another inference (a ROM from a never-written gate) took their loads, so they are not
+  // uninferred RAMs.
+  void drop_uninferred_ram_msgs_of_gates_taken_over();
   void read_exported_assignments();
   // The ramstyle assigned by an exported assignment to a register's name.
   ACF_ENUM_VALUE_ENUM get_register_ramstyle(CDB_SGATE_NODE* reg) const;
@@ -231,6 +241,9 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // Owns its messages: they are deleted when the list is refilled or the inferencer goes, unless a
   // report handed them to its summary first.
   std::list<MSG_POST*> m_uninferred_ram_msg_list;
+  // The netlist id of the RAM gate each listed message names (messages of candidates name none);
+  // asked for by message only, emptied whenever the list lets go of its messages.
+  std::map<const MSG_POST*, int> m_uninferred_ram_msg_gates;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*>* m_vec_of_block_ram_candidates = nullptr;
   // Multiplexers already taken into a recognised RAM (asked for membership only, never walked).
   std::set<CDB_SGATE_OPERATOR*> m_muxes;

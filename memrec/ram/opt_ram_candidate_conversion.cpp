@@ -18,6 +18,7 @@
 #include "opt_sgate_host_util.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "sfv_hint_managers.h"
 #include "sutil_sgate_util.h"
 
 namespace {
@@ -106,7 +107,14 @@ void OPT_RAM_CANDIDATE::do_non_tdp_conversion() {
   const int type = (m_family_info->has_sync_block_ram_2() && !m_family_info->has_sync_block_ram_1())
                        ? CDB_SGATE_COMPONENT_ORVSYNCRAM_2
                        : CDB_SGATE_COMPONENT_ORVSYNCRAM;
+  // The formal-verification hint of the read multiplexer learns which component became the RAM.
+  std::shared_ptr<SYNTH::SFV::MUX2RAM_FV_HINT> hint;
+  if (is_from_muxes()) hint = SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance()->get_hint(m_name_node, false);
   CDB_SGATE_COMPONENT* c = create_component(type);
+  if (hint) {
+    hint->set_ram_name(c->get_instance_name());
+    hint->set_valid(true);
+  }
   if (CDB_SGATE_NETLIST::formal_verification_is_on()) issue_formal_verification_warning_orvsyncram(c);
   build_orvsyncram_pass_through_logic(c);
   issue_any_applicable_changed_functionality_warning_orvsyncram(c);

@@ -278,12 +278,7 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
                               r.m_use_data_out_dffs_as_read_address_dffs)))
     r.dont_use_data_out_dffs();
   r.set_comp_signals();
-  if (r.m_is_dual_clock && r.m_read_during_write_behavior != CDB_RAM_RDW_DONT_CARE)
-    r.m_changed_functionality = RTL_RAM_CHANGED_DUAL_CLOCK;
-  else if (r.m_may_use_korban_block)
-    r.m_changed_functionality = RTL_RAM_CHANGED_LARGE_BLOCK;
-  else if (r.m_needs_bypass_logic)
-    r.m_changed_functionality = RTL_RAM_CHANGED_NONE;
+  r.set_changed_functionality();
   if (!is_byte_enable_legal(r) || !are_ram_widths_legal(r)) return done();
   if (!opt_is_vec_connected(r.m_comp_data_out_a_oterm_vec)) {
     if (m_verbose) infer_msg_debug(" RAM has NO outputs");

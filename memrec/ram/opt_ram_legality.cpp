@@ -106,14 +106,7 @@ bool OPT_RAM_INFERENCE::convert_synchronous_ram_sgate_to_component(OPT_RAM_POTEN
   CDB_SGATE_SYNCHRONOUS_RAM* ram = record.m_sync_ram;
   if (m_verbose) infer_msg_debug("___Converting SYNC RAM %s to Component", ram->get_string_name());
   record.check_for_ram_assignments(m_hierarchy);
-  if (m_verbose) {
-    dump_read_during_write_behavior('a', 'a', record.m_read_during_write_behavior);
-    if (record.is_intact_true_dual_port()) {
-      dump_read_during_write_behavior('b', 'b', record.m_read_during_write_behavior_b);
-      dump_read_during_write_behavior('a', 'b', record.m_rdw_read_a_write_b);
-      dump_read_during_write_behavior('b', 'a', record.m_rdw_read_b_write_a);
-    }
-  }
+  dump_read_during_write_behavior(record, split);
   bool converted = false;
   auto done = [&]() {
     if (m_verbose) {
@@ -150,8 +143,10 @@ bool OPT_RAM_INFERENCE::convert_synchronous_ram_sgate_to_component(OPT_RAM_POTEN
   record.get_read_logic(split, read_port);
   if (record.m_is_true_dual_port) can_ports_be_matched(record);
   if (!m_family_info->has_sync_block_ram_1() && !m_family_info->has_sync_block_ram_2()) {
-    if (record.m_is_true_dual_port) return done();
-    INFER_INTERNAL_ERROR("Family does not support orvsyncram");
+    // A gate that passed the size test only by its own assignment (option 500, a RAM mark) still
+    // has no block to go to: uninferred for the family, not an error of the host.
+    if (!record.m_is_true_dual_port) record.m_uninferred_reason = 3;
+    return done();
   }
   if (record.is_intact_true_dual_port()) {
     if (can_true_dual_port_orvsyncram_be_used(record)) {
@@ -275,7 +270,7 @@ void OPT_RAM_INFERENCE::issue_uninferred_ram_message(CDB_SGATE_SYNCHRONOUS_RAM* 
       INFER_INTERNAL_ERROR("unrecognized uninferred RAM reason");
   }
   infer_attach_location(msg, ram);
-  add_uninferred_ram_msg(msg);
+  add_uninferred_ram_msg(msg, ram);
 }
 
 bool OPT_RAM_INFERENCE::is_inference_enabled(const OPT_RAM_POTENTIAL_CANDIDATE& r) const {

@@ -118,6 +118,15 @@ bool OPT_RAM_POTENTIAL_CANDIDATE::find_ram_write_logic(CDB_SGATE_NODE* dff, int 
   return true;
 }
 
+void OPT_RAM_POTENTIAL_CANDIDATE::set_changed_functionality() {
+  if (m_is_dual_clock && m_read_during_write_behavior != CDB_RAM_RDW_DONT_CARE)
+    m_changed_functionality = RTL_RAM_CHANGED_DUAL_CLOCK;
+  else if (m_may_use_korban_block)
+    m_changed_functionality = RTL_RAM_CHANGED_LARGE_BLOCK;
+  else if (m_needs_bypass_logic)
+    m_changed_functionality = RTL_RAM_CHANGED_NONE;
+}
+
 // ---- the inferencer's recognition ----
 
 bool OPT_RAM_INFERENCE::check_ram_bit(OPT_RAM_POTENTIAL_CANDIDATE& r, CDB_SGATE_NODE* node, int word,

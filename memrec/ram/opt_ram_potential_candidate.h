@@ -230,6 +230,10 @@ class OPT_RAM_POTENTIAL_CANDIDATE {
   // the decoder output with the write enable. `data` gets the input that carries the bit's data.
   bool find_write_address_decoder(CDB_SGATE_NODE* decoder, CDB_SGATE_OTERM* out, int word, int bit);
   bool find_ram_write_logic(CDB_SGATE_NODE* dff, int word, int bit, CDB_SGATE_ITERM** data);
+  // How implementing the RAM changes its behaviour: dual clock (unless port A reads don't care),
+  // else a large block that powers up unknown, else none when pass-through logic restores it;
+  // otherwise what the checks set stays.
+  void set_changed_functionality();
   // For a record of an asynchronous RAM gate whose registers were found: a synchronous RAM gate
   // (or, never written, a synchronous ROM gate) written on the registers' clock from their inputs;
   // its outputs take over the old gate's loads. The netlist owns the new gate.

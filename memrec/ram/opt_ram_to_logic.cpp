@@ -171,6 +171,8 @@ bool OPT_RAM_INFERENCE::convert_ram_nodes(BASEX_ELABORATE_INFO* elab_info, CDB_S
                                           RTL_FAMILY_INFO* family_info, bool ignore_device_limit) {
   INFER_ASSERT(netlist != NULL);
   set_context_variables(elab_info, netlist, facade, hierarchy, family_info, nullptr);
+  // Gates whose loads another inference took before this step are no uninferred RAMs.
+  drop_uninferred_ram_msgs_of_gates_taken_over();
   std::vector<CDB_SGATE_SYNCHRONOUS_RAM*> sync_rams;
   std::vector<CDB_SGATE_ASYNCHRONOUS_RAM*> async_rams;
   uint64_t bits = 0;

@@ -35,6 +35,10 @@ TEST(MemrecHostRom, InfersAndReportsTheExampleRom) {
                                                     " inferred as orvsyncram (16 words of 4 bits, MIF " + mif + ")"),
             std::string::npos);
   EXPECT_NE(test_support::read_file("written.v").find("orvsyncram"), std::string::npos);
+  // The never-written RAM gate became the ROM: no RAM is reported uninferred.
+  const std::string said = test_support::read_file("out.txt") + test_support::read_file("err.txt");
+  EXPECT_EQ(said.find("276014"), std::string::npos) << said;
+  EXPECT_EQ(said.find("276007"), std::string::npos) << said;
 }
 
 // MIF files are written only where --mif-dir or --write says: without either they live in a

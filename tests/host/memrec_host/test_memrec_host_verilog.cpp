@@ -54,6 +54,27 @@ TEST_P(MemrecHostVerilog, ReadsWritesAndIsProvenEquivalent) {
       << test_support::read_file("prove.log");
 }
 
+// A RAM written on one clock and read on another, from RAM gates and from the register array: the
+// dual-clock component comes with the warning that its read-during-write behaviour may differ.
+TEST(MemrecHostChangedFunctionality, DualClockRamWarnsOnBothRoads) {
+  if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
+  if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("dual_clock.v",
+                           "module dual_clock(input wclk, rclk, we, input [3:0] wa, ra, d, output reg [3:0] q);\n"
+                           "  reg [3:0] m [0:15];\n  always @(posedge wclk) if (we) m[wa] <= d;\n"
+                           "  always @(posedge rclk) q <= m[ra];\nendmodule\n");
+  for (const char* road : {"gates", "registers"}) {
+    SCOPED_TRACE(road);
+    ASSERT_EQ(run(std::string("dual_clock.v --memories ") + road), 0) << test_support::read_file("err.txt");
+    const std::string said = test_support::read_file("out.txt") + test_support::read_file("err.txt");
+    const size_t warning = said.find("Warning (276027): Inferred dual-clock RAM node \"dual_clock|m");
+    ASSERT_NE(warning, std::string::npos) << said;
+    EXPECT_EQ(said.find("Warning (276027)", warning + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("Info (276029)"), std::string::npos) << said;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Memories, MemrecHostVerilog,
     ::testing::Values(

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host_record.h"
+#include "msg_debug.h"
 #include "rtl_sgate_util.h"
 #include "sgate_test_builder.h"
 #include "sutil_sgate_util.h"
+#include "sutil_stats.h"
 
 namespace {
 
@@ -195,6 +202,41 @@ TEST(SgateHostHelpers, BypassRegisterNamesAreUniqueUnderTheContainingInstance) {
   EXPECT_EQ(opt_replace_string_punctuation("a|b[3].c"), "a_b_3__c");
   rtl_dump_sgate_netlist(&n, "after_names");
   EXPECT_NE(rtl_sgate_netlist_dump("after_names").find("bypass[1]"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The netlist statistics: one kind alone or all kinds, gates per parent instance, and the report's
+// debug lines, headed by the tag.
+TEST(SutilStats, CountsByKindAndInstanceAndReportsUnderTheTag) {
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b(&netlist);
+  const SGATE_SIG clk = b.input("clk"), d = b.input("d");
+  const SGATE_SIG q1 = b.dff(d, clk), q2 = b.dff(q1, clk);
+  q1.oterm->get_my_node()->set_instance_name(b.name("top|a|r1"));
+  q2.oterm->get_my_node()->set_instance_name(b.name("top|b|r2"));
+  b.output("q", b.and2(q1, q2));
+
+  const SUTIL_STATS registers(&netlist, CDB_SGATE_DFF_ENUM, "DFFS", true);
+  EXPECT_EQ(registers.get_gate_count(), 2);
+  EXPECT_EQ(registers.get_count("dff"), 2);
+  EXPECT_EQ(registers.get_count("comb"), 0);
+  EXPECT_EQ(registers.get_hierarchy_counts(), (std::map<std::string, int>{{"top|a", 1}, {"top|b", 1}}));
+
+  const SUTIL_STATS all(&netlist, -1, "ALL", false);
+  EXPECT_EQ(all.get_gate_count(), netlist.get_node_count());
+  EXPECT_EQ(all.get_count("comb"), 1);
+  EXPECT_TRUE(all.get_hierarchy_counts().empty());
+
+  MSG_D::set_channel_level("SUTIL_STATS", 1);
+  host_record::clear();
+  registers.report();
+  std::vector<std::string> lines;
+  for (const auto& l : host_record::debug_lines("SUTIL_STATS")) lines.push_back(l.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Netlist statistics DFFS: 2 gates, 2 with fanout", "  dff: 2",
+                                             "  in top|a: 1 gates", "  in top|b: 1 gates"}));
 }
 
 }  // namespace

@@ -195,7 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "opt -full"},
         CONVERSION_CASE{"ram/tdp_mixed_width.v", "", 1, 0, nullptr, "opt -full"},
         CONVERSION_CASE{"ram/tdp_mixed_width.v", "chparam -set CONTENT 1 tdp_mixed_width", 1, 0, nullptr,
-                        "opt -full"}),
+                        "opt -full"},
+        // Register arrays written by two ports (the later one wins a write to the same word, the
+        // second one writes single bits) are no RAM of the multiplexer road and stay logic.
+        CONVERSION_CASE{"two_write_ports.v", "", 0, 4,
+                        "module top(input clk, we0, we1, input [2:0] wa0, wa1, ra, input [1:0] d0, d1, "
+                        "output reg [1:0] q);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (we0) m[wa0] <= d0; if (we1) m[wa1] <= d1;\n"
+                        "    q <= m[ra]; end\nendmodule\n",
+                        "opt", 0, "orvsyncram", true},
+        CONVERSION_CASE{"two_write_ports_bit_enables.v", "", 0, 4,
+                        "module top(input clk, we0, input [1:0] we1, input [2:0] wa0, wa1, ra, input [1:0] d0, d1, "
+                        "output [1:0] q);\n  reg [1:0] m [0:7];\n"
+                        "  always @(posedge clk) begin if (we0) m[wa0] <= d0;\n"
+                        "    if (we1[0]) m[wa1][0] <= d1[0]; if (we1[1]) m[wa1][1] <= d1[1]; end\n"
+                        "  assign q = m[ra];\nendmodule\n",
+                        "opt", 0, "orvsyncram", true}),
     [](const ::testing::TestParamInfo<CONVERSION_CASE>& info) {
       std::string n = std::string(info.param.file) + (info.param.prepare[0] ? std::to_string(info.index) : "") +
                       (info.param.registers ? "_registers" : "");

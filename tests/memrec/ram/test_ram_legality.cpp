@@ -769,3 +769,70 @@ TEST(RamClearEmulation, ClearedReadRegisterReadsZeroUnlessEmulationIsForbidden) 
 }
 
 }  // namespace
+
+namespace {
+
+// What was posted is one uninferred-RAM summary holding one message of that id.
+void expect_one_uninferred_ram(const std::vector<host_record::POSTED_MESSAGE>& posted, unsigned id) {
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].id, 276014u);
+  ASSERT_EQ(posted[0].sub_messages.size(), 1u);
+  EXPECT_EQ(posted[0].sub_messages[0].id, id);
+}
+
+// A RAM gate left uninferred whose loads another inference takes before RAM gates become logic (a
+// ROM made from it) drops out of the uninferred-RAM summary; one that is still read stays in it.
+TEST(RamLegality, GateTakenOverByAnotherInferenceIsNotAnUninferredRam) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "loads taken" : "still read");
+    DESIGN d(VARIANT{.name = "combinational read", .combinational_read = true});
+    host_record::clear();
+    RTL_FAMILY_INFO family(45);
+    CMP_FACADE facade(45);
+    BASEX_ELABORATE_INFO elab;
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+    std::list<MSG_POST*> messages;
+    std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+    ai->set_vec_of_block_ram_candidates(&candidates);
+    ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+    ASSERT_TRUE(candidates.empty());
+    ASSERT_EQ(ai->get_uninferred_ram_msg_list()->size(), 1u);
+    if (taken)
+      for (int i = 0; i < 2; ++i)
+        d.b.input("other" + std::to_string(i)).oterm->adopt_fanouts(d.ram->get_oterm_by_type(DB_OUT_DATAOUT, i));
+    EXPECT_TRUE(ai->convert_ram_nodes(&elab, &d.netlist, &facade, nullptr, &family, false));
+    opt_report_uninferred_rams(*ai->get_uninferred_ram_msg_list());
+    const std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
+    EXPECT_EQ(ai->get_vrfx_ram_blocks_converted(), taken ? 0 : 1);
+    if (taken) {
+      EXPECT_TRUE(posted.empty());
+      continue;
+    }
+    expect_one_uninferred_ram(posted, 276007u);
+    msg_post_and_delete_list(messages);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A RAM gate whose own assignment lifts the size test (option 500) on a family without block RAM
+// stays logic for the family's lack of RAM, without an internal error.
+TEST(RamLegality, SizeOverrideOnFamilyWithoutBlockRamIsUninferredForTheFamily) {
+  DESIGN d(VARIANT{.name = "registered"});
+  hdb_set_option(d.ram->get_instance_name(), 500, 1);
+  host_record::clear();
+  RTL_FAMILY_INFO family(99);
+  CMP_FACADE facade(99);
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  ai->infer_ram_blocks(&elab, &d.netlist, &facade, nullptr, &family, &messages, false);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  EXPECT_EQ(ai->get_vrfx_ram_blocks_created(), 0);
+  expect_one_uninferred_ram(host_record::messages(), 276005u);
+  msg_post_and_delete_list(messages);
+}
+
+}  // namespace

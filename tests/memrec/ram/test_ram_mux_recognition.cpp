@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basex_elaborate_info.h"
+#include "cdb_sgate_component.h"
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "hdb_sgate_option.h"
@@ -18,6 +19,7 @@
 #include "infer_ram_inference.h"
 #include "msg_debug.h"
 #include "rtl_family_info.h"
+#include "sfv_hint_managers.h"
 #include "sgate_test_builder.h"
 
 namespace {
@@ -69,6 +71,22 @@ int count_lines(const std::string& prefix) {
   return n;
 }
 
+// RAM inference over the array, with the context its candidates keep until they are converted: with
+// a candidate vector the candidates collect there, without one each is converted at once.
+struct INFER_RUN {
+  RTL_FAMILY_INFO family;
+  CMP_FACADE facade;
+  BASEX_ELABORATE_INFO elab;
+  std::list<MSG_POST*> messages;
+  std::unique_ptr<OPT_RAM_AI> ai{infer_create_ram_inferencer()};
+  INFER_RUN(ARRAY& a, int family_number, std::vector<OPT_RAM_BLOCK_CANDIDATE*>* candidates)
+      : family(family_number), facade(family_number) {
+    if (candidates != nullptr) ai->set_vec_of_block_ram_candidates(candidates);
+    ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
+  }
+  ~INFER_RUN() { msg_post_and_delete_list(messages); }
+};
+
 class RamMuxRecognition : public ::testing::TestWithParam<ARRAY_CASE> {};
 
 TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
@@ -77,14 +95,8 @@ TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
   MSG_D::set_channel_level("INFER", 3);
   ARRAY a(c.change);
   const int nodes = a.netlist.get_node_count();
-  RTL_FAMILY_INFO family(c.family);
-  CMP_FACADE facade(c.family);
-  BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
-  std::list<MSG_POST*> messages;
-  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
-  ai->set_vec_of_block_ram_candidates(&candidates);
-  ai->infer_ram_blocks(&elab, &a.netlist, &facade, a.netlist.get_hierarchy(), &family, &messages, false);
+  const INFER_RUN run(a, c.family, &candidates);
   std::vector<int> widths;
   for (OPT_RAM_BLOCK_CANDIDATE* cand : candidates) {
     widths.push_back(cand->get_read_data_width());
@@ -104,7 +116,6 @@ TEST_P(RamMuxRecognition, RegisterArrayBecomesOneCandidateOrIsLeftAlone) {
   }
   EXPECT_TRUE(host_record::internal_errors().empty());
   for (OPT_RAM_BLOCK_CANDIDATE* cand : candidates) delete cand;
-  msg_post_and_delete_list(messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,5 +129,84 @@ INSTANTIATE_TEST_SUITE_P(
                       ARRAY_CASE{"LogicRamstyleIsNotExamined", LOGIC_RAMSTYLE, 45, {}},
                       ARRAY_CASE{"FamilyWithoutBlockRamRefuses", NONE, 99, {}}),
     [](const ::testing::TestParamInfo<ARRAY_CASE>& info) { return std::string(info.param.name); });
+
+// The read multiplexer's formal-verification hint: the registers of every bit in word order and,
+// once converted, the component's name, marked valid; a refused array leaves no hint behind.
+TEST(RamMuxRecognitionHint, HintNamesTheComponentOrIsDropped) {
+  auto* hints = SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance();
+  for (const int family : {45, 99}) {
+    SCOPED_TRACE(family);
+    hints->reset();
+    hints->set_enabled(true);
+    ARRAY a(NONE);
+    const INFER_RUN run(a, family, nullptr);
+    const CDB_SGATE_OPERATOR* first_mux = a.ram.read_muxes[0];
+    if (family == 99) {
+      EXPECT_FALSE(hints->has_hint(first_mux));
+      EXPECT_TRUE(hints->get_hints().empty());
+      continue;
+    }
+    const CDB_SGATE_COMPONENT* component = nullptr;
+    for (CDB_SGATE_NODE_ITERATOR it = a.netlist.get_node_iterator(); it; ++it)
+      if ((*it)->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) component = static_cast<const CDB_SGATE_COMPONENT*>(*it);
+    ASSERT_NE(component, nullptr);
+    ASSERT_NE(component->get_instance_name(), nullptr);
+    ASSERT_EQ(hints->get_hints().size(), 1u);
+    const auto hint = hints->get_hint(first_mux, false);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->is_valid());
+    EXPECT_EQ(hint->get_ram_name(), component->get_instance_name()->get_hierarchy_path());
+    EXPECT_FALSE(hint->get_ram_name().empty());
+    ASSERT_EQ(hint->get_bit_ffs().size(), 8u);
+    for (int bit = 0; bit < 8; ++bit)
+      for (int word = 0; word < 4; ++word) EXPECT_EQ(hint->get_bit_ffs()[bit][word], a.ram.words[word][bit]);
+  }
+  hints->reset();
+}
+
+// In resource-aware mode the hint learns the component's name when the candidate is converted.
+TEST(RamMuxRecognitionHint, HintIsValidOnlyOnceTheCandidateIsConverted) {
+  auto* hints = SYNTH::SFV::MUX2RAM_FV_HINT_MANAGER::get_instance();
+  hints->reset();
+  hints->set_enabled(true);
+  ARRAY a(NONE);
+  std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  const INFER_RUN run(a, 45, &candidates);
+  ASSERT_EQ(candidates.size(), 1u);
+  const auto hint = hints->get_hint(a.ram.read_muxes[0], false);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FALSE(hint->is_valid());
+  EXPECT_TRUE(hint->get_ram_name().empty());
+  opt_convert_candidates(candidates);
+  EXPECT_TRUE(hint->is_valid());
+  EXPECT_FALSE(hint->get_ram_name().empty());
+  hints->reset();
+}
+
+// With "opt_ram_verbose" on, inference starts with the host's statistics of the netlist it is given.
+TEST(RamMuxRecognitionStatistics, VerboseInferencePrintsNetlistStatistics) {
+  MSG_D::set_channel_level("SUTIL_STATS", 1);
+  for (const bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    host_record::clear();
+    cfg_set_value("opt_ram_verbose", verbose ? "on" : "off");
+    ARRAY a(NONE);
+    const int gates = a.netlist.get_node_count();
+    const INFER_RUN run(a, 45, nullptr);
+    std::vector<std::string> lines;
+    for (const auto& l : host_record::debug_lines("SUTIL_STATS")) lines.push_back(l.text);
+    if (!verbose) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("Netlist statistics BEFORE_INFER_RAM: " + std::to_string(gates) + " gates, ", 0), 0u)
+        << lines[0];
+    // 32 storage registers and 8 output registers; eight multiplexers and one decoder.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  dff: 40"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  operator 9: 8"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  operator 11: 1"), lines.end());
+  }
+}
 
 }  // namespace

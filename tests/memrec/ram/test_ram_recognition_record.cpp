@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cfg.h"
 #include "fio_file_system.h"
 #include "host_record.h"
+#include "infer_ram_inference.h"
 #include "msg_debug.h"
 #include "opt_ram_potential_candidate.h"
 #include "rtl_family_info.h"
@@ -117,6 +119,35 @@ TEST(RamRecognitionRecord, MultiplexerRecordTakesItsBlockTypeFromTheRamstyle) {
     EXPECT_FALSE(r.has_mif());
     expect_infer_internal_error([&] { r.get_ram_oterm_by_type(DB_OUT_DATAOUT, false, false, 0); },
                                 "unrecognized ram node");
+  }
+}
+
+// Changed functionality: dual clock (unless port A reads don't care) before a large block, which
+// comes before pass-through logic; with none of them the value the checks set stays.
+TEST(RamRecognitionRecord, ChangedFunctionalityFollowsDualClockThenLargeBlockThenPassThrough) {
+  struct ROW {
+    bool dual_clock, korban, bypass;
+    CDB_RAM_READ_DURING_WRITE_BEHAVIOR mode;
+    RTL_RAM_CHANGED_FUNCTIONALITY expected;
+  };
+  const std::vector<ROW> table = {
+      {true, true, true, CDB_RAM_RDW_OLD_DATA, RTL_RAM_CHANGED_DUAL_CLOCK},
+      {true, true, false, CDB_RAM_RDW_DONT_CARE, RTL_RAM_CHANGED_LARGE_BLOCK},
+      {true, false, true, CDB_RAM_RDW_DONT_CARE, RTL_RAM_CHANGED_NONE},
+      {false, false, false, CDB_RAM_RDW_NEW_DATA, RTL_RAM_CHANGED_GENERAL},
+  };
+  CDB_SGATE_NETLIST netlist;
+  SGATE_TEST_BUILDER b(&netlist);
+  CDB_SGATE_OPERATOR* mux = b.op_mux(b.input_bus("s", 1), b.input_bus("d", 2), "m");
+  for (const ROW& row : table) {
+    OPT_RAM_POTENTIAL_CANDIDATE r(mux, ACF_RAMSTYLE_AUTO);
+    r.m_is_dual_clock = row.dual_clock;
+    r.m_may_use_korban_block = row.korban;
+    r.m_needs_bypass_logic = row.bypass;
+    r.m_read_during_write_behavior = row.mode;
+    r.m_changed_functionality = RTL_RAM_CHANGED_GENERAL;
+    r.set_changed_functionality();
+    EXPECT_EQ(r.m_changed_functionality, row.expected) << row.dual_clock << row.korban << row.bypass << row.mode;
   }
 }
 
@@ -734,6 +765,33 @@ TEST(RamRecognitionRecord, ReadAndWritePortCombinations) {
   RAM_DESIGN sp(sizes(4, 4, 4, 4), false);
   OPT_RAM_POTENTIAL_CANDIDATE single(sp.ram, false, DB_OUT_DATAOUT);
   expect_infer_internal_error([&] { single.is_tdp_and_port_a_read_and_write_unconnected(); }, "m_is_true_dual_port");
+}
+
+// The inferencer's dump of a record: port A's mode alone, all four modes for an intact true
+// dual-port record that is not viewed split.
+TEST(RamRecognitionRecord, InferencerDumpsTheRecordsReadDuringWriteModes) {
+  verbose();
+  std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());
+  const auto* ri = dynamic_cast<OPT_RAM_INFERENCE*>(ai.get());
+  RAM_DESIGN d(tdp16x4());
+  d.ram->set_rdw_behavior(0, CDB_RAM_RDW_OLD_DATA);
+  d.ram->set_rdw_behavior(1, CDB_RAM_RDW_DONT_CARE);
+  d.ram->set_rdw_behavior(2, CDB_RAM_RDW_NEW_DATA);
+  d.ram->set_rdw_behavior(3, CDB_RAM_RDW_DELAYED_NEW_DATA);
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split);
+    OPT_RAM_POTENTIAL_CANDIDATE r(d.ram, false, DB_OUT_DATAOUT);
+    host_record::clear();
+    ri->dump_read_during_write_behavior(r, split);
+    std::vector<std::string> lines;
+    for (const auto& l : host_record::debug_lines("INFER")) lines.push_back(l.text);
+    std::vector<std::string> expected = {"read a during write a behavior = old data"};
+    if (!split)
+      for (const char* more : {"read b during write b behavior = don't care", "read a during write b behavior = new data",
+                               "read b during write a behavior = delayed new data"})
+        expected.push_back(more);
+    EXPECT_EQ(lines, expected);
+  }
 }
 
 }  // namespace
