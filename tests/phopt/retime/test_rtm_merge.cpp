@@ -1,0 +1,204 @@
+// A fold whose folded pin is driven by a LUT with no other load merges that LUT into the
+// multiplexer LUT: one reordered LUT "ROT" replaces both, the design behaves as before (clocked
+// random comparison, power-up included) and an undo restores it exactly. A merge that needs more
+// inputs than a LUT has, or a driver with another load, leaves the plain "RTMUX" LUT.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cdb_atom_iterm.h"
+#include "cdb_atom_oterm.h"
+#include "cdb_netlist_fingerprint.h"
+#include "phopt_design.h"
+#include "phopt_rtm_flop.h"
+#include "phopt_rtm_state.h"
+#include "retime_fixture.h"
+#include "test_support.h"
+
+namespace {
+
+struct CASE {
+  const char* name;
+  int family;
+  int data_width;    // inputs of the LUT g driving DATA
+  bool sclr;         // the flop has a synchronous clear
+  bool fold_enable;  // fold by ENABLE (else by SYNCH_CLEAR)
+  bool ena_lut;      // ENABLE driven by the LUT e = AND(e1, e2)
+  bool g_shared;     // g also drives an output
+  bool merges;
+};
+
+// g (parity of the first data_width of a, b, c, d, h) -> f (enable, maybe clear) -> o.
+void build(CDB_TEST_BUILDER& x, const CASE& c) {
+  CDB_ATOM_OTERM* clk = x.out(x.input("clk"));
+  auto pin = [&](const std::string& n) {
+    CDB_ATOM_NODE* p = x.input(n);
+    x.place(p, 0.0f, 1.0f);
+    return x.out(p);
+  };
+  std::vector<CDB_ATOM_OTERM*> ins;
+  for (int i = 0; i < c.data_width; ++i) ins.push_back(pin(std::string(1, "abcdh"[i])));
+  unsigned long long parity = 0;
+  for (unsigned r = 0; r < (1u << c.data_width); ++r)
+    if (__builtin_popcount(r) & 1) parity |= 1ull << r;
+  CDB_ATOM_NODE* g = x.lut("g", ins, parity);
+  x.place(g, 6.0f, 1.0f);
+  if (c.g_shared) x.output("og", x.out(g));
+  CDB_TEST_FF_PINS p;
+  p.d = x.out(g);
+  p.clk = clk;
+  if (c.ena_lut) {
+    CDB_ATOM_NODE* e = x.lut("e", {pin("e1"), pin("e2")}, 0x8);
+    x.place(e, 6.0f, 1.0f);
+    p.ena = x.out(e);
+  } else {
+    p.ena = pin("en");
+  }
+  if (c.sclr) p.sclr = pin("sc");
+  CDB_ATOM_NODE* f = x.ff("f", p);
+  x.place(f, 12.0f, 1.0f);
+  x.output("o", x.out(f));
+}
+
+class RtmMerge : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
+ protected:
+  // Flop records costed as the manager does it, so the fold knows the critical pin.
+  void cost_all() {
+    PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  }
+};
+
+TEST_P(RtmMerge, MergedFoldBehavesAsBeforeAndUndoesExactly) {
+  const CASE& c = GetParam();
+  build(ref, c);
+  build(b, c);
+  start_pass(c.family, b["g"], b["f"], false);
+  cost_all();
+  PHOPT_RTM_FLOP* f = rec("f");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->m_cost_computed);
+  const uint16_t crit = f->get_crit_pin();
+  ASSERT_LT(crit, PHOPT_RTM_FLOP::MAX_INPUT_PINS);
+  // The sort keys the fold sees: each driver's margin at the terminal it feeds.
+  std::map<const CDB_ATOM_OTERM*, int> margin;
+  for (const char* n : {"g", "e", "f"}) {
+    if (!netlist()->find_atom_by_name(n)) continue;
+    for (const CDB_ATOM_ITERM* t : b[n]->iterms())
+      if (t->get_source()) margin[t->get_source()] = tdb_api()->get_min_margin(t, pass->m_wns_map);
+  }
+  margin[f->get_q()] = f->get_out_margin();
+  const int domain = f->get_domain_id();
+  ASSERT_NE(domain, -1);
+  ASSERT_TRUE(PHOPT_DESIGN::Get()->ccycle_report());
+  PHOPT_DESIGN::Get()->set_ccycle_cnt(b["g"], domain, 3);
+
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  const int slot = c.fold_enable ? PHOPT_RTM_FLOP::ENABLE : PHOPT_RTM_FLOP::SYNCH_CLEAR;
+  bool merged = !c.merges;
+  CDB_ATOM_NODE* lut = f->DeMux(pass->m_wns_map, f->get_pin(slot)->get_source(), &merged);
+  ASSERT_NE(lut, nullptr);
+  EXPECT_EQ(merged, c.merges);
+  EXPECT_EQ(lut->get_name().rfind(c.merges ? "ROT" : "RTMUX", 0), 0u) << lut->get_name();
+  EXPECT_EQ(b["f"]->get_input_term_by_type(DB_FF_DATA)->get_source(), lut->get_output_term_by_type(DB_COMB_OUT));
+  EXPECT_EQ(has_atom_named("RTMUX"), !c.merges);
+  EXPECT_EQ(has_atom_named("MERGE"), false);
+  if (c.merges) {
+    // The critical pin's driver LUT is offered first; one merge is made.
+    const bool e_critical = c.ena_lut && crit == PHOPT_RTM_FLOP::ENABLE;
+    EXPECT_EQ(present("g"), e_critical);
+    if (c.ena_lut) {
+      EXPECT_EQ(present("e"), !e_critical);
+    }
+    EXPECT_EQ(PHOPT_DESIGN::Get()->get_ccycle_cnt(lut, domain), e_critical ? 0 : 3);
+    // Inputs ordered by their drivers' margins, the most critical last; F is left empty when
+    // an input is free.
+    int last = INT_MAX, used = 0;
+    for (int k = 0; k < 6; ++k) {
+      const CDB_ATOM_ITERM* t = lut->get_input_term_by_type(DB_DATAA + k);
+      if (!t || !t->is_connected()) continue;
+      ++used;
+      ASSERT_TRUE(margin.count(t->get_source())) << k;
+      EXPECT_LE(margin[t->get_source()], last) << "input " << k;
+      last = margin[t->get_source()];
+    }
+    const CDB_ATOM_ITERM* in_f = lut->get_input_term_by_type(DB_DATAF);
+    EXPECT_EQ(in_f && in_f->is_connected(), used == 6);
+    // Where the driver was.
+    int x = -1, y = -1;
+    EXPECT_TRUE(lut->get_eplace_location(&x, &y));
+    EXPECT_EQ(x, 6);
+  } else {
+    EXPECT_TRUE(present("g"));
+  }
+  expect_equal("after the fold");
+  tree->goto_marker(marker);
+  tree->free_marker(marker);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_equal("after undo");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtmMerge,
+    ::testing::Values(CASE{"enable", 25, 2, false, true, false, false, true},
+                      CASE{"enable_active_low", 15, 2, false, true, false, false, true},
+                      CASE{"enable_and_clear", 25, 2, true, true, false, false, true},
+                      CASE{"clear_fold", 25, 3, true, false, false, false, true},
+                      CASE{"exactly_six_inputs", 25, 4, false, true, false, false, true},
+                      CASE{"seven_inputs_refused", 25, 4, true, true, false, false, false},
+                      CASE{"shared_driver_refused", 25, 2, false, true, false, true, false},
+                      CASE{"critical_pin_first", 25, 2, false, true, true, false, true}),
+    [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
+
+// A forward move whose enabled fanin flop is folded and merged with the LUT in front of it; the
+// kept result is proven equal to the input by an outside tool.
+class RtmMergeKept : public RETIME_MOVE_FIXTURE {};
+
+TEST_F(RtmMergeKept, MergedFoldInAKeptForwardMoveIsProvenByAbc) {
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
+    CDB_ATOM_NODE* g = x->lut("g", {x->out(x->input("a")), x->out(x->input("c"))}, 0x6);
+    CDB_ATOM_NODE* fa = x->ff("fa", x->out(g), clk, x->out(x->input("en")));
+    CDB_ATOM_NODE* fb = x->ff("fb", x->out(x->input("b")), clk);
+    CDB_ATOM_NODE* l = x->lut("l", {x->out(fa), x->out(fb)}, 0x8);
+    x->output("o", x->out(x->ff("q", x->out(l), clk)));
+    for (const char* n : {"g", "fa", "fb"}) x->place((*x)[n], 1.0f, 1.0f);
+    x->place((*x)["l"], 12.0f, 1.0f);
+    x->place((*x)["q"], 24.0f, 1.0f);
+  }
+  start_pass(25, b["l"], b["fa"], true);
+  PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
+  for (CDB_ATOM_NODE* a : netlist()->nodes())
+    if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  EXPECT_TRUE(pass->ForwardRetimeComb(b.out(b["l"]), rec("fa")));
+  EXPECT_EQ(pass->get_moves_succeeded(), 1);
+  EXPECT_FALSE(present("g"));
+  EXPECT_TRUE(has_atom_named("ROT"));
+  expect_equal("after the kept move");
+  pass->UnInit();
+  pass.reset();
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  // BLIF has no enabled latch: the input is written with fa's enable as a feedback multiplexer
+  // m = en ? g : fa in front of a plain fa.
+  CDB_TEST_BUILDER plain;
+  CDB_ATOM_OTERM* clk = plain.out(plain.input("clk"));
+  CDB_ATOM_NODE* g = plain.lut("g", {plain.out(plain.input("a")), plain.out(plain.input("c"))}, 0x6);
+  CDB_ATOM_OTERM* en = plain.out(plain.input("en"));
+  CDB_ATOM_NODE* m = plain.lut("m", {plain.out(g), en, plain.out(g)}, 0xB8);
+  CDB_ATOM_NODE* fa = plain.ff("fa", plain.out(m), clk);
+  plain.netlist()->connect(m->get_input_term_by_type(DB_DATAC), plain.out(fa));
+  CDB_ATOM_NODE* fb = plain.ff("fb", plain.out(plain.input("b")), clk);
+  CDB_ATOM_NODE* l = plain.lut("l", {plain.out(fa), plain.out(fb)}, 0x8);
+  plain.output("o", plain.out(plain.ff("q", plain.out(l), clk)));
+  EXPECT_TRUE(sim_compare_atom_netlists(*ref.netlist(), *plain.netlist(), 400, 5).equal());
+  std::string log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*plain.netlist(), *netlist(), "rtm_merge", &log)) << log;
+}
+
+}  // namespace
