@@ -13,6 +13,7 @@
 #include "cdb_atom_oterm.h"
 #include "cdb_netlist_fingerprint.h"
 #include "phopt_design.h"
+#include "place_lab_manager.h"
 #include "phopt_rtm_flop.h"
 #include "phopt_rtm_state.h"
 #include "retime_fixture.h"
@@ -199,6 +200,41 @@ TEST_F(RtmMergeKept, MergedFoldInAKeptForwardMoveIsProvenByAbc) {
   EXPECT_TRUE(sim_compare_atom_netlists(*ref.netlist(), *plain.netlist(), 400, 5).equal());
   std::string log;
   EXPECT_TRUE(test_support::abc_dsec_netlists(*plain.netlist(), *netlist(), "rtm_merge", &log)) << log;
+}
+
+// In placed LABs: the driver g in LAB 0, the flop f in LAB 2. The merged LUT leaves g's LAB for
+// f's, at that LAB's location, and every LAB stays legal by the host checker.
+class RtmMergeLabs : public RETIME_MOVE_FIXTURE {};
+
+TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
+  HOST_LAB_MANAGER* labs = install_facade(3);
+  const CASE c{"labs", 25, 2, false, true, false, false, true};
+  build(ref, c);
+  build(b, c);
+  b.place(b["g"], 1.0f, 1.0f);
+  b.place(b["f"], 3.0f, 1.0f);
+  ASSERT_TRUE(labs->add_atom_to_lab(b["g"], 0, 0, 0));
+  ASSERT_TRUE(labs->add_atom_to_lab(b["f"], 2, 0, 1));
+  start_pass(25, b["g"], b["f"], false);
+  PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
+  for (CDB_ATOM_NODE* a : netlist()->nodes())
+    if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  CDB_ATOM_NODE* lut = nullptr;
+  bool merged = false;
+  ASSERT_TRUE(pass->DeMuxFlop(rec("f"), nullptr, 1u << PHOPT_RTM_FLOP::ENABLE, false, &lut, &merged, nullptr));
+  ASSERT_TRUE(merged);
+  int ale = -1, frag = -1;
+  EXPECT_EQ(labs->get_lab(lut, &ale, &frag), 2);
+  EXPECT_FLOAT_EQ(lut->get_eplace_x(), 3.0f);
+  EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal_labs());
+  expect_equal("after the fold");
+  tree->goto_marker(marker);
+  tree->free_marker(marker);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  EXPECT_EQ(labs->get_lab(b["g"], &ale, &frag), 0);
 }
 
 }  // namespace
