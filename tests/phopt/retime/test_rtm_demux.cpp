@@ -192,10 +192,7 @@ TEST_P(RtmDemuxFlop, FoldStepOutcome) {
   build(ref, shape);
   build(b, shape);
   start_pass(25, b["l"], b["f"], false);
-  PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
-  if (c.costed)
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  if (c.costed) cost_by_manager();
   PHOPT_RTM_FLOP* f = rec("f");
   const std::string before = cdb_netlist_fingerprint(*netlist());
   PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();

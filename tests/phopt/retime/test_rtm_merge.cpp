@@ -12,6 +12,8 @@
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_oterm.h"
 #include "cdb_netlist_fingerprint.h"
+#include "host_record.h"
+#include "msg_debug.h"
 #include "phopt_design.h"
 #include "place_lab_manager.h"
 #include "phopt_rtm_flop.h"
@@ -64,22 +66,14 @@ void build(CDB_TEST_BUILDER& x, const CASE& c) {
   x.output("o", x.out(f));
 }
 
-class RtmMerge : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
- protected:
-  // Flop records costed as the manager does it, so the fold knows the critical pin.
-  void cost_all() {
-    PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
-    for (CDB_ATOM_NODE* a : netlist()->nodes())
-      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
-  }
-};
+class RtmMerge : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {};
 
 TEST_P(RtmMerge, MergedFoldBehavesAsBeforeAndUndoesExactly) {
   const CASE& c = GetParam();
   build(ref, c);
   build(b, c);
   start_pass(c.family, b["g"], b["f"], false);
-  cost_all();
+  cost_by_manager();
   PHOPT_RTM_FLOP* f = rec("f");
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(f->m_cost_computed);
@@ -174,9 +168,7 @@ TEST_F(RtmMergeKept, MergedFoldInAKeptForwardMoveIsProvenByAbc) {
     x->place((*x)["q"], 24.0f, 1.0f);
   }
   start_pass(25, b["l"], b["fa"], true);
-  PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
-  for (CDB_ATOM_NODE* a : netlist()->nodes())
-    if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  cost_by_manager();
   EXPECT_TRUE(pass->ForwardRetimeComb(b.out(b["l"]), rec("fa")));
   EXPECT_EQ(pass->get_moves_succeeded(), 1);
   EXPECT_FALSE(present("g"));
@@ -216,9 +208,7 @@ TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
   ASSERT_TRUE(labs->add_atom_to_lab(b["g"], 0, 0, 0));
   ASSERT_TRUE(labs->add_atom_to_lab(b["f"], 2, 0, 1));
   start_pass(25, b["g"], b["f"], false);
-  PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
-  for (CDB_ATOM_NODE* a : netlist()->nodes())
-    if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  cost_by_manager();
   PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
   PHOPT_CTREE_MARKER* marker = tree->get_marker();
   const std::string before = cdb_netlist_fingerprint(*netlist());
@@ -236,5 +226,75 @@ TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
   EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
   EXPECT_EQ(labs->get_lab(b["g"], &ale, &frag), 0);
 }
+
+// A backward move across l of a flop with a synchronous load: the load is folded first. Merged
+// (records costed), the folding LUT absorbs l and the move goes on across the merged LUT; unmerged,
+// the flop goes back across the folding LUT and the new flop on l is moved, which here costs a
+// LUT level more than it gains and is undone.
+struct BWD_CASE {
+  const char* name;
+  bool costed;
+  bool merges;
+  bool kept;
+};
+
+class RtmMergeBackward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<BWD_CASE> {};
+
+TEST_P(RtmMergeBackward, LoadedFlopMovesBackAcrossTheFoldedLut) {
+  const BWD_CASE& c = GetParam();
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
+    CDB_ATOM_NODE* fa = x->ff("fa", x->out(x->input("a")), clk);
+    CDB_ATOM_NODE* fb = x->ff("fb", x->out(x->input("b")), clk);
+    CDB_ATOM_NODE* l = x->lut("l", {x->out(fa), x->out(fb)}, 0x8);
+    CDB_TEST_FF_PINS p;
+    p.d = x->out(l);
+    p.clk = clk;
+    p.sload = x->out(x->input("sl"));
+    p.sdata = x->out(x->input("sd"));
+    CDB_ATOM_NODE* q = x->ff("q", p);
+    x->output("o", x->out(q));
+    for (const char* n : {"fa", "fb"}) x->place((*x)[n], 1.0f, 1.0f);
+    for (const char* n : {"l", "q"}) x->place((*x)[n], 12.0f, 1.0f);
+    for (const char* n : {"sl", "sd"}) x->place((*x)[n], 12.0f, 1.0f);
+  }
+  start_pass(25, b["l"], b["q"], false);
+  if (c.costed) cost_by_manager();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  host_record::clear();
+  const bool moved = pass->BackwardRetimeComb(b.out(b["l"]), rec("q"));
+  std::string said;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime")) said += line.text;
+  EXPECT_EQ(moved, c.kept) << said;
+  EXPECT_EQ(said.find(c.kept ? "BwdSucess[" : "Did not improve timing") != std::string::npos, true) << said;
+  EXPECT_EQ(has_atom_named("ROT"), c.merges);
+  EXPECT_EQ(present("q"), !c.kept);
+  expect_equal("after the move");
+  if (!moved) {
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+    return;
+  }
+  pass->UnInit();
+  pass.reset();
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  // BLIF has no loading latch: the input is written with q's load as a multiplexer
+  // m = sl ? sd : l in front of a plain q.
+  CDB_TEST_BUILDER plain;
+  CDB_ATOM_OTERM* clk = plain.out(plain.input("clk"));
+  CDB_ATOM_NODE* fa = plain.ff("fa", plain.out(plain.input("a")), clk);
+  CDB_ATOM_NODE* fb = plain.ff("fb", plain.out(plain.input("b")), clk);
+  CDB_ATOM_NODE* l = plain.lut("l", {plain.out(fa), plain.out(fb)}, 0x8);
+  CDB_ATOM_NODE* m = plain.lut("m", {plain.out(l), plain.out(plain.input("sd")), plain.out(plain.input("sl"))}, 0xCA);
+  plain.output("o", plain.out(plain.ff("q", plain.out(m), clk)));
+  EXPECT_TRUE(sim_compare_atom_netlists(*ref.netlist(), *plain.netlist(), 400, 5).equal());
+  std::string log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*plain.netlist(), *netlist(), "rtm_merge_bwd", &log)) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RtmMergeBackward,
+                         ::testing::Values(BWD_CASE{"merged", true, true, true},
+                                           BWD_CASE{"hop", false, false, false}),
+                         [](const ::testing::TestParamInfo<BWD_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace
