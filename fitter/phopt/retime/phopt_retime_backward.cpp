@@ -496,7 +496,10 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
   CDB_ATOM_OTERM* replaced = nullptr;
   PHOPT_RTM_FLOP* ref = DemuxFanout(state, mask, flop, lut_out, &replaced);
   if (!ref) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
-  if (m_demux_all && replaced) lut_out = replaced;
+  if (m_demux_all && replaced) {
+    lut_out = replaced;
+    lut = replaced->get_my_node();
+  }
   if (fanouts > 1) {
     // The loads of lut_out are equal flops now: all but the reference merge into it.
     std::vector<CDB_ATOM_NODE*> others;
