@@ -13,6 +13,9 @@
 #include "cfg.h"
 #include "host_record.h"
 #include "msg_debug.h"
+#include "msg_internal_error.h"
+#include "phopt_design.h"
+#include "place_lab_manager.h"
 #include "phopt_amu_upkeep.h"
 #include "phopt_rtm_state.h"
 #include "retime_fixture.h"
@@ -209,5 +212,61 @@ INSTANTIATE_TEST_SUITE_P(
                       LUT_INPUTS_CASE{"setting_off_passes", PHOPT_STRATEGY_PRE_APL_BLE, false, true, false},
                       LUT_INPUTS_CASE{"placed_phase_passes", PHOPT_STRATEGY_POST_APL_BLE, true, true, false}),
     [](const ::testing::TestParamInfo<LUT_INPUTS_CASE>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------- connecting an existing flop
+
+namespace {
+
+// LAB 0 holds e (register of ALE 1) and the ALE-0 LUT pair u = AND(a, b, c, d) and
+// w = AND(a, f, g, h, i): eight distinct data nets, the most one ALE takes. Moving u's input a to
+// e adds a ninth.
+class RetimeExistingFlopConnect : public RETIME_MOVE_FIXTURE {
+ protected:
+  void build_lab() {
+    labs = install_facade(1);
+    CDB_ATOM_OTERM* clk = b.out(b.input("clk"));
+    auto pin = [&](const char* n) { return b.out(b.input(n)); };
+    CDB_ATOM_OTERM* a = pin("a");
+    e = b.ff("e", pin("d"), clk);
+    u = b.lut("u", {a, pin("b"), pin("c"), pin("dd")}, 0x8000);
+    w = b.lut("w", {a, pin("f"), pin("g"), pin("h"), pin("i")}, 0x80000000ull);
+    v = b.lut("v", {pin("j")}, 0x2);
+    for (CDB_ATOM_NODE* n : {e, u, w, v}) b.output("o" + n->get_name(), b.out(n));
+    for (CDB_ATOM_NODE* n : {e, u, w, v}) b.place(n, 1.0f, 1.0f);
+    ASSERT_TRUE(labs->add_atom_to_lab(u, 0, 0, 0));
+    ASSERT_TRUE(labs->add_atom_to_lab(w, 0, 0, 3));
+    ASSERT_TRUE(labs->add_atom_to_lab(e, 0, 1, 1));
+    ASSERT_TRUE(labs->add_atom_to_lab(v, 0, 1, 0));
+    start_pass(25, u, e, false);
+    ASSERT_TRUE(PHOPT_DESIGN::Get()->check_legal(0, 0));
+  }
+  HOST_LAB_MANAGER* labs = nullptr;
+  CDB_ATOM_NODE *e = nullptr, *u = nullptr, *w = nullptr, *v = nullptr;
+};
+
+TEST_F(RetimeExistingFlopConnect, IllegalConnectionIsUndoneAndScheduled) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  build_lab();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  CDB_ATOM_ITERM* ua = u->get_input_term_by_type(DB_DATAA);
+  EXPECT_FALSE(pass->ExistingFlopConnectLegal(nullptr, {ua}));
+  EXPECT_THROW(pass->ExistingFlopConnectLegal(e, {ua, u->get_input_term_by_type(DB_DATAB)}),
+               MSG_INTERNAL_ERROR_EXCEPTION);
+  // A ninth net in ALE 0: refused, undone, the LAB scheduled.
+  host_record::clear();
+  EXPECT_FALSE(pass->ExistingFlopConnectLegal(e, {ua}));
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  EXPECT_EQ(pass->get_dirty_labs().count(0), 1u);
+  const std::vector<host_record::DEBUG_LINE> said = host_record::debug_lines("PHOPT::Retime");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, "Schedule legalization of lab 0");
+  // v's input in ALE 1 may take e.
+  CDB_ATOM_ITERM* va = v->get_input_term_by_type(DB_DATAA);
+  EXPECT_TRUE(pass->ExistingFlopConnectLegal(e, {va}));
+  EXPECT_EQ(va->get_source(), b.out(e));
+  EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal(0, 0));
+}
 
 }  // namespace
