@@ -227,6 +227,44 @@ TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
   EXPECT_EQ(labs->get_lab(b["g"], &ale, &frag), 0);
 }
 
+// A flop that always loads its synchronous data (load tied to 1): the data moves to DATA before the
+// fold, and the LUT driving it is merged like a DATA driver.
+class RtmMergeLoad : public RETIME_MOVE_FIXTURE {};
+
+TEST_F(RtmMergeLoad, AlwaysLoadingFlopMergesItsSynchronousDataLut) {
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
+    CDB_ATOM_NODE* g = x->lut("g", {x->out(x->input("a")), x->out(x->input("c"))}, 0x6);
+    CDB_TEST_FF_PINS p;
+    p.clk = clk;
+    p.ena = x->out(x->input("en"));
+    p.sdata = x->out(g);
+    CDB_ATOM_NODE* f = x->ff("f", p);
+    x->tie(f, DB_SLOAD, true);
+    x->output("o", x->out(f));
+    x->place(g, 6.0f, 1.0f);
+    x->place(f, 12.0f, 1.0f);
+  }
+  start_pass(25, b["g"], b["f"], false);
+  cost_by_manager();
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  bool merged = false;
+  CDB_ATOM_NODE* lut = rec("f")->DeMux(pass->m_wns_map, 1u << PHOPT_RTM_FLOP::ENABLE, &merged);
+  ASSERT_NE(lut, nullptr);
+  EXPECT_TRUE(merged);
+  EXPECT_FALSE(present("g"));
+  EXPECT_EQ(b["f"]->get_input_term_by_type(DB_FF_DATA)->get_source(), lut->get_output_term_by_type(DB_COMB_OUT));
+  const CDB_ATOM_ITERM* sload = b["f"]->get_input_term_by_type(DB_SLOAD);
+  EXPECT_TRUE(!sload || !sload->is_connected() || sload->is_logical_gnd());
+  expect_equal("after the fold");
+  tree->goto_marker(marker);
+  tree->free_marker(marker);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_equal("after undo");
+}
+
 // A backward move across l of a flop with a synchronous load: the load is folded first. Merged
 // (records costed), the folding LUT absorbs l and the move goes on across the merged LUT; unmerged,
 // the flop goes back across the folding LUT and the new flop on l is moved, which here costs a
