@@ -229,9 +229,9 @@ TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
 
 // A flop that always loads its synchronous data (load tied to 1): the data moves to DATA before the
 // fold, and the LUT driving it is merged like a DATA driver.
-class RtmMergeLoad : public RETIME_MOVE_FIXTURE {};
+class RtmMergeFold : public RETIME_MOVE_FIXTURE {};
 
-TEST_F(RtmMergeLoad, AlwaysLoadingFlopMergesItsSynchronousDataLut) {
+TEST_F(RtmMergeFold, AlwaysLoadingFlopMergesItsSynchronousDataLut) {
   for (CDB_TEST_BUILDER* x : {&ref, &b}) {
     CDB_ATOM_OTERM* clk = x->out(x->input("clk"));
     CDB_ATOM_NODE* g = x->lut("g", {x->out(x->input("a")), x->out(x->input("c"))}, 0x6);
