@@ -70,10 +70,18 @@ bool abc_equivalent(const char* command, const std::string& a, const std::string
 
 bool abc_dsec_netlists(const CDB_ATOM_NETLIST& a, const CDB_ATOM_NETLIST& b, const std::string& stem,
                        std::string* log) {
-  const std::string fa = ::testing::TempDir() + stem + "_a.blif", fb = ::testing::TempDir() + stem + "_b.blif";
+  // The process id keeps test processes running at the same time apart.
+  const std::string base = ::testing::TempDir() + stem + "_" + std::to_string(getpid());
+  const std::string fa = base + "_a.blif", fb = base + "_b.blif";
   BLIF_WRITER::write_file(a, fa);
   BLIF_WRITER::write_file(b, fb);
-  return abc_equivalent("dsec", fa, fb, log);
+  const bool equal = abc_equivalent("dsec", fa, fb, log);
+  // Kept for a look when the proof fails.
+  if (equal) {
+    std::remove(fa.c_str());
+    std::remove(fb.c_str());
+  }
+  return equal;
 }
 
 }  // namespace test_support

@@ -496,7 +496,10 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
   CDB_ATOM_OTERM* replaced = nullptr;
   PHOPT_RTM_FLOP* ref = DemuxFanout(state, mask, flop, lut_out, &replaced);
   if (!ref) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
-  if (m_demux_all && replaced) lut_out = replaced;
+  if (m_demux_all && replaced) {
+    lut_out = replaced;
+    lut = replaced->get_my_node();
+  }
   if (fanouts > 1) {
     // The loads of lut_out are equal flops now: all but the reference merge into it.
     std::vector<CDB_ATOM_NODE*> others;
@@ -514,6 +517,18 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
   bool merged = false;
   if (!DeMuxHop(lut_out, 0, ref, state, &hop, &merged, nullptr)) return fail("BwdFailed[%8d]: Demux failed.\n");
   if (!hop && merged) PHOPT_INTERNAL_ERROR("!merged");
+  if (hop && merged) {
+    // The folding LUT absorbed the move's LUT: the move goes on across the merged LUT.
+    if (!PHOPT_AMU::Get()->is_deleted(lut)) PHOPT_INTERNAL_ERROR("PHOPT_AMU::Get()->is_deleted_node(driver_node)");
+    lut = hop;
+    lut_out = hop->get_output_term_by_type(DB_COMB_OUT);
+    ref->Refresh();
+  } else if (hop) {
+    // The flop went back across the folding LUT: the new flop on lut_out is the reference.
+    const CDB_ATOM_ITERM* load = lut_out->get_first_fanout(CDB_TRAVERSE::LOCAL);
+    ref = load ? m_flop_mgr->CreateFlop(load->get_my_node()) : nullptr;
+    if (PHOPT_RTM_FLOP::IsExpired(ref)) PHOPT_INTERNAL_ERROR("!PHOPT_RTM_FLOP::IsExpired(d_rtm_flop)");
+  }
   if (!MoveBack(ref, state, lut_out, m_create_inv_luts, true, nullptr, nullptr, nullptr, nullptr))
     return fail("BwdFailed[%8d]: Could not move the flop backwards.\n");
   if (!LegalizeBwdRetime(lut_out, ref, state, true)) return fail("BwdFailed[%8d]: Could not legalize.\n");

@@ -52,11 +52,12 @@ bool PHOPT_RETIME::DeMuxFlop(PHOPT_RTM_FLOP* flop, CDB_ATOM_OTERM* driver, unsig
   const int lab = legalize ? lab_of(flop->get_node()) : flop->get_lab();
   if (lab == -1) return true;
   PHOPT_AMU* amu = PHOPT_AMU::Get();
+  // A merged LUT sits where its driver was; it joins the flop's LAB at the LAB's location.
   if (lab_of(made) != lab) {
-    int x = -1, y = -1;
-    const bool found = flop->get_node()->get_eplace_location(&x, &y);
+    float x = -1.0f, y = -1.0f;
+    const bool found = lab_mgr->get_lab_location(lab, &x, &y);
     PHOPT_ASSERT(found);
-    amu->set_location(made, -1, flop->get_node()->get_eplace_x(), flop->get_node()->get_eplace_y(), false);
+    amu->set_location(made, -1, x, y, false);
     amu->add_atom_to_lab(made, lab, -1, -1);
   }
   if (!legalize) return true;

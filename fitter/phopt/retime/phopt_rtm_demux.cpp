@@ -16,6 +16,8 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
+#include "phopt_merge.h"
+#include "phopt_retime.h"
 #include "phopt_rtm_flop.h"
 #include "phopt_tdb_api.h"
 
@@ -47,6 +49,41 @@ unsigned long long mux_equation() {
 }
 
 bool present(const CDB_ATOM_ITERM* t) { return t && t->is_connected(); }
+
+int lab_of(const CDB_ATOM_NODE* atom) {
+  const PHOPT_LABMGR_INTERFACE* lab_mgr = PHOPT_DESIGN::Get()->get_lab_mgr();
+  int ale = -1, frag = -1;
+  return lab_mgr ? lab_mgr->get_lab(atom, &ale, &frag) : -1;
+}
+
+// Where a new LUT goes: nowhere before early placement, else at the model atom's location and in
+// its LAB when it has one.
+struct PLACE_AT {
+  bool none = true;
+  float x = -1.0f, y = -1.0f;
+  int lab = -1;
+};
+PLACE_AT place_of(const CDB_ATOM_NODE* model) {
+  PLACE_AT at;
+  if (PHOPT_DESIGN::Get()->get_strategy() == PHOPT_STRATEGY_PRE_APL_BLE) return at;
+  int x = -1, y = -1;
+  const bool found = model->get_eplace_location(&x, &y);
+  PHOPT_ASSERT(found);
+  at.none = false;
+  at.x = model->get_eplace_x();
+  at.y = model->get_eplace_y();
+  at.lab = lab_of(model);
+  return at;
+}
+void place(CDB_ATOM_NODE* lut, const PLACE_AT& at) {
+  PHOPT_AMU* amu = PHOPT_AMU::Get();
+  if (at.none) {
+    amu->set_location(lut, -1, -1.0f, -1.0f, false);
+    return;
+  }
+  amu->set_location(lut, at.lab, at.x, at.y, false);
+  if (at.lab != -1) amu->add_atom_to_lab(lut, at.lab, -1, -1);
+}
 
 }  // namespace
 
@@ -194,19 +231,55 @@ CDB_ATOM_NODE* PHOPT_RTM_FLOP::CreateLUT(CDB_ATOM_ITERM** pins, unsigned demux_p
   out.m_iport_usage = DB_FF_DATA;
   out.iterm = data;
   amu->connect_iterm(&out);
-  if (PHOPT_DESIGN::Get()->get_strategy() == PHOPT_STRATEGY_PRE_APL_BLE) {
-    amu->set_location(lut, -1, -1.0f, -1.0f, false);
-  } else {
-    int x = -1, y = -1;
-    const bool found = m_node->get_eplace_location(&x, &y);
-    PHOPT_ASSERT(found);
-    const PHOPT_LABMGR_INTERFACE* lab_mgr = PHOPT_DESIGN::Get()->get_lab_mgr();
-    int ale = -1, frag = -1;
-    const int lab = lab_mgr ? lab_mgr->get_lab(m_node, &ale, &frag) : -1;
-    amu->set_location(lut, lab, m_node->get_eplace_x(), m_node->get_eplace_y(), false);
-    if (lab != -1) amu->add_atom_to_lab(lut, lab, -1, -1);
-  }
+  place(lut, place_of(m_node));
   return lut;
+}
+
+CDB_ATOM_NODE* PHOPT_RTM_FLOP::RotateLUT(CDB_ATOM_NODE* lut, const ORDER_MAP& order) {
+  PHOPT_AMU* amu = PHOPT_AMU::Get();
+  LutInput entries[6];
+  for (int k = 0; k < 6; ++k) {
+    entries[k].lut_input = k;
+    CDB_ATOM_ITERM* t = lut->get_input_term_by_type(DB_DATAA + k);
+    if (!present(t)) continue;
+    entries[k].iterm = t;
+    if (CDB_ATOM_OTERM* drv = t->get_source()) {
+      auto it = order.find(drv);
+      PHOPT_ASSERT(it != order.end());
+      entries[k].order = it->second;
+    }
+  }
+  const unsigned long long mask = RotateInputs(entries, lut->get_lutmask_value());
+  CDB_ATOM_NODE* rot = amu->create_comb_node(lut, "ROT", CDB_LUTMASK(mask, 6));
+  for (int k = 0; k < 6; ++k) {
+    if (!entries[k].iterm) continue;
+    PHOPT_AMU_CONNECTION conn;
+    amu->describe_iterm(entries[k].iterm, &conn);
+    conn.set_new_load(rot, static_cast<DB_INPUT_PORT_TYPE>(DB_DATAA + k));
+    amu->connect_iterm(&conn);
+  }
+  std::vector<CDB_ATOM_ITERM*> loads;
+  PHOPT_DESIGN::get_local_loads(lut->get_output_term_by_type(DB_COMB_OUT), loads);
+  if (!loads.empty()) amu->change_iterms_source(loads, rot->get_output_term_by_type(DB_COMB_OUT));
+  amu->delete_node(lut);
+  return rot;
+}
+
+CDB_ATOM_NODE* PHOPT_RTM_FLOP::MergeLUT(CDB_ATOM_NODE* driver, CDB_ATOM_NODE* lut, const ORDER_MAP& order) {
+  const PLACE_AT at = place_of(driver);
+  PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
+  const int domain = design->ccycle_report() ? get_domain_id() : -1;
+  const int ccycles = domain != -1 ? design->get_ccycle_cnt(driver, domain) : 0;
+  CDB_ATOM_NODE* merged = nullptr;
+  {
+    PHOPT_MERGE merge;
+    merged = merge.merge(lut, driver);
+  }
+  if (!merged) return nullptr;
+  CDB_ATOM_NODE* rot = RotateLUT(merged, order);
+  place(rot, at);
+  if (ccycles != 0) design->set_ccycle_cnt(rot, domain, ccycles);
+  return rot;
 }
 
 CDB_ATOM_NODE* PHOPT_RTM_FLOP::DeMuxInt(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_OTERM* src, bool* created,
@@ -224,9 +297,18 @@ CDB_ATOM_NODE* PHOPT_RTM_FLOP::DeMuxInt(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_O
   PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
   api->update_timing_graph();
   ORDER_MAP order;
+  // A LUT driving a pin may later be merged into the multiplexer LUT; its inputs get sort keys too.
+  CDB_ATOM_NODE* candidates[MAX_INPUT_PINS] = {};
   for (int k = 0; k < MAX_INPUT_PINS; ++k) {
     if (k == CLOCK || k == ASYNCH_CLEAR || !pins[k]) continue;
-    if (CDB_ATOM_OTERM* drv = pins[k]->get_source()) order[drv] = api->get_min_margin(pins[k], wns_map);
+    CDB_ATOM_OTERM* drv = pins[k]->get_source();
+    if (!drv) continue;
+    order[drv] = api->get_min_margin(pins[k], wns_map);
+    CDB_ATOM_NODE* atom = drv->get_my_node();
+    if (!PHOPT_RETIME::IsRetimableComb(atom, false, false, false)) continue;
+    candidates[k] = atom;
+    for (CDB_ATOM_ITERM* t : atom->iterms())
+      if (CDB_ATOM_OTERM* in = t->get_source()) order[in] = api->get_min_margin(t, wns_map);
   }
   order[m_q] = m_out_margin;
   PHOPT_AMU* amu = PHOPT_AMU::Get();
@@ -253,7 +335,33 @@ CDB_ATOM_NODE* PHOPT_RTM_FLOP::DeMuxInt(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_O
     pins[SYNCH_DATA] = nullptr;
     pins[SYNCH_LOAD] = nullptr;
   }
-  return CreateLUT(pins, static_cast<unsigned>(demux_pin), order);
+  CDB_ATOM_NODE* lut = CreateLUT(pins, static_cast<unsigned>(demux_pin), order);
+  if (!m_cost_computed || m_crit_pin >= MAX_INPUT_PINS) return lut;
+  // A candidate is offered once its pin feeds the new LUT: the critical pin's first, then the
+  // others in slot order.
+  const CDB_ATOM_OTERM* lut_out = lut->get_output_term_by_type(DB_COMB_OUT);
+  auto feeds_lut = [&](const CDB_ATOM_NODE* cand) {
+    if (!cand || amu->is_deleted(cand)) return false;
+    const CDB_ATOM_OTERM* out = cand->get_output_term_by_type(DB_COMB_OUT);
+    if (!out || out == lut_out) return false;
+    for (const CDB_ATOM_ITERM* t : out->fanout())
+      if (t->get_my_node() == lut) return true;
+    return false;
+  };
+  int tries[MAX_INPUT_PINS];
+  int n = 0;
+  tries[n++] = m_crit_pin;
+  for (int k = 0; k < MAX_INPUT_PINS; ++k)
+    if (k != CLOCK && k != ASYNCH_CLEAR && k != m_crit_pin) tries[n++] = k;
+  for (int i = 0; i < n; ++i) {
+    CDB_ATOM_NODE* cand = candidates[tries[i]];
+    if (!feeds_lut(cand)) continue;
+    if (CDB_ATOM_NODE* rot = MergeLUT(cand, lut, order)) {
+      *merged = true;
+      return rot;
+    }
+  }
+  return lut;
 }
 
 CDB_ATOM_NODE* PHOPT_RTM_FLOP::DeMux(const PHOPT_WNS_MAP& wns_map, CDB_ATOM_OTERM* src, bool* merged) {

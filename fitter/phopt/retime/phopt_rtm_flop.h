@@ -95,6 +95,12 @@ class PHOPT_RTM_FLOP {
   // Sorts the inputs (least critical first, an empty input last) and returns the mask (logical,
   // active-high) permuted to the sorted positions.
   static unsigned long long RotateInputs(LutInput* inputs, unsigned long long mask);
+  // Replaces a LUT by a copy "ROT" whose inputs are sorted by their drivers' margins (least
+  // critical first); the copy takes over the loads and the old LUT is deleted. Returns the copy.
+  CDB_ATOM_NODE* RotateLUT(CDB_ATOM_NODE* lut, const ORDER_MAP& order);
+  // Folds the driver LUT into the multiplexer LUT and reorders the result, placed where the
+  // driver was. Null, with the netlist untouched, when the two cannot be merged.
+  CDB_ATOM_NODE* MergeLUT(CDB_ATOM_NODE* driver, CDB_ATOM_NODE* lut, const ORDER_MAP& order);
   // An absent pin ties the logical input to value; an inverted pin inverts it.
   static void AdjustMask(CDB_LUTMASK& mask, const CDB_ATOM_ITERM* pin, int input, bool value);
   // The first slot whose terminal src drives, -1 when none (or src is null).

@@ -84,6 +84,12 @@ class RETIME_MOVE_FIXTURE : public RETIME_FIXTURE {
     p.SetRetimeLUTInfo(pair);
     return pair.flop;
   }
+  // Every record costed as the flop manager does it (the fold then knows the critical pin).
+  void cost_by_manager() {
+    PHOPT_RTM_FLOP_MGR* mgr = pass->get_flop_mgr();
+    for (CDB_ATOM_NODE* a : netlist()->nodes())
+      if (PHOPT_RTM_FLOP* f = mgr->GetFlop(a)) mgr->RtmParallelComputeCost(f, pass->m_wns_map, true);
+  }
   void expect_equal(const char* what) {
     const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
     EXPECT_TRUE(r.ports_match) << what << ": " << r.error;

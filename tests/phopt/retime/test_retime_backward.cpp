@@ -46,6 +46,8 @@ struct CASE {
   bool create_inv = true;
   const char* gone = "";  // an atom the move removes besides the fanout flops
   int muxes = 0;          // demultiplexing LUTs the move leaves
+  bool costed = false;    // records costed by the manager, so a fold may merge a driver LUT
+  int merged = 0;         // merged demultiplexing LUTs ("ROT") the move leaves
 };
 
 CDB_ATOM_OTERM* clock_of(CDB_TEST_BUILDER& x) { return x.out(x.input("clk")); }
@@ -156,6 +158,23 @@ const CASE kCases[] = {
        x.output("o2", x.out(q2));
      },
      true, 7, 6, false, true, "", 2},
+    // The same with enables from LUTs of their own: each fold merges its enable LUT (not l, which
+    // feeds both), the flop goes back across the merged LUT, then the flops on l merge and move.
+    {"two_flops_enables_from_luts", 25,
+     [](CDB_TEST_BUILDER& x, int fam) {
+       CDB_ATOM_OTERM* clk = clock_of(x);
+       CDB_ATOM_NODE* l = x.lut("l", {pin(x, "a"), pin(x, "b")}, mask_for(fam, 0x6));
+       x.place(l, 12.0f, 1.0f);
+       for (const char* n : {"", "2"}) {
+         const std::string k = n;
+         CDB_ATOM_NODE* e = x.lut("e" + k, {pin(x, ("x" + k).c_str()), pin(x, ("y" + k).c_str())}, mask_for(fam, 0x8));
+         CDB_ATOM_NODE* q = x.ff("q" + k, x.out(l), clk, x.out(e));
+         x.place(e, 12.0f, 1.0f);
+         x.place(q, 12.0f, 1.0f);
+         x.output("o" + k, x.out(q));
+       }
+     },
+     true, 9, 8, false, true, "e", 0, true, 2},
 };
 
 class RetimeBackward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CASE> {
@@ -165,6 +184,7 @@ class RetimeBackward : public RETIME_MOVE_FIXTURE, public ::testing::WithParamIn
     c.build(b, c.family);
     if (!c.create_inv) cfg_set_value("phopt_rtm_create_inv_luts", "off");
     start_pass(c.family, b["l"], b["q"], false);
+    if (c.costed) cost_by_manager();
   }
 };
 
@@ -179,7 +199,7 @@ TEST_P(RetimeBackward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
     PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["l"], pass.get(), false);
     unsigned mask = 0;
     ASSERT_TRUE(pass->CollectFanoutFlops(lut_out, state, &mask, nullptr));
-    EXPECT_EQ(mask != 0, c.muxes != 0);
+    EXPECT_EQ(mask != 0, c.muxes + c.merged != 0);
     state.BeginOperation(false, 0);
     // The fanout made equal (folded where it differs), then merged into the reference.
     PHOPT_RTM_FLOP* q = pass->DemuxFanout(state, mask, rec("q"), lut_out, nullptr);
@@ -201,13 +221,17 @@ TEST_P(RetimeBackward, MoveKeepsLogicAndPowerUpAndUndoesExactly) {
       if (*c.gone) {
         EXPECT_TRUE(PHOPT_AMU::Get()->is_deleted(b[c.gone]));
       }
-      if (c.muxes == 0) {
+      if (c.muxes + c.merged == 0) {
         EXPECT_EQ(state.reused_flop_inputs().size(), static_cast<size_t>(2 - c.new_flops));
       }
       int muxes = 0;
       for (CDB_ATOM_NODE* a : netlist()->nodes())
         if (a->get_name().rfind("RTMUX", 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) ++muxes;
       EXPECT_EQ(muxes, c.muxes);
+      int merged = 0;
+      for (CDB_ATOM_NODE* a : netlist()->nodes())
+        if (a->get_name().rfind("ROT", 0) == 0 && !PHOPT_AMU::Get()->is_deleted(a)) ++merged;
+      EXPECT_EQ(merged, c.merged);
       expect_equal("after the move");
     }
   }

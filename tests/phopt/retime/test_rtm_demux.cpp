@@ -11,6 +11,7 @@
 #include "cdb_atom_oterm.h"
 #include "cdb_lutmask.h"
 #include "cdb_netlist_fingerprint.h"
+#include "cfg.h"
 #include "phopt_rtm_flop.h"
 #include "retime_fixture.h"
 
@@ -112,6 +113,116 @@ INSTANTIATE_TEST_SUITE_P(
                       CASE{"constant_sdata", 15, false, false, true, true, BY_DATA, true, false},
                       CASE{"plain_data", 25, true, false, false, false, BY_DATA, false, false}),
     [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
+
+// The pin folded for a mismatch mask: ENABLE first, then SYNCH_CLEAR (also for an enable
+// mismatch without enable), else DATA, which folds only a flop with a synchronous load.
+struct CHOICE {
+  const char* name;
+  unsigned mismatch;
+  bool ena, sclr, sload;
+  bool folds;
+  bool ena_kept, sclr_kept;
+};
+
+class RtmDemuxChoice : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<CHOICE> {};
+
+TEST_P(RtmDemuxChoice, MismatchMaskPicksThePin) {
+  const CHOICE& ch = GetParam();
+  const CASE c{ch.name, 25, ch.ena, ch.sclr, ch.sload, false, BY_DATA, false, false};
+  build(ref, c);
+  build(b, c);
+  start_pass(25, b["l"], b["f"], false);
+  PHOPT_RTM_FLOP* f = rec("f");
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  bool merged = true;
+  CDB_ATOM_NODE* lut = f->DeMux(pass->m_wns_map, ch.mismatch, &merged);
+  EXPECT_FALSE(merged);
+  EXPECT_EQ(lut != nullptr, ch.folds);
+  auto connected = [&](DB_INPUT_PORT_TYPE port) {
+    const CDB_ATOM_ITERM* t = b["f"]->get_input_term_by_type(port);
+    return t && t->is_connected();
+  };
+  if (lut) {
+    EXPECT_EQ(connected(DB_ENA), ch.ena_kept);
+    EXPECT_EQ(connected(DB_SCLR), ch.sclr_kept);
+    expect_equal("after the fold");
+  } else {
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  }
+  tree->goto_marker(marker);
+  tree->free_marker(marker);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtmDemuxChoice,
+    ::testing::Values(CHOICE{"enable_bit", 1u << PHOPT_RTM_FLOP::ENABLE, true, true, false, true, false, false},
+                      CHOICE{"clear_bit", 1u << PHOPT_RTM_FLOP::SYNCH_CLEAR, true, true, false, true, true, false},
+                      CHOICE{"enable_bit_without_enable", 1u << PHOPT_RTM_FLOP::ENABLE, false, true, false, true,
+                             false, false},
+                      CHOICE{"clear_bit_without_clear", 1u << PHOPT_RTM_FLOP::SYNCH_CLEAR, true, false, false, false,
+                             true, false},
+                      CHOICE{"clear_bit_without_clear_with_load", 1u << PHOPT_RTM_FLOP::SYNCH_CLEAR, true, false, true,
+                             true, true, false},
+                      CHOICE{"clock_bit_only", 1u << PHOPT_RTM_FLOP::CLOCK, true, true, true, false, true, true}),
+    [](const ::testing::TestParamInfo<CHOICE>& info) { return std::string(info.param.name); });
+
+// The pass's fold step: nothing to fold for a driver of DATA only, refused with demultiplexing
+// off, and with the LUT count frozen only a fold merged into an existing LUT passes.
+struct FLOP_FOLD {
+  const char* name;
+  const char* setting;  // "name=value" or empty
+  bool by_data_driver;  // fold by the driver of DATA (mask 0), else by the enable mismatch
+  bool costed;          // records costed by the manager, so a merge is offered
+  bool ok;
+  bool made;
+};
+
+class RtmDemuxFlop : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<FLOP_FOLD> {};
+
+TEST_P(RtmDemuxFlop, FoldStepOutcome) {
+  const FLOP_FOLD& c = GetParam();
+  if (*c.setting) {
+    const std::string s = c.setting;
+    cfg_set_value(s.substr(0, s.find('=')).c_str(), s.substr(s.find('=') + 1).c_str());
+  }
+  const CASE shape{c.name, 25, true, false, false, false, BY_ENABLE, true, true};
+  build(ref, shape);
+  build(b, shape);
+  start_pass(25, b["l"], b["f"], false);
+  if (c.costed) cost_by_manager();
+  PHOPT_RTM_FLOP* f = rec("f");
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  CDB_ATOM_NODE* lut = nullptr;
+  bool merged = false;
+  const bool ok = c.by_data_driver ? pass->DeMuxFlop(f, b.out(b["l"]), 0, false, &lut, &merged, nullptr)
+                                   : pass->DeMuxFlop(f, nullptr, 1u << PHOPT_RTM_FLOP::ENABLE, false, &lut, &merged,
+                                                     nullptr);
+  EXPECT_EQ(ok, c.ok);
+  EXPECT_EQ(lut != nullptr, c.made);
+  EXPECT_EQ(merged, c.made && c.costed);
+  if (!c.made) {
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  } else {
+    expect_equal("after the fold");
+  }
+  tree->goto_marker(marker);
+  tree->free_marker(marker);
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtmDemuxFlop,
+    ::testing::Values(FLOP_FOLD{"data_driver_only", "", true, false, true, false},
+                      FLOP_FOLD{"demux_disabled", "phopt_rtm_disable_demux=on", false, false, false, false},
+                      FLOP_FOLD{"frozen_unmerged_fails", "phopt_rtm_freeze_lut_count=on", false, false, false, true},
+                      FLOP_FOLD{"frozen_merged_passes", "phopt_rtm_freeze_lut_count=on", false, true, true, true},
+                      FLOP_FOLD{"merged", "", false, true, true, true}),
+    [](const ::testing::TestParamInfo<FLOP_FOLD>& info) { return std::string(info.param.name); });
 
 // The LUT's inputs sorted by margin: the most critical driver on the last used input, an empty
 // first entry moved to F.
