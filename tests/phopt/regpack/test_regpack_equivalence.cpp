@@ -87,7 +87,8 @@ class RegpackEquivalence : public RETIME_FIXTURE {
     EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
     if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
     std::string log;
-    EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "regpack", &log)) << log;
+    EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(),
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name(), &log)) << log;
   }
 };
 
@@ -99,8 +100,9 @@ TEST_F(RegpackEquivalence, InputRegistersTakeInTheFirstPipelineStage) { run_and_
 // driven input bits.
 TEST_F(RegpackEquivalence, AbsorbedStageIsReleasedInFrontOfTheInputs) { run_and_prove("0111", "1001", 5); }
 
-// Stage 1 moves to stage 2, which then comes out in front of the inputs.
-TEST_F(RegpackEquivalence, ReleasedStageBecomesFlopsInFrontOfTheInputs) { run_and_prove("1101", "1001", 5); }
+// Stage 1 moves to stage 2, which then comes out in front of the inputs (the block's own paths are
+// short, so the achieved period leaves a larger margin to allow).
+TEST_F(RegpackEquivalence, ReleasedStageBecomesFlopsInFrontOfTheInputs) { run_and_prove("1101", "1001", 5, "2000"); }
 
 // The check is not blind: a block whose stage is dropped without a flop in its place differs.
 TEST_F(RegpackEquivalence, ADroppedStageIsCaught) {
