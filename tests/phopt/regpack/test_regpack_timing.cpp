@@ -1,5 +1,6 @@
 // DSP register stages in timing: a data input's paths end at the block's first register on them,
-// so the stage in use moves the input's required time by the block's delay up to that stage; a
+// so the stage in use moves the input's required time by the block's delay up to that stage, and
+// the output's paths start at the last one; a
 // block taking its inputs into its input registers makes the worst slack better; the timer's
 // incremental answer stays equal to a full recomputation.
 #include <gtest/gtest.h>
@@ -68,22 +69,30 @@ class RegpackTiming : public RETIME_FIXTURE {
 TEST_F(RegpackTiming, TheFirstStageOnAnInputPathEndsIt) {
   struct CASE {
     const char* stages;
-    int delay;  // block delay from the input to the first register on its path
+    int delay;      // block delay from the input to the first register on its path
+    int out_delay;  // block delay from the last register to the output
   };
-  const std::vector<CASE> cases = {{"1000", 0}, {"0100", 200}, {"0010", 260}, {"0001", 300}, {"1111", 0}, {"0110", 200}};
+  const std::vector<CASE> cases = {{"1000", 0, 300},   {"0100", 200, 100}, {"0010", 260, 40},
+                                   {"0001", 300, 0},   {"1111", 0, 0},     {"0110", 200, 40}};
   cfg_set_value("tdc_clock_period", "2000");
   CDB_ATOM_NODE* m = build();
   set_stages(m, "1000");
   start(25);
   const CDB_ATOM_ITERM* in = m->get_input_term_by_type(408, 0);
+  const CDB_ATOM_ITERM* q = b["q"]->get_input_term_by_type(DB_FF_DATA);
   retime(m);
   const int registered = tdb_api()->get_min_slack(in);
+  // The slack into q as if the last register sat at the output (as built, 300 of block follow it).
+  const int at_output = tdb_api()->get_min_slack(q) + (300 * 105 + 50) / 100;
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.stages);
     set_stages(m, c.stages);
     retime(m);
     // The worst of rise and fall: fall delays are 5 % above the rise delays.
     EXPECT_EQ(tdb_api()->get_min_slack(in), registered - (c.delay * 105 + 50) / 100);
+    // The path into q starts at the block's last register (clock-to-output) and runs through the
+    // rest of the block.
+    EXPECT_EQ(tdb_api()->get_min_slack(q), at_output - (c.out_delay * 105 + 50) / 100);
     EXPECT_TRUE(tdb_api()->check_slack());
   }
 }
