@@ -12,7 +12,10 @@
 //   other inputs (carry, shared arithmetic) 50.
 //   Register: clock to output 150; data, synchronous clear and synchronous data 60 and clock enable
 //   70 before the clock edge (setup); clock and asynchronous clear 0.
-//   RAM, DSP and LUT-RAM blocks: 300 from every input to every output.
+//   RAM, DSP and LUT-RAM blocks: 300 from every input to every output. A DSP block with a register
+//   stage in use is timed through its stages instead: 200 from the inputs (or the input registers)
+//   to the first pipeline point, 60 on to the second, 40 on to the outputs (300 in all), its
+//   registers with the fabric register's setup and clock-to-output times.
 //   Fall delays are 5 % above rise delays; minimum delays are 80 % of maximum delays (each rounded
 //   to the nearest picosecond, in that order): delay_quad_ps.
 // Delays grow strictly with distance, and the LUT pins differ, so rotating inputs changes timing.
@@ -37,6 +40,9 @@ void delay_quad_ps(int max_rise, int quad[4]);
 constexpr int LUT_OTHER_INPUT_DELAY_PS = 50;
 constexpr int REG_CLOCK_TO_OUTPUT_PS = 150;
 constexpr int BLOCK_CELL_DELAY_PS = 300;
+constexpr int MAC_PRODUCT_DELAY_PS = 200;
+constexpr int MAC_PIPELINE_DELAY_PS = 60;
+constexpr int MAC_OUTPUT_DELAY_PS = 40;
 // Setup time of a register input by port type (0 for the clock, the clears and unknown ports).
 int reg_setup_ps(int port_type);
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "blif_dsp_writer.h"
 #include "cga_interface.h"
 #include "fio_file_system.h"
 #include "msg_format.h"
@@ -65,6 +66,7 @@ class MODEL_WRITER {
         case CDB_BASIC_LCELL_COMB: write_lut(a, text); break;
         case CDB_BASIC_FF: write_ff(a, text); break;
         case CDB_BASIC_BLACK_BOX: write_box(a, text); break;
+        case CDB_BASIC_MAC: write_dsp(a, text); break;
         default: break;  // boundary atoms of this level are the ports
       }
     }
@@ -119,6 +121,11 @@ class MODEL_WRITER {
       case CDB_BASIC_BOUNDARY:
         if (!m_box) refuse(a, "boundary atom outside a black box");
         return;
+      case CDB_BASIC_MAC: {
+        const std::string why = blif_dsp_unwritable(a);
+        if (!why.empty()) refuse(a, why.c_str());
+        return;
+      }
       default: refuse(a, cdb_basic_type_name(a->get_basic_type()));
     }
   }
@@ -160,6 +167,9 @@ class MODEL_WRITER {
         }
         m_net[o] = unique(name);
       }
+      if (a->get_basic_type() == CDB_BASIC_MAC)
+        for (const CDB_ATOM_OTERM* o : a->oterms())
+          m_net[o] = unique(msg_format("%s~out%d_%d", local(a->get_name()).c_str(), o->get_port_type(), o->get_port_index()));
       if (a->get_basic_type() != CDB_BASIC_BLACK_BOX) continue;
       for (const CDB_ATOM_OTERM* o : a->oterms()) {
         std::string name;
@@ -281,6 +291,15 @@ class MODEL_WRITER {
     text << ".latch " << dnet << ' ' << m_net.at(a->get_designated_output()) << ' '
          << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' ' << source_net(clk) << ' ' << a->get_power_up()
          << "\n";
+  }
+
+  void write_dsp(const CDB_ATOM_NODE* mac, std::ostream& text) {
+    blif_write_dsp(mac,
+                   {[this](const CDB_ATOM_ITERM* t) { return source_net(t); },
+                    [this](const std::string& base) { return unique(local(base)); },
+                    [this](const CDB_ATOM_OTERM* o) { return m_net.at(o); },
+                    [this](bool v) { return v ? true_net() : false_net(); }},
+                   text);
   }
 
   void write_box(const CDB_ATOM_NODE* box, std::ostream& text) {

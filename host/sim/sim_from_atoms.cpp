@@ -10,6 +10,8 @@
 #include "cdb_atom_oterm.h"
 #include "cdb_lut_polarity.h"
 #include "cga_interface.h"
+#include "cut_mac_function.h"
+#include "sim_mac_model.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ class ATOM_TRANSLATOR {
   static bool drives_a_clock(const CDB_ATOM_NODE* pin) {
     for (const CDB_ATOM_OTERM* o : pin->oterms())
       for (const CDB_ATOM_ITERM* load : o->get_raw_fanout())
-        if (load->get_my_node()->is_ff() && load->get_port_type() == DB_CLOCK) return true;
+        if ((load->get_my_node()->is_ff() || load->get_my_node()->is_mac()) && load->get_port_type() == DB_CLOCK)
+          return true;
     return false;
   }
 
@@ -62,6 +65,7 @@ class ATOM_TRANSLATOR {
       case CDB_BASIC_OUTPUT_PIN: m_circuit->add_output(a->get_name(), ref(a, DB_DATAIN)); return;
       case CDB_BASIC_LCELL_COMB: add_lut(a); return;
       case CDB_BASIC_FF: add_ff(a); return;
+      case CDB_BASIC_MAC: add_mac(a); return;
       default: refuse(a, "no model for this atom kind");
     }
   }
@@ -87,6 +91,13 @@ class ATOM_TRANSLATOR {
     const int out = out_net(a, DB_COMB_OUT);
     if (out < 0) refuse(a, "LUT without combinational output");
     m_circuit->add_muxn(sel, data, out);
+  }
+
+  void add_mac(const CDB_ATOM_NODE* a) {
+    const std::string why = CUT_MAC_FUNCTION::unmodelled_reason(a);
+    if (!why.empty()) refuse(a, why);
+    sim_add_mac(*m_circuit, a, {[this](const CDB_ATOM_ITERM* t) { return ref(t); },
+                                [this](const CDB_ATOM_OTERM* o) { return m_net.at(o); }});
   }
 
   void add_ff(const CDB_ATOM_NODE* a) {

@@ -9,6 +9,7 @@
 #include "cfg.h"
 #include "cga_interface.h"
 #include "msg_internal_error.h"
+#include "tdb_mac_timing.h"
 
 TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
                                                std::shared_ptr<const TDB_DELAY_MODEL> delays)
@@ -74,6 +75,10 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   in->set_iterm(iterm);
   m_iterm_node[iterm] = in->get_id();
   int port = iterm->get_port_type();
+  if (atom->is_mac() && TDB_MAC_TIMING::has_stages(*m_tdb, atom->get_id())) {
+    TDB_MAC_TIMING::connect_input(*m_tdb, iterm, in->get_id(), *m_delays);
+    return in;
+  }
   uint32_t kind = 0;
   int q[4];
   if (!m_delays->cell_arc_4(iterm, &kind, q)) return in;
@@ -102,6 +107,8 @@ void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
       m_tdb->set_4_delays(m_tdb->create_edge(keeper, out->get_id(), TDB_EDGE_FANIN_TYPE_DATA, DB_CLOCK)->get_id(), q);
     }
   }
+  if (atom->is_mac() && TDB_MAC_TIMING::is_staged(atom))
+    TDB_MAC_TIMING::build_internal(*m_tdb, atom, *m_delays, [this](const CDB_ATOM_OTERM* o) { return get_node(o); });
   for (CDB_ATOM_ITERM* i : atom->iterms()) add_input_node(i);
 }
 

@@ -2,7 +2,8 @@
 // atom), the clocks from the clock sources, and applies the timer's edit notices.
 //
 // Cells: a flip-flop is CLK input -> clock edge -> keeper node -> Q, its other inputs edges into the
-// keeper (a bypassed flip-flop, cga_is_bypassed_register, is one DATA -> Q arc and nothing else); a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output; an
+// keeper (a bypassed flip-flop, cga_is_bypassed_register, is one DATA -> Q arc and nothing else); a LUT and a RAM, DSP or LUT-RAM block has an arc from every input to every output (a DSP
+// block with register stages in use is timed through them, tdb_mac_timing.h); an
 // input pin is one output node, an output pin one input node; black boxes and boundary atoms get
 // no cell (interconnect runs from leaf driver to leaf load). Delays come from a TDB_DELAY_MODEL
 // (tdb_delay_model.h; the device model unless another is given).

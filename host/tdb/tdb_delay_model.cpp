@@ -31,6 +31,20 @@ void TDB_DELAY_MODEL::interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATO
   interconnect(driver, load->get_my_node(), delays);
 }
 
+void TDB_DELAY_MODEL::mac_arc_4(const CDB_ATOM_NODE*, MAC_ARC arc, int delays[4]) const {
+  int ps = 0;
+  switch (arc) {
+    case MAC_PRODUCT: ps = CSU::MAC_PRODUCT_DELAY_PS; break;
+    case MAC_PIPELINE: ps = CSU::MAC_PIPELINE_DELAY_PS; break;
+    case MAC_OUTPUT: ps = CSU::MAC_OUTPUT_DELAY_PS; break;
+    case MAC_SETUP: ps = CSU::reg_setup_ps(DB_FF_DATA); break;
+    case MAC_ENABLE_SETUP: ps = CSU::reg_setup_ps(DB_ENA); break;
+    case MAC_SYNC_CLEAR_SETUP: ps = CSU::reg_setup_ps(DB_SCLR); break;
+    case MAC_CLOCK_TO_OUTPUT: ps = CSU::REG_CLOCK_TO_OUTPUT_PS; break;
+  }
+  CSU::delay_quad_ps(CSU::scale_ps(ps, current_family()), delays);
+}
+
 bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, uint32_t* kind, int* delay) {
   *kind = TDB_EDGE_FANIN_TYPE_DATA;
   if (cga_is_bypassed_register(atom)) {
@@ -58,8 +72,8 @@ bool TDB_DEFAULT_DELAY_MODEL::cell_arc_ps(const CDB_ATOM_NODE* atom, int port, u
     *delay = CSU::reg_setup_ps(DB_FF_DATA);
     return true;
   }
-  // A DSP block's clock, enable and clear inputs carry no arc: its register stages are not timed,
-  // and a clock must not pass through the block onto data paths.
+  // A DSP block's clock, enable and clear inputs carry no arc through the block: a clock must not
+  // pass onto data paths (a block with register stages in use times them, tdb_mac_timing.h).
   if (atom->is_mac() && (port == DB_CLOCK || port == DB_ENA || port == DB_CLR)) return false;
   if (atom->is_lcell_comb())
     *delay = cdb_is_lut_data_port(port) ? CSU::lut_cell_delay_ps(port - DB_DATAA) : CSU::LUT_OTHER_INPUT_DELAY_PS;

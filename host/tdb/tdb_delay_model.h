@@ -25,6 +25,11 @@ class TDB_DELAY_MODEL {
   virtual bool cell_arc_4(const CDB_ATOM_ITERM* iterm, uint32_t* kind, int delays[4]) const;
   virtual void clock_to_output_4(const CDB_ATOM_NODE* ff, int delays[4]) const;
   virtual void interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* load, int delays[4]) const;
+
+  // Arcs inside a DSP block timed through its register stages (tdb_mac_timing.h). By default the
+  // device table's (csu_table_timing_model.h), scaled by the current family's speed.
+  enum MAC_ARC { MAC_PRODUCT, MAC_PIPELINE, MAC_OUTPUT, MAC_SETUP, MAC_ENABLE_SETUP, MAC_SYNC_CLEAR_SETUP, MAC_CLOCK_TO_OUTPUT };
+  virtual void mac_arc_4(const CDB_ATOM_NODE* mac, MAC_ARC arc, int delays[4]) const;
 };
 
 // The device's delay model, written down once in csu_table_timing_model.h:

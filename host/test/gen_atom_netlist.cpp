@@ -16,6 +16,10 @@ struct LCG {
 }  // namespace
 
 std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed) {
+  return gen_atom_netlist(atoms, seed, GEN_ATOM_OPTIONS());
+}
+
+std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed, const GEN_ATOM_OPTIONS& options) {
   auto n = std::make_unique<CDB_ATOM_NETLIST>("gen");
   LCG rng{seed};
   std::vector<CDB_ATOM_OTERM*> drivers;
@@ -47,7 +51,14 @@ std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed) 
   }
   for (size_t i = 0; i < outputs; ++i) {
     CDB_ATOM_NODE* o = n->create_atom(CDB_BASIC_OUTPUT_PIN, "out" + std::to_string(i));
-    n->connect(o->add_iterm(DB_DATAIN), drivers[drivers.size() - 1 - i % drivers.size()]);
+    CDB_ATOM_OTERM* src = drivers[drivers.size() - 1 - i % drivers.size()];
+    if (options.registered_outputs) {
+      CDB_ATOM_NODE* ff = n->create_atom(CDB_BASIC_FF, "ro" + std::to_string(i));
+      n->connect(ff->add_iterm(DB_FF_DATA), src);
+      n->connect(ff->add_iterm(DB_CLOCK), clk);
+      src = ff->get_designated_output();
+    }
+    n->connect(o->add_iterm(DB_DATAIN), src);
   }
   return n;
 }

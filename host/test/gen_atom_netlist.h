@@ -8,4 +8,11 @@
 
 #include "cdb_atom_netlist.h"
 
+struct GEN_ATOM_OPTIONS {
+  // Each output pin reads its driver through a flip-flop "ro<i>" (the body is the same), so timed
+  // paths end at registers, not at pins.
+  bool registered_outputs = false;
+};
+
 std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed = 1);
+std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed, const GEN_ATOM_OPTIONS& options);

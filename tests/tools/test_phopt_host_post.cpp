@@ -34,6 +34,29 @@ TEST(PhoptHostPost, DspStagesMoveInPhaseOne) {
   EXPECT_NE(log.find("Finish PHOPT DSP register unpacking"), std::string::npos) << log;
 }
 
+// The design as read and after phase 1 are written as BLIF, the DSP block as its gates and
+// latches, and berkeley-abc proves them equal.
+TEST(PhoptHostPost, DspStageMovesWrittenBackAreProvenEqual) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("dsp.blif",
+                           ".model top\n.inputs clk a0 a1 b0 b1 c0\n.outputs o0 o1 o2\n.names a0 a1 x\n10 1\n01 1\n"
+                           ".latch b0 y re clk 0\n"
+                           ".subckt dsp_mac clk0=clk in408_0=x in408_1=a1 in409_0=y in409_1=b1 in3043_0=c0 "
+                           "out363_0=p0 out363_1=p1 out363_2=p2\n"
+                           ".param STAGE1_CLOCK 1\n.param STAGE2_CLOCK 1\n.param OUTPUT_CLOCK_363 1\n"
+                           ".latch p0 o0 re clk 0\n.latch p1 o1 re clk 0\n.latch p2 o2 re clk 0\n.end\n");
+  const std::string host = std::string(TEST_BIN_DIR "/phopt-host dsp.blif --set family=25 ");
+  ASSERT_EQ(shell(host + "--write-blif in.blif"), 0) << test_support::read_file("cmd.log");
+  ASSERT_EQ(shell(host + "--phases 1 --set phopt_regpack=on --debug PHOPT=2 --write-blif out.blif"), 0)
+      << test_support::read_file("cmd.log");
+  const std::string log = test_support::read_file("cmd.log");
+  EXPECT_NE(log.find("Register move from stage 1 to stage 0 is accepted! Mac=dsp_mac_inst0"), std::string::npos) << log;
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string abc;
+  EXPECT_TRUE(test_support::abc_equivalent("dsec", "in.blif", "out.blif", &abc)) << abc;
+  EXPECT_NE(test_support::read_file("in.blif"), test_support::read_file("out.blif"));
+}
+
 TEST(PhoptHostPost, PostRoutePhaseRunsTheRoutingRegisterPass) {
   test_support::SCOPED_TEMP_DIR tmp;
   BLIF_WRITER::write_file(*gen_atom_netlist(400, 3), "gen.blif");

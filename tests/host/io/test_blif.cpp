@@ -265,7 +265,7 @@ TEST(BlifWrite, RefusesWhatBlifCannotHold) {
     BLIF_WRITER::write_string(*b.netlist());
     ADD_FAILURE();
   } catch (const IO_FILE_ERROR& e) {
-    EXPECT_EQ(e.text(), "atom 'mult' cannot be written as BLIF: MAC");
+    EXPECT_EQ(e.text(), "atom 'mult' cannot be written as BLIF: input port 0 is not modelled");
   }
 }
 

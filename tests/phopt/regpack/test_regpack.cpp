@@ -201,7 +201,9 @@ TEST_F(Regpack, BackwardUnpackingPutsFlopsInFrontOfTheDataInputs) {
   CDB_ATOM_NODE* m = build_mac();
   set_stages(m, true, true, false, true);
   cfg_set_value("tdc_clock_period", "2200");  // constrained Fmax 454 MHz: below the 470 MHz level
-  cfg_set_value("phopt_regpack_input_threshold", "1500");
+  // The block's own register stages keep the achieved period short (Tmin 555), so the margin test
+  // (period + input margin - Tmin) needs room above 1645.
+  cfg_set_value("phopt_regpack_input_threshold", "2000");
   cfg_set_value("phopt_regpack", "on");
   PHOPT_REGPACK::reset_done_for_tests();
   start(25);

@@ -73,38 +73,48 @@ void build_pipes(CDB_TEST_BUILDER& x, int pipes, SINK first = SINK::PLAIN) {
   }
 }
 
-bool route_pipes(CDB_ATOM_NETLIST* netlist, int shift, const std::string& dir, std::string* error) {
-  if (!place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, nullptr, error)) return false;
-  const std::string file = dir + "/pipes.place";
-  if (!place_write_file(netlist, file, error)) return false;
-  struct LINE {
-    int x = 0, y = 0, slot = 0;
-    std::string kind, name;
-  };
-  std::vector<LINE> lines;
+// The lines of a placement file ("<x> <y> <slot> <kind> <name>"), read, edited and written back.
+struct PLACE_LINE {
+  int x = 0, y = 0, slot = 0;
+  std::string kind, name;
+};
+std::vector<PLACE_LINE> read_place_lines(const std::string& file) {
+  std::vector<PLACE_LINE> lines;
   std::istringstream in(test_support::read_file(file));
   std::string text;
   while (std::getline(in, text)) {
     std::istringstream f(text);
-    LINE l;
+    PLACE_LINE l;
     if (!text.empty() && text[0] != '#' && f >> l.x >> l.y >> l.slot >> l.kind >> l.name) lines.push_back(l);
   }
+  return lines;
+}
+void swap_places(PLACE_LINE& a, PLACE_LINE& b) {
+  std::swap(a.x, b.x);
+  std::swap(a.y, b.y);
+  std::swap(a.slot, b.slot);
+}
+void write_place_lines(const std::string& file, const std::vector<PLACE_LINE>& lines) {
+  std::ostringstream out;
+  for (const PLACE_LINE& l : lines) out << l.x << ' ' << l.y << ' ' << l.slot << ' ' << l.kind << ' ' << l.name << "\n";
+  test_support::write_file(file, out.str());
+}
+
+bool route_pipes(CDB_ATOM_NETLIST* netlist, int shift, const std::string& dir, std::string* error) {
+  if (!place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, nullptr, error)) return false;
+  const std::string file = dir + "/pipes.place";
+  if (!place_write_file(netlist, file, error)) return false;
+  std::vector<PLACE_LINE> lines = read_place_lines(file);
   // The clock pads change places, so that the first clock comes from the far side of the design.
-  LINE* clk = nullptr;
-  LINE* clk2 = nullptr;
-  for (LINE& l : lines) {
+  PLACE_LINE* clk = nullptr;
+  PLACE_LINE* clk2 = nullptr;
+  for (PLACE_LINE& l : lines) {
     if (l.name == "clk") clk = &l;
     if (l.name == "clk2") clk2 = &l;
     if (std::string("qpmr").find(l.name[0]) != std::string::npos) l.x += l.x >= shift ? -shift : shift;
   }
-  if (clk && clk2) {
-    std::swap(clk->x, clk2->x);
-    std::swap(clk->y, clk2->y);
-    std::swap(clk->slot, clk2->slot);
-  }
-  std::ostringstream out;
-  for (const LINE& l : lines) out << l.x << ' ' << l.y << ' ' << l.slot << ' ' << l.kind << ' ' << l.name << "\n";
-  test_support::write_file(file, out.str());
+  if (clk && clk2) swap_places(*clk, *clk2);
+  write_place_lines(file, lines);
   return place_read_file(netlist, file, PLACE_STAGE::ROUTED, nullptr, error);
 }
 
@@ -245,6 +255,83 @@ TEST_F(TarvRetime, GeneratedDesignKeepsRoutesAndEquivalence) {
     moved += pass.get_moves_succeeded();
   }
   EXPECT_GT(moved, 0u);
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+}
+
+// The plain generated design gains nothing: its worst paths end at output pins, which no move
+// reaches, and with registered outputs the worst paths end at registers packed into the LAB of
+// the LUT that drives them, so their data inputs have no route and no register slot. Here the
+// generated design has registered outputs, and each output register sits far from its logic (as
+// pin-locked output registers do): it changes places with the flop farthest from its driver among
+// flops with slack to spare (both sides better than half the worst slack), and the design is
+// routed again. The worst paths then run along long routes into the output registers, and the
+// registers move back into slots on those routes.
+TEST_F(TarvRetime, GeneratedDesignGainsWhenOutputRegistersSitAwayFromTheirLogic) {
+  cfg_set_value("tdc_clock_period", "1200");
+  DMGR_UTILITY::set_current_device(25);
+  GEN_ATOM_OPTIONS options;
+  options.registered_outputs = true;
+  const std::string blif = m_tmp.path() + "/gen.blif", place = m_tmp.path() + "/gen.place";
+  BLIF_WRITER::write_file(*gen_atom_netlist(600, 2, options), blif);
+  FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(blif));
+  std::string error;
+  ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::ROUTED, nullptr, &error)) << error;
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  start_editing(false);
+  tdb_api()->update_timing_graph();
+  int wns = 0;
+  for (const auto& [domain, v] : tdb_api()->get_wns_map()) wns = std::min(wns, v.m_worst_slack);
+  ASSERT_TRUE(place_write_file(netlist(), place, &error)) << error;
+  std::vector<PLACE_LINE> lines = read_place_lines(place);
+  auto line_of = [&](const CDB_ATOM_NODE* a) {
+    for (size_t j = 0; j < lines.size(); ++j)
+      if (lines[j].name == a->get_name() && (lines[j].kind == "FF") == a->is_ff() && lines[j].kind != "OUTPUT_PIN") return j;
+    return lines.size();
+  };
+  std::vector<CDB_ATOM_NODE*> out_regs, spare;
+  for (CDB_ATOM_NODE* a : netlist()->nodes()) {
+    if (!a->is_ff()) continue;
+    bool to_pin = false;
+    for (CDB_ATOM_ITERM* l : a->get_output_term_by_type(DB_REGOUT)->fanout())
+      to_pin = to_pin || l->get_my_node()->get_basic_type() == CDB_BASIC_OUTPUT_PIN;
+    const int in = tdb_api()->get_min_slack(a->get_input_term_by_type(DB_FF_DATA));
+    const int out = tdb_api()->get_min_slack(a->get_output_term_by_type(DB_REGOUT));
+    if (to_pin)
+      out_regs.push_back(a);
+    else if (std::min(in, out) > wns / 2)
+      spare.push_back(a);
+  }
+  ASSERT_EQ(out_regs.size(), 7u);
+  std::set<size_t> taken;
+  for (CDB_ATOM_NODE* r : out_regs) {
+    const PLACE_LINE& driver = lines[line_of(r->get_input_term_by_type(DB_FF_DATA)->get_source()->get_my_node())];
+    size_t far = lines.size();
+    int distance = -1;
+    for (CDB_ATOM_NODE* o : spare) {
+      const size_t k = line_of(o);
+      const int d = std::abs(lines[k].x - driver.x) + std::abs(lines[k].y - driver.y);
+      if (!taken.count(k) && d > distance) distance = d, far = k;
+    }
+    ASSERT_LT(far, lines.size());
+    taken.insert(far);
+    swap_places(lines[line_of(r)], lines[far]);
+  }
+  write_place_lines(place, lines);
+  restart();
+  DMGR_UTILITY::set_current_device(25);
+  FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(blif));
+  m_ref = BLIF_READER::read_file(blif);
+  m_ref_netlist = m_ref.get();
+  ASSERT_TRUE(place_read_file(netlist(), place, PLACE_STAGE::ROUTED, nullptr, &error)) << error;
+  init(PHOPT_STRATEGY_POST_ROUTE);
+  start_editing(false);
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  PHOPT_TARV_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
+  const auto [before, after] = run_and_check(*this, pass, *m_ref, [this](std::string* log) { return dsec(log); });
+  EXPECT_LT(before, 0);
+  EXPECT_GT(after, before);
+  EXPECT_GT(pass.get_moves_succeeded(), 0u);
+  EXPECT_FALSE(retime_lines("BwdSucess[").empty());
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
 }
 
