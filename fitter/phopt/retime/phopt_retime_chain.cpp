@@ -54,13 +54,14 @@ bool PHOPT_RETIME::CollectFanoutFlopsCC(const std::vector<CDB_ATOM_OTERM*>& chai
 bool PHOPT_RETIME::ForwardRetimeCC(CDB_ATOM_OTERM* sum_out, PHOPT_RTM_FLOP* flop) {
   const std::vector<CDB_ATOM_OTERM*> chain = GetChain(sum_out);
   if (chain.empty()) return false;
-  CDB_ATOM_NODE* start = sum_out->get_my_node();
-  const int id = static_cast<int>(start->get_id());
+  const int id = static_cast<int>(sum_out->get_my_node()->get_id());
   auto fail = [&](const char* text) {
     phopt_rtm_printf(m_msg_level, text, id);
     return false;
   };
-  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(start, this, true);
+  // The transaction (and the record of a failed move) belongs to the chain's first cell, the
+  // anchor the candidate queue keeps its records under.
+  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(chain.front()->get_my_node(), this, true);
   unsigned mask = 0;
   if (!CollectFaninFlopsCC(chain, state, &mask, flop))
     return fail("FwdFailedCC[%8d]: Flops at fanin are not compatible.\n");
@@ -93,13 +94,12 @@ bool PHOPT_RETIME::ForwardRetimeCC(CDB_ATOM_OTERM* sum_out, PHOPT_RTM_FLOP* flop
 bool PHOPT_RETIME::BackwardRetimeCC(CDB_ATOM_OTERM* sum_out, PHOPT_RTM_FLOP* flop) {
   const std::vector<CDB_ATOM_OTERM*> chain = GetChain(sum_out);
   if (chain.empty()) return false;
-  CDB_ATOM_NODE* start = sum_out->get_my_node();
-  const int id = static_cast<int>(start->get_id());
+  const int id = static_cast<int>(sum_out->get_my_node()->get_id());
   auto fail = [&](const char* text) {
     phopt_rtm_printf(m_msg_level, text, id);
     return false;
   };
-  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(start, this, false);
+  PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(chain.front()->get_my_node(), this, false);
   unsigned mask = 0;
   if (!CollectFanoutFlopsCC(chain, state, &mask, flop))
     return fail("BwdFailedCC[%8d]: Flops at fanout of carry-chain cannot be merged\n");

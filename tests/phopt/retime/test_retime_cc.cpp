@@ -139,42 +139,105 @@ INSTANTIATE_TEST_SUITE_P(
                       CASE{"top_sum_unused", 25, false, false, true, false, false}),
     [](const ::testing::TestParamInfo<CASE>& info) { return std::string(info.param.name); });
 
-// The whole moves through the pass's entry points: kept because the registers' critical side
-// moved, and proven equivalent by berkeley-abc.
+// Input registers that differ in their enable: the enabled one is folded into a multiplexer LUT
+// (it then loads every cycle) and all of them move across the chain together.
+class RetimeChainFold : public RETIME_MOVE_FIXTURE {};
+
+TEST_F(RetimeChainFold, FaninFlopsWithDifferentEnablesAreFoldedFirst) {
+  DMGR_UTILITY::set_current_device(25);
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    gen_adder_netlist(*x, GEN_ADDER_PARAMS());
+    x->netlist()->connect((*x)["rb1"]->add_iterm(DB_ENA), x->out(x->input("en")));
+  }
+  start_pass(25, b["c0"], b["ra0"], true);
+  const std::vector<CDB_ATOM_OTERM*> chain = PHOPT_RETIME::GetChain(b["c0"]->get_output_term_by_type(DB_SUM_OUT));
+  const std::string before = cdb_netlist_fingerprint(*netlist());
+  {
+    PHOPT_RTM_FLOP* ra0 = rec("ra0");
+    PHOPT_RTM_STATE<CDB_ATOM_NODE*> state(b["c0"], pass.get(), true);
+    unsigned mask = 0;
+    ASSERT_TRUE(pass->CollectFaninFlopsCC(chain, state, &mask, ra0));
+    EXPECT_EQ(mask, 1u << PHOPT_RTM_FLOP::ENABLE);
+    state.BeginOperation(false, 0);
+    const std::vector<PHOPT_RTM_FLOP*> unique(state.unique_flops().begin(), state.unique_flops().end());
+    EXPECT_EQ(unique.size(), 6u);
+    int folded = 0;
+    for (PHOPT_RTM_FLOP* f : unique) {
+      CDB_ATOM_NODE* lut = nullptr;
+      ASSERT_TRUE(pass->DeMuxFlop(f, nullptr, mask, false, &lut, nullptr, &state));
+      if (lut) ++folded;
+    }
+    EXPECT_EQ(folded, 1);
+    EXPECT_TRUE(has_atom_named("RTMUX"));
+    expect_equal("after folding");
+    PIN_STATE carry = DONT_CARE, share = DONT_CARE;
+    for (CDB_ATOM_OTERM* cell : chain) {
+      CDB_ATOM_NODE* new_flop = nullptr;
+      ASSERT_TRUE(pass->MoveForward(cell, ra0, state, &new_flop, &carry, &share));
+      ASSERT_NE(new_flop, nullptr);
+      EXPECT_EQ(new_flop->get_input_term_by_type(DB_ENA), nullptr);
+    }
+    expect_equal("after the move");
+  }
+  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+}
+
+// The whole moves through the pass's entry points. Kept because the registers' critical side
+// moved, proven equal by the evaluator and, where every flip-flop can be written, by
+// berkeley-abc; refused with the move's text and undone to the same fingerprint.
+enum KEPT_VARIANT { PLAIN_ADDER, ENABLED_INPUT_NO_DEMUX, HIGH_CARRY_IN };
+
 struct KEPT_CASE {
   const char* name;
   bool forward;
+  KEPT_VARIANT variant;
   float adder_x, q_x;
-  const char* success;
+  const char* text;    // the move's closing text, up to the atom id
+  const char* reason;  // what follows it on a refusal, spaces left out
+  bool kept;
 };
 
 class RetimeChainKept : public RETIME_MOVE_FIXTURE, public ::testing::WithParamInterface<KEPT_CASE> {};
 
-TEST_P(RetimeChainKept, KeptMoveIsProvenEquivalentByAbc) {
+TEST_P(RetimeChainKept, WholeMoveKeptAndProvenOrRefusedAndUndone) {
   const KEPT_CASE& k = GetParam();
   MSG_D::set_channel_level("PHOPT::Retime", 3);
+  if (k.variant == ENABLED_INPUT_NO_DEMUX) cfg_set_value("phopt_rtm_disable_demux", "on");
   DMGR_UTILITY::set_current_device(25);
   GEN_ADDER_PARAMS p;
   p.bits = 4;
   p.adder_x = k.adder_x;
   p.q_x = k.q_x;
-  gen_adder_netlist(ref, p);
-  gen_adder_netlist(b, p);
+  p.carry_in = k.variant == HIGH_CARRY_IN;
+  for (CDB_TEST_BUILDER* x : {&ref, &b}) {
+    gen_adder_netlist(*x, p);
+    // One input register loads only while "en" is high: it differs from the others in its enable.
+    if (k.variant == ENABLED_INPUT_NO_DEMUX)
+      x->netlist()->connect((*x)["rb1"]->add_iterm(DB_ENA), x->out(x->input("en")));
+  }
   start_pass(25, b["c0"], k.forward ? b["ra0"] : b["q0"], k.forward);
   const int cost_before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
+  const std::string before = cdb_netlist_fingerprint(*netlist());
   host_record::clear();
   CDB_ATOM_OTERM* sum1 = b["c1"]->get_output_term_by_type(DB_SUM_OUT);
   const bool kept = k.forward ? pass->ForwardRetimeCC(sum1, rec("ra0")) : pass->BackwardRetimeCC(sum1, rec("q0"));
-  ASSERT_TRUE(kept);
-  int successes = 0;
-  const std::string expected = std::string(k.success) + "[" + std::to_string(b["c1"]->get_id()) + "]";
+  EXPECT_EQ(kept, k.kept);
+  std::vector<std::string> closing;
+  const std::string prefix = std::string(k.text) + "[" + std::to_string(b["c1"]->get_id()) + "]";
   for (const auto& line : host_record::debug_lines("PHOPT::Retime")) {
-    if (line.text.find("Failed") != std::string::npos) ADD_FAILURE() << line.text;
+    if (line.text.rfind(k.forward ? "Fwd" : "Bwd", 0) != 0) continue;
     std::string compact = line.text;
     compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
-    if (compact.rfind(expected + "[4]", 0) == 0) ++successes;
+    closing.push_back(compact);
   }
-  EXPECT_EQ(successes, 1);
+  ASSERT_EQ(closing.size(), 1u);
+  EXPECT_EQ(closing[0].rfind(prefix, 0), 0u) << closing[0];
+  if (!k.kept) {
+    EXPECT_EQ(closing[0].substr(prefix.size()), std::string(":") + k.reason);
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+    return;
+  }
+  EXPECT_EQ(closing[0].find("[4]"), prefix.size()) << closing[0];
   EXPECT_GT(PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()), cost_before);
   pass->UnInit();
   expect_equal("after the kept move");
@@ -183,10 +246,15 @@ TEST_P(RetimeChainKept, KeptMoveIsProvenEquivalentByAbc) {
   EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), std::string("rtm_cc_") + k.name, &log)) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RetimeChainKept,
-                         ::testing::Values(KEPT_CASE{"forward", true, 14.0f, 15.0f, "FwdSucessCC"},
-                                           KEPT_CASE{"backward", false, 2.0f, 16.0f, "BwdSucessCC"}),
-                         [](const ::testing::TestParamInfo<KEPT_CASE>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetimeChainKept,
+    ::testing::Values(KEPT_CASE{"forward", true, PLAIN_ADDER, 14.0f, 15.0f, "FwdSucessCC", "", true},
+                      KEPT_CASE{"backward", false, PLAIN_ADDER, 2.0f, 16.0f, "BwdSucessCC", "", true},
+                      KEPT_CASE{"forward_enable_no_demux", true, ENABLED_INPUT_NO_DEMUX, 14.0f, 15.0f,
+                                "FwdFailedCC", "Flopsatfaninarenotcompatible.", false},
+                      KEPT_CASE{"backward_high_carry_in", false, HIGH_CARRY_IN, 2.0f, 16.0f, "BwdFailedCC",
+                                "Couldnotmovetheflopbackwards.", false}),
+    [](const ::testing::TestParamInfo<KEPT_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
