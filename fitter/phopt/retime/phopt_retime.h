@@ -256,7 +256,8 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // the new flops without it); then the scheduled LABs are legalised.
   bool LegalizeBwdDefer(const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, const std::vector<CDB_ATOM_NODE*>& used_flops);
   // Each pair of consecutive cells (0 and 1, 2 and 3, ...; an odd last cell is not tested) fits one
-  // ALE at fragments 0 and 3 (host ALE checker); a chain of fewer than 2 cells passes.
+  // ALE at fragments 0 and 3 (host ALE checker); a chain of fewer than 2 cells, or a design
+  // without LAB manager, passes.
   bool CheckCarryChainLegaliztion(const std::vector<CDB_ATOM_OTERM*>& chain);
   const std::map<int, int>& get_dirty_labs() const { return m_dirty_labs; }
 

@@ -176,6 +176,7 @@ bool PHOPT_RETIME::LegalizeBwdDefer(const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state
 }
 
 bool PHOPT_RETIME::CheckCarryChainLegaliztion(const std::vector<CDB_ATOM_OTERM*>& chain) {
+  if (!PHOPT_DESIGN::Get()->get_lab_mgr()) return true;  // nothing placed in LABs: nothing to check
   for (size_t i = 0; i + 1 < chain.size(); i += 2)
     if (!LBLK_ALE::check_pair(chain[i]->get_my_node(), chain[i + 1]->get_my_node())) return false;
   return true;

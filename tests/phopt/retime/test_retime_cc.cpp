@@ -268,6 +268,7 @@ struct PAIR_CASE {
   int six_input_cell;  // -1: none
   bool legal;
   long long checks;
+  bool lab_manager = true;  // without one nothing is checked
 };
 
 class RetimeChainPairs : public RETIME_FIXTURE, public ::testing::WithParamInterface<PAIR_CASE> {};
@@ -290,6 +291,7 @@ TEST_P(RetimeChainPairs, ConsecutivePairsFitOneAle) {
     b.output("s" + std::to_string(i), cell->get_output_term_by_type(DB_SUM_OUT));
     cells.push_back(cell);
   }
+  if (c.lab_manager) install_facade(1);
   start(25);
   PHOPT_RETIME pass(nullptr, PHOPT_ALGORITHM_BASE::all_domains());
   const std::vector<CDB_ATOM_OTERM*> chain = PHOPT_RETIME::GetChain(cells[0]->get_output_term_by_type(DB_SUM_OUT));
@@ -304,7 +306,8 @@ TEST_P(RetimeChainPairs, ConsecutivePairsFitOneAle) {
 INSTANTIATE_TEST_SUITE_P(Cases, RetimeChainPairs,
                          ::testing::Values(PAIR_CASE{"pairs_fit", -1, true, 2}, PAIR_CASE{"first_pair_full", 0, false, 1},
                                            PAIR_CASE{"second_pair_full", 3, false, 2},
-                                           PAIR_CASE{"last_cell_unpaired", 4, true, 2}),
+                                           PAIR_CASE{"last_cell_unpaired", 4, true, 2},
+                                           PAIR_CASE{"no_lab_manager", 0, true, 0, false}),
                          [](const ::testing::TestParamInfo<PAIR_CASE>& info) { return std::string(info.param.name); });
 
 // The deferred legalisation at the end of a backward chain move, after the move made timing worse:
