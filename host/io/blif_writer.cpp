@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blif_dsp_writer.h"
+#include "blif_arith_cell.h"
 #include "cga_interface.h"
 #include "fio_file_system.h"
 #include "msg_format.h"
@@ -63,7 +64,11 @@ class MODEL_WRITER {
       switch (a->get_basic_type()) {
         case CDB_BASIC_INPUT_PIN: ins.push_back(m_net.at(a->get_designated_output())); break;
         case CDB_BASIC_OUTPUT_PIN: outs.push_back(write_output(a->get_input_term_by_type(DB_DATAIN), text)); break;
-        case CDB_BASIC_LCELL_COMB: write_lut(a, text); break;
+        case CDB_BASIC_LCELL_COMB:
+          if (!a->is_arithmetic() || (a->get_output_term_by_type(DB_COMB_OUT) && a->get_output_term_by_type(DB_COMB_OUT)->has_fanout()))
+            write_lut(a, text);
+          if (a->is_arithmetic()) write_arith(a, text);
+          break;
         case CDB_BASIC_FF: write_ff(a, text); break;
         case CDB_BASIC_BLACK_BOX: write_box(a, text); break;
         case CDB_BASIC_MAC: write_dsp(a, text); break;
@@ -103,6 +108,7 @@ class MODEL_WRITER {
         if (m_box) refuse(a, "a pin inside a black box");
         return;
       case CDB_BASIC_LCELL_COMB:
+        if (a->is_arithmetic()) return;  // written as plain logic (blif_arith_cell.h)
         for (CDB_ATOM_OTERM* o : a->oterms())
           if (o->get_port_type() != DB_COMB_OUT && o->has_fanout()) refuse(a, "arithmetic outputs in use");
         for (CDB_ATOM_ITERM* t : a->iterms())
@@ -166,6 +172,7 @@ class MODEL_WRITER {
           if (out_pins.count(name)) name += "~net";
         }
         m_net[o] = unique(name);
+        if (a->is_arithmetic()) name_arith_outputs(a);
       }
       if (a->get_basic_type() == CDB_BASIC_MAC)
         for (const CDB_ATOM_OTERM* o : a->oterms())
@@ -272,6 +279,35 @@ class MODEL_WRITER {
       for (size_t i = 0; i < ins.size(); ++i) text << (((m >> i) & 1u) ? '1' : '0');
       text << (ins.empty() ? "1\n" : " 1\n");
     }
+  }
+
+  // The used sum, carry and share outputs of a carry-chain cell: "<cell>~sum", "~cout", "~share".
+  void name_arith_outputs(const CDB_ATOM_NODE* a) {
+    static const std::pair<int, const char*> outs[] = {{DB_SUM_OUT, "~sum"}, {DB_COUT, "~cout"}, {DB_SHARE_OUT, "~share"}};
+    for (const auto& [port, suffix] : outs) {
+      const CDB_ATOM_OTERM* o = a->get_output_term_by_type(port);
+      if (o && o->has_fanout() && !m_net.count(o)) m_net[o] = unique(local(a->get_name()) + suffix);
+    }
+  }
+
+  void write_arith(const CDB_ATOM_NODE* a, std::ostream& text) {
+    std::vector<BLIF_ARITH_INPUT> ins;
+    static const int ports[] = {DB_DATAA, DB_DATAB, DB_DATAC, DB_DATAD, DB_DATAE, DB_DATAF, DB_CIN, DB_SHARE_IN};
+    for (int port : ports) {
+      const CDB_ATOM_ITERM* t = a->get_input_term_by_type(port);
+      BLIF_ARITH_INPUT in;
+      if (t && t->is_connected()) {
+        in.net = source_net(t);
+        in.inverted = t->get_source() && t->is_inverted();
+      }
+      ins.push_back(in);
+    }
+    std::vector<std::string> outs;
+    for (int port : {DB_SUM_OUT, DB_COUT, DB_SHARE_OUT}) {
+      const CDB_ATOM_OTERM* o = a->get_output_term_by_type(port);
+      outs.push_back(o && m_net.count(o) ? m_net.at(o) : std::string());
+    }
+    if (!blif_write_arith_cell(a, ins, outs, text)) refuse(a, "shared arithmetic has no model in this family");
   }
 
   void write_ff(const CDB_ATOM_NODE* a, std::ostream& text) {

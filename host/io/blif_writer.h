@@ -12,8 +12,9 @@
 // "$false". An inverted LUT input is folded into the cover; an inverted flip-flop data input gets an
 // inverter. Reading the result gives back the same atoms, connections and masks for netlists of
 // pins, LUTs, flip-flops with data and clock only, and black boxes made from .subckt. Other atoms
-// (RAM, DSP blocks that blif_dsp_unwritable refuses, LUT-RAM, boxes without a child netlist, top-level boundary atoms, arithmetic outputs in
-// use, flip-flop enables and clears) cannot be written: IO_FILE_ERROR.
+// (RAM, DSP blocks that blif_dsp_unwritable refuses, LUT-RAM, boxes without a child netlist, top-level
+// boundary atoms, flip-flop enables and clears) cannot be written: IO_FILE_ERROR. Carry-chain cells
+// are written as plain logic (blif_arith_cell.h): reading them back gives plain LUTs.
 #pragma once
 
 #include <string>

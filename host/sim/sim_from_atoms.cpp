@@ -12,6 +12,7 @@
 #include "cga_interface.h"
 #include "cut_mac_function.h"
 #include "sim_mac_model.h"
+#include "sim_arith_cell.h"
 
 namespace {
 
@@ -71,10 +72,11 @@ class ATOM_TRANSLATOR {
   }
 
   void add_lut(const CDB_ATOM_NODE* a) {
-    if (a->is_arithmetic()) refuse(a, "arithmetic LUTs are not modelled");
     if (a->test_bit(CDB_ATOM_BITS_EXTENDED_LUT)) refuse(a, "extended-mode LUTs are not modelled");
+    if (a->is_arithmetic()) add_arith(a);
     for (const CDB_ATOM_ITERM* t : a->iterms())
-      if (t->is_connected() && !cdb_is_lut_data_port(t->get_port_type())) refuse(a, "connected non-data input");
+      if (t->is_connected() && !cdb_is_lut_data_port(t->get_port_type()) && !a->is_arithmetic())
+        refuse(a, "connected non-data input");
     const bool active_high = cdb_lut_input_polarity(a, DB_DATAA) == 1;
     std::vector<SIM_REF> sel;
     for (int k = 0; k < CDB_LUTMASK::max_num_inputs; ++k) {
@@ -89,6 +91,7 @@ class ATOM_TRANSLATOR {
     for (unsigned row = 0; row < 64; ++row)
       data.push_back({(mask >> row) & 1u ? SIM_CIRCUIT::NET_VCC : SIM_CIRCUIT::NET_GND, false});
     const int out = out_net(a, DB_COMB_OUT);
+    if (out < 0 && a->is_arithmetic()) return;
     if (out < 0) refuse(a, "LUT without combinational output");
     m_circuit->add_muxn(sel, data, out);
   }
@@ -98,6 +101,20 @@ class ATOM_TRANSLATOR {
     if (!why.empty()) refuse(a, why);
     sim_add_mac(*m_circuit, a, {[this](const CDB_ATOM_ITERM* t) { return ref(t); },
                                 [this](const CDB_ATOM_OTERM* o) { return m_net.at(o); }});
+  }
+
+  // The sum, carry and share outputs of a carry-chain cell (sim_arith_cell.h).
+  void add_arith(const CDB_ATOM_NODE* a) {
+    std::vector<SIM_REF> sel;
+    static const int ports[] = {DB_DATAA, DB_DATAB, DB_DATAC, DB_DATAD, DB_DATAE, DB_DATAF, DB_CIN, DB_SHARE_IN};
+    for (int port : ports) {
+      SIM_REF r = ref(a, port);
+      sel.push_back(r.connected() ? r : SIM_REF{SIM_CIRCUIT::NET_GND, false});
+    }
+    std::string error;
+    if (!sim_add_arith_cell(*m_circuit, a, sel, out_net(a, DB_SUM_OUT), out_net(a, DB_COUT), out_net(a, DB_SHARE_OUT),
+                            &error))
+      refuse(a, error);
   }
 
   void add_ff(const CDB_ATOM_NODE* a) {

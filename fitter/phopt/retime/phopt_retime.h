@@ -166,18 +166,29 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // ---- forward moves (normal- and extended-mode LUTs) ----
   // Kept when timing improved; failures print "FwdFailed[...]" texts at the move level.
   bool ForwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
-  // Forward over a whole carry chain (lut_out its first sum output).
-  bool ForwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // Forward over a whole carry chain (sum_out a sum output of it): the flops feeding every cell
+  // are replaced by one new flop on each used sum output. Failures print "FwdFailedCC[...]" texts.
+  bool ForwardRetimeCC(CDB_ATOM_OTERM* sum_out, PHOPT_RTM_FLOP* flop);
   // ---- backward moves over carry chains: the flops the chain drives move onto its inputs ----
-  bool BackwardRetimeCC(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop);
+  // Failures print "BwdFailedCC[...]" texts at the move level.
+  bool BackwardRetimeCC(CDB_ATOM_OTERM* sum_out, PHOPT_RTM_FLOP* flop);
   bool CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
                          PHOPT_RTM_FLOP* ref);
+  // CollectFaninFlops for every cell of the chain, stopping at the first failure; false for an
+  // empty chain.
+  bool CollectFaninFlopsCC(const std::vector<CDB_ATOM_OTERM*>& chain, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                           unsigned* mask, PHOPT_RTM_FLOP* ref);
+  // A sum output (carry-chain cell) needs carry and share: the power-up states along the chain,
+  // read and updated cell by cell. A sum output without loads gets no new flop.
   bool MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
-                   CDB_ATOM_NODE** new_flop);
+                   CDB_ATOM_NODE** new_flop, PIN_STATE* carry = nullptr, PIN_STATE* share = nullptr);
   // Keeps the power-up value of the LUT output (the fanin flops power up at 0): when the LUT reads
-  // 1 with every input low, its mask is inverted and every load compensates.
+  // 1 with every input low, its mask is inverted and every load compensates. An arithmetic cell
+  // keeps its mask and *invert_new_flop asks for an inverter in front of the new flop instead; its
+  // outgoing carry and share states are written back through carry and share.
   bool AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
-                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+                     PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, PIN_STATE* carry = nullptr, PIN_STATE* share = nullptr,
+                     bool* invert_new_flop = nullptr);
   // Folds the pins of `mask` (or, with mask 0, the control pin `driver` feeds) into a
   // demultiplexing LUT in front of DATA; *lut is that LUT or null. False when folding is switched
   // off, or with "phopt_rtm_freeze_lut_count" for a LUT that was not merged.
@@ -192,6 +203,10 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // demultiplexing of everything, by their control pins); false when they cannot be merged.
   bool CollectFanoutFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
                           PHOPT_RTM_FLOP* ref);
+  // CollectFanoutFlops for every cell of the chain, stopping at the first failure; false for an
+  // empty chain.
+  bool CollectFanoutFlopsCC(const std::vector<CDB_ATOM_OTERM*>& chain, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                            unsigned* mask, PHOPT_RTM_FLOP* ref);
   // The edit: the fanout flop's loads read lut_out, every driven data input of the LUT reads a new
   // (or an equivalent existing) flop; the fanout flop is deleted. used_flops collects the flops.
   bool MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, CDB_ATOM_OTERM* lut_out,
@@ -219,9 +234,12 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   // legal (otherwise undone and the LAB scheduled).
   bool ExistingFlopConnectLegal(CDB_ATOM_NODE* flop, const std::vector<CDB_ATOM_ITERM*>& terms);
   // A flop modelled on `model` sampling data_src (connected like `like` when given) in front of
-  // `load`, which moves to its register output.
+  // `loads`, which move to its register output (DATA is connected first, so data_src never stands
+  // without loads in between).
   CDB_ATOM_NODE* NewFlopFor(CDB_ATOM_NODE* model, CDB_ATOM_ITERM* like, CDB_ATOM_OTERM* data_src,
-                            CDB_ATOM_ITERM* load);
+                            const std::vector<CDB_ATOM_ITERM*>& loads);
+  // The flops loading `out` other than ref's merge into ref; false when one is no flop equal to it.
+  bool MergeFanoutFlops(CDB_ATOM_OTERM* out, PHOPT_RTM_FLOP* ref);
   // After a backward move that did not improve: the reused flops duplicated per load, most
   // critical margin group first, until a snapshot is accepted.
   bool DupExistingFlops(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, bool skip_shared, bool* wns_changed);
@@ -232,6 +250,15 @@ class PHOPT_RETIME : public PHOPT_ALGORITHM_BASE,
   void ScheduleLegalizeLab(int lab);
   bool LegalizeDirtyLabs(const std::vector<CDB_ATOM_NODE*>& atoms);
   bool LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop, const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state);
+  // At the end of a backward carry-chain move: when the cost has not improved, the flops of the
+  // move whose margin is at most the first snapshot's flop margin are offered to the legaliser's
+  // location improvement (used_flops, reused ones included, with "phopt_rtm_bwd_legalize_fix";
+  // the new flops without it); then the scheduled LABs are legalised.
+  bool LegalizeBwdDefer(const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, const std::vector<CDB_ATOM_NODE*>& used_flops);
+  // Each pair of consecutive cells (0 and 1, 2 and 3, ...; an odd last cell is not tested) fits one
+  // ALE at fragments 0 and 3 (host ALE checker); a chain of fewer than 2 cells, or a design
+  // without LAB manager, passes.
+  bool CheckCarryChainLegaliztion(const std::vector<CDB_ATOM_OTERM*>& chain);
   const std::map<int, int>& get_dirty_labs() const { return m_dirty_labs; }
 
   // ---- existing-flop reuse ----

@@ -50,10 +50,17 @@ PIN_STATE seen_at_power_up(const CDB_ATOM_ITERM* t, bool stored_inverted) {
   return (stored_inverted != t->is_inverted()) ? VCC : GND;
 }
 
+// The sum output (carry-chain cell) the flop's DATA reads, or null.
+const CDB_ATOM_OTERM* sampled_sum(const PHOPT_RTM_FLOP* flop) {
+  const CDB_ATOM_ITERM* d = flop->get_pin(PHOPT_RTM_FLOP::DATA);
+  const CDB_ATOM_OTERM* src = d ? d->get_source() : nullptr;
+  return src && src->get_port_type() == DB_SUM_OUT ? src : nullptr;
+}
+
 }  // namespace
 
 CDB_ATOM_NODE* PHOPT_RETIME::NewFlopFor(CDB_ATOM_NODE* model, CDB_ATOM_ITERM* like, CDB_ATOM_OTERM* data_src,
-                                        CDB_ATOM_ITERM* load) {
+                                        const std::vector<CDB_ATOM_ITERM*>& loads) {
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   CDB_ATOM_NODE* ff = CreateAtomFF(model);
   PHOPT_AMU_CONNECTION conn;
@@ -64,8 +71,22 @@ CDB_ATOM_NODE* PHOPT_RETIME::NewFlopFor(CDB_ATOM_NODE* model, CDB_ATOM_ITERM* li
   conn.m_iport_usage = DB_FF_DATA;
   conn.iterm = ff->get_input_term_by_type(DB_FF_DATA);
   amu->connect_iterm(&conn);
-  amu->change_iterms_source({load}, ff->get_output_term_by_type(DB_REGOUT));
+  amu->change_iterms_source(loads, ff->get_output_term_by_type(DB_REGOUT));
   return ff;
+}
+
+bool PHOPT_RETIME::MergeFanoutFlops(CDB_ATOM_OTERM* out, PHOPT_RTM_FLOP* ref) {
+  std::vector<CDB_ATOM_NODE*> others;
+  for (CDB_ATOM_ITERM* t : out->fanout()) {
+    CDB_ATOM_NODE* node = t->get_my_node();
+    if (node == ref->get_node()) continue;
+    if (!node->is_ff() || !ref->IsEqual(node, false, true)) return false;
+    bool seen = false;
+    for (CDB_ATOM_NODE* o : others) seen = seen || o == node;
+    if (!seen) others.push_back(node);
+  }
+  for (CDB_ATOM_NODE* o : others) MergeFlops(ref->get_node(), o);
+  return true;
 }
 
 bool PHOPT_RETIME::CollectFanoutFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, unsigned* mask,
@@ -105,9 +126,12 @@ bool PHOPT_RETIME::CollectFanoutFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<C
       continue;
     }
     if (rf == ref) continue;
+    // Along a carry chain each cell's flops sample that cell's own sum: their DATA differs from a
+    // reference on another cell by construction, so it is not compared.
+    const bool own_sums = sampled_sum(rf) == lut_out && sampled_sum(ref) != nullptr;
     bool demuxable = false;
     unsigned mismatch = 0;
-    if (!ref->IsEqual(*rf, false, true, &demuxable, &mismatch)) {
+    if (!ref->IsEqual(*rf, own_sums, true, &demuxable, &mismatch)) {
       if (m_disable_demux || !demuxable) return false;
       *mask |= mismatch;
     }
@@ -122,6 +146,12 @@ bool PHOPT_RETIME::AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE
   PIN_STATE in_carry = carry ? *carry : DONT_CARE, in_share = share ? *share : DONT_CARE;
   LUT_MODE mode = LUT_MODE_NONE;
   GetLUTInputs(lut, inputs, &in_carry, &in_share, &mode);
+  // Whether a LUT's mask can take the inversion of this input (arithmetic cells cannot).
+  auto absorbs = [&](const CDB_ATOM_ITERM* t) {
+    unsigned long long m = t->get_my_node()->get_lutmask_value();
+    bool swap = false;
+    return m_device && m_device->AtomAbsorbInv(t, &swap, &m);
+  };
   // Decided inputs: ties read their constant, every driven input starts with the signal stored.
   std::vector<int> candidates;
   bool shared_driver_rule = false;
@@ -143,7 +173,7 @@ bool PHOPT_RETIME::AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE
           ++on_lut;
           continue;
         }
-        if (!IsRetimableComb(node, true, true, false) && !PHOPT_DESIGN::is_iterm_invertable(load)) {
+        if (!(IsRetimableComb(node, true, true, false) && absorbs(load)) && !PHOPT_DESIGN::is_iterm_invertable(load)) {
           complete = false;
           break;
         }
@@ -167,6 +197,8 @@ bool PHOPT_RETIME::AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE
   const unsigned long long retime_mask = PHOPT_RTM_DEVICE::ToRetimeForm(lut, host_mask);
   const size_t n = candidates.size();
   PHOPT_ASSERT(n <= PHOPT_RTM_LUT_INPUTS);
+  std::vector<bool> absorbable_here;
+  for (int k : candidates) absorbable_here.push_back(absorbs(inputs[k].iterm));
   int best_cost = -1;
   unsigned best = 0;
   PIN_STATE best_carry = in_carry, best_share = in_share;
@@ -180,6 +212,7 @@ bool PHOPT_RETIME::AdjustMaskBwd(CDB_ATOM_NODE* lut, PIN_STATE* carry, PIN_STATE
       if (!inv) continue;
       if (in.needs_inverter) ++cost;
       if (shared_driver_rule && driver_shared(candidates[j])) refused = true;
+      if (!absorbable_here[j]) refused = true;
     }
     if (best_cost != -1 && cost >= best_cost) continue;
     if (refused) continue;
@@ -346,7 +379,7 @@ bool PHOPT_RETIME::MoveBack(PHOPT_RTM_FLOP* fanout_flop, PHOPT_RTM_STATE<CDB_ATO
     }
     if (!used) {
       CDB_ATOM_OTERM* data_src = in_loop ? lut_out : driver;
-      CDB_ATOM_NODE* ff = NewFlopFor(ref_node, nullptr, data_src, t);
+      CDB_ATOM_NODE* ff = NewFlopFor(ref_node, nullptr, data_src, {t});
       PlaceFlop(data_src, ff, lut, state);
       state.AddNewFlop(ff);
       if (inverted) inverter_terms.push_back(ff->get_input_term_by_type(DB_FF_DATA));
@@ -453,7 +486,7 @@ bool PHOPT_RETIME::DupExistingFlops(PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, bool
       CDB_ATOM_ITERM* old_data = old_ff->get_input_term_by_type(DB_FF_DATA);
       CDB_ATOM_OTERM* data_src = old_data ? old_data->get_source() : nullptr;
       if (!data_src) continue;
-      CDB_ATOM_NODE* ff = NewFlopFor(old_ff, old_data, data_src, t);
+      CDB_ATOM_NODE* ff = NewFlopFor(old_ff, old_data, data_src, {t});
       PlaceFlop(data_src, ff, t->get_my_node(), state);
     }
     if (state.SaveCost(wns_changed)) {
@@ -500,19 +533,8 @@ bool PHOPT_RETIME::BackwardRetimeComb(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* f
     lut_out = replaced;
     lut = replaced->get_my_node();
   }
-  if (fanouts > 1) {
-    // The loads of lut_out are equal flops now: all but the reference merge into it.
-    std::vector<CDB_ATOM_NODE*> others;
-    for (CDB_ATOM_ITERM* t : lut_out->fanout()) {
-      CDB_ATOM_NODE* node = t->get_my_node();
-      if (node == ref->get_node()) continue;
-      if (!node->is_ff() || !ref->IsEqual(node, false, true)) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
-      bool seen = false;
-      for (CDB_ATOM_NODE* o : others) seen = seen || o == node;
-      if (!seen) others.push_back(node);
-    }
-    for (CDB_ATOM_NODE* o : others) MergeFlops(ref->get_node(), o);
-  }
+  // The loads of lut_out are equal flops now: all but the reference merge into it.
+  if (fanouts > 1 && !MergeFanoutFlops(lut_out, ref)) return fail("BwdFailed[%8d]: Demux Fanout failed.\n");
   CDB_ATOM_NODE* hop = nullptr;
   bool merged = false;
   if (!DeMuxHop(lut_out, 0, ref, state, &hop, &merged, nullptr)) return fail("BwdFailed[%8d]: Demux failed.\n");

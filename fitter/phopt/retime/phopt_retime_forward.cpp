@@ -100,37 +100,53 @@ bool PHOPT_RETIME::CollectFaninFlops(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_STATE<CD
 }
 
 bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_ITERM*>& loads, bool* changed,
-                                 PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state) {
+                                 PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state, PIN_STATE* carry, PIN_STATE* share,
+                                 bool* invert_new_flop) {
   *changed = false;
+  if (invert_new_flop) *invert_new_flop = false;
   if (s_phopt_rtm_ignore_initial_state) return true;
   MASK_INPUT inputs[PHOPT_RTM_LUT_INPUTS];
-  PIN_STATE carry = DONT_CARE, share = DONT_CARE;
+  PIN_STATE in_carry = carry ? *carry : DONT_CARE, in_share = share ? *share : DONT_CARE;
   LUT_MODE mode = LUT_MODE_NONE;
-  GetLUTInputs(lut, inputs, &carry, &share, &mode);
+  GetLUTInputs(lut, inputs, &in_carry, &in_share, &mode);
   if (mode == LUT_MODE_NONE) return true;
-  // Normal and extended LUTs are moved across here.
-  if (mode != LUT_MODE_NORMAL && mode != LUT_MODE_EXTENDED) return false;
+  const bool arith = mode == LUT_MODE_ARITHMETIC || mode == LUT_MODE_SHARED_ARITHMETIC;
   const unsigned long long mask = lut->get_lutmask_value();
   if (mode == LUT_MODE_NORMAL && ((mask >> power_up_row(lut)) & 1u) == 0) return true;
-  if (mode == LUT_MODE_EXTENDED) {
+  if (mode == LUT_MODE_EXTENDED || arith) {
     // Every driven input reads its flop's power-up 0 (turned over by an inverting terminal).
     for (MASK_INPUT& in : inputs) {
       if (in.driver) in.state = in.iterm->is_inverted() ? VCC : GND;
       else if (in.iterm && in.iterm->is_logical_vcc()) in.state = VCC;
     }
     if (!m_device) return false;
-    if (m_device->ExtendedModeMaskCheck(PHOPT_RTM_DEVICE::ToRetimeForm(lut, mask), inputs)) return true;
+    const unsigned long long retime_mask = PHOPT_RTM_DEVICE::ToRetimeForm(lut, mask);
+    if (mode == LUT_MODE_EXTENDED && m_device->ExtendedModeMaskCheck(retime_mask, inputs)) return true;
+  }
+  bool passed = false;
+  if (arith) {
+    passed = m_device->ArithmeticModeMaskCheck(PHOPT_RTM_DEVICE::ToRetimeForm(lut, mask), inputs,
+                                               mode == LUT_MODE_SHARED_ARITHMETIC, &in_carry, &in_share);
+    // A carry or share output without loads starts no state for a next cell.
+    const CDB_ATOM_OTERM* cout = lut->get_output_term_by_type(DB_COUT);
+    const CDB_ATOM_OTERM* sout = lut->get_output_term_by_type(DB_SHARE_OUT);
+    if (!cout || !cout->has_fanout()) in_carry = DONT_CARE;
+    if (!sout || !sout->has_fanout()) in_share = DONT_CARE;
+    if (!passed && !m_create_inv_luts) return false;
+    if (carry) *carry = in_carry;
+    if (share) *share = in_share;
+    if (passed) return true;
   }
   PHOPT_AMU* amu = PHOPT_AMU::Get();
   SINGLE_INPUT_MAP single_input_nodes;
   std::vector<CDB_ATOM_ITERM*> need_inverter;
   for (CDB_ATOM_ITERM* t : loads) {
     CDB_ATOM_NODE* node = t->get_my_node();
-    if (IsRetimableComb(node, true, true, false)) {
-      unsigned long long m = node->get_lutmask_value();
-      bool swap = false;
-      const bool absorbed = m_device && m_device->AtomAbsorbInv(t, &swap, &m);
-      PHOPT_ASSERT(absorbed);
+    unsigned long long m = node->get_lutmask_value();
+    bool swap = false;
+    // A load LUT whose mask cannot take the inversion (an arithmetic cell) is treated like any
+    // other load.
+    if (IsRetimableComb(node, true, true, false) && m_device && m_device->AtomAbsorbInv(t, &swap, &m)) {
       amu->set_lutmask(node, m);
       if (swap) {
         state.AddChangedLut(node);
@@ -148,7 +164,12 @@ bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_
     }
   }
   if (!need_inverter.empty()) InvertIterms(need_inverter);
-  amu->set_lutmask(lut, ~mask);
+  if (arith) {
+    // The sum is inverted at the new flop's input; the cell's mask also drives its carry.
+    if (invert_new_flop) *invert_new_flop = true;
+  } else {
+    amu->set_lutmask(lut, ~mask);
+  }
   if (single_input_nodes.count(lut)) PHOPT_INTERNAL_ERROR("single_input_nodes.find(node) == single_input_nodes.end()");
   const bool gobbled = GobbleBuffers(single_input_nodes);
   *changed = gobbled || !need_inverter.empty();
@@ -156,9 +177,11 @@ bool PHOPT_RETIME::AdjustMaskFwd(CDB_ATOM_NODE* lut, const std::vector<CDB_ATOM_
 }
 
 bool PHOPT_RETIME::MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
-                               CDB_ATOM_NODE** new_flop) {
+                               CDB_ATOM_NODE** new_flop, PIN_STATE* carry, PIN_STATE* share) {
   *new_flop = nullptr;
   CDB_ATOM_NODE* lut = lut_out->get_my_node();
+  const bool carry_chain = lut_out->get_port_type() == DB_SUM_OUT;
+  if (carry_chain && !(carry && share)) PHOPT_INTERNAL_ERROR("!carry_chain || (carry != nullptr && share != nullptr)");
   std::vector<CDB_ATOM_ITERM*> loads = loads_of(lut_out);
   bool adjust = true;
   if (PHOPT_DESIGN::Get()->ccycle_hybrid_retiming()) {
@@ -166,25 +189,21 @@ bool PHOPT_RETIME::MoveForward(CDB_ATOM_OTERM* lut_out, PHOPT_RTM_FLOP* flop, PH
     const bool async_clear = !PHOPT_RTM_FLOP::IsExpired(flop) && flop->get_pin(PHOPT_RTM_FLOP::ASYNCH_CLEAR);
     if (state.power_up_dont_care() && !async_clear) adjust = false;
   }
+  bool invert = false;
   if (adjust) {
     bool changed = false;
-    if (!AdjustMaskFwd(lut, loads, &changed, state)) return false;
+    if (!AdjustMaskFwd(lut, loads, &changed, state, carry, share, &invert)) return false;
     if (changed) loads = loads_of(lut_out);
   }
-  if (loads.empty()) PHOPT_INTERNAL_ERROR("carry_chain");
+  if (loads.empty() && !carry_chain) PHOPT_INTERNAL_ERROR("carry_chain");
   PHOPT_AMU* amu = PHOPT_AMU::Get();
-  CDB_ATOM_NODE* ff = CreateAtomFF(flop->get_node());
-  amu->change_iterms_source(loads, ff->get_output_term_by_type(DB_REGOUT));
-  PHOPT_AMU_CONNECTION conn;
-  conn.set(lut_out);
-  conn.inode = ff;
-  conn.iport = DB_FF_DATA;
-  conn.m_iport_usage = DB_FF_DATA;
-  conn.iterm = ff->get_input_term_by_type(DB_FF_DATA);
-  amu->connect_iterm(&conn);
-  PlaceFlop(lut_out, ff, lut, state);
-  state.AddNewFlop(ff);
-  *new_flop = ff;
+  if (!loads.empty()) {
+    CDB_ATOM_NODE* ff = NewFlopFor(flop->get_node(), nullptr, lut_out, loads);
+    PlaceFlop(lut_out, ff, lut, state);
+    state.AddNewFlop(ff);
+    *new_flop = ff;
+    if (invert) InvertIterms({ff->get_input_term_by_type(DB_FF_DATA)});
+  }
   const int lut_lab = lab_of(lut);
   for (CDB_ATOM_ITERM* t : lut->iterms()) {
     if (is_chain_input(t) || !t->get_source()) continue;

@@ -1,12 +1,14 @@
 // Placement of the flops a move creates and legalisation of the LABs a move touched: at once, or
 // scheduled and legalised together at the end of the move. Without a LAB manager nothing is
 // legalised and every check passes.
+#include <climits>
 #include <cstdlib>
 #include <set>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
+#include "lblk_lab.h"
 #include "phopt_amu.h"
 #include "phopt_assert.h"
 #include "phopt_blegal.h"
@@ -146,5 +148,36 @@ bool PHOPT_RETIME::LegalizeFwdRetime(CDB_ATOM_NODE* lut, CDB_ATOM_NODE* new_flop
     if (other == -1 || !done.insert(other).second) continue;
     if (!legal.legalize(other, 0, nullptr, &m_wns_map, 0)) return false;
   }
+  return true;
+}
+
+bool PHOPT_RETIME::LegalizeBwdDefer(const PHOPT_RTM_STATE<CDB_ATOM_NODE*>& state,
+                                    const std::vector<CDB_ATOM_NODE*>& used_flops) {
+  if (m_dirty_labs.empty()) return true;
+  if (!state.IsCostImproved()) {
+    if (state.saved_cost_count() == 0) PHOPT_INTERNAL_ERROR("!m_saved_costs.empty()");
+    const int f = state.first_cost().m_flop_margin;
+    const std::vector<CDB_ATOM_NODE*>& offered = m_bwd_legalize_fix ? used_flops : state.new_flops();
+    PHOPT_BLEGAL legal(nullptr);
+    for (CDB_ATOM_NODE* ff : offered) {
+      const int margin = m_tdb_api ? m_tdb_api->get_oterms_min_margin(ff, m_wns_map) : INT_MAX;
+      if (margin > f) continue;
+      phopt_rtm_printf(m_msg_level, "Try to improve ff margin (%d <= %d)\n", margin, f);
+      if (!legal.improve_loc(ff, -1, m_wns_map, f)) break;
+    }
+    if (!state.IsCostImproved()) {
+      phopt_rtm_printf(m_msg_level, "BAIL before blegal\n");
+      return false;
+    }
+  }
+  const bool ok = LegalizeDirtyLabs(used_flops);
+  if (!state.IsCostImproved()) phopt_rtm_printf(m_msg_level, "Cost worse after legalize\n");
+  return ok;
+}
+
+bool PHOPT_RETIME::CheckCarryChainLegaliztion(const std::vector<CDB_ATOM_OTERM*>& chain) {
+  if (!PHOPT_DESIGN::Get()->get_lab_mgr()) return true;  // nothing placed in LABs: nothing to check
+  for (size_t i = 0; i + 1 < chain.size(); i += 2)
+    if (!LBLK_ALE::check_pair(chain[i]->get_my_node(), chain[i + 1]->get_my_node())) return false;
   return true;
 }

@@ -142,7 +142,9 @@ TEST(AtomNetlistCompare, MasksCountAsTheFamilyCountsThem) {
 TEST(AtomNetlistCompare, UnmodelledAtomsAreRefusedByName) {
   CDB_TEST_BUILDER b;
   CDB_ATOM_OTERM* a = b.out(b.input("a"));
-  b.output("s", b.arith("adder", {a}, nullptr, 0x2)->get_output_term_by_type(DB_SUM_OUT));
+  CDB_ATOM_NODE* ext = b.lut("adder", {a}, 0x2);
+  ext->set_bit(CDB_ATOM_BITS_EXTENDED_LUT, true);
+  b.output("s", b.out(ext));
   std::string error;
   EXPECT_EQ(sim_translate_atom_netlist(*b.netlist(), &error), nullptr);
   EXPECT_NE(error.find("\"adder\""), std::string::npos) << error;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../apply/apply_test_util.h"
+#include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
 #include "dev_device.h"
 #include "phopt_retime.h"
@@ -94,6 +95,16 @@ class RETIME_MOVE_FIXTURE : public RETIME_FIXTURE {
     const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 5);
     EXPECT_TRUE(r.ports_match) << what << ": " << r.error;
     EXPECT_TRUE(r.equal()) << what << ": output " << r.first_output();
+  }
+  // After a move's transaction went without being kept: the fingerprint and the logic are back, and
+  // so they stay after going back to the outer marker (freed here).
+  void expect_undone(const std::string& before, PHOPT_CTREE_MARKER* outer) {
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+    expect_equal("after undo");
+    PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+    tree->goto_marker(outer);
+    tree->free_marker(outer);
+    EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
   }
   PHOPT_RTM_FLOP* rec(const char* n) { return pass->get_flop_mgr()->GetFlop(b[n]); }
   int live_flops() {

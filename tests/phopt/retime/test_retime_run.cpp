@@ -10,6 +10,7 @@
 
 #include "cdb_netlist_fingerprint.h"
 #include "cfg.h"
+#include "gen_adder_netlist.h"
 #include "gen_pipeline_netlist.h"
 #include "gen_profile_bins.h"
 #include "host_record.h"
@@ -159,6 +160,32 @@ TEST_F(RetimeRun, UnbalancedPipelineGetsFasterAndStaysEquivalent) {
   if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
   std::string log;
   EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "rtm_run", &log)) << log;
+}
+
+// A registered eight-bit adder whose worst path runs along its carry chain: only a move over the
+// whole chain can shorten it, and the pass makes one and gains slack.
+TEST_F(RetimeRun, CarryChainMoveShortensTheWorstPath) {
+  MSG_D::set_channel_level("PHOPT::Retime", 3);
+  DMGR_UTILITY::set_current_device(25);
+  GEN_ADDER_PARAMS p;
+  p.bits = 8;
+  CDB_TEST_BUILDER ref;
+  gen_adder_netlist(ref, p);
+  gen_adder_netlist(b, p);
+  const OUTCOME o = run_pass();
+  EXPECT_GT(o.succeeded, 0u);
+  EXPECT_GT(o.cost_after, o.cost_before);
+  int chain_moves = 0;
+  for (const std::string& line : retime_lines())
+    if (line.rfind("FwdSucessCC[", 0) == 0 || line.rfind("BwdSucessCC[", 0) == 0) ++chain_moves;
+  EXPECT_GT(chain_moves, 0);
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal_labs());
+  const SIM_COMPARE_RESULT r = sim_compare_atom_netlists(*ref.netlist(), *netlist(), 400, 13);
+  EXPECT_TRUE(r.equal()) << r.error << " " << r.first_output();
+  if (!test_support::abc_available()) GTEST_SKIP() << "berkeley-abc is not installed";
+  std::string log;
+  EXPECT_TRUE(test_support::abc_dsec_netlists(*ref.netlist(), *netlist(), "rtm_run_chain", &log)) << log;
 }
 
 // Consecutive accepts that leave the worst slack as it was end the pass at the limit (lanes whose
