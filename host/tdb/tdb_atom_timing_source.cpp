@@ -152,8 +152,21 @@ void TDB_ATOM_TIMING_SOURCE::connect_fanout(CDB_ATOM_OTERM* oterm) {
 
 void TDB_ATOM_TIMING_SOURCE::install_atom(CDB_ATOM_NODE* atom) {
   if (!atom || !is_timed(atom)) return;
-  if (m_tdb->get_cell_from_atom_id(atom->get_id())) delete_atom(atom);
+  // A rebuilt pin keeps its clock and its input or output constraints on its new nodes.
+  std::vector<std::pair<const CDB_ATOM_ITERM*, uint32_t>> old_in;
+  std::vector<std::pair<const CDB_ATOM_OTERM*, uint32_t>> old_out;
+  if (m_tdb->get_cell_from_atom_id(atom->get_id())) {
+    for (CDB_ATOM_ITERM* i : atom->iterms())
+      if (TDB_NODE* n = get_node(i)) old_in.emplace_back(i, n->get_id());
+    for (CDB_ATOM_OTERM* o : atom->oterms())
+      if (TDB_NODE* n = get_node(o)) old_out.emplace_back(o, n->get_id());
+    delete_atom(atom);
+  }
   build_cell(atom);
+  for (const auto& [i, id] : old_in)
+    if (TDB_NODE* n = get_node(i)) m_constraints.move_node(id, n->get_id());
+  for (const auto& [o, id] : old_out)
+    if (TDB_NODE* n = get_node(o)) m_constraints.move_node(id, n->get_id());
   connect_fanin(atom);
   for (CDB_ATOM_OTERM* o : atom->oterms()) connect_fanout(o);
 }

@@ -43,7 +43,9 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   void delete_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) override;
   void inherit_iterm_delay(CDB_ATOM_ITERM* from, CDB_ATOM_ITERM* to) override;
 
-  // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist.
+  // Builds the cell of a new atom and its connections (fanin and fanout) from the netlist. An atom
+  // that has a cell is rebuilt; the clocks and input and output constraints of its old nodes move
+  // to its new ones.
   void install_atom(CDB_ATOM_NODE* atom);
   // Re-times from the netlist: drops the timing of deleted ids, rebuilds each listed atom, and
   // re-derives the fanout edges of each modified output terminal.

@@ -74,6 +74,30 @@ void TDC_TIMING_CONSTRAINTS::add_output_constraint(uint32_t node, int clock, int
   m_outputs[node].push_back({clock, value});
 }
 
+void TDC_TIMING_CONSTRAINTS::move_node(uint32_t from, uint32_t to) {
+  if (from == to) return;
+  bool moved = false;
+  for (CLOCK& c : m_clocks)
+    if (c.m_source_node == from) {
+      c.m_source_node = to;
+      moved = true;
+    }
+  if (auto it = m_source_clock.find(from); it != m_source_clock.end()) {
+    m_source_clock[to] = it->second;
+    m_source_clock.erase(from);
+    moved = true;
+  }
+  for (auto* io : {&m_inputs, &m_outputs})
+    if (auto it = io->find(from); it != io->end()) {
+      std::vector<IO_CONSTRAINT> v = std::move(it->second);
+      io->erase(it);
+      std::vector<IO_CONSTRAINT>& dst = (*io)[to];
+      dst.insert(dst.end(), v.begin(), v.end());
+      moved = true;
+    }
+  if (moved) ++m_revision;
+}
+
 int TDC_TIMING_CONSTRAINTS::get_clock_of_source(uint32_t node) const {
   auto it = m_source_clock.find(node);
   return it == m_source_clock.end() ? -1 : it->second;

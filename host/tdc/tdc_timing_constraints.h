@@ -37,6 +37,9 @@ class TDC_TIMING_CONSTRAINTS {
   void set_setup_uncertainty(int launch, int capture, int value);
   void add_input_constraint(uint32_t node, int clock, int value);
   void add_output_constraint(uint32_t node, int clock, int value);
+  // The clocks and input and output constraints of node `from` move to node `to` (a rebuilt
+  // terminal's new node); nothing changes when `from` has none.
+  void move_node(uint32_t from, uint32_t to);
 
   int get_clock_count() const { return static_cast<int>(m_clocks.size()); }
   const CLOCK& get_clock(int id) const { return m_clocks.at(static_cast<size_t>(id)); }
