@@ -15,6 +15,7 @@
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_lab_manager.h"
+#include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "placement_file.h"
@@ -89,6 +90,34 @@ DEV_DEVICE* device_or_error(std::string* error) {
 
 }  // namespace
 
+namespace {
+
+// The digest of a legal placement's request: the request and the early coordinates started from.
+PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
+  PLACE_DIGEST d = request;
+  d.add_floats(early_x);
+  d.add_floats(early_y);
+  return d;
+}
+
+// Early coordinates as the atoms give them back once installed, which is what a later continuation
+// starts from.
+std::vector<float> read_back(const std::vector<float>& v) {
+  std::vector<float> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) out[i] = place_early_round_trip(v[i]);
+  return out;
+}
+
+void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r) {
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  memo.has_legal = true;
+  memo.legal_key = key;
+  memo.legal = r;
+  memo.legal.routes.clear();
+}
+
+}  // namespace
+
 bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary,
                    std::string* error) {
   DEV_DEVICE* dev = device_or_error(error);
@@ -98,12 +127,30 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
   PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
   PLACE_RESULT r;
-  bool ok = engine.early_place(&r);
-  if (ok && stage != PLACE_STAGE::EARLY) {
-    ok = engine.cluster(&r) && engine.legalise(&r);
-    if (ok && o.anneal) engine.refine(&r);
-    if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  bool ok = true;
+  const bool early_kept = memo.has_early && memo.early_key == request;
+  if (early_kept && stage == PLACE_STAGE::EARLY) {
+    r.early_x = memo.early_x, r.early_y = memo.early_y;
+  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
+    r = memo.legal;
+    if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  } else {
+    ok = engine.early_place(&r);
+    if (ok) {
+      memo.has_early = true;
+      memo.early_key = request;
+      memo.early_x = r.early_x, memo.early_y = r.early_y;
+    }
+    if (ok && stage != PLACE_STAGE::EARLY) {
+      const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
+      ok = engine.cluster(&r) && engine.legalise(&r);
+      if (ok && o.anneal) engine.refine(&r);
+      if (ok) keep_legal(key, r);
+      if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
+    }
   }
   if (!ok) {
     if (error) *error = engine.error();
@@ -163,8 +210,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       if (np.atoms[a]->get_eplace_location(&x, &y))
         r.early_x[a] = np.atoms[a]->get_eplace_x() + 0.5f, r.early_y[a] = np.atoms[a]->get_eplace_y() + 0.5f;
     }
-    if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
-    if (o.anneal) engine.refine(&r);
+    // The same problem from the same early coordinates places as before.
+    const PLACE_DIGEST key = legal_key(place_request_digest(np.problem, grid, o), r.early_x, r.early_y);
+    PLACE_MEMO& memo = PLACE_MEMO::get();
+    if (memo.has_legal && memo.legal_key == key) {
+      r = memo.legal;
+    } else {
+      if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+      if (o.anneal) engine.refine(&r);
+      keep_legal(key, r);
+    }
   }
   if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
   if (summary) *summary = PLACE_SUMMARY();

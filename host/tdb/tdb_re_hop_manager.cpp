@@ -1,7 +1,7 @@
 #include "tdb_re_hop_manager.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
@@ -29,16 +29,21 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   m_by_gid.clear();
   const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
   m_route_hops.assign(routes.size(), {});
-  // A register slot on a wire that routes of several sources use holds no register for any of them.
-  std::map<uint32_t, std::set<size_t>> users;  // register gid -> first route index of each source
-  std::map<const CDB_ATOM_OTERM*, size_t> first_route;
-  for (size_t r = 0; r < routes.size(); ++r)
-    if (routes[r].driver) first_route.emplace(routes[r].driver, r);
-  for (size_t r = 0; r < routes.size(); ++r) {
-    if (!routes[r].driver) continue;
-    for (uint32_t g : routes[r].registers)
-      if (g != DEV_ILLEGAL_GLOBAL_ID) users[g].insert(first_route.at(routes[r].driver));
+  // A register slot on a wire that routes of several sources use holds no register for any of them:
+  // per register gid the one source using it, or null once a second source does (looked up only).
+  std::unordered_map<uint32_t, const CDB_ATOM_OTERM*> owner;
+  size_t slots = 0;
+  for (const PLACE_CONNECTION_ROUTE& route : routes) slots += route.registers.size();
+  owner.reserve(slots);
+  for (const PLACE_CONNECTION_ROUTE& route : routes) {
+    if (!route.driver) continue;
+    for (uint32_t g : route.registers) {
+      if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+      auto [it, added] = owner.emplace(g, route.driver);
+      if (!added && it->second != route.driver) it->second = nullptr;
+    }
   }
+  m_by_gid.reserve(slots);
   for (size_t r = 0; r < routes.size(); ++r) {
     const PLACE_CONNECTION_ROUTE& route = routes[r];
     if (!route.driver || !route.load) continue;
@@ -48,20 +53,14 @@ void TDB_RE_HOP_MANAGER::refresh() const {
       const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
       const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
       int64_t gid = NO_GID;
-      if (reg != DEV_ILLEGAL_GLOBAL_ID && users[reg].size() == 1)
+      if (reg != DEV_ILLEGAL_GLOBAL_ID && owner.at(reg) != nullptr)
         gid = reg;
       else if (wire != DEV_ILLEGAL_GLOBAL_ID)
         gid = wire;
-      int hop = NO_HOP;
-      if (gid != NO_GID) {
-        const auto it = m_by_gid.find({route.driver, gid});
-        if (it != m_by_gid.end()) hop = it->second;
-      }
-      if (hop == NO_HOP) {
-        hop = static_cast<int>(m_hops.size());
-        m_hops.push_back({gid, prev});
-        if (gid != NO_GID) m_by_gid[{route.driver, gid}] = hop;
-      }
+      // A cell another route of the same source entered already is that route's hop.
+      int hop = static_cast<int>(m_hops.size());
+      if (gid != NO_GID) hop = m_by_gid.try_emplace({route.driver, gid}, hop).first->second;
+      if (hop == static_cast<int>(m_hops.size())) m_hops.push_back({gid, prev});
       m_route_hops[r].push_back(hop);
       prev = hop;
     }
