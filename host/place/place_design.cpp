@@ -39,6 +39,16 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 // Puts the result's state of `stage` into the netlist, the facade and the route database.
 void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
+  // What the atoms hold now, to tell whether this install changes it.
+  struct HELD {
+    float ex, ey;
+    uint32_t location;
+  };
+  std::vector<HELD> held(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i)
+    held[i] = {np.atoms[i]->get_eplace_x(), np.atoms[i]->get_eplace_y(), np.atoms[i]->get_location_index()};
+  const FMAIN_PLACER_FACADE* before = FMAIN_ENV::get_placer_facade();
+  const int stage_before = before ? before->get_placer_stage() : 0;
   PLACE_ROUTE_DB::get()->clear();
   FMAIN_ENV::install_placer_facade(nullptr);
   auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
@@ -78,8 +88,15 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
     summary->labs = stage == PLACE_STAGE::EARLY ? 0 : r.labs.size();
     summary->wire_length = stage == PLACE_STAGE::EARLY ? 0 : place_wire_length(np.problem, r);
   }
-  FMAIN_ENV::install_placer_facade(
-      std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), stage == PLACE_STAGE::EARLY ? 1 : 2));
+  const int stage_after = stage == PLACE_STAGE::EARLY ? 1 : 2;
+  FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), stage_after));
+  if (summary) {
+    bool same = stage != PLACE_STAGE::ROUTED && stage_before == stage_after;
+    for (size_t i = 0; i < np.atoms.size() && same; ++i)
+      same = held[i].ex == np.atoms[i]->get_eplace_x() && held[i].ey == np.atoms[i]->get_eplace_y() &&
+             held[i].location == np.atoms[i]->get_location_index();
+    summary->state_changed = !same;
+  }
 }
 
 DEV_DEVICE* device_or_error(std::string* error) {

@@ -15,9 +15,7 @@
 // driver than its present one, and any other sink without a route, has no last hop (-1).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -54,13 +52,8 @@ class TDB_RE_HOP_MANAGER {
   mutable unsigned m_generation = 0;
   mutable std::vector<HOP> m_hops;
   mutable std::vector<std::vector<int>> m_route_hops;  // by route index of the database
-  struct KEY_HASH {
-    size_t operator()(const std::pair<const CDB_ATOM_OTERM*, int64_t>& k) const {
-      return std::hash<const void*>()(k.first) * 0x9e3779b97f4a7c15ull ^ std::hash<int64_t>()(k.second);
-    }
-  };
-  // (driver, element gid) -> hop; looked up only (hop numbers follow the route order).
-  mutable std::unordered_map<std::pair<const CDB_ATOM_OTERM*, int64_t>, int, KEY_HASH> m_by_gid;
+  // Route indices of the database per source terminal, in route order; looked up only.
+  mutable std::unordered_map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> m_driver_routes;
 };
 
 // The hop manager of the design the timing netlist was built from (one per process).

@@ -235,14 +235,20 @@ TEST(PlaceDesign, KeptPlacementServesOnlyUnchangedRequests) {
   ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
   EXPECT_EQ(locations(n.get()), legal) << "nothing changed: the first placement serves";
 
+  EXPECT_TRUE(s.state_changed);
+
   // The same early state again, then the logic moved: clustering starts from the new coordinates.
-  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+  EXPECT_TRUE(s.state_changed) << "legal to early";
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+  EXPECT_FALSE(s.state_changed) << "the same early placement installed again";
   for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
     EXPECT_EQ(early[a->get_name()], std::make_pair(a->get_eplace_x(), a->get_eplace_y())) << a->get_name();
     if (a->is_lcell_comb() || a->is_ff()) a->set_eplace_location(a->get_eplace_x() + 50.0f, a->get_eplace_y() + 40.0f);
   }
   ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
   EXPECT_NE(locations(n.get()), legal);
+  EXPECT_TRUE(s.state_changed);
   EXPECT_TRUE(place_all_labs_legal(&err)) << err;
 
   // One atom fewer: every remaining atom is placed again, nothing is taken from the kept state.
