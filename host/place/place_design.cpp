@@ -36,8 +36,9 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
   return o;
 }
 
-// Puts the result's state of `stage` into the netlist, the facade and the route database.
-void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
+// Puts the result's state of `stage` into the netlist, the facade and the route database (the
+// routes move there).
+void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
   struct HELD {
@@ -72,11 +73,36 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
   if (stage == PLACE_STAGE::ROUTED) {
+    // Each route serves every input terminal its load atom has on the net, in fanout order; the
+    // terminals of the net's loads are listed per atom once per net, so this is linear in fanout.
     std::vector<PLACE_CONNECTION_ROUTE> routes;
-    for (const PLACE_ROUTE& route : r.routes)
-      for (auto [load, iterm] : np.net_loads[static_cast<size_t>(route.net)])
-        if (load == route.load)
-          routes.push_back({np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers});
+    std::vector<int> first(np.atoms.size(), -1), next;
+    std::vector<int> listed;  // atoms with terminals listed for the present net
+    int listed_net = -1;
+    for (PLACE_ROUTE& route : r.routes) {
+      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(route.net)];
+      if (route.net != listed_net) {
+        for (int a : listed) first[static_cast<size_t>(a)] = -1;
+        listed.clear();
+        next.assign(loads.size(), -1);
+        for (size_t i = loads.size(); i-- > 0;) {
+          const int a = loads[i].first;
+          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+          next[i] = first[static_cast<size_t>(a)];
+          first[static_cast<size_t>(a)] = static_cast<int>(i);
+        }
+        listed_net = route.net;
+      }
+      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)]) {
+        PLACE_CONNECTION_ROUTE c{np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, {}, {}};
+        if (next[static_cast<size_t>(i)] < 0) {
+          c.wires = std::move(route.wires), c.registers = std::move(route.registers);
+        } else {
+          c.wires = route.wires, c.registers = route.registers;
+        }
+        routes.push_back(std::move(c));
+      }
+    }
     if (summary) {
       summary->routes = routes.size();
       for (const PLACE_CONNECTION_ROUTE& c : routes) summary->routing_registers += c.registers.size();
