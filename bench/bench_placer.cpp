@@ -11,6 +11,7 @@
 #include "dev_device.h"
 #include "place_netlist_problem.h"
 #include "place_design.h"
+#include "place_memo.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void BM_PlaceDesign(benchmark::State& state) {
   long long wl = 0;
   size_t labs = 0;
   for (auto _ : state) {
+    PLACE_MEMO::get().clear();  // every iteration places, none takes the kept placement
     PLACE_SUMMARY s;
     std::string err;
     if (!place_netlist(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) {

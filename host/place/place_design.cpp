@@ -15,6 +15,7 @@
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_lab_manager.h"
+#include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "placement_file.h"
@@ -35,9 +36,20 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
   return o;
 }
 
-// Puts the result's state of `stage` into the netlist, the facade and the route database.
-void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
+// Puts the result's state of `stage` into the netlist, the facade and the route database (the
+// routes move there).
+void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
+  // What the atoms hold now, to tell whether this install changes it.
+  struct HELD {
+    float ex, ey;
+    uint32_t location;
+  };
+  std::vector<HELD> held(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i)
+    held[i] = {np.atoms[i]->get_eplace_x(), np.atoms[i]->get_eplace_y(), np.atoms[i]->get_location_index()};
+  const FMAIN_PLACER_FACADE* before = FMAIN_ENV::get_placer_facade();
+  const int stage_before = before ? before->get_placer_stage() : 0;
   PLACE_ROUTE_DB::get()->clear();
   FMAIN_ENV::install_placer_facade(nullptr);
   auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
@@ -61,11 +73,36 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
   if (stage == PLACE_STAGE::ROUTED) {
+    // Each route serves every input terminal its load atom has on the net, in fanout order; the
+    // terminals of the net's loads are listed per atom once per net, so this is linear in fanout.
     std::vector<PLACE_CONNECTION_ROUTE> routes;
-    for (const PLACE_ROUTE& route : r.routes)
-      for (auto [load, iterm] : np.net_loads[static_cast<size_t>(route.net)])
-        if (load == route.load)
-          routes.push_back({np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers});
+    std::vector<int> first(np.atoms.size(), -1), next;
+    std::vector<int> listed;  // atoms with terminals listed for the present net
+    int listed_net = -1;
+    for (PLACE_ROUTE& route : r.routes) {
+      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(route.net)];
+      if (route.net != listed_net) {
+        for (int a : listed) first[static_cast<size_t>(a)] = -1;
+        listed.clear();
+        next.assign(loads.size(), -1);
+        for (size_t i = loads.size(); i-- > 0;) {
+          const int a = loads[i].first;
+          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+          next[i] = first[static_cast<size_t>(a)];
+          first[static_cast<size_t>(a)] = static_cast<int>(i);
+        }
+        listed_net = route.net;
+      }
+      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)]) {
+        PLACE_CONNECTION_ROUTE c{np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, {}, {}};
+        if (next[static_cast<size_t>(i)] < 0) {
+          c.wires = std::move(route.wires), c.registers = std::move(route.registers);
+        } else {
+          c.wires = route.wires, c.registers = route.registers;
+        }
+        routes.push_back(std::move(c));
+      }
+    }
     if (summary) {
       summary->routes = routes.size();
       for (const PLACE_CONNECTION_ROUTE& c : routes) summary->routing_registers += c.registers.size();
@@ -77,14 +114,49 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
     summary->labs = stage == PLACE_STAGE::EARLY ? 0 : r.labs.size();
     summary->wire_length = stage == PLACE_STAGE::EARLY ? 0 : place_wire_length(np.problem, r);
   }
-  FMAIN_ENV::install_placer_facade(
-      std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), stage == PLACE_STAGE::EARLY ? 1 : 2));
+  const int stage_after = stage == PLACE_STAGE::EARLY ? 1 : 2;
+  FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), stage_after));
+  if (summary) {
+    bool same = stage != PLACE_STAGE::ROUTED && stage_before == stage_after;
+    for (size_t i = 0; i < np.atoms.size() && same; ++i)
+      same = held[i].ex == np.atoms[i]->get_eplace_x() && held[i].ey == np.atoms[i]->get_eplace_y() &&
+             held[i].location == np.atoms[i]->get_location_index();
+    summary->state_changed = !same;
+  }
 }
 
 DEV_DEVICE* device_or_error(std::string* error) {
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   if (!dev && error) *error = "no device: the family setting names an unknown family";
   return dev;
+}
+
+}  // namespace
+
+namespace {
+
+// The digest of a legal placement's request: the request and the early coordinates started from.
+PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
+  PLACE_DIGEST d = request;
+  d.add_floats(early_x);
+  d.add_floats(early_y);
+  return d;
+}
+
+// Early coordinates as the atoms give them back once installed, which is what a later continuation
+// starts from.
+std::vector<float> read_back(const std::vector<float>& v) {
+  std::vector<float> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) out[i] = place_early_round_trip(v[i]);
+  return out;
+}
+
+void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r) {
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  memo.has_legal = true;
+  memo.legal_key = key;
+  memo.legal = r;
+  memo.legal.routes.clear();
 }
 
 }  // namespace
@@ -98,12 +170,30 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
   PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
   PLACE_RESULT r;
-  bool ok = engine.early_place(&r);
-  if (ok && stage != PLACE_STAGE::EARLY) {
-    ok = engine.cluster(&r) && engine.legalise(&r);
-    if (ok && o.anneal) engine.refine(&r);
-    if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  bool ok = true;
+  const bool early_kept = memo.has_early && memo.early_key == request;
+  if (early_kept && stage == PLACE_STAGE::EARLY) {
+    r.early_x = memo.early_x, r.early_y = memo.early_y;
+  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
+    r = memo.legal;
+    if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
+  } else {
+    ok = engine.early_place(&r);
+    if (ok) {
+      memo.has_early = true;
+      memo.early_key = request;
+      memo.early_x = r.early_x, memo.early_y = r.early_y;
+    }
+    if (ok && stage != PLACE_STAGE::EARLY) {
+      const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
+      ok = engine.cluster(&r) && engine.legalise(&r);
+      if (ok && o.anneal) engine.refine(&r);
+      if (ok) keep_legal(key, r);
+      if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
+    }
   }
   if (!ok) {
     if (error) *error = engine.error();
@@ -163,8 +253,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       if (np.atoms[a]->get_eplace_location(&x, &y))
         r.early_x[a] = np.atoms[a]->get_eplace_x() + 0.5f, r.early_y[a] = np.atoms[a]->get_eplace_y() + 0.5f;
     }
-    if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
-    if (o.anneal) engine.refine(&r);
+    // The same problem from the same early coordinates places as before.
+    const PLACE_DIGEST key = legal_key(place_request_digest(np.problem, grid, o), r.early_x, r.early_y);
+    PLACE_MEMO& memo = PLACE_MEMO::get();
+    if (memo.has_legal && memo.legal_key == key) {
+      r = memo.legal;
+    } else {
+      if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+      if (o.anneal) engine.refine(&r);
+      keep_legal(key, r);
+    }
   }
   if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
   if (summary) *summary = PLACE_SUMMARY();

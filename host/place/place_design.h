@@ -30,6 +30,9 @@ struct PLACE_SUMMARY {
   long long wire_length = 0;      // half-perimeter wire length of the non-global nets
   size_t routes = 0;              // connections with a route (ROUTED)
   size_t routing_registers = 0;   // routing-register slots on those routes
+  // False when the install left every placed atom's early coordinates and location, and the
+  // placer's stage, as they were (never for ROUTED, whose routes are new).
+  bool state_changed = true;
 };
 
 // Options from the settings "host_place_seed" (default 1) and "host_place_effort" (percent, 100).

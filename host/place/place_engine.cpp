@@ -528,20 +528,32 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   auto key = [&](int x, int y, int sub) { return (static_cast<size_t>(y) * nx + x) * DEV_IO_SLOTS + sub; };
   for (int b = 0; b < nb; ++b) occ[key(blocks[static_cast<size_t>(b)].x, blocks[static_cast<size_t>(b)].y, blocks[static_cast<size_t>(b)].sub)] = b;
 
-  // Nets over blocks.
-  std::vector<std::vector<int>> net_blocks;
-  std::vector<std::vector<int>> block_nets(static_cast<size_t>(nb));
-  for (const PLACE_NET& net : m_p.nets) {
-    if (net.global) continue;
+  // Nets over blocks and blocks' nets, each in one flat array with offsets.
+  std::vector<int> net_start{0}, net_blk, blk_start(static_cast<size_t>(nb) + 1, 0), blk_net;
+  {
     std::vector<int> bl;
-    for (int a : net.atoms) bl.push_back(atom_block[static_cast<size_t>(a)]);
-    std::sort(bl.begin(), bl.end());
-    bl.erase(std::unique(bl.begin(), bl.end()), bl.end());
-    if (bl.size() < 2 || bl.size() > MAX_ANNEAL_NET) continue;
-    for (int b : bl) block_nets[static_cast<size_t>(b)].push_back(static_cast<int>(net_blocks.size()));
-    net_blocks.push_back(std::move(bl));
+    for (const PLACE_NET& net : m_p.nets) {
+      if (net.global) continue;
+      bl.clear();
+      for (int a : net.atoms) bl.push_back(atom_block[static_cast<size_t>(a)]);
+      std::sort(bl.begin(), bl.end());
+      bl.erase(std::unique(bl.begin(), bl.end()), bl.end());
+      if (bl.size() < 2 || bl.size() > MAX_ANNEAL_NET) continue;
+      for (int b : bl) ++blk_start[static_cast<size_t>(b) + 1];
+      net_blk.insert(net_blk.end(), bl.begin(), bl.end());
+      net_start.push_back(static_cast<int>(net_blk.size()));
+    }
   }
-  if (net_blocks.empty()) return;
+  const int nn = static_cast<int>(net_start.size()) - 1;
+  if (nn == 0) return;
+  for (int b = 0; b < nb; ++b) blk_start[static_cast<size_t>(b) + 1] += blk_start[static_cast<size_t>(b)];
+  blk_net.resize(static_cast<size_t>(blk_start[static_cast<size_t>(nb)]));
+  {
+    std::vector<int> fill(blk_start.begin(), blk_start.end() - 1);
+    for (int k = 0; k < nn; ++k)
+      for (int i = net_start[static_cast<size_t>(k)]; i < net_start[static_cast<size_t>(k) + 1]; ++i)
+        blk_net[static_cast<size_t>(fill[static_cast<size_t>(net_blk[static_cast<size_t>(i)])]++)] = k;
+  }
   // Bounding box of a net with the number of its blocks on each edge, so that most moves update
   // it without visiting the net's blocks.
   struct BBOX {
@@ -551,8 +563,8 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   };
   auto full_bbox = [&](int k) {
     BBOX bb{nx, -1, ny, -1, 0, 0, 0, 0};
-    for (int b : net_blocks[static_cast<size_t>(k)]) {
-      const BLOCK& bl = blocks[static_cast<size_t>(b)];
+    for (int i = net_start[static_cast<size_t>(k)]; i < net_start[static_cast<size_t>(k) + 1]; ++i) {
+      const BLOCK& bl = blocks[static_cast<size_t>(net_blk[static_cast<size_t>(i)])];
       if (bl.x < bb.x0) bb.x0 = bl.x, bb.cx0 = 0;
       if (bl.x == bb.x0) ++bb.cx0;
       if (bl.x > bb.x1) bb.x1 = bl.x, bb.cx1 = 0;
@@ -575,15 +587,21 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     else if (n == *hi) ++*chi;
     return *clo > 0 && *chi > 0;
   };
-  std::vector<BBOX> bbox(net_blocks.size());
+  // Per net: its box and the move that last visited it (stamp) with which of the move's blocks
+  // it holds (movers: 1 when only the moved block, 2 when only the other block, 3 when both).
+  struct NET_STATE {
+    BBOX bbox;
+    int stamp = -1, movers = 0;
+  };
+  std::vector<NET_STATE> nets(static_cast<size_t>(nn));
   long long total = 0;
-  for (size_t k = 0; k < net_blocks.size(); ++k) {
-    bbox[k] = full_bbox(static_cast<int>(k));
-    total += bbox[k].cost();
+  for (int k = 0; k < nn; ++k) {
+    nets[static_cast<size_t>(k)].bbox = full_bbox(k);
+    total += nets[static_cast<size_t>(k)].bbox.cost();
   }
 
   PLACE_RNG rng(m_opt.seed * 7919u + 17u);
-  std::vector<int> stamp(net_blocks.size(), -1), movers(net_blocks.size(), 0), affected;
+  std::vector<int> affected;
   std::vector<BBOX> affected_bbox;
   int move_id = 0;
   int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
@@ -609,13 +627,14 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     affected.clear();
     for (int bb : {b, other}) {
       if (bb < 0) continue;
-      for (int k : block_nets[static_cast<size_t>(bb)]) {
-        if (stamp[static_cast<size_t>(k)] != move_id) {
-          // movers: 1 when only b moves in the net, 2 when only the other block, 3 when both.
-          stamp[static_cast<size_t>(k)] = move_id, movers[static_cast<size_t>(k)] = bb == b ? 1 : 2;
+      for (int i = blk_start[static_cast<size_t>(bb)]; i < blk_start[static_cast<size_t>(bb) + 1]; ++i) {
+        const int k = blk_net[static_cast<size_t>(i)];
+        NET_STATE& ns = nets[static_cast<size_t>(k)];
+        if (ns.stamp != move_id) {
+          ns.stamp = move_id, ns.movers = bb == b ? 1 : 2;
           affected.push_back(k);
         } else {
-          movers[static_cast<size_t>(k)] = 3;
+          ns.movers = 3;
         }
       }
     }
@@ -629,17 +648,17 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     long long d = 0;
     affected_bbox.resize(affected.size());
     for (size_t i = 0; i < affected.size(); ++i) {
-      const int k = affected[i];
-      BBOX nb2 = bbox[static_cast<size_t>(k)];
+      const NET_STATE& ns = nets[static_cast<size_t>(affected[i])];
+      BBOX nb2 = ns.bbox;
       bool ok = false;
-      if (movers[static_cast<size_t>(k)] != 3) {
-        const bool b_moved = movers[static_cast<size_t>(k)] == 1;
+      if (ns.movers != 3) {
+        const bool b_moved = ns.movers == 1;
         const int fx = b_moved ? ox : tx, fy = b_moved ? oy : ty, tx2 = b_moved ? tx : ox, ty2 = b_moved ? ty : oy;
         ok = shift(fx, tx2, &nb2.x0, &nb2.x1, &nb2.cx0, &nb2.cx1) && shift(fy, ty2, &nb2.y0, &nb2.y1, &nb2.cy0, &nb2.cy1);
       }
-      if (!ok) nb2 = full_bbox(k);
+      if (!ok) nb2 = full_bbox(affected[i]);
       affected_bbox[i] = nb2;
-      d += nb2.cost() - bbox[static_cast<size_t>(k)].cost();
+      d += nb2.cost() - ns.bbox.cost();
     }
     return std::make_tuple(d, ox, oy, osub);
   };
@@ -655,7 +674,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     occ[key(ox, oy, osub)] = other;
     occ[key(bl.x, bl.y, bl.sub)] = b;
-    for (size_t i = 0; i < affected.size(); ++i) bbox[static_cast<size_t>(affected[i])] = affected_bbox[i];
+    for (size_t i = 0; i < affected.size(); ++i) nets[static_cast<size_t>(affected[i])].bbox = affected_bbox[i];
   };
 
   // Starting temperature: the spread of cost changes of sample moves from the present placement.
@@ -674,7 +693,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   const double max_dim = std::max(nx, ny);
   int frozen = 0;
   for (int round = 0; round < 150; ++round) {
-    const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(net_blocks.size());
+    const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
     long long accepted = 0, tried = 0;
     for (long long m = 0; m < moves_per_t; ++m) {
       int b, other, tx, ty, sub;
@@ -694,7 +713,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     // Frozen: hardly any move is taken any more; one last greedy round follows.
     frozen = alpha < 0.01 ? frozen + 1 : 0;
     if (frozen == 3) t = 0;
-    t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.95 : 0.8;
+    t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.9 : 0.8;
     rlim = static_cast<int>(std::clamp(rlim * (1.0 - 0.44 + alpha), 1.0, max_dim));
   }
 

@@ -1,7 +1,7 @@
 #include "tdb_re_hop_manager.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
@@ -26,51 +26,62 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   m_built = true;
   m_generation = db->generation();
   m_hops.clear();
-  m_by_gid.clear();
+  m_driver_routes.clear();
   const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
   m_route_hops.assign(routes.size(), {});
-  // A register slot on a wire that routes of several sources use holds no register for any of them.
-  std::map<uint32_t, std::set<size_t>> users;  // register gid -> first route index of each source
-  std::map<const CDB_ATOM_OTERM*, size_t> first_route;
-  for (size_t r = 0; r < routes.size(); ++r)
-    if (routes[r].driver) first_route.emplace(routes[r].driver, r);
-  for (size_t r = 0; r < routes.size(); ++r) {
-    if (!routes[r].driver) continue;
-    for (uint32_t g : routes[r].registers)
-      if (g != DEV_ILLEGAL_GLOBAL_ID) users[g].insert(first_route.at(routes[r].driver));
-  }
+  // A register slot on a wire that routes of several sources use holds no register for any of them:
+  // per register gid the one source using it, or null once a second source does (looked up only).
+  std::unordered_map<uint32_t, const CDB_ATOM_OTERM*> owner;
   for (size_t r = 0; r < routes.size(); ++r) {
     const PLACE_CONNECTION_ROUTE& route = routes[r];
-    if (!route.driver || !route.load) continue;
-    int prev = NO_HOP;
-    const size_t n = std::max(route.wires.size(), route.registers.size());
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
-      const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
-      int64_t gid = NO_GID;
-      if (reg != DEV_ILLEGAL_GLOBAL_ID && users[reg].size() == 1)
-        gid = reg;
-      else if (wire != DEV_ILLEGAL_GLOBAL_ID)
-        gid = wire;
-      int hop = NO_HOP;
-      if (gid != NO_GID) {
-        const auto it = m_by_gid.find({route.driver, gid});
-        if (it != m_by_gid.end()) hop = it->second;
-      }
-      if (hop == NO_HOP) {
-        hop = static_cast<int>(m_hops.size());
-        m_hops.push_back({gid, prev});
-        if (gid != NO_GID) m_by_gid[{route.driver, gid}] = hop;
-      }
-      m_route_hops[r].push_back(hop);
-      prev = hop;
+    if (!route.driver) continue;
+    m_driver_routes[route.driver].push_back(static_cast<uint32_t>(r));
+    for (uint32_t g : route.registers) {
+      if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+      auto [it, added] = owner.emplace(g, route.driver);
+      if (!added && it->second != route.driver) it->second = nullptr;
     }
+  }
+  // Hops are numbered in route order. Only routes of one source share hops, so each source's
+  // element table lives from its first route to its last (one at a time when, as the placer
+  // installs them, a source's routes follow each other).
+  std::unordered_map<const CDB_ATOM_OTERM*, std::unordered_map<int64_t, int>> open;  // looked up only
+  for (size_t r = 0; r < routes.size(); ++r) {
+    const PLACE_CONNECTION_ROUTE& route = routes[r];
+    if (!route.driver) continue;
+    const std::vector<uint32_t>& own_routes = m_driver_routes.at(route.driver);
+    if (route.load) {
+      std::unordered_map<int64_t, int>& by_gid = open[route.driver];
+      int prev = NO_HOP;
+      const size_t n = std::max(route.wires.size(), route.registers.size());
+      m_route_hops[r].reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
+        const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
+        int64_t gid = NO_GID;
+        if (reg != DEV_ILLEGAL_GLOBAL_ID && owner.at(reg) != nullptr)
+          gid = reg;
+        else if (wire != DEV_ILLEGAL_GLOBAL_ID)
+          gid = wire;
+        // A cell another route of the same source entered already is that route's hop.
+        int hop = static_cast<int>(m_hops.size());
+        if (gid != NO_GID) hop = by_gid.try_emplace(gid, hop).first->second;
+        if (hop == static_cast<int>(m_hops.size())) m_hops.push_back({gid, prev});
+        m_route_hops[r].push_back(hop);
+        prev = hop;
+      }
+    }
+    if (own_routes.back() == r) open.erase(route.driver);
   }
 }
 
 int TDB_RE_HOP_MANAGER::hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const {
-  const auto it = m_by_gid.find({driver, static_cast<int64_t>(gid)});
-  return it == m_by_gid.end() ? NO_HOP : it->second;
+  const auto it = m_driver_routes.find(driver);
+  if (it == m_driver_routes.end()) return NO_HOP;
+  for (uint32_t r : it->second)
+    for (int h : m_route_hops[r])
+      if (m_hops[static_cast<size_t>(h)].gid == static_cast<int64_t>(gid)) return h;
+  return NO_HOP;
 }
 
 std::vector<int> TDB_RE_HOP_MANAGER::get_hop_list(const CDB_ATOM_OTERM*) const { return {}; }

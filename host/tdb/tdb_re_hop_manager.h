@@ -16,7 +16,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,8 +52,8 @@ class TDB_RE_HOP_MANAGER {
   mutable unsigned m_generation = 0;
   mutable std::vector<HOP> m_hops;
   mutable std::vector<std::vector<int>> m_route_hops;  // by route index of the database
-  // (driver, element gid) -> hop; looked up only.
-  mutable std::map<std::pair<const CDB_ATOM_OTERM*, int64_t>, int> m_by_gid;
+  // Route indices of the database per source terminal, in route order; looked up only.
+  mutable std::unordered_map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> m_driver_routes;
 };
 
 // The hop manager of the design the timing netlist was built from (one per process).

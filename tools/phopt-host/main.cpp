@@ -3,6 +3,7 @@
 // the design (BLIF) into the fitter environment and reports its statistics.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "blif_reader.h"
@@ -187,16 +188,23 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
   bool placed = false;
   int previous = 0;
   PLACE_STAGE stage = PLACE_STAGE::EARLY;
+  // The timing netlist of the phases so far: the optimiser keeps it in step with its own edits, so
+  // the next phase times on it unless a new placement changed the design's state.
+  std::unique_ptr<TDB_NETLIST> tdb;
+  std::optional<SCOPED_TDB_NETLIST> installed;
   for (int phase : phases) {
     std::string error;
     PLACE_STAGE need = stage_of_phase(phase);
     bool ok = true;
+    PLACE_SUMMARY summary;
     // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
     // clears their early placement).
     if (!placed)
-      ok = place_netlist(netlist, place_default_options(), need, nullptr, &error);
+      ok = place_netlist(netlist, place_default_options(), need, &summary, &error);
     else if (need != stage || (phase == 1 && previous == 16))
-      ok = place_netlist_continue(netlist, place_default_options(), need, nullptr, &error);
+      ok = place_netlist_continue(netlist, place_default_options(), need, &summary, &error);
+    else
+      summary.state_changed = false;
     previous = phase;
     if (!ok) {
       host_record::add_error(error);
@@ -208,9 +216,11 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     // After routing the placer's facade is gone.
     if (phase == 32) FMAIN_ENV::install_placer_facade(nullptr);
 
-    // The host times each phase's design state afresh.
-    TDB_NETLIST tdb;
-    SCOPED_TDB_NETLIST installed(&tdb);
+    if (!tdb || summary.state_changed) {
+      installed.reset();
+      tdb = std::make_unique<TDB_NETLIST>();
+      installed.emplace(tdb.get());
+    }
     nlohmann::json p = {{"phase", phase}};
     p["wns_before"] = wns_section(program, handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();

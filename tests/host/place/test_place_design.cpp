@@ -9,6 +9,7 @@
 #include "fmain_placer_facade.h"
 #include "place_design.h"
 #include "place_lab_manager.h"
+#include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "cdb_test_builder.h"
@@ -42,6 +43,7 @@ TEST(PlaceDesign, TsengPlacedLegalDeterministicAndBetterThanRandom) {
   EXPECT_EQ(place_installed_wire_length(n.get()), s.wire_length);
 
   std::unique_ptr<CDB_ATOM_NETLIST> again = tseng();
+  PLACE_MEMO::get().clear();  // placed again, not taken from the kept placement
   PLACE_SUMMARY s2;
   ASSERT_TRUE(place_netlist(again.get(), place_default_options(), PLACE_STAGE::LEGAL, &s2, &err)) << err;
   EXPECT_EQ(locations(n.get()), locations(again.get()));
@@ -216,6 +218,54 @@ TEST(PlaceDesign, StagesFollowEachOtherOnOneDesign) {
   EXPECT_EQ(locations(n.get()), legal) << "routing keeps the placement";
   EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
   EXPECT_GT(s.routes, 0u);
+}
+
+// A request equal to an earlier one (same problem, options, and early coordinates to continue from)
+// installs the kept placement; an edited problem or moved coordinates are placed again.
+TEST(PlaceDesign, KeptPlacementServesOnlyUnchangedRequests) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(30);
+  PLACE_MEMO::get().clear();
+  std::string err;
+  PLACE_SUMMARY s;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  const std::map<std::string, unsigned> legal = locations(n.get());
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+  std::map<std::string, std::pair<float, float>> early;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) early[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_EQ(locations(n.get()), legal) << "nothing changed: the first placement serves";
+
+  EXPECT_TRUE(s.state_changed);
+
+  // The same early state again, then the logic moved: clustering starts from the new coordinates.
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+  EXPECT_TRUE(s.state_changed) << "legal to early";
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+  EXPECT_FALSE(s.state_changed) << "the same early placement installed again";
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    EXPECT_EQ(early[a->get_name()], std::make_pair(a->get_eplace_x(), a->get_eplace_y())) << a->get_name();
+    if (a->is_lcell_comb() || a->is_ff()) a->set_eplace_location(a->get_eplace_x() + 50.0f, a->get_eplace_y() + 40.0f);
+  }
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_NE(locations(n.get()), legal);
+  EXPECT_TRUE(s.state_changed);
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+
+  // One atom fewer: every remaining atom is placed again, nothing is taken from the kept state.
+  const size_t before = s.atoms;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_ff()) {
+      n->delete_atom(a);
+      break;
+    }
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+  ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+  EXPECT_EQ(s.atoms, before - 1);
+  EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_lcell_comb() || a->is_ff() || a->is_pin()) {
+      EXPECT_NE(a->get_location_index(), DEV_ILLEGAL_GLOBAL_ID) << a->get_name();
+    }
 }
 
 TEST(PlaceDesign, EmptyAndPinOnlyDesigns) {

@@ -1,0 +1,52 @@
+// Placements kept between requests, so that a design state the host asks for again costs no new
+// placement. Host design choice: the last early placement and the last legal placement are kept,
+// each with a 128-bit digest of everything the placer's result depends on (the problem's atoms,
+// descriptors and nets, the device, the options, and for a legal placement the early coordinates
+// it started from, as installed atoms give them back); a request with an equal digest installs the
+// kept result, any other request places again and replaces the kept one. So a legal placement made
+// from scratch also serves a later continuation from its own early coordinates, and a phase that
+// edits nothing costs no placement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fitcc_device.h"
+#include "place_engine.h"
+#include "place_problem.h"
+#include "place_result.h"
+
+// An incremental 128-bit digest (two independently seeded 64-bit lanes).
+class PLACE_DIGEST {
+ public:
+  void add(uint64_t v);
+  void add_string(const std::string& s);
+  void add_ints(const std::vector<int>& v);
+  void add_floats(const std::vector<float>& v);
+  bool operator==(const PLACE_DIGEST& o) const { return m_a == o.m_a && m_b == o.m_b; }
+  bool operator!=(const PLACE_DIGEST& o) const { return !(*this == o); }
+
+ private:
+  uint64_t m_a = 0x243f6a8885a308d3ull, m_b = 0x13198a2e03707344ull;
+};
+
+// The digest of a placement request: problem, device and options.
+PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, const PLACE_OPTIONS& options);
+
+// The early coordinates as an atom's early-placement location keeps them and gives them back
+// (stored shifted by half a cell).
+float place_early_round_trip(float v);
+
+struct PLACE_MEMO {
+  bool has_early = false;
+  PLACE_DIGEST early_key;  // request digest
+  std::vector<float> early_x, early_y;
+  bool has_legal = false;
+  PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
+  PLACE_RESULT legal;      // without routes
+
+  // The process's memo.
+  static PLACE_MEMO& get();
+  void clear();
+};
