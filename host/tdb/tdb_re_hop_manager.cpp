@@ -1,7 +1,8 @@
 #include "tdb_re_hop_manager.h"
 
 #include <algorithm>
-#include <set>
+#include <functional>
+#include <unordered_map>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
@@ -25,52 +26,103 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   if (m_built && m_generation == db->generation()) return;
   m_built = true;
   m_generation = db->generation();
-  m_hops.clear();
-  m_by_gid.clear();
   const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
-  m_route_hops.assign(routes.size(), {});
-  // A register slot on a wire that routes of several sources use holds no register for any of them.
-  std::map<uint32_t, std::set<size_t>> users;  // register gid -> first route index of each source
-  std::map<const CDB_ATOM_OTERM*, size_t> first_route;
-  for (size_t r = 0; r < routes.size(); ++r)
-    if (routes[r].driver) first_route.emplace(routes[r].driver, r);
-  for (size_t r = 0; r < routes.size(); ++r) {
-    if (!routes[r].driver) continue;
-    for (uint32_t g : routes[r].registers)
-      if (g != DEV_ILLEGAL_GLOBAL_ID) users[g].insert(first_route.at(routes[r].driver));
-  }
-  for (size_t r = 0; r < routes.size(); ++r) {
-    const PLACE_CONNECTION_ROUTE& route = routes[r];
-    if (!route.driver || !route.load) continue;
-    int prev = NO_HOP;
-    const size_t n = std::max(route.wires.size(), route.registers.size());
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
-      const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
-      int64_t gid = NO_GID;
-      if (reg != DEV_ILLEGAL_GLOBAL_ID && users[reg].size() == 1)
-        gid = reg;
-      else if (wire != DEV_ILLEGAL_GLOBAL_ID)
-        gid = wire;
-      int hop = NO_HOP;
-      if (gid != NO_GID) {
-        const auto it = m_by_gid.find({route.driver, gid});
-        if (it != m_by_gid.end()) hop = it->second;
-      }
-      if (hop == NO_HOP) {
-        hop = static_cast<int>(m_hops.size());
-        m_hops.push_back({gid, prev});
-        if (gid != NO_GID) m_by_gid[{route.driver, gid}] = hop;
-      }
-      m_route_hops[r].push_back(hop);
-      prev = hop;
+  // Sources in the order of their first route; the routes of each source listed together, in order.
+  std::vector<const CDB_ATOM_OTERM*> sources;
+  std::vector<uint32_t> source_of(routes.size(), NONE);
+  {
+    std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> index;  // looked up only
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (!routes[r].driver) continue;
+      const auto [it, fresh] = index.try_emplace(routes[r].driver, static_cast<uint32_t>(sources.size()));
+      if (fresh) sources.push_back(routes[r].driver);
+      source_of[r] = it->second;
     }
   }
+  std::vector<uint32_t> first(sources.size() + 1, 0);
+  for (uint32_t s : source_of)
+    if (s != NONE) ++first[s + 1];
+  for (size_t s = 0; s < sources.size(); ++s) first[s + 1] += first[s];
+  std::vector<uint32_t> order(first.back());
+  {
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (size_t r = 0; r < routes.size(); ++r)
+      if (source_of[r] != NONE) order[fill[source_of[r]]++] = static_cast<uint32_t>(r);
+  }
+  source_of = {};
+  // A register slot on a wire that routes of several sources use holds no register for any of them.
+  m_shared.clear();
+  {
+    std::vector<uint32_t> regs;  // the slots of each source, each once
+    for (size_t s = 0; s < sources.size(); ++s) {
+      const size_t mark = regs.size();
+      for (uint32_t k = first[s]; k < first[s + 1]; ++k)
+        for (uint32_t g : routes[order[k]].registers)
+          if (g != DEV_ILLEGAL_GLOBAL_ID) regs.push_back(g);
+      std::sort(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end());
+      regs.erase(std::unique(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end()), regs.end());
+    }
+    std::sort(regs.begin(), regs.end());
+    for (size_t i = 1; i < regs.size(); ++i)
+      if (regs[i] == regs[i - 1] && (m_shared.empty() || m_shared.back() != regs[i])) m_shared.push_back(regs[i]);
+  }
+  m_hops.clear();
+  m_by_gid.clear();
+  m_sources.clear();
+  m_last_hop.assign(routes.size(), NO_HOP);
+  std::unordered_map<uint32_t, int32_t> seen;  // gid -> hop of the source being built; looked up only
+  for (size_t s = 0; s < sources.size(); ++s) {
+    seen.clear();
+    const uint32_t begin = static_cast<uint32_t>(m_by_gid.size());
+    for (uint32_t k = first[s]; k < first[s + 1]; ++k) {
+      const PLACE_CONNECTION_ROUTE& route = routes[order[k]];
+      if (!route.load) continue;
+      int32_t prev = NO_HOP;
+      const size_t n = std::max(route.wires.size(), route.registers.size());
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t gid = cell_gid(route, i);
+        int32_t hop = NO_HOP;
+        if (gid != NONE) {
+          const auto it = seen.find(gid);
+          if (it != seen.end()) hop = it->second;
+        }
+        if (hop == NO_HOP) {
+          hop = static_cast<int32_t>(m_hops.size());
+          m_hops.push_back({gid, prev});
+          if (gid != NONE) {
+            seen.emplace(gid, hop);
+            m_by_gid.push_back(hop);
+          }
+        }
+        prev = hop;
+      }
+      m_last_hop[order[k]] = prev;
+    }
+    std::sort(m_by_gid.begin() + begin, m_by_gid.end(),
+              [this](int32_t a, int32_t b) { return m_hops[static_cast<size_t>(a)].gid < m_hops[static_cast<size_t>(b)].gid; });
+    m_sources.push_back({sources[s], begin, static_cast<uint32_t>(m_by_gid.size())});
+  }
+  std::sort(m_sources.begin(), m_sources.end(),
+            [](const SOURCE& a, const SOURCE& b) { return std::less<const CDB_ATOM_OTERM*>()(a.oterm, b.oterm); });
+  m_hops.shrink_to_fit();
+  m_by_gid.shrink_to_fit();
+}
+
+uint32_t TDB_RE_HOP_MANAGER::cell_gid(const PLACE_CONNECTION_ROUTE& route, size_t i) const {
+  const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
+  if (reg != DEV_ILLEGAL_GLOBAL_ID && !std::binary_search(m_shared.begin(), m_shared.end(), reg)) return reg;
+  const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
+  return wire != DEV_ILLEGAL_GLOBAL_ID ? wire : NONE;
 }
 
 int TDB_RE_HOP_MANAGER::hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const {
-  const auto it = m_by_gid.find({driver, static_cast<int64_t>(gid)});
-  return it == m_by_gid.end() ? NO_HOP : it->second;
+  const auto src = std::lower_bound(m_sources.begin(), m_sources.end(), driver, [](const SOURCE& a, const CDB_ATOM_OTERM* t) {
+    return std::less<const CDB_ATOM_OTERM*>()(a.oterm, t);
+  });
+  if (src == m_sources.end() || src->oterm != driver || gid == NONE) return NO_HOP;
+  const auto b = m_by_gid.begin() + src->begin, e = m_by_gid.begin() + src->end;
+  const auto it = std::lower_bound(b, e, gid, [this](int32_t h, uint32_t g) { return m_hops[static_cast<size_t>(h)].gid < g; });
+  return it != e && m_hops[static_cast<size_t>(*it)].gid == gid ? *it : NO_HOP;
 }
 
 std::vector<int> TDB_RE_HOP_MANAGER::get_hop_list(const CDB_ATOM_OTERM*) const { return {}; }
@@ -90,20 +142,23 @@ int TDB_RE_HOP_MANAGER::get_last_hop(const CDB_ATOM_ITERM* sink) const {
   const PLACE_CONNECTION_ROUTE* route = db->get_route(sink);
   if (!route) return NO_HOP;
   const size_t index = static_cast<size_t>(route - db->routes().data());
-  const std::vector<int>& hops = m_route_hops[index];
-  if (hops.empty()) return NO_HOP;
-  if (route->driver == source) return hops.back();
+  const int last = m_last_hop[index];
+  if (last == NO_HOP) return NO_HOP;
+  if (route->driver == source) return last;
   // Driven by a routing register on the original route: the rest of that route.
   const uint32_t at = routing_register_gid(source->get_my_node());
   if (at == DEV_ILLEGAL_GLOBAL_ID) return NO_HOP;
-  for (int h : hops)
-    if (m_hops[static_cast<size_t>(h)].gid == static_cast<int64_t>(at)) return hops.back();
+  const size_t n = std::max(route->wires.size(), route->registers.size());
+  for (size_t i = 0; i < n; ++i)
+    if (cell_gid(*route, i) == at) return last;
   return NO_HOP;
 }
 
 int64_t TDB_RE_HOP_MANAGER::get_hop_gid(int hop) const {
   refresh();
-  return hop >= 0 && hop < num_hops() ? m_hops[static_cast<size_t>(hop)].gid : NO_GID;
+  if (hop < 0 || hop >= num_hops()) return NO_GID;
+  const uint32_t gid = m_hops[static_cast<size_t>(hop)].gid;
+  return gid == NONE ? NO_GID : static_cast<int64_t>(gid);
 }
 
 int TDB_RE_HOP_MANAGER::get_prev_hop(int hop) const {
