@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,7 +71,6 @@ class PARSER {
       : m_text(text), m_file(file), m_options(options) {}
 
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
-    split_lines();
     parse();
     for (MODEL& m : m_models) {
       resolve_subckts(m);
@@ -93,28 +93,35 @@ class PARSER {
  private:
   [[noreturn]] void fail(int line, const std::string& text) const { throw IO_FILE_ERROR(m_file, line, text); }
 
-  void split_lines() {
-    std::istringstream in(m_text);
-    std::string raw;
-    int number = 0;
-    LINE pending{0, {}};
+  // The next logical line (comments cut, continuations joined, blank lines skipped) into `out`;
+  // false at the end of the text, with m_last_line the number of the last physical line. Lines are
+  // read one at a time, so the text is never held a second time as tokens.
+  bool next_line(LINE* out) {
+    out->tokens.clear();
     bool continued = false;
-    while (std::getline(in, raw)) {
-      ++number;
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      size_t hash = raw.find('#');
-      if (hash != std::string::npos) raw.erase(hash);
-      bool cont = !raw.empty() && raw.back() == '\\';
-      if (cont) raw.pop_back();
-      if (!continued) pending = LINE{number, {}};
-      std::istringstream words(raw);
-      std::string w;
-      while (words >> w) pending.tokens.push_back(w);
+    while (m_pos < m_text.size()) {
+      size_t end = m_text.find('\n', m_pos);
+      if (end == std::string::npos) end = m_text.size();
+      std::string_view raw(m_text.data() + m_pos, end - m_pos);
+      m_pos = end + 1;
+      const int number = ++m_last_line;
+      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+      const size_t hash = raw.find('#');
+      if (hash != std::string_view::npos) raw = raw.substr(0, hash);
+      const bool cont = !raw.empty() && raw.back() == '\\';
+      if (cont) raw.remove_suffix(1);
+      if (!continued) out->number = number;
+      for (size_t i = 0; i < raw.size();) {
+        while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;
+        size_t j = i;
+        while (j < raw.size() && !std::isspace(static_cast<unsigned char>(raw[j]))) ++j;
+        if (j > i) out->tokens.emplace_back(raw.substr(i, j - i));
+        i = j;
+      }
       continued = cont;
-      if (!cont && !pending.tokens.empty()) m_lines.push_back(pending);
+      if (!cont && !out->tokens.empty()) return true;
     }
-    if (continued && !pending.tokens.empty()) m_lines.push_back(pending);
-    m_last_line = number;
+    return !out->tokens.empty();
   }
 
   void define(MODEL& m, const std::string& net, int line) {
@@ -130,7 +137,8 @@ class PARSER {
     NAMES_BLOCK* open = nullptr;
     SUBCKT* last_subckt = nullptr;  // the cell a .param line belongs to
     bool exdc = false;              // inside an external don't-care network: skipped to .end
-    for (const LINE& l : m_lines) {
+    LINE l{0, {}};
+    while (next_line(&l)) {
       const std::string& cmd = l.tokens[0];
       if (exdc && cmd != ".end") continue;
       if (cmd[0] != '.') {
@@ -751,7 +759,7 @@ class PARSER {
   const std::string& m_text;
   const std::string& m_file;
   const BLIF_OPTIONS& m_options;
-  std::vector<LINE> m_lines;
+  size_t m_pos = 0;  // where next_line reads on
   int m_last_line = 0;
   std::vector<MODEL> m_models;  // the first is the top
 };

@@ -61,16 +61,18 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
   if (stage == PLACE_STAGE::ROUTED) {
-    std::vector<PLACE_CONNECTION_ROUTE> routes;
+    PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+    size_t cells = 0;
+    for (const PLACE_ROUTE& route : r.routes) cells += std::max(route.wires.size(), route.registers.size());
+    db->reserve(r.routes.size(), cells);
     for (const PLACE_ROUTE& route : r.routes)
       for (auto [load, iterm] : np.net_loads[static_cast<size_t>(route.net)])
-        if (load == route.load)
-          routes.push_back({np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers});
+        if (load == route.load) db->add_route(np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers);
+    db->finish_install();
     if (summary) {
-      summary->routes = routes.size();
-      for (const PLACE_CONNECTION_ROUTE& c : routes) summary->routing_registers += c.registers.size();
+      summary->routes = db->routes().size();
+      for (const PLACE_CONNECTION_ROUTE& c : db->routes()) summary->routing_registers += c.registers.size();
     }
-    PLACE_ROUTE_DB::get()->install(std::move(routes));
   }
   if (summary) {
     summary->atoms = np.atoms.size();
