@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,11 +24,54 @@ struct LINE {
   std::vector<std::string> tokens;
 };
 
+// The rows of a cover, packed into one text: each row's input part, its output value and a '\0'
+// (covers of large designs are many short rows; one string each would cost several times the file).
+class ROWS {
+ public:
+  ROWS() = default;
+  ROWS(std::initializer_list<std::pair<std::string, char>> rows) {
+    for (const auto& [in, out] : rows) emplace_back(in, out);
+  }
+  void emplace_back(const std::string& in, char out) {
+    m_text += in;
+    m_text += out;
+    m_text += '\0';
+    ++m_count;
+  }
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+
+  class ITER {
+   public:
+    ITER(const std::string* text, size_t pos) : m_text(text), m_pos(pos) {}
+    std::pair<std::string, char> operator*() const {
+      const size_t end = m_text->find('\0', m_pos);
+      return {m_text->substr(m_pos, end - 1 - m_pos), (*m_text)[end - 1]};
+    }
+    ITER& operator++() {
+      m_pos = m_text->find('\0', m_pos) + 1;
+      return *this;
+    }
+    bool operator!=(const ITER& o) const { return m_pos != o.m_pos; }
+
+   private:
+    const std::string* m_text;
+    size_t m_pos;
+  };
+  ITER begin() const { return ITER(&m_text, 0); }
+  ITER end() const { return ITER(&m_text, m_text.size()); }
+  std::pair<std::string, char> front() const { return *begin(); }
+
+ private:
+  std::string m_text;
+  size_t m_count = 0;
+};
+
 struct NAMES_BLOCK {
   int line;
   std::vector<std::string> inputs;
   std::string output;
-  std::vector<std::pair<std::string, char>> rows;  // input part, output value
+  ROWS rows;  // input part, output value
 };
 
 struct LATCH {
@@ -349,7 +393,6 @@ class PARSER {
   // when six or fewer; else an AND per row (in sixes) and an OR of the rows (in sixes) whose last LUT
   // keeps the cover's name and is inverted for an off-set cover. New nets are "<out>~<k>".
   void split_wide_covers(MODEL& m) {
-    using ROWS = std::vector<std::pair<std::string, char>>;
     const size_t count = m.names.size();
     for (size_t i = 0; i < count; ++i) {
       if (m.names[i].inputs.size() <= 6) continue;
