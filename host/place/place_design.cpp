@@ -62,16 +62,15 @@ void install(const PLACE_NETLIST_PROBLEM& np, const PLACE_RESULT& r, PLACE_STAGE
   }
   if (stage == PLACE_STAGE::ROUTED) {
     PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
-    size_t cells = 0;
-    for (const PLACE_ROUTE& route : r.routes) cells += std::max(route.wires.size(), route.registers.size());
-    db->reserve(r.routes.size(), cells);
+    db->set_device(dev->get_fitcc_device());
+    db->reserve(r.routes.size(), 0);
     for (const PLACE_ROUTE& route : r.routes)
       for (auto [load, iterm] : np.net_loads[static_cast<size_t>(route.net)])
         if (load == route.load) db->add_route(np.net_driver[static_cast<size_t>(route.net)], iterm, route.wires, route.registers);
     db->finish_install();
     if (summary) {
       summary->routes = db->routes().size();
-      for (const PLACE_CONNECTION_ROUTE& c : db->routes()) summary->routing_registers += c.registers.size();
+      for (const PLACE_CONNECTION_ROUTE& c : db->routes()) summary->routing_registers += c.registers;
     }
   }
   if (summary) {

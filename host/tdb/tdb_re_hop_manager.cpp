@@ -52,13 +52,16 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   source_of = {};
   // A register slot on a wire that routes of several sources use holds no register for any of them.
   m_shared.clear();
+  std::vector<uint32_t> wires, registers;  // the cells of one route
   {
     std::vector<uint32_t> regs;  // the slots of each source, each once
     for (size_t s = 0; s < sources.size(); ++s) {
       const size_t mark = regs.size();
-      for (uint32_t k = first[s]; k < first[s + 1]; ++k)
-        for (uint32_t g : routes[order[k]].registers)
+      for (uint32_t k = first[s]; k < first[s + 1]; ++k) {
+        db->get_cells(routes[order[k]], &wires, &registers);
+        for (uint32_t g : registers)
           if (g != DEV_ILLEGAL_GLOBAL_ID) regs.push_back(g);
+      }
       std::sort(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end());
       regs.erase(std::unique(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end()), regs.end());
     }
@@ -78,9 +81,10 @@ void TDB_RE_HOP_MANAGER::refresh() const {
       const PLACE_CONNECTION_ROUTE& route = routes[order[k]];
       if (!route.load) continue;
       int32_t prev = NO_HOP;
-      const size_t n = std::max(route.wires.size(), route.registers.size());
+      db->get_cells(route, &wires, &registers);
+      const size_t n = std::max(wires.size(), registers.size());
       for (size_t i = 0; i < n; ++i) {
-        const uint32_t gid = cell_gid(route, i);
+        const uint32_t gid = cell_gid(wires, registers, i);
         int32_t hop = NO_HOP;
         if (gid != NONE) {
           const auto it = seen.find(gid);
@@ -108,10 +112,11 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   m_by_gid.shrink_to_fit();
 }
 
-uint32_t TDB_RE_HOP_MANAGER::cell_gid(const PLACE_CONNECTION_ROUTE& route, size_t i) const {
-  const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
+uint32_t TDB_RE_HOP_MANAGER::cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers,
+                                      size_t i) const {
+  const uint32_t reg = i < registers.size() ? registers[i] : DEV_ILLEGAL_GLOBAL_ID;
   if (reg != DEV_ILLEGAL_GLOBAL_ID && !std::binary_search(m_shared.begin(), m_shared.end(), reg)) return reg;
-  const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
+  const uint32_t wire = i < wires.size() ? wires[i] : DEV_ILLEGAL_GLOBAL_ID;
   return wire != DEV_ILLEGAL_GLOBAL_ID ? wire : NONE;
 }
 
@@ -148,9 +153,11 @@ int TDB_RE_HOP_MANAGER::get_last_hop(const CDB_ATOM_ITERM* sink) const {
   // Driven by a routing register on the original route: the rest of that route.
   const uint32_t at = routing_register_gid(source->get_my_node());
   if (at == DEV_ILLEGAL_GLOBAL_ID) return NO_HOP;
-  const size_t n = std::max(route->wires.size(), route->registers.size());
+  std::vector<uint32_t> wires, registers;
+  db->get_cells(*route, &wires, &registers);
+  const size_t n = std::max(wires.size(), registers.size());
   for (size_t i = 0; i < n; ++i)
-    if (cell_gid(*route, i) == at) return last;
+    if (cell_gid(wires, registers, i) == at) return last;
   return NO_HOP;
 }
 

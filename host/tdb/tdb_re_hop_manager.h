@@ -26,7 +26,6 @@
 class CDB_ATOM_ITERM;
 class CDB_ATOM_OTERM;
 class TDB_NETLIST;
-struct PLACE_CONNECTION_ROUTE;
 
 class TDB_RE_HOP_MANAGER {
  public:
@@ -58,7 +57,7 @@ class TDB_RE_HOP_MANAGER {
   void refresh() const;
   int hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const;
   // The gid of the route's i-th cell: its register slot when no other source uses it, else its wire.
-  uint32_t cell_gid(const PLACE_CONNECTION_ROUTE& route, size_t i) const;
+  uint32_t cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers, size_t i) const;
 
   mutable bool m_built = false;
   mutable unsigned m_generation = 0;
