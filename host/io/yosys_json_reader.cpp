@@ -84,7 +84,7 @@ class READER : public YOSYS_GATE_BUILDER {
   struct PENDING {
     CDB_SGATE_ITERM* iterm;
     SRC src;
-    std::string cell;
+    uint32_t cell;  // in m_pending_cells
   };
   struct MIF {
     std::string path;
@@ -230,7 +230,12 @@ class READER : public YOSYS_GATE_BUILDER {
     claim(bit);
     m_aliases[bit.net] = std::make_pair(src, invert);
   }
-  void connect(CDB_SGATE_ITERM* it, const SRC& src) { m_pending.push_back({it, src, m_cell_name}); }
+  // The cell's name is kept once for all its pending connections (a name a connection would cost
+  // more than the connection itself).
+  void connect(CDB_SGATE_ITERM* it, const SRC& src) {
+    if (m_pending_cells.empty() || m_pending_cells.back() != m_cell_name) m_pending_cells.push_back(m_cell_name);
+    m_pending.push_back({it, src, static_cast<uint32_t>(m_pending_cells.size() - 1)});
+  }
 
   CDB_SGATE_OTERM* comb(CDB_COMB_TYPE type, const std::vector<SRC>& ins) {
     CDB_SGATE_COMB* g = add(new CDB_SGATE_COMB(nullptr, type, true, m_cell_label));
@@ -357,7 +362,7 @@ class READER : public YOSYS_GATE_BUILDER {
       }
     }
     for (const PENDING& p : m_pending) {
-      m_cell_name = p.cell;
+      m_cell_name = m_pending_cells[p.cell];
       apply(p.iterm, p.src);
     }
   }
@@ -1605,6 +1610,7 @@ class READER : public YOSYS_GATE_BUILDER {
   std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
   std::vector<PENDING> m_pending;
+  std::vector<std::string> m_pending_cells;
   struct TRISTATE {
     SRC en, data;
     std::string cell;
