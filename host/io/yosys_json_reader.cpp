@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,7 +44,9 @@ class READER : public YOSYS_GATE_BUILDER {
  public:
   READER(std::string file, const YOSYS_JSON_READ_OPTIONS& options) : m_file(std::move(file)), m_options(options) {}
 
-  void read(const std::string& text, YOSYS_JSON_DESIGN* out) {
+  // With `owned` (the same string as `text`), the text is freed once parsed: the document and the
+  // netlist built from it need memory enough without it.
+  void read(const std::string& text, YOSYS_JSON_DESIGN* out, std::string* owned = nullptr) {
     json doc;
     try {
       doc = json::parse(text);
@@ -52,6 +55,7 @@ class READER : public YOSYS_GATE_BUILDER {
       int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min(byte, text.size()), '\n'));
       throw READ_ERROR(msg_format("%s:%d: malformed JSON: %s", m_file.c_str(), line, e.what()));
     }
+    if (owned) std::string().swap(*owned);
     if (!doc.is_object() || !doc.contains("modules") || !doc["modules"].is_object())
       throw READ_ERROR(msg_format("%s:1: not a Yosys JSON netlist (no \"modules\" object)", m_file.c_str()));
     const json& modules = doc["modules"];
@@ -1623,12 +1627,15 @@ class READER : public YOSYS_GATE_BUILDER {
 
 }  // namespace
 
-bool yosys_json_read_text(const std::string& text, const std::string& file_label,
-                          const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
+namespace {
+
+// The design from text; `owned` (the same string as `text`, or null) is freed once parsed.
+bool read_design(const std::string& text, std::string* owned, const std::string& file_label,
+                 const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
   YOSYS_JSON_DESIGN design;
   try {
     READER reader(file_label, options);
-    reader.read(text, &design);
+    reader.read(text, &design, owned);
   } catch (const READ_ERROR& e) {
     *error = e.what();
     return false;
@@ -1644,14 +1651,29 @@ bool yosys_json_read_text(const std::string& text, const std::string& file_label
   return true;
 }
 
+}  // namespace
+
+bool yosys_json_read_text(const std::string& text, const std::string& file_label,
+                          const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
+  return read_design(text, nullptr, file_label, options, out, error);
+}
+
 bool yosys_json_read(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out,
                      std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Read in one piece of the file's size: a stream copy would hold the text two or three times.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (!in || size < 0) {
     *error = msg_format("%s: cannot be read", path.c_str());
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return yosys_json_read_text(ss.str(), path, options, out, error);
+  std::string text(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) {
+    *error = msg_format("%s: cannot be read", path.c_str());
+    return false;
+  }
+  return read_design(text, &text, path, options, out, error);
 }
