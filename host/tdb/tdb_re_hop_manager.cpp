@@ -43,73 +43,96 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   for (uint32_t s : source_of)
     if (s != NONE) ++first[s + 1];
   for (size_t s = 0; s < sources.size(); ++s) first[s + 1] += first[s];
-  std::vector<uint32_t> order(first.back());
+  m_order.assign(first.back(), 0);
   {
     std::vector<uint32_t> fill(first.begin(), first.end() - 1);
     for (size_t r = 0; r < routes.size(); ++r)
-      if (source_of[r] != NONE) order[fill[source_of[r]]++] = static_cast<uint32_t>(r);
+      if (source_of[r] != NONE) m_order[fill[source_of[r]]++] = static_cast<uint32_t>(r);
+  }
+  // A register slot on a wire that routes of several sources use holds no register for any of them:
+  // per slot, the one source using it (index + 1), SHARED, or 0 for none.
+  m_shared.clear();
+  {
+    constexpr uint32_t SHARED = 0xFFFFFFFFu;
+    constexpr uint32_t DENSE_LIMIT = 1u << 26;  // slots numbered below this are kept in an array
+    std::vector<uint32_t> dense;
+    std::unordered_map<uint32_t, uint32_t> sparse;  // the rest; looked up only
+    std::vector<uint32_t> wires, registers;
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (source_of[r] == NONE) continue;
+      db->get_cells(routes[r], &wires, &registers);
+      for (uint32_t g : registers) {
+        if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+        const uint32_t raw = g & ~DYGR_ROUTE_GID_BIT;
+        uint32_t* owner = nullptr;
+        if ((g & DYGR_ROUTE_GID_BIT) && raw < DENSE_LIMIT) {
+          if (raw >= dense.size()) dense.resize(std::max<size_t>(raw + 1, dense.size() * 2), 0);
+          owner = &dense[raw];
+        } else {
+          owner = &sparse[g];
+        }
+        if (*owner == 0) *owner = source_of[r] + 1;
+        else if (*owner != source_of[r] + 1) *owner = SHARED;
+      }
+    }
+    for (size_t raw = 0; raw < dense.size(); ++raw)
+      if (dense[raw] == SHARED) m_shared.push_back(DYGR_ROUTE_GID_BIT | static_cast<uint32_t>(raw));
+    for (const auto& [g, owner] : sparse)
+      if (owner == SHARED) m_shared.push_back(g);
+    std::sort(m_shared.begin(), m_shared.end());
   }
   source_of = {};
-  // A register slot on a wire that routes of several sources use holds no register for any of them.
-  m_shared.clear();
-  std::vector<uint32_t> wires, registers;  // the cells of one route
-  {
-    std::vector<uint32_t> regs;  // the slots of each source, each once
-    for (size_t s = 0; s < sources.size(); ++s) {
-      const size_t mark = regs.size();
-      for (uint32_t k = first[s]; k < first[s + 1]; ++k) {
-        db->get_cells(routes[order[k]], &wires, &registers);
-        for (uint32_t g : registers)
-          if (g != DEV_ILLEGAL_GLOBAL_ID) regs.push_back(g);
-      }
-      std::sort(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end());
-      regs.erase(std::unique(regs.begin() + static_cast<std::ptrdiff_t>(mark), regs.end()), regs.end());
-    }
-    std::sort(regs.begin(), regs.end());
-    for (size_t i = 1; i < regs.size(); ++i)
-      if (regs[i] == regs[i - 1] && (m_shared.empty() || m_shared.back() != regs[i])) m_shared.push_back(regs[i]);
-  }
   m_hops.clear();
   m_by_gid.clear();
   m_sources.clear();
   m_last_hop.assign(routes.size(), NO_HOP);
-  std::unordered_map<uint32_t, int32_t> seen;  // gid -> hop of the source being built; looked up only
-  for (size_t s = 0; s < sources.size(); ++s) {
-    seen.clear();
-    const uint32_t begin = static_cast<uint32_t>(m_by_gid.size());
-    for (uint32_t k = first[s]; k < first[s + 1]; ++k) {
-      const PLACE_CONNECTION_ROUTE& route = routes[order[k]];
-      if (!route.load) continue;
-      int32_t prev = NO_HOP;
-      db->get_cells(route, &wires, &registers);
-      const size_t n = std::max(wires.size(), registers.size());
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t gid = cell_gid(wires, registers, i);
-        int32_t hop = NO_HOP;
-        if (gid != NONE) {
-          const auto it = seen.find(gid);
-          if (it != seen.end()) hop = it->second;
-        }
-        if (hop == NO_HOP) {
-          hop = static_cast<int32_t>(m_hops.size());
-          m_hops.push_back({gid, prev});
-          if (gid != NONE) {
-            seen.emplace(gid, hop);
-            m_by_gid.push_back(hop);
-          }
-        }
-        prev = hop;
-      }
-      m_last_hop[order[k]] = prev;
-    }
-    std::sort(m_by_gid.begin() + begin, m_by_gid.end(),
-              [this](int32_t a, int32_t b) { return m_hops[static_cast<size_t>(a)].gid < m_hops[static_cast<size_t>(b)].gid; });
-    m_sources.push_back({sources[s], begin, static_cast<uint32_t>(m_by_gid.size())});
-  }
+  for (size_t s = 0; s < sources.size(); ++s) m_sources.push_back({sources[s], first[s], first[s + 1], 0, 0, false});
   std::sort(m_sources.begin(), m_sources.end(),
             [](const SOURCE& a, const SOURCE& b) { return std::less<const CDB_ATOM_OTERM*>()(a.oterm, b.oterm); });
-  m_hops.shrink_to_fit();
-  m_by_gid.shrink_to_fit();
+}
+
+// The hops of a source are made when first asked for (the optimiser asks of few sources).
+const TDB_RE_HOP_MANAGER::SOURCE* TDB_RE_HOP_MANAGER::source(const CDB_ATOM_OTERM* oterm) const {
+  const auto it = std::lower_bound(m_sources.begin(), m_sources.end(), oterm, [](const SOURCE& a, const CDB_ATOM_OTERM* t) {
+    return std::less<const CDB_ATOM_OTERM*>()(a.oterm, t);
+  });
+  if (it == m_sources.end() || it->oterm != oterm) return nullptr;
+  if (it->made) return &*it;
+  const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
+  std::unordered_map<uint32_t, int32_t> seen;  // gid -> hop of this source; looked up only
+  std::vector<uint32_t> wires, registers;
+  it->begin = static_cast<uint32_t>(m_by_gid.size());
+  for (uint32_t k = it->routes_begin; k < it->routes_end; ++k) {
+    const PLACE_CONNECTION_ROUTE& route = routes[m_order[k]];
+    if (!route.load) continue;
+    int32_t prev = NO_HOP;
+    db->get_cells(route, &wires, &registers);
+    const size_t n = std::max(wires.size(), registers.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t gid = cell_gid(wires, registers, i);
+      int32_t hop = NO_HOP;
+      if (gid != NONE) {
+        const auto found = seen.find(gid);
+        if (found != seen.end()) hop = found->second;
+      }
+      if (hop == NO_HOP) {
+        hop = static_cast<int32_t>(m_hops.size());
+        m_hops.push_back({gid, prev});
+        if (gid != NONE) {
+          seen.emplace(gid, hop);
+          m_by_gid.push_back(hop);
+        }
+      }
+      prev = hop;
+    }
+    m_last_hop[m_order[k]] = prev;
+  }
+  std::sort(m_by_gid.begin() + it->begin, m_by_gid.end(),
+            [this](int32_t a, int32_t b) { return m_hops[static_cast<size_t>(a)].gid < m_hops[static_cast<size_t>(b)].gid; });
+  it->end = static_cast<uint32_t>(m_by_gid.size());
+  it->made = true;
+  return &*it;
 }
 
 uint32_t TDB_RE_HOP_MANAGER::cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers,
@@ -121,10 +144,8 @@ uint32_t TDB_RE_HOP_MANAGER::cell_gid(const std::vector<uint32_t>& wires, const 
 }
 
 int TDB_RE_HOP_MANAGER::hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const {
-  const auto src = std::lower_bound(m_sources.begin(), m_sources.end(), driver, [](const SOURCE& a, const CDB_ATOM_OTERM* t) {
-    return std::less<const CDB_ATOM_OTERM*>()(a.oterm, t);
-  });
-  if (src == m_sources.end() || src->oterm != driver || gid == NONE) return NO_HOP;
+  const SOURCE* src = source(driver);
+  if (!src || gid == NONE) return NO_HOP;
   const auto b = m_by_gid.begin() + src->begin, e = m_by_gid.begin() + src->end;
   const auto it = std::lower_bound(b, e, gid, [this](int32_t h, uint32_t g) { return m_hops[static_cast<size_t>(h)].gid < g; });
   return it != e && m_hops[static_cast<size_t>(*it)].gid == gid ? *it : NO_HOP;
@@ -147,6 +168,7 @@ int TDB_RE_HOP_MANAGER::get_last_hop(const CDB_ATOM_ITERM* sink) const {
   const PLACE_CONNECTION_ROUTE* route = db->get_route(sink);
   if (!route) return NO_HOP;
   const size_t index = static_cast<size_t>(route - db->routes().data());
+  if (route->driver) this->source(route->driver);  // its hops, with the routes' last hops
   const int last = m_last_hop[index];
   if (last == NO_HOP) return NO_HOP;
   if (route->driver == source) return last;
