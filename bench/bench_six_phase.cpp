@@ -5,20 +5,14 @@
 // on the same file (when yosys is installed). A run that fails is an error, never a figure.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_child_process.h"
 #include "blif_writer.h"
 #include "gen_layered_design.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,34 +29,13 @@ const std::string& design_file(int64_t atoms) {
   return f;
 }
 
-// Runs the program with its arguments (no shell), output discarded; exit status and the child's
-// peak resident memory in bytes.
-int run(const std::vector<std::string>& args, long* peak_bytes) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) < 0) return -1;
-  if (peak_bytes) *peak_bytes = usage.ru_maxrss * 1024L;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_SixPhaseRun(benchmark::State& state) {
   const std::string& file = design_file(state.range(0));
   // Half a million atoms and more go on family 25's largest device.
   const std::string device = state.range(0) >= 500000 ? "host_device=25003" : "host_device=25001";
   long peak = 0;
   for (auto _ : state) {
-    if (run({PHOPT_HOST_PATH, file, "--phases", "16,1,2,4,8,32", "--set", device}, &peak) != 0) {
+    if (bench_run_child({PHOPT_HOST_PATH, file, "--phases", "16,1,2,4,8,32", "--set", device}, &peak) != 0) {
       state.SkipWithError("phopt-host failed");
       return;
     }
@@ -76,7 +49,7 @@ void BM_YosysReadBlif(benchmark::State& state) {
   const std::string& file = design_file(state.range(0));
   long peak = 0;
   for (auto _ : state) {
-    if (run({"yosys", "-q", "-p", "read_blif " + file}, &peak) != 0) {
+    if (bench_run_child({"yosys", "-q", "-p", "read_blif " + file}, &peak) != 0) {
       state.SkipWithError("yosys read_blif failed (is yosys installed?)");
       return;
     }

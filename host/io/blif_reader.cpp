@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,11 +24,54 @@ struct LINE {
   std::vector<std::string> tokens;
 };
 
+// The rows of a cover, packed into one text: each row's input part, its output value and a '\0'
+// (covers of large designs are many short rows; one string each would cost several times the file).
+class ROWS {
+ public:
+  ROWS() = default;
+  ROWS(std::initializer_list<std::pair<std::string, char>> rows) {
+    for (const auto& [in, out] : rows) emplace_back(in, out);
+  }
+  void emplace_back(const std::string& in, char out) {
+    m_text += in;
+    m_text += out;
+    m_text += '\0';
+    ++m_count;
+  }
+  bool empty() const { return m_count == 0; }
+  size_t size() const { return m_count; }
+
+  class ITER {
+   public:
+    ITER(const std::string* text, size_t pos) : m_text(text), m_pos(pos) {}
+    std::pair<std::string, char> operator*() const {
+      const size_t end = m_text->find('\0', m_pos);
+      return {m_text->substr(m_pos, end - 1 - m_pos), (*m_text)[end - 1]};
+    }
+    ITER& operator++() {
+      m_pos = m_text->find('\0', m_pos) + 1;
+      return *this;
+    }
+    bool operator!=(const ITER& o) const { return m_pos != o.m_pos; }
+
+   private:
+    const std::string* m_text;
+    size_t m_pos;
+  };
+  ITER begin() const { return ITER(&m_text, 0); }
+  ITER end() const { return ITER(&m_text, m_text.size()); }
+  std::pair<std::string, char> front() const { return *begin(); }
+
+ private:
+  std::string m_text;
+  size_t m_count = 0;
+};
+
 struct NAMES_BLOCK {
   int line;
   std::vector<std::string> inputs;
   std::string output;
-  std::vector<std::pair<std::string, char>> rows;  // input part, output value
+  ROWS rows;  // input part, output value
 };
 
 struct LATCH {
@@ -70,7 +115,6 @@ class PARSER {
       : m_text(text), m_file(file), m_options(options) {}
 
   std::unique_ptr<CDB_ATOM_NETLIST> run() {
-    split_lines();
     parse();
     for (MODEL& m : m_models) {
       resolve_subckts(m);
@@ -93,28 +137,35 @@ class PARSER {
  private:
   [[noreturn]] void fail(int line, const std::string& text) const { throw IO_FILE_ERROR(m_file, line, text); }
 
-  void split_lines() {
-    std::istringstream in(m_text);
-    std::string raw;
-    int number = 0;
-    LINE pending{0, {}};
+  // The next logical line (comments cut, continuations joined, blank lines skipped) into `out`;
+  // false at the end of the text, with m_last_line the number of the last physical line. Lines are
+  // read one at a time, so the text is never held a second time as tokens.
+  bool next_line(LINE* out) {
+    out->tokens.clear();
     bool continued = false;
-    while (std::getline(in, raw)) {
-      ++number;
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      size_t hash = raw.find('#');
-      if (hash != std::string::npos) raw.erase(hash);
-      bool cont = !raw.empty() && raw.back() == '\\';
-      if (cont) raw.pop_back();
-      if (!continued) pending = LINE{number, {}};
-      std::istringstream words(raw);
-      std::string w;
-      while (words >> w) pending.tokens.push_back(w);
+    while (m_pos < m_text.size()) {
+      size_t end = m_text.find('\n', m_pos);
+      if (end == std::string::npos) end = m_text.size();
+      std::string_view raw(m_text.data() + m_pos, end - m_pos);
+      m_pos = end + 1;
+      const int number = ++m_last_line;
+      if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+      const size_t hash = raw.find('#');
+      if (hash != std::string_view::npos) raw = raw.substr(0, hash);
+      const bool cont = !raw.empty() && raw.back() == '\\';
+      if (cont) raw.remove_suffix(1);
+      if (!continued) out->number = number;
+      for (size_t i = 0; i < raw.size();) {
+        while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;
+        size_t j = i;
+        while (j < raw.size() && !std::isspace(static_cast<unsigned char>(raw[j]))) ++j;
+        if (j > i) out->tokens.emplace_back(raw.substr(i, j - i));
+        i = j;
+      }
       continued = cont;
-      if (!cont && !pending.tokens.empty()) m_lines.push_back(pending);
+      if (!cont && !out->tokens.empty()) return true;
     }
-    if (continued && !pending.tokens.empty()) m_lines.push_back(pending);
-    m_last_line = number;
+    return !out->tokens.empty();
   }
 
   void define(MODEL& m, const std::string& net, int line) {
@@ -130,7 +181,8 @@ class PARSER {
     NAMES_BLOCK* open = nullptr;
     SUBCKT* last_subckt = nullptr;  // the cell a .param line belongs to
     bool exdc = false;              // inside an external don't-care network: skipped to .end
-    for (const LINE& l : m_lines) {
+    LINE l{0, {}};
+    while (next_line(&l)) {
       const std::string& cmd = l.tokens[0];
       if (exdc && cmd != ".end") continue;
       if (cmd[0] != '.') {
@@ -341,7 +393,6 @@ class PARSER {
   // when six or fewer; else an AND per row (in sixes) and an OR of the rows (in sixes) whose last LUT
   // keeps the cover's name and is inverted for an off-set cover. New nets are "<out>~<k>".
   void split_wide_covers(MODEL& m) {
-    using ROWS = std::vector<std::pair<std::string, char>>;
     const size_t count = m.names.size();
     for (size_t i = 0; i < count; ++i) {
       if (m.names[i].inputs.size() <= 6) continue;
@@ -751,7 +802,7 @@ class PARSER {
   const std::string& m_text;
   const std::string& m_file;
   const BLIF_OPTIONS& m_options;
-  std::vector<LINE> m_lines;
+  size_t m_pos = 0;  // where next_line reads on
   int m_last_line = 0;
   std::vector<MODEL> m_models;  // the first is the top
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,7 +44,9 @@ class READER : public YOSYS_GATE_BUILDER {
  public:
   READER(std::string file, const YOSYS_JSON_READ_OPTIONS& options) : m_file(std::move(file)), m_options(options) {}
 
-  void read(const std::string& text, YOSYS_JSON_DESIGN* out) {
+  // With `owned` (the same string as `text`), the text is freed once parsed: the document and the
+  // netlist built from it need memory enough without it.
+  void read(const std::string& text, YOSYS_JSON_DESIGN* out, std::string* owned = nullptr) {
     json doc;
     try {
       doc = json::parse(text);
@@ -52,6 +55,7 @@ class READER : public YOSYS_GATE_BUILDER {
       int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min(byte, text.size()), '\n'));
       throw READ_ERROR(msg_format("%s:%d: malformed JSON: %s", m_file.c_str(), line, e.what()));
     }
+    if (owned) std::string().swap(*owned);
     if (!doc.is_object() || !doc.contains("modules") || !doc["modules"].is_object())
       throw READ_ERROR(msg_format("%s:1: not a Yosys JSON netlist (no \"modules\" object)", m_file.c_str()));
     const json& modules = doc["modules"];
@@ -84,7 +88,7 @@ class READER : public YOSYS_GATE_BUILDER {
   struct PENDING {
     CDB_SGATE_ITERM* iterm;
     SRC src;
-    std::string cell;
+    uint32_t cell;  // in m_pending_cells
   };
   struct MIF {
     std::string path;
@@ -230,7 +234,12 @@ class READER : public YOSYS_GATE_BUILDER {
     claim(bit);
     m_aliases[bit.net] = std::make_pair(src, invert);
   }
-  void connect(CDB_SGATE_ITERM* it, const SRC& src) { m_pending.push_back({it, src, m_cell_name}); }
+  // The cell's name is kept once for all its pending connections (a name a connection would cost
+  // more than the connection itself).
+  void connect(CDB_SGATE_ITERM* it, const SRC& src) {
+    if (m_pending_cells.empty() || m_pending_cells.back() != m_cell_name) m_pending_cells.push_back(m_cell_name);
+    m_pending.push_back({it, src, static_cast<uint32_t>(m_pending_cells.size() - 1)});
+  }
 
   CDB_SGATE_OTERM* comb(CDB_COMB_TYPE type, const std::vector<SRC>& ins) {
     CDB_SGATE_COMB* g = add(new CDB_SGATE_COMB(nullptr, type, true, m_cell_label));
@@ -357,7 +366,7 @@ class READER : public YOSYS_GATE_BUILDER {
       }
     }
     for (const PENDING& p : m_pending) {
-      m_cell_name = p.cell;
+      m_cell_name = m_pending_cells[p.cell];
       apply(p.iterm, p.src);
     }
   }
@@ -1628,6 +1637,7 @@ class READER : public YOSYS_GATE_BUILDER {
   std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
   std::vector<PENDING> m_pending;
+  std::vector<std::string> m_pending_cells;
   struct TRISTATE {
     SRC en, data;
     std::string cell;
@@ -1640,12 +1650,15 @@ class READER : public YOSYS_GATE_BUILDER {
 
 }  // namespace
 
-bool yosys_json_read_text(const std::string& text, const std::string& file_label,
-                          const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
+namespace {
+
+// The design from text; `owned` (the same string as `text`, or null) is freed once parsed.
+bool read_design(const std::string& text, std::string* owned, const std::string& file_label,
+                 const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
   YOSYS_JSON_DESIGN design;
   try {
     READER reader(file_label, options);
-    reader.read(text, &design);
+    reader.read(text, &design, owned);
   } catch (const READ_ERROR& e) {
     *error = e.what();
     return false;
@@ -1661,14 +1674,29 @@ bool yosys_json_read_text(const std::string& text, const std::string& file_label
   return true;
 }
 
+}  // namespace
+
+bool yosys_json_read_text(const std::string& text, const std::string& file_label,
+                          const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out, std::string* error) {
+  return read_design(text, nullptr, file_label, options, out, error);
+}
+
 bool yosys_json_read(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out,
                      std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Read in one piece of the file's size: a stream copy would hold the text two or three times.
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (!in || size < 0) {
     *error = msg_format("%s: cannot be read", path.c_str());
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return yosys_json_read_text(ss.str(), path, options, out, error);
+  std::string text(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) {
+    *error = msg_format("%s: cannot be read", path.c_str());
+    return false;
+  }
+  return read_design(text, &text, path, options, out, error);
 }

@@ -75,11 +75,13 @@ void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage
   if (stage == PLACE_STAGE::ROUTED) {
     // Each route serves every input terminal its load atom has on the net, in fanout order; the
     // terminals of the net's loads are listed per atom once per net, so this is linear in fanout.
-    std::vector<PLACE_CONNECTION_ROUTE> routes;
+    PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+    db->set_device(dev->get_fitcc_device());
+    db->reserve(r.routes.size(), 0);
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
-    for (PLACE_ROUTE& route : r.routes) {
+    for (const PLACE_ROUTE& route : r.routes) {
       const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(route.net)];
       if (route.net != listed_net) {
         for (int a : listed) first[static_cast<size_t>(a)] = -1;
@@ -93,21 +95,15 @@ void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage
         }
         listed_net = route.net;
       }
-      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)]) {
-        PLACE_CONNECTION_ROUTE c{np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, {}, {}};
-        if (next[static_cast<size_t>(i)] < 0) {
-          c.wires = std::move(route.wires), c.registers = std::move(route.registers);
-        } else {
-          c.wires = route.wires, c.registers = route.registers;
-        }
-        routes.push_back(std::move(c));
-      }
+      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)])
+        db->add_route(np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, route.wires,
+                      route.registers);
     }
+    db->finish_install();
     if (summary) {
-      summary->routes = routes.size();
-      for (const PLACE_CONNECTION_ROUTE& c : routes) summary->routing_registers += c.registers.size();
+      summary->routes = db->routes().size();
+      for (const PLACE_CONNECTION_ROUTE& c : db->routes()) summary->routing_registers += c.registers;
     }
-    PLACE_ROUTE_DB::get()->install(std::move(routes));
   }
   if (summary) {
     summary->atoms = np.atoms.size();

@@ -48,7 +48,7 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
   n->m_atom_id = atom_id;
   ++m_live_nodes;
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
-    auto& cell = m_cells[atom_id];
+    auto& cell = *cell_slot(atom_id, true);
     if (!cell) cell = std::make_unique<TDB_NETLIST_CELL>(atom_id);
     (role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal).push_back(id);
   }
@@ -62,9 +62,9 @@ void TDB_NETLIST::delete_node(uint32_t id) {
   while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
   fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
   if (n->m_atom_id != TDB_INVALID_ID) {
-    auto it = m_cells.find(n->m_atom_id);
-    if (it != m_cells.end()) {
-      for (auto* list : {&it->second->m_inputs, &it->second->m_outputs, &it->second->m_internal})
+    std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(n->m_atom_id, false);
+    if (slot && *slot) {
+      for (auto* list : {&(*slot)->m_inputs, &(*slot)->m_outputs, &(*slot)->m_internal})
         list->erase(std::remove(list->begin(), list->end(), id), list->end());
     }
   }
@@ -127,6 +127,7 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   TDB_NODE* s = live_node_or_die(src);
   TDB_NODE* d = live_node_or_die(dst);
   TDB_CHECK(kind < TDB_EDGE_FANIN_TYPE_ANY);
+  TDB_CHECK(input_type >= INT16_MIN && input_type <= INT16_MAX);
   if ((m_edge_count & (PAGE_SIZE - 1)) == 0) m_edge_pages.emplace_back(new TDB_EDGE[PAGE_SIZE]);
   uint32_t id = m_edge_count++;
   TDB_EDGE* e = record(m_edge_pages, id);
@@ -135,8 +136,8 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   e->m_id = id;
   e->m_src = src;
   e->m_dst = dst;
-  e->m_kind = kind;
-  e->m_input_type = input_type;
+  e->m_kind = static_cast<uint16_t>(kind);
+  e->m_input_type = static_cast<int16_t>(input_type);
   link_fanin(d, e);
   link_fanout(s, e);
   ++m_live_edges;
@@ -222,18 +223,31 @@ void TDB_NETLIST::mark_edge_as_duplicate(uint32_t original, uint32_t copy) {
   });
 }
 
+std::unique_ptr<TDB_NETLIST_CELL>* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) {
+  const size_t page = atom_id >> CELL_PAGE_BITS;
+  if (page >= m_cell_pages.size()) {
+    if (!make) return nullptr;
+    m_cell_pages.resize(page + 1);
+  }
+  if (!m_cell_pages[page]) {
+    if (!make) return nullptr;
+    m_cell_pages[page] = std::make_unique<std::unique_ptr<TDB_NETLIST_CELL>[]>(size_t{1} << CELL_PAGE_BITS);
+  }
+  return &m_cell_pages[page][atom_id & ((1u << CELL_PAGE_BITS) - 1)];
+}
+
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_atom_id(uint32_t atom_id) const {
-  auto it = m_cells.find(atom_id);
-  return it == m_cells.end() ? nullptr : it->second.get();
+  std::unique_ptr<TDB_NETLIST_CELL>* slot = const_cast<TDB_NETLIST*>(this)->cell_slot(atom_id, false);
+  return slot ? slot->get() : nullptr;
 }
 
 void TDB_NETLIST::remove_cell(uint32_t atom_id) {
-  auto it = m_cells.find(atom_id);
-  if (it == m_cells.end()) return;
-  TDB_NETLIST_CELL* cell = it->second.get();
+  std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(atom_id, false);
+  if (!slot || !*slot) return;
+  TDB_NETLIST_CELL* cell = slot->get();
   fire(TDB_CB_REMOVE_CELL_FROM_NETLIST, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
   for (uint32_t id : cell->get_nodes()) delete_node(id);
-  m_cells.erase(atom_id);
+  slot->reset();
 }
 
 void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach) {

@@ -83,5 +83,9 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   std::vector<std::unique_ptr<TDB_EDGE[]>> m_edge_pages;
   uint32_t m_node_count = 0, m_edge_count = 0;
   uint32_t m_live_nodes = 0, m_live_edges = 0;
-  std::map<uint32_t, std::unique_ptr<TDB_NETLIST_CELL>> m_cells;
+  // Cells by atom id, in pages of slots made on first use (atom ids are dense from 1): a slot is a
+  // pointer, where an ordered map would spend a tree node a cell.
+  static constexpr uint32_t CELL_PAGE_BITS = 10;
+  std::unique_ptr<TDB_NETLIST_CELL>* cell_slot(uint32_t atom_id, bool make);
+  std::vector<std::unique_ptr<std::unique_ptr<TDB_NETLIST_CELL>[]>> m_cell_pages;
 };

@@ -1,6 +1,7 @@
 #include "tdb_re_hop_manager.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "cdb_atom_iterm.h"
@@ -25,63 +26,129 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   if (m_built && m_generation == db->generation()) return;
   m_built = true;
   m_generation = db->generation();
-  m_hops.clear();
-  m_driver_routes.clear();
   const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
-  m_route_hops.assign(routes.size(), {});
-  // A register slot on a wire that routes of several sources use holds no register for any of them:
-  // per register gid the one source using it, or null once a second source does (looked up only).
-  std::unordered_map<uint32_t, const CDB_ATOM_OTERM*> owner;
-  for (size_t r = 0; r < routes.size(); ++r) {
-    const PLACE_CONNECTION_ROUTE& route = routes[r];
-    if (!route.driver) continue;
-    m_driver_routes[route.driver].push_back(static_cast<uint32_t>(r));
-    for (uint32_t g : route.registers) {
-      if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
-      auto [it, added] = owner.emplace(g, route.driver);
-      if (!added && it->second != route.driver) it->second = nullptr;
+  // Sources in the order of their first route; the routes of each source listed together, in order.
+  std::vector<const CDB_ATOM_OTERM*> sources;
+  std::vector<uint32_t> source_of(routes.size(), NONE);
+  {
+    std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> index;  // looked up only
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (!routes[r].driver) continue;
+      const auto [it, fresh] = index.try_emplace(routes[r].driver, static_cast<uint32_t>(sources.size()));
+      if (fresh) sources.push_back(routes[r].driver);
+      source_of[r] = it->second;
     }
   }
-  // Hops are numbered in route order. Only routes of one source share hops, so each source's
-  // element table lives from its first route to its last (one at a time when, as the placer
-  // installs them, a source's routes follow each other).
-  std::unordered_map<const CDB_ATOM_OTERM*, std::unordered_map<int64_t, int>> open;  // looked up only
-  for (size_t r = 0; r < routes.size(); ++r) {
-    const PLACE_CONNECTION_ROUTE& route = routes[r];
-    if (!route.driver) continue;
-    const std::vector<uint32_t>& own_routes = m_driver_routes.at(route.driver);
-    if (route.load) {
-      std::unordered_map<int64_t, int>& by_gid = open[route.driver];
-      int prev = NO_HOP;
-      const size_t n = std::max(route.wires.size(), route.registers.size());
-      m_route_hops[r].reserve(n);
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t reg = i < route.registers.size() ? route.registers[i] : DEV_ILLEGAL_GLOBAL_ID;
-        const uint32_t wire = i < route.wires.size() ? route.wires[i] : DEV_ILLEGAL_GLOBAL_ID;
-        int64_t gid = NO_GID;
-        if (reg != DEV_ILLEGAL_GLOBAL_ID && owner.at(reg) != nullptr)
-          gid = reg;
-        else if (wire != DEV_ILLEGAL_GLOBAL_ID)
-          gid = wire;
-        // A cell another route of the same source entered already is that route's hop.
-        int hop = static_cast<int>(m_hops.size());
-        if (gid != NO_GID) hop = by_gid.try_emplace(gid, hop).first->second;
-        if (hop == static_cast<int>(m_hops.size())) m_hops.push_back({gid, prev});
-        m_route_hops[r].push_back(hop);
-        prev = hop;
+  std::vector<uint32_t> first(sources.size() + 1, 0);
+  for (uint32_t s : source_of)
+    if (s != NONE) ++first[s + 1];
+  for (size_t s = 0; s < sources.size(); ++s) first[s + 1] += first[s];
+  m_order.assign(first.back(), 0);
+  {
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (size_t r = 0; r < routes.size(); ++r)
+      if (source_of[r] != NONE) m_order[fill[source_of[r]]++] = static_cast<uint32_t>(r);
+  }
+  // A register slot on a wire that routes of several sources use holds no register for any of them:
+  // per slot, the one source using it (index + 1), SHARED, or 0 for none.
+  m_shared.clear();
+  {
+    constexpr uint32_t SHARED = 0xFFFFFFFFu;
+    constexpr uint32_t DENSE_LIMIT = 1u << 26;  // slots numbered below this are kept in an array
+    std::vector<uint32_t> dense;
+    std::unordered_map<uint32_t, uint32_t> sparse;  // the rest; looked up only
+    std::vector<uint32_t> wires, registers;
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (source_of[r] == NONE) continue;
+      db->get_cells(routes[r], &wires, &registers);
+      for (uint32_t g : registers) {
+        if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
+        const uint32_t raw = g & ~DYGR_ROUTE_GID_BIT;
+        uint32_t* owner = nullptr;
+        if ((g & DYGR_ROUTE_GID_BIT) && raw < DENSE_LIMIT) {
+          if (raw >= dense.size()) dense.resize(std::max<size_t>(raw + 1, dense.size() * 2), 0);
+          owner = &dense[raw];
+        } else {
+          owner = &sparse[g];
+        }
+        if (*owner == 0) *owner = source_of[r] + 1;
+        else if (*owner != source_of[r] + 1) *owner = SHARED;
       }
     }
-    if (own_routes.back() == r) open.erase(route.driver);
+    for (size_t raw = 0; raw < dense.size(); ++raw)
+      if (dense[raw] == SHARED) m_shared.push_back(DYGR_ROUTE_GID_BIT | static_cast<uint32_t>(raw));
+    for (const auto& [g, owner] : sparse)
+      if (owner == SHARED) m_shared.push_back(g);
+    std::sort(m_shared.begin(), m_shared.end());
   }
+  source_of = {};
+  m_hops.clear();
+  m_by_gid.clear();
+  m_sources.clear();
+  m_last_hop.assign(routes.size(), NO_HOP);
+  for (size_t s = 0; s < sources.size(); ++s) m_sources.push_back({sources[s], first[s], first[s + 1], 0, 0, false});
+  std::sort(m_sources.begin(), m_sources.end(),
+            [](const SOURCE& a, const SOURCE& b) { return std::less<const CDB_ATOM_OTERM*>()(a.oterm, b.oterm); });
+}
+
+// The hops of a source are made when first asked for (the optimiser asks of few sources).
+const TDB_RE_HOP_MANAGER::SOURCE* TDB_RE_HOP_MANAGER::source(const CDB_ATOM_OTERM* oterm) const {
+  const auto it = std::lower_bound(m_sources.begin(), m_sources.end(), oterm, [](const SOURCE& a, const CDB_ATOM_OTERM* t) {
+    return std::less<const CDB_ATOM_OTERM*>()(a.oterm, t);
+  });
+  if (it == m_sources.end() || it->oterm != oterm) return nullptr;
+  if (it->made) return &*it;
+  const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
+  std::unordered_map<uint32_t, int32_t> seen;  // gid -> hop of this source; looked up only
+  std::vector<uint32_t> wires, registers;
+  it->begin = static_cast<uint32_t>(m_by_gid.size());
+  for (uint32_t k = it->routes_begin; k < it->routes_end; ++k) {
+    const PLACE_CONNECTION_ROUTE& route = routes[m_order[k]];
+    if (!route.load) continue;
+    int32_t prev = NO_HOP;
+    db->get_cells(route, &wires, &registers);
+    const size_t n = std::max(wires.size(), registers.size());
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t gid = cell_gid(wires, registers, i);
+      int32_t hop = NO_HOP;
+      if (gid != NONE) {
+        const auto found = seen.find(gid);
+        if (found != seen.end()) hop = found->second;
+      }
+      if (hop == NO_HOP) {
+        hop = static_cast<int32_t>(m_hops.size());
+        m_hops.push_back({gid, prev});
+        if (gid != NONE) {
+          seen.emplace(gid, hop);
+          m_by_gid.push_back(hop);
+        }
+      }
+      prev = hop;
+    }
+    m_last_hop[m_order[k]] = prev;
+  }
+  std::sort(m_by_gid.begin() + it->begin, m_by_gid.end(),
+            [this](int32_t a, int32_t b) { return m_hops[static_cast<size_t>(a)].gid < m_hops[static_cast<size_t>(b)].gid; });
+  it->end = static_cast<uint32_t>(m_by_gid.size());
+  it->made = true;
+  return &*it;
+}
+
+uint32_t TDB_RE_HOP_MANAGER::cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers,
+                                      size_t i) const {
+  const uint32_t reg = i < registers.size() ? registers[i] : DEV_ILLEGAL_GLOBAL_ID;
+  if (reg != DEV_ILLEGAL_GLOBAL_ID && !std::binary_search(m_shared.begin(), m_shared.end(), reg)) return reg;
+  const uint32_t wire = i < wires.size() ? wires[i] : DEV_ILLEGAL_GLOBAL_ID;
+  return wire != DEV_ILLEGAL_GLOBAL_ID ? wire : NONE;
 }
 
 int TDB_RE_HOP_MANAGER::hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const {
-  const auto it = m_driver_routes.find(driver);
-  if (it == m_driver_routes.end()) return NO_HOP;
-  for (uint32_t r : it->second)
-    for (int h : m_route_hops[r])
-      if (m_hops[static_cast<size_t>(h)].gid == static_cast<int64_t>(gid)) return h;
-  return NO_HOP;
+  const SOURCE* src = source(driver);
+  if (!src || gid == NONE) return NO_HOP;
+  const auto b = m_by_gid.begin() + src->begin, e = m_by_gid.begin() + src->end;
+  const auto it = std::lower_bound(b, e, gid, [this](int32_t h, uint32_t g) { return m_hops[static_cast<size_t>(h)].gid < g; });
+  return it != e && m_hops[static_cast<size_t>(*it)].gid == gid ? *it : NO_HOP;
 }
 
 std::vector<int> TDB_RE_HOP_MANAGER::get_hop_list(const CDB_ATOM_OTERM*) const { return {}; }
@@ -101,20 +168,26 @@ int TDB_RE_HOP_MANAGER::get_last_hop(const CDB_ATOM_ITERM* sink) const {
   const PLACE_CONNECTION_ROUTE* route = db->get_route(sink);
   if (!route) return NO_HOP;
   const size_t index = static_cast<size_t>(route - db->routes().data());
-  const std::vector<int>& hops = m_route_hops[index];
-  if (hops.empty()) return NO_HOP;
-  if (route->driver == source) return hops.back();
+  if (route->driver) this->source(route->driver);  // its hops, with the routes' last hops
+  const int last = m_last_hop[index];
+  if (last == NO_HOP) return NO_HOP;
+  if (route->driver == source) return last;
   // Driven by a routing register on the original route: the rest of that route.
   const uint32_t at = routing_register_gid(source->get_my_node());
   if (at == DEV_ILLEGAL_GLOBAL_ID) return NO_HOP;
-  for (int h : hops)
-    if (m_hops[static_cast<size_t>(h)].gid == static_cast<int64_t>(at)) return hops.back();
+  std::vector<uint32_t> wires, registers;
+  db->get_cells(*route, &wires, &registers);
+  const size_t n = std::max(wires.size(), registers.size());
+  for (size_t i = 0; i < n; ++i)
+    if (cell_gid(wires, registers, i) == at) return last;
   return NO_HOP;
 }
 
 int64_t TDB_RE_HOP_MANAGER::get_hop_gid(int hop) const {
   refresh();
-  return hop >= 0 && hop < num_hops() ? m_hops[static_cast<size_t>(hop)].gid : NO_GID;
+  if (hop < 0 || hop >= num_hops()) return NO_GID;
+  const uint32_t gid = m_hops[static_cast<size_t>(hop)].gid;
+  return gid == NONE ? NO_GID : static_cast<int64_t>(gid);
 }
 
 int TDB_RE_HOP_MANAGER::get_prev_hop(int hop) const {

@@ -13,11 +13,14 @@
 // hop before G on its driver's routes, and a sink driven by a routing register at G keeps the last
 // hop of its original route (a walk back from it meets G). A sink whose route belongs to another
 // driver than its present one, and any other sink without a route, has no last hop (-1).
+//
+// Storage: the hops of one source are made when a question first needs them and numbered together,
+// eight bytes a hop; per route only its last hop is kept (a route's other hops are found again by
+// walking its cells), and the (source, gid) lookup is a per-source range of hop numbers sorted by gid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 class CDB_ATOM_ITERM;
@@ -40,20 +43,35 @@ class TDB_RE_HOP_MANAGER {
   int num_hops() const;
 
  private:
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no gid
   struct HOP {
-    int64_t gid = NO_GID;
-    int prev = NO_HOP;
+    uint32_t gid = NONE;
+    int32_t prev = NO_HOP;
+  };
+  // One source: its routes m_order[routes_begin, routes_end); once its hops are made, m_by_gid[begin,
+  // end) holds those that have a gid, sorted by gid.
+  struct SOURCE {
+    const CDB_ATOM_OTERM* oterm;
+    uint32_t routes_begin, routes_end;
+    uint32_t begin, end;
+    bool made;
   };
   // Rebuilds the hop table when the route database changed since the last build.
   void refresh() const;
   int hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const;
+  // The source of that terminal with its hops made, null when it has no routes.
+  const SOURCE* source(const CDB_ATOM_OTERM* oterm) const;
+  // The gid of the route's i-th cell: its register slot when no other source uses it, else its wire.
+  uint32_t cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers, size_t i) const;
 
   mutable bool m_built = false;
   mutable unsigned m_generation = 0;
   mutable std::vector<HOP> m_hops;
-  mutable std::vector<std::vector<int>> m_route_hops;  // by route index of the database
-  // Route indices of the database per source terminal, in route order; looked up only.
-  mutable std::unordered_map<const CDB_ATOM_OTERM*, std::vector<uint32_t>> m_driver_routes;
+  mutable std::vector<int32_t> m_last_hop;  // by route index of the database
+  mutable std::vector<uint32_t> m_shared;   // register gids that routes of several sources use, sorted
+  mutable std::vector<SOURCE> m_sources;    // sorted by terminal, looked up only
+  mutable std::vector<uint32_t> m_order;    // route indices, source by source
+  mutable std::vector<int32_t> m_by_gid;
 };
 
 // The hop manager of the design the timing netlist was built from (one per process).

@@ -152,8 +152,9 @@ class TDB_EDGE {
   uint32_t m_id = TDB_INVALID_ID;
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;
-  uint32_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
-  int m_input_type = TDB_NO_INPUT_PORT;
+  // Kind and input port type share a word (both are small numbers): an edge is 56 bytes.
+  uint16_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
+  int16_t m_input_type = TDB_NO_INPUT_PORT;
   uint32_t m_flags = 0;
   uint32_t m_second_word = 0;
   uint32_t m_next_fanin = TDB_INVALID_ID;

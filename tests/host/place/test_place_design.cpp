@@ -126,7 +126,7 @@ TEST(PlaceDesign, StagesInstallTheirStates) {
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
   for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes()) {
     EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r) << "one route per load terminal";
-    for (unsigned g : r.registers) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
+    for (unsigned g : PLACE_ROUTE_DB::get()->get_registers(r)) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
   }
   // Deleting an atom forgets the routes into and out of it.
   const CDB_ATOM_ITERM* load = PLACE_ROUTE_DB::get()->routes().front().load;

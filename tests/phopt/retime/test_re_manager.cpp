@@ -35,8 +35,8 @@ class ReManager : public APPLY_FIXTURE {
   uint32_t wire(int x) { return info()->get_route_gid(x, 1, 0); }
   CDB_ATOM_ITERM* data(const char* n) { return b[n]->get_input_term_by_type(DB_FF_DATA); }
   // A route into `load` through cells x of `cells`, with register slots where `regs` says so.
-  PLACE_CONNECTION_ROUTE route(const char* load, std::vector<int> cells, bool regs) {
-    PLACE_CONNECTION_ROUTE r;
+  PLACE_ROUTE_SPEC route(const char* load, std::vector<int> cells, bool regs) {
+    PLACE_ROUTE_SPEC r;
     r.driver = b.out(d);
     r.load = data(load);
     for (int x : cells) {
@@ -87,7 +87,7 @@ TEST_F(ReManager, SlotsFollowTheRoutesAndShareCommonCells) {
 TEST_F(ReManager, ElementsWithoutRegistersGiveLeavesUnderTheRoot) {
   // s1's route has no register slots; s2 shares its slot cell with a route of another driver, so
   // that slot holds no register for either.
-  PLACE_CONNECTION_ROUTE other = route("s3", {4}, true);
+  PLACE_ROUTE_SPEC other = route("s3", {4}, true);
   other.driver = b.out(b["s1"]);
   PLACE_ROUTE_DB::get()->install({route("s1", {2, 3}, false), route("s2", {4}, true), other});
   PHOPT_RE_MANAGER mgr(tdb_get_re_hop_manager(nullptr));

@@ -180,7 +180,8 @@ std::vector<std::string> routing_register_faults(CDB_ATOM_NETLIST* netlist, int*
     const unsigned gid = a->get_location_index();
     for (CDB_ATOM_ITERM* load : a->get_output_term_by_type(DB_REGOUT)->fanout()) {
       const PLACE_CONNECTION_ROUTE* r = PLACE_ROUTE_DB::get()->get_route(load);
-      const bool on_route = r && r->driver == src && std::count(r->registers.begin(), r->registers.end(), gid) == 1;
+      const std::vector<uint32_t> regs = r ? PLACE_ROUTE_DB::get()->get_registers(*r) : std::vector<uint32_t>{};
+      const bool on_route = r && r->driver == src && std::count(regs.begin(), regs.end(), gid) == 1;
       if (!on_route) faults.push_back(a->get_name() + " -> " + load->get_my_node()->get_name());
       if (!cga_is_bypassed_register(load->get_my_node())) faults.push_back(load->get_my_node()->get_name() + " not bypassed");
       if (load->get_my_node()->get_power_up() != a->get_power_up()) faults.push_back(a->get_name() + " powers up otherwise");
