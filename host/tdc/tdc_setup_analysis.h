@@ -24,13 +24,20 @@
 // constraints changed since the last update keeps the results it has and costs nothing. A change of
 // the constraints (their revision) makes the next update a full one.
 //
-// A full analysis copies the graph into flat arrays first (node flags, fanin and fanout edges in
-// contiguous ranges by node id, with their delays), levels it once, and walks it level by level.
+// A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
+// ranges by node id, with their delays), levels it once, and walks it level by level; the copy and
+// the levels are kept while no node or edge comes or goes (a delay change is written into the copy).
 // Levels with many nodes are evaluated on several threads (the host processor manager's limit):
 // a node reads only nodes of lower levels forward and of higher levels backward and writes only
 // its own values, so the results are those of one thread.
+//
+// Storage: per node a compact record (level, flags, clock) and three value lists (arrivals by launch
+// clock, required times by (launch, capture), endpoint slacks by domain) held as runs in slot pools
+// (tdc_slot_pool.h). The worst slack of each domain is the least of per-block minima over blocks of
+// node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest id).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +47,7 @@
 
 #include "tdb_netlist.h"
 #include "tdc_incr_types.h"
+#include "tdc_slot_pool.h"
 #include "tdc_timing_constraints.h"
 
 class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
@@ -57,6 +65,23 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
       return m_launch == o.m_launch && m_capture == o.m_capture && m_time == o.m_time;
     }
   };
+  // A node's value list as the timer holds it: valid until the next update or edit.
+  template <class T>
+  struct RANGE {
+    const T* m_begin = nullptr;
+    const T* m_end = nullptr;
+    const T* begin() const { return m_begin; }
+    const T* end() const { return m_end; }
+    size_t size() const { return static_cast<size_t>(m_end - m_begin); }
+    bool empty() const { return m_begin == m_end; }
+    const T& operator[](size_t i) const { return m_begin[i]; }
+    template <class C>
+    bool operator==(const C& o) const {
+      return size() == static_cast<size_t>(o.end() - o.begin()) && std::equal(begin(), end(), o.begin());
+    }
+  };
+  using ARRIVALS = RANGE<ARRIVAL>;
+  using REQUIREDS = RANGE<REQUIRED>;
   using WNS_MAP = std::map<TDC_INCR_WNS_DOMAIN, TDC_INCR_DOMAIN_VALUES>;
 
   TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints);
@@ -74,12 +99,13 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // ---- results (valid after update) ----
   const TDB_NETLIST* get_netlist() const { return m_netlist; }
   const TDC_TIMING_CONSTRAINTS* get_constraints() const { return m_constraints; }
-  bool is_clock_network(uint32_t node) const { return node < m_state.size() && m_state[node].m_clock_net; }
+  bool is_clock_network(uint32_t node) const { return node < m_state.size() && (m_state[node].m_flags & s_clock_net); }
   // Clock of a clock-network or keeper node (-1 none) and its clock path delay.
   int get_clock(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock : -1; }
   int get_clock_delay(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock_delay : 0; }
-  const std::vector<ARRIVAL>& get_arrivals(uint32_t node) const;
-  const std::vector<REQUIRED>& get_required(uint32_t node) const;
+  // Arrivals by launch clock, required times by launch then capture clock.
+  ARRIVALS get_arrivals(uint32_t node) const;
+  REQUIREDS get_required(uint32_t node) const;
   // Slack of the node in the domain; false when it has none there.
   bool get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& domain, int* slack) const;
   int get_uncertainty(const TDC_INCR_WNS_DOMAIN& domain) const;
@@ -135,21 +161,41 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
 
  private:
   struct EP_SLACK {
-    TDC_INCR_WNS_DOMAIN m_domain;
+    int m_launch;
+    int m_capture;
     int m_slack;
-    bool operator==(const EP_SLACK& o) const { return m_domain == o.m_domain && m_slack == o.m_slack; }
+    bool operator==(const EP_SLACK& o) const {
+      return m_launch == o.m_launch && m_capture == o.m_capture && m_slack == o.m_slack;
+    }
   };
+  // A value list: its run in a pool, the count in use and the run's size (log2).
+  struct LIST {
+    uint32_t m_ref = 0;
+    uint32_t m_count : 24 = 0;
+    uint32_t m_cap_log : 8 = 0;
+  };
+  static constexpr uint8_t s_valid = 1, s_keeper = 2, s_clock_net = 4, s_source = 8, s_inputs = 16, s_outputs = 32;
   struct NODE_STATE {
     int m_level = 0;
-    bool m_valid = false;
-    bool m_keeper = false;
-    bool m_clock_net = false;
     int m_clock = -1;
     int m_clock_delay = 0;
-    std::vector<ARRIVAL> m_arr;
-    std::vector<REQUIRED> m_req;
-    std::vector<REQUIRED> m_ep;         // required times from endpoints at this node only
-    std::vector<EP_SLACK> m_ep_slack;   // endpoint slacks entered in the worst-slack sets
+    uint8_t m_flags = 0;  // s_valid ...: live, keeper, clock network, clock source, input/output constraints
+    LIST m_arr, m_req, m_eps;
+  };
+  // The pools of the value lists; swapped whole (with the records) when a full analysis compares
+  // with the last one.
+  struct STORE {
+    TDC_SLOT_POOL<ARRIVAL> m_arr;
+    TDC_SLOT_POOL<REQUIRED> m_req;
+    TDC_SLOT_POOL<EP_SLACK> m_eps;
+    uint64_t m_garbage = 0;  // records of runs left behind by lists that outgrew them
+  };
+  // Worst slack of one domain: the least (slack, id) of each block of node ids and over all.
+  struct WORST {
+    std::vector<std::pair<int, uint32_t>> m_block;
+    std::vector<uint8_t> m_dirty;
+    std::pair<int, uint32_t> m_worst{INT_MAX, UINT32_MAX};  // none: UINT32_MAX
+    bool m_changed = false;
   };
 
   struct SCRATCH;
@@ -159,6 +205,14 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool eval_forward(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <class EDGES>
   bool eval_backward(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <class T>
+  bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
+  template <class T>
+  RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
+  ARRIVALS arrivals(uint32_t node) const { return list_of(m_state[node].m_arr, m_store->m_arr); }
+  REQUIREDS required(uint32_t node) const { return list_of(m_state[node].m_req, m_store->m_req); }
+  RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
+  uint8_t constraint_flags(uint32_t node) const;
   void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
   void note_change() { m_dirty = true; }
   void grow(uint32_t count);
@@ -167,14 +221,23 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void raise_levels(uint32_t edge);
   bool forward(uint32_t node, bool* clock_changed);
   bool backward(uint32_t node);
-  void refresh_endpoint_slacks(uint32_t node);
   void clear_node(uint32_t node);
   void incremental_update();
+  void compact_store();
+  // Worst-slack bookkeeping: a node's endpoint slacks before and after a change.
+  WORST& worst_of(int launch, int capture);
+  void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
+  void settle_worst();
+  template <class CHUNKED>
+  void build_worst(const std::vector<uint8_t>& seen, CHUNKED&& chunked);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
-  std::map<TDC_INCR_WNS_DOMAIN, std::set<std::pair<int, uint32_t>>> m_wns;
+  std::unique_ptr<STORE> m_store;
+  int m_worst_clocks = 0;      // the clock count m_worst is laid out for
+  std::vector<WORST> m_worst;  // by launch * clocks + capture
+  std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
   bool m_full_due = true;
   bool m_incremental = true;
   std::vector<uint32_t> m_fwd_seeds, m_bwd_seeds, m_new_edges;
@@ -193,4 +256,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;
+  // The flat copy of the graph, kept with the levels; edges whose delay changed since it was made.
+  std::unique_ptr<FLAT_GRAPH> m_graph;
+  std::vector<uint32_t> m_delay_edges;
 };
