@@ -20,11 +20,14 @@ int clamp_time(int64_t t) {
   return static_cast<int>(t);
 }
 
-template <class RANGE_T>
-const TDC_SETUP_ANALYSIS::ARRIVAL* find_arrival(const RANGE_T& v, int launch) {
+// The arrival time of the launch clock in the list; false when it has none.
+bool arrival_of(const TDC_SETUP_ANALYSIS::ARRIVALS& v, int launch, int* t) {
   for (const auto& a : v)
-    if (a.m_launch == launch) return &a;
-  return nullptr;
+    if (a.m_launch == launch) {
+      *t = a.m_time;
+      return true;
+    }
+  return false;
 }
 
 // Node ids per block of the worst-slack minima.
@@ -55,6 +58,7 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   std::vector<REQUIRED> m_req_out, m_ep_out;
   std::vector<EP_SLACK> m_eps_out;
   std::vector<uint8_t> m_seen;  // by domain index: an endpoint slack was stored there
+  std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
   TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
   TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
   TDC_SLOT_POOL<EP_SLACK>::CURSOR m_eps_cursor;
@@ -175,7 +179,7 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 // and each node's count of level-ordering fanin edges.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
-  std::vector<uint8_t> m_live;
+  std::vector<uint8_t> m_live;  // 1: a live node, 2: a keeper
   std::vector<FLAT_EDGE> m_in, m_out;
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
@@ -192,7 +196,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id)
         if (const TDB_NODE* n = nl.get_node(id)) {
-          m_live[id] = 1;
+          m_live[id] = static_cast<uint8_t>(1 | (n->is_keeper() ? 2 : 0));
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
           for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
@@ -316,7 +320,12 @@ uint8_t TDC_SETUP_ANALYSIS::constraint_flags(uint32_t id) const {
 // ---- bookkeeping of changes ----
 
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
-  if (m_state.size() < count) m_state.resize(count);
+  if (m_state.size() >= count) return;
+  m_state.resize(count);
+  if (m_dense) {
+    m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
+    m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
+  }
 }
 
 void TDC_SETUP_ANALYSIS::seed_forward(uint32_t node) {
@@ -357,6 +366,11 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   for (const LIST* l : {&s.m_arr, &s.m_req, &s.m_eps})
     if (l->m_cap_log) m_store->m_garbage += uint32_t{1} << (l->m_cap_log - 1);
   s = NODE_STATE();
+  if (m_dense) {
+    std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * m_clocks, m_clocks, s_absent);
+    const uint32_t pairs = m_clocks * m_clocks;
+    std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * pairs, pairs, s_absent);
+  }
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
@@ -405,6 +419,9 @@ void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
   m_netlist = nullptr;
   m_state.clear();
   m_store = std::make_unique<STORE>();
+  m_dense = false;
+  m_darr.clear();
+  m_dreq.clear();
   m_worst.clear();
   m_dirty_blocks.clear();
   m_graph.reset();
@@ -445,11 +462,21 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 
 // ---- per-node evaluation ----
 
-// Clock information and arrivals from the fanin; true when anything changed.
-template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+// Clock information and arrivals from the fanin; true when anything changed. Arrivals gather in
+// the node's own slots (few clocks) or in the scratch's (then into the node's list).
+// DC: the clock count of the slots (1 to s_dense_clocks), 0 for the lists.
+template <uint32_t DC, class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   NODE_STATE& s = m_state[id];
-  w.fit(m_constraints->get_clock_count());
+  constexpr bool dense = DC > 0;
+  const uint32_t clocks = dense ? DC : m_clocks;
+  int64_t acc[s_dense_clocks];
+  if constexpr (dense) std::fill_n(acc, clocks, INT64_MIN);
+  else w.fit(m_constraints->get_clock_count());
+  auto arrive = [&](int launch, int64_t t) {
+    if (dense) acc[launch] = std::max(acc[launch], t);
+    else w.arrive(launch, t);
+  };
   const bool keeper = s.m_flags & s_keeper;
   bool clock_net = false;
   int clock = -1;
@@ -464,8 +491,14 @@ bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& 
     fanin.each([&](uint32_t src_id, int delay, uint32_t kind) {
       const NODE_STATE& src = m_state[src_id];
       if (!(src.m_flags & s_clock_net)) {
-        if (!keeper)
+        if (keeper) return;
+        if (dense) {
+          const int* a = m_darr.data() + static_cast<size_t>(src_id) * clocks;
+          for (uint32_t l = 0; l < clocks; ++l)
+            if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + delay);
+        } else {
           for (const ARRIVAL& a : arrivals(src_id)) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
+        }
         return;
       }
       if (keeper && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
@@ -481,73 +514,145 @@ bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& 
     clock_net = !keeper && clock >= 0;
   }
   if (keeper) {
-    if (clock >= 0) w.arrive(clock, m_constraints->get_clock(clock).m_late_latency + clock_delay);
+    if (clock >= 0) arrive(clock, m_constraints->get_clock(clock).m_late_latency + clock_delay);
   } else if (clock_net) {
-    w.drop_arrivals();
+    if (dense) std::fill_n(acc, clocks, INT64_MIN);
+    else w.drop_arrivals();
   } else if (s.m_flags & s_inputs) {
     if (const auto* ins = m_constraints->get_input_constraints(id))
       for (const auto& c : *ins)
-        w.arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
+        arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
   }
-  w.take_arrivals();
   int cd = clamp_time(clock_delay);
   const bool was_clock_net = s.m_flags & s_clock_net;
   *clock_changed = clock_net != was_clock_net || clock != s.m_clock || cd != s.m_clock_delay;
   s.m_flags = static_cast<uint8_t>(clock_net ? s.m_flags | s_clock_net : s.m_flags & ~s_clock_net);
   s.m_clock = clock;
   s.m_clock_delay = cd;
-  bool changed = store_list(s.m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+  bool changed = false;
+  if (dense) {
+    int* out = m_darr.data() + static_cast<size_t>(id) * clocks;
+    for (uint32_t l = 0; l < clocks; ++l) {
+      const int v = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
+      changed |= out[l] != v;
+      out[l] = v;
+    }
+  } else {
+    w.take_arrivals();
+    changed = store_list(s.m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+  }
   return changed || *clock_changed;
 }
 
 // Required times from the fanout (stored; true when they changed) and the node's endpoint slacks
-// (left in the scratch's m_eps_out).
-template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
+// (left in the scratch's m_eps_out), in the node's own slots (few clocks) or through the scratch's.
+template <uint32_t DC, class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
   NODE_STATE& s = m_state[id];
-  w.fit(m_constraints->get_clock_count());
+  constexpr bool dense = DC > 0;
+  const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
+  int64_t req[s_dense_clocks * s_dense_clocks], ep[s_dense_clocks * s_dense_clocks];
+  if (dense) {
+    std::fill_n(req, pairs, INT64_MAX);
+    std::fill_n(ep, pairs, INT64_MAX);
+  } else {
+    w.fit(m_constraints->get_clock_count());
+  }
+  const int* slots = dense ? m_darr.data() + static_cast<size_t>(id) * clocks : nullptr;
   const ARRIVALS arr = arrivals(id);
+  // The data the node carries reaches a capture: required time t in the pair (launch, capture).
+  auto capture = [&](int launch, int c, int64_t t) {
+    if (dense) {
+      const uint32_t i = static_cast<uint32_t>(launch) * clocks + static_cast<uint32_t>(c);
+      ep[i] = std::min(ep[i], t);
+      req[i] = std::min(req[i], t);
+    } else {
+      w.endpoint(launch, c, t);
+      w.require(launch, c, t);
+    }
+  };
+  auto pair = [&](int launch, int c) { return static_cast<size_t>(launch) * clocks + static_cast<size_t>(c); };
   w.m_eps_out.clear();
   if (!(s.m_flags & s_clock_net) && !arr.empty()) {
-    for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 1;
+    if (!dense)
+      for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 1;
     fanout.each([&](uint32_t dst_id, int d, uint32_t kind) {
       const NODE_STATE& v = m_state[dst_id];
       if (v.m_flags & s_keeper) {
         if (kind == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) return;
-        int c = v.m_clock;
-        for (const ARRIVAL& a : arr) {
-          if (!m_constraints->has_setup_relation(a.m_launch, c)) continue;
-          int64_t t = static_cast<int64_t>(m_constraints->get_clock(c).m_early_latency) + v.m_clock_delay +
-                      m_constraints->get_setup_relation(a.m_launch, c) -
-                      m_constraints->get_setup_uncertainty(a.m_launch, c) - d;
-          w.endpoint(a.m_launch, c, t);
-          w.require(a.m_launch, c, t);
-        }
+        const int c = v.m_clock;
+        for (const ARRIVAL& a : arr)
+          if (m_pair_on[pair(a.m_launch, c)]) capture(a.m_launch, c, m_pair_base[pair(a.m_launch, c)] + v.m_clock_delay - d);
       } else if (!(v.m_flags & s_clock_net)) {
-        for (const REQUIRED& r : required(dst_id))
-          if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
+        if (dense) {
+          const int* r = m_dreq.data() + static_cast<size_t>(dst_id) * pairs;
+          for (uint32_t l = 0; l < clocks; ++l) {
+            if (slots[l] == s_absent) continue;
+            for (uint32_t i = l * clocks; i < (l + 1) * clocks; ++i)
+              if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - d);
+          }
+        } else {
+          for (const REQUIRED& r : required(dst_id))
+            if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
+        }
       }
     });
-    for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 0;
+    if (!dense)
+      for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 0;
     if (s.m_flags & s_outputs)
       if (const auto* outs = m_constraints->get_output_constraints(id))
         for (const auto& c : *outs)
-          for (const ARRIVAL& a : arr) {
-            if (!m_constraints->has_setup_relation(a.m_launch, c.m_clock)) continue;
-            int64_t t = static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_early_latency) +
-                        m_constraints->get_setup_relation(a.m_launch, c.m_clock) -
-                        m_constraints->get_setup_uncertainty(a.m_launch, c.m_clock) - c.m_value;
-            w.endpoint(a.m_launch, c.m_clock, t);
-            w.require(a.m_launch, c.m_clock, t);
-          }
-    if (!w.m_ep_used.empty()) {
+          for (const ARRIVAL& a : arr)
+            if (m_pair_on[pair(a.m_launch, c.m_clock)])
+              capture(a.m_launch, c.m_clock, m_pair_base[pair(a.m_launch, c.m_clock)] - c.m_value);
+    // Endpoint slacks: the endpoint's required time (as stored) less the arrival.
+    if (dense) {
+      for (uint32_t i = 0; i < pairs; ++i)
+        if (ep[i] != INT64_MAX)
+          w.m_eps_out.push_back({static_cast<int>(i / clocks), static_cast<int>(i % clocks),
+                                 clamp_time(static_cast<int64_t>(clamp_time(ep[i])) - slots[i / clocks])});
+    } else if (!w.m_ep_used.empty()) {
       w.take_required(w.m_ep, w.m_ep_on, w.m_ep_used, w.m_ep_out);
       for (const REQUIRED& r : w.m_ep_out)
-        w.m_eps_out.push_back({r.m_launch, r.m_capture, clamp_time(static_cast<int64_t>(r.m_time) - find_arrival(arr, r.m_launch)->m_time)});
+        for (const ARRIVAL& a : arr)
+          if (a.m_launch == r.m_launch)
+            w.m_eps_out.push_back({r.m_launch, r.m_capture, clamp_time(static_cast<int64_t>(r.m_time) - a.m_time)});
     }
+  }
+  if (dense) {
+    bool changed = false;
+    int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const int v = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
+      changed |= out[i] != v;
+      out[i] = v;
+    }
+    return changed;
   }
   w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
   return store_list(s.m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+}
+
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+  switch (m_dense ? m_clocks : 0) {
+    case 0: return eval_forward_as<0>(id, fanin, w, clock_changed);
+    case 1: return eval_forward_as<1>(id, fanin, w, clock_changed);
+    case 2: return eval_forward_as<2>(id, fanin, w, clock_changed);
+    case 3: return eval_forward_as<3>(id, fanin, w, clock_changed);
+    default: return eval_forward_as<s_dense_clocks>(id, fanin, w, clock_changed);
+  }
+}
+
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
+  switch (m_dense ? m_clocks : 0) {
+    case 0: return eval_backward_as<0>(id, fanout, w);
+    case 1: return eval_backward_as<1>(id, fanout, w);
+    case 2: return eval_backward_as<2>(id, fanout, w);
+    case 3: return eval_backward_as<3>(id, fanout, w);
+    default: return eval_backward_as<s_dense_clocks>(id, fanout, w);
+  }
 }
 
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
@@ -629,26 +734,21 @@ void TDC_SETUP_ANALYSIS::settle_worst() {
   }
 }
 
-// The minima from scratch after a full analysis: seen marks the domains that have endpoints.
-template <class CHUNKED>
-void TDC_SETUP_ANALYSIS::build_worst(const std::vector<uint8_t>& seen, CHUNKED&& run_chunked) {
+// The minima from scratch after a full analysis: seen marks the domains that have endpoints, nodes
+// lists the nodes with endpoint slacks.
+void TDC_SETUP_ANALYSIS::build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes) {
   const int clocks = std::max(m_constraints->get_clock_count(), 0);
   m_worst_clocks = clocks;
   m_worst.assign(static_cast<size_t>(clocks) * static_cast<size_t>(clocks), WORST());
   m_worst.shrink_to_fit();
   m_dirty_blocks.clear();
-  const uint32_t count = static_cast<uint32_t>(m_state.size());
-  const uint32_t blocks = (count >> s_block_bits) + 1;
   for (size_t d = 0; d < m_worst.size(); ++d)
     if (seen[d]) worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
-  run_chunked(blocks, [&](uint32_t b0, uint32_t b1) {
-    for (uint32_t b = b0; b < b1; ++b)
-      for (uint32_t id = b << s_block_bits; id < std::min(count, (b + 1) << s_block_bits); ++id)
-        for (const EP_SLACK& e : ep_slacks(id)) {
-          auto& slot = m_worst[static_cast<size_t>(e.m_launch) * clocks + e.m_capture].m_block[b];
-          slot = std::min(slot, std::pair<int, uint32_t>{e.m_slack, id});
-        }
-  });
+  for (uint32_t id : nodes)
+    for (const EP_SLACK& e : ep_slacks(id)) {
+      auto& slot = m_worst[static_cast<size_t>(e.m_launch) * clocks + e.m_capture].m_block[id >> s_block_bits];
+      slot = std::min(slot, std::pair<int, uint32_t>{e.m_slack, id});
+    }
   for (WORST& w : m_worst) w.m_changed = !w.m_block.empty();
   settle_worst();
 }
@@ -725,6 +825,21 @@ void TDC_SETUP_ANALYSIS::full_update() {
   std::unique_ptr<tbb::task_arena> arena;
   if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
+  m_clocks = clocks;
+  m_dense = clocks >= 1 && clocks <= s_dense_clocks;
+  m_darr.resize(m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
+  m_dreq.resize(m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
+  m_darr.shrink_to_fit();
+  m_dreq.shrink_to_fit();
+  m_pair_on.assign(static_cast<size_t>(clocks) * clocks, 0);
+  m_pair_base.assign(static_cast<size_t>(clocks) * clocks, 0);
+  for (uint32_t l = 0; l < clocks; ++l)
+    for (uint32_t c = 0; c < clocks; ++c) {
+      const int li = static_cast<int>(l), ci = static_cast<int>(c);
+      m_pair_on[l * clocks + c] = m_constraints->has_setup_relation(li, ci);
+      m_pair_base[l * clocks + c] = static_cast<int64_t>(m_constraints->get_clock(ci).m_early_latency) +
+                                    m_constraints->get_setup_relation(li, ci) - m_constraints->get_setup_uncertainty(li, ci);
+    }
   STORE& store = *m_store;
   store.m_arr.reset(std::max(clocks, 1u));
   store.m_req.reset(std::max(clocks * clocks, 1u));
@@ -739,14 +854,27 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // Levels, their order and the flat copy stand while no node or edge came or went since the last
   // full analysis.
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
+  if (!same_levels || !m_graph) {
+    m_graph = std::make_unique<FLAT_GRAPH>();
+    m_graph->build(*m_netlist, arena.get());
+  } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
+    m_graph->build(*m_netlist, arena.get());
+  }
   chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
-      const TDB_NODE* n = m_netlist->get_node(id);
+      const uint8_t live = m_graph->m_live[id];
       const int level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
       s = NODE_STATE();
-      if (!n) continue;
-      s.m_flags = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
+      if (!live) {
+        // Live nodes get every slot written by the passes; the others hold none.
+        if (m_dense) {
+          std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * clocks, clocks, s_absent);
+          std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * clocks * clocks, clocks * clocks, s_absent);
+        }
+        continue;
+      }
+      s.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
       s.m_level = level;
     }
   });
@@ -756,12 +884,6 @@ void TDC_SETUP_ANALYSIS::full_update() {
   for (const auto& [id, clock] : m_constraints->get_clock_sources()) flag(id, s_source);
   for (const auto& [id, list] : m_constraints->get_all_input_constraints()) flag(id, s_inputs);
   for (const auto& [id, list] : m_constraints->get_all_output_constraints()) flag(id, s_outputs);
-  if (!same_levels || !m_graph) {
-    m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build(*m_netlist, arena.get());
-  } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
-    m_graph->build(*m_netlist, arena.get());
-  }
   m_delay_edges.clear();
   const FLAT_GRAPH& g = *m_graph;
   std::vector<uint32_t>& order = m_order;
@@ -775,6 +897,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
   tbb::enumerable_thread_specific<SCRATCH> scratch;
   m_scratch->fit(static_cast<int>(clocks));
   std::fill(m_scratch->m_seen.begin(), m_scratch->m_seen.end(), 0);
+  m_scratch->m_ep_nodes.clear();
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
   store.m_eps.set_parallel(arena != nullptr);
@@ -792,8 +915,10 @@ void TDC_SETUP_ANALYSIS::full_update() {
         }
         eval_backward(id, g.fanout(id), w);
         if (w.m_eps_out.empty()) return;
+        w.fit(static_cast<int>(clocks));
         store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
         for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
+        w.m_ep_nodes.push_back(id);
       };
       if (!arena || e - b < s_parallel_width) {
         for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
@@ -814,9 +939,13 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_eps.set_parallel(false);
   // Worst slack per domain from the stored endpoint slacks.
   std::vector<uint8_t> seen(m_scratch->m_seen);
-  for (const SCRATCH& w : scratch)
+  std::vector<uint32_t> ep_nodes;
+  ep_nodes.swap(m_scratch->m_ep_nodes);
+  for (const SCRATCH& w : scratch) {
     for (size_t d = 0; d < w.m_seen.size() && d < seen.size(); ++d) seen[d] |= w.m_seen[d];
-  build_worst(seen, [&](uint32_t n, auto&& body) { chunked(arena.get(), n, body, 16); });
+    ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
+  }
+  build_worst(seen, ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
@@ -964,9 +1093,9 @@ bool TDC_SETUP_ANALYSIS::get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, 
   if (node >= m_state.size()) return false;
   for (const REQUIRED& r : required(node))
     if (r.m_launch == d.m_launch && r.m_capture == d.m_capture) {
-      const ARRIVAL* a = find_arrival(arrivals(node), r.m_launch);
-      if (!a) return false;
-      *slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+      int t = 0;
+      if (!arrival_of(arrivals(node), r.m_launch, &t)) return false;
+      *slack = clamp_time(static_cast<int64_t>(r.m_time) - t);
       return true;
     }
   return false;
@@ -988,10 +1117,10 @@ void TDC_SETUP_ANALYSIS::get_node_values(uint32_t node, WNS_MAP& out) const {
   if (node >= m_state.size()) return;
   const ARRIVALS arr = arrivals(node);
   for (const REQUIRED& r : required(node)) {
-    const ARRIVAL* a = find_arrival(arr, r.m_launch);
-    if (!a) continue;
+    int t = 0;
+    if (!arrival_of(arr, r.m_launch, &t)) continue;
     TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
-    int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+    int slack = clamp_time(static_cast<int64_t>(r.m_time) - t);
     out[d] = TDC_INCR_DOMAIN_VALUES(slack, clamp_time(static_cast<int64_t>(slack) + get_uncertainty(d)));
   }
 }
@@ -1003,9 +1132,9 @@ int TDC_SETUP_ANALYSIS::get_min_margin(uint32_t node, const WNS_MAP& map, bool s
   for (const REQUIRED& r : required(node)) {
     auto it = map.find(TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture));
     if (it == map.end()) continue;
-    const ARRIVAL* a = find_arrival(arr, r.m_launch);
-    if (!a) continue;
-    int64_t slack = static_cast<int64_t>(r.m_time) - a->m_time;
+    int t = 0;
+    if (!arrival_of(arr, r.m_launch, &t)) continue;
+    int64_t slack = static_cast<int64_t>(r.m_time) - t;
     int64_t margin = slack_not_real ? slack - it->second.m_worst_slack
                                     : slack + get_uncertainty(it->first) - it->second.m_real_worst_slack;
     best = std::min(best, margin);
@@ -1051,13 +1180,13 @@ void TDC_SETUP_ANALYSIS::get_min_margin_nodes(const TDC_INCR_WNS_DOMAIN& domain,
     use = &one;
   }
   for (uint32_t id = 0; id < m_state.size(); ++id)
-    if (m_state[id].m_req.m_count && get_min_margin(id, *use, true) == 0) out.push_back(id);
+    if (!required(id).empty() && get_min_margin(id, *use, true) == 0) out.push_back(id);
 }
 
 void TDC_SETUP_ANALYSIS::get_crit_range_nodes(int range, const WNS_MAP& map,
                                               std::vector<std::pair<uint32_t, int>>& out) const {
   for (uint32_t id = 0; id < m_state.size(); ++id) {
-    if (!m_state[id].m_req.m_count) continue;
+    if (required(id).empty()) continue;
     int m = get_min_margin(id, map, true);
     if (m != INT_MAX && m <= range) out.push_back({id, m});
   }

@@ -38,7 +38,10 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,20 +68,92 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
       return m_launch == o.m_launch && m_capture == o.m_capture && m_time == o.m_time;
     }
   };
-  // A node's value list as the timer holds it: valid until the next update or edit.
+  // A node's value list as the timer holds it, valid until the next update or edit: a run of
+  // records, or one slot per clock (arrivals) or clock pair (required times) with the absent ones
+  // skipped. Elements come by value, in launch then capture clock order.
+  static constexpr int s_absent = INT_MIN;
+  // An endpoint slack of a node in the domain (launch, capture).
+  struct EP_SLACK {
+    int m_launch;
+    int m_capture;
+    int m_slack;
+    bool operator==(const EP_SLACK& o) const {
+      return m_launch == o.m_launch && m_capture == o.m_capture && m_slack == o.m_slack;
+    }
+  };
   template <class T>
-  struct RANGE {
-    const T* m_begin = nullptr;
-    const T* m_end = nullptr;
-    const T* begin() const { return m_begin; }
-    const T* end() const { return m_end; }
-    size_t size() const { return static_cast<size_t>(m_end - m_begin); }
-    bool empty() const { return m_begin == m_end; }
-    const T& operator[](size_t i) const { return m_begin[i]; }
+  class RANGE {
+   public:
+    class ITER {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = T;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const T*;
+      using reference = T;
+      T operator*() const {
+        if constexpr (!std::is_same_v<T, EP_SLACK>) {
+          if (m_slot) {
+            if constexpr (std::is_same_v<T, ARRIVAL>) return T{static_cast<int>(m_i), m_slot[m_i]};
+            else return T{static_cast<int>(m_i / m_clocks), static_cast<int>(m_i % m_clocks), m_slot[m_i]};
+          }
+        }
+        return m_rec[m_i];
+      }
+      ITER& operator++() {
+        ++m_i;
+        skip();
+        return *this;
+      }
+      bool operator==(const ITER& o) const { return m_i == o.m_i; }
+      bool operator!=(const ITER& o) const { return m_i != o.m_i; }
+
+     private:
+      friend class RANGE;
+      void skip() {
+        if (m_slot)
+          while (m_i < m_n && m_slot[m_i] == s_absent) ++m_i;
+      }
+      const T* m_rec = nullptr;
+      const int* m_slot = nullptr;
+      uint32_t m_i = 0, m_n = 0, m_clocks = 1;
+    };
+    RANGE() = default;
+    RANGE(const T* b, const T* e) : m_rec(b), m_n(static_cast<uint32_t>(e - b)) {}
+    RANGE(const int* slots, uint32_t n, uint32_t clocks) : m_slot(slots), m_n(n), m_clocks(clocks) {}
+    ITER begin() const {
+      ITER it;
+      it.m_rec = m_rec;
+      it.m_slot = m_slot;
+      it.m_n = m_n;
+      it.m_clocks = m_clocks;
+      it.skip();
+      return it;
+    }
+    ITER end() const {
+      ITER it;
+      it.m_i = m_n;
+      return it;
+    }
+    size_t size() const {
+      size_t n = 0;
+      for (ITER it = begin(), e = end(); it != e; ++it) ++n;
+      return n;
+    }
+    bool empty() const { return begin() == end(); }
     template <class C>
     bool operator==(const C& o) const {
-      return size() == static_cast<size_t>(o.end() - o.begin()) && std::equal(begin(), end(), o.begin());
+      auto a = begin();
+      auto b = o.begin();
+      for (; a != end() && b != o.end(); ++a, ++b)
+        if (!(*a == *b)) return false;
+      return a == end() && b == o.end();
     }
+
+   private:
+    const T* m_rec = nullptr;
+    const int* m_slot = nullptr;
+    uint32_t m_n = 0, m_clocks = 1;
   };
   using ARRIVALS = RANGE<ARRIVAL>;
   using REQUIREDS = RANGE<REQUIRED>;
@@ -160,14 +235,6 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void tdb_callback_netlist_delete() override;
 
  private:
-  struct EP_SLACK {
-    int m_launch;
-    int m_capture;
-    int m_slack;
-    bool operator==(const EP_SLACK& o) const {
-      return m_launch == o.m_launch && m_capture == o.m_capture && m_slack == o.m_slack;
-    }
-  };
   // A value list: its run in a pool, the count in use and the run's size (log2).
   struct LIST {
     uint32_t m_ref = 0;
@@ -205,12 +272,23 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool eval_forward(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <class EDGES>
   bool eval_backward(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <uint32_t DC, class EDGES>
+  bool eval_forward_as(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
+  template <uint32_t DC, class EDGES>
+  bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
   template <class T>
   bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
   template <class T>
   RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
-  ARRIVALS arrivals(uint32_t node) const { return list_of(m_state[node].m_arr, m_store->m_arr); }
-  REQUIREDS required(uint32_t node) const { return list_of(m_state[node].m_req, m_store->m_req); }
+  ARRIVALS arrivals(uint32_t node) const {
+    if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(node) * m_clocks, m_clocks, m_clocks);
+    return list_of(m_state[node].m_arr, m_store->m_arr);
+  }
+  REQUIREDS required(uint32_t node) const {
+    const uint32_t pairs = m_clocks * m_clocks;
+    if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(node) * pairs, pairs, m_clocks);
+    return list_of(m_state[node].m_req, m_store->m_req);
+  }
   RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
   uint8_t constraint_flags(uint32_t node) const;
   void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
@@ -228,13 +306,22 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   WORST& worst_of(int launch, int capture);
   void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
   void settle_worst();
-  template <class CHUNKED>
-  void build_worst(const std::vector<uint8_t>& seen, CHUNKED&& chunked);
+  void build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
   std::unique_ptr<STORE> m_store;
+  // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
+  // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
+  static constexpr uint32_t s_dense_clocks = 4;
+  bool m_dense = false;
+  uint32_t m_clocks = 0;  // the clock count of the last full analysis (slot and pair layout)
+  std::vector<int> m_darr, m_dreq;
+  // Per (launch, capture) pair: whether it has a setup relation, and the capture clock's early
+  // latency + the relation - the uncertainty (the required time before clock delay and setup time).
+  std::vector<uint8_t> m_pair_on;
+  std::vector<int64_t> m_pair_base;
   int m_worst_clocks = 0;      // the clock count m_worst is laid out for
   std::vector<WORST> m_worst;  // by launch * clocks + capture
   std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
