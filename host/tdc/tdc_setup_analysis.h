@@ -31,9 +31,9 @@
 // a node reads only nodes of lower levels forward and of higher levels backward and writes only
 // its own values, so the results are those of one thread.
 //
-// Storage: per node a compact record (level, flags, clock) and three value lists (arrivals by launch
-// clock, required times by (launch, capture), endpoint slacks by domain) held as runs in slot pools
-// (tdc_slot_pool.h). The worst slack of each domain is the least of per-block minima over blocks of
+// Storage: per node a compact record (level, flags, clock) and its values: arrivals by launch clock
+// and required times by (launch, capture) in fixed slots by node id when there are at most four
+// clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks of
 // node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest id).
 #pragma once
 
