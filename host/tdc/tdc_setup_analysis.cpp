@@ -322,6 +322,7 @@ uint8_t TDC_SETUP_ANALYSIS::constraint_flags(uint32_t id) const {
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
   m_state.resize(count);
+  m_hot.resize(count);
   if (m_dense) {
     m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
     m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
@@ -348,8 +349,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
   m_structure_changed = true;
   grow(node->get_id() + 1);
   clear_node(node->get_id());
-  NODE_STATE& s = m_state[node->get_id()];
-  s.m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
+  m_hot[node->get_id()].m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
   mark_node_changed(node->get_id());
 }
 
@@ -366,6 +366,7 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   for (const LIST* l : {&s.m_arr, &s.m_req, &s.m_eps})
     if (l->m_cap_log) m_store->m_garbage += uint32_t{1} << (l->m_cap_log - 1);
   s = NODE_STATE();
+  m_hot[id] = NODE_CLOCK();
   if (m_dense) {
     std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * m_clocks, m_clocks, s_absent);
     const uint32_t pairs = m_clocks * m_clocks;
@@ -418,6 +419,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
 void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
   m_netlist = nullptr;
   m_state.clear();
+  m_hot.clear();
   m_store = std::make_unique<STORE>();
   m_dense = false;
   m_darr.clear();
@@ -468,6 +470,7 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   NODE_STATE& s = m_state[id];
+  NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks;
   int64_t acc[s_dense_clocks];
@@ -477,11 +480,11 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
     if (dense) acc[launch] = std::max(acc[launch], t);
     else w.arrive(launch, t);
   };
-  const bool keeper = s.m_flags & s_keeper;
+  const bool keeper = h.m_flags & s_keeper;
   bool clock_net = false;
   int clock = -1;
   int64_t clock_delay = 0;
-  int source_clock = keeper || !(s.m_flags & s_source) ? -1 : m_constraints->get_clock_of_source(id);
+  int source_clock = keeper || !(h.m_flags & s_source) ? -1 : m_constraints->get_clock_of_source(id);
   if (source_clock >= 0) {
     clock_net = true;
     clock = source_clock;
@@ -489,7 +492,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
     // One walk gathers the clock (from clock-network fanin) and the data arrivals (from the rest);
     // a keeper's data fanin does not concern its clock, and a node the clock reaches carries no data.
     fanin.each([&](uint32_t src_id, int delay, uint32_t kind) {
-      const NODE_STATE& src = m_state[src_id];
+      const NODE_CLOCK& src = m_hot[src_id];
       if (!(src.m_flags & s_clock_net)) {
         if (keeper) return;
         if (dense) {
@@ -518,17 +521,17 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
   } else if (clock_net) {
     if (dense) std::fill_n(acc, clocks, INT64_MIN);
     else w.drop_arrivals();
-  } else if (s.m_flags & s_inputs) {
+  } else if (h.m_flags & s_inputs) {
     if (const auto* ins = m_constraints->get_input_constraints(id))
       for (const auto& c : *ins)
         arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
   }
   int cd = clamp_time(clock_delay);
-  const bool was_clock_net = s.m_flags & s_clock_net;
-  *clock_changed = clock_net != was_clock_net || clock != s.m_clock || cd != s.m_clock_delay;
-  s.m_flags = static_cast<uint8_t>(clock_net ? s.m_flags | s_clock_net : s.m_flags & ~s_clock_net);
-  s.m_clock = clock;
-  s.m_clock_delay = cd;
+  const bool was_clock_net = h.m_flags & s_clock_net;
+  *clock_changed = clock_net != was_clock_net || clock != h.m_clock || cd != h.m_clock_delay;
+  h.m_flags = static_cast<uint8_t>(clock_net ? h.m_flags | s_clock_net : h.m_flags & ~s_clock_net);
+  h.m_clock = clock;
+  h.m_clock_delay = cd;
   bool changed = false;
   if (dense) {
     int* out = m_darr.data() + static_cast<size_t>(id) * clocks;
@@ -549,6 +552,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
   NODE_STATE& s = m_state[id];
+  const NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
   int64_t req[s_dense_clocks * s_dense_clocks], ep[s_dense_clocks * s_dense_clocks];
@@ -573,11 +577,11 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   };
   auto pair = [&](int launch, int c) { return static_cast<size_t>(launch) * clocks + static_cast<size_t>(c); };
   w.m_eps_out.clear();
-  if (!(s.m_flags & s_clock_net) && !arr.empty()) {
+  if (!(h.m_flags & s_clock_net) && !arr.empty()) {
     if (!dense)
       for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 1;
     fanout.each([&](uint32_t dst_id, int d, uint32_t kind) {
-      const NODE_STATE& v = m_state[dst_id];
+      const NODE_CLOCK& v = m_hot[dst_id];
       if (v.m_flags & s_keeper) {
         if (kind == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) return;
         const int c = v.m_clock;
@@ -599,7 +603,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
     });
     if (!dense)
       for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 0;
-    if (s.m_flags & s_outputs)
+    if (h.m_flags & s_outputs)
       if (const auto* outs = m_constraints->get_output_constraints(id))
         for (const auto& c : *outs)
           for (const ARRIVAL& a : arr)
@@ -672,7 +676,7 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
-      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_state[e->get_dst_id()].m_flags & s_keeper))
+      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[e->get_dst_id()].m_flags & s_keeper))
         m_changed_keepers.insert(e->get_dst_id());
     }
   }
@@ -813,13 +817,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // While tracking, the last results stay aside for the comparison; otherwise records and pages
   // are reused from run to run.
   std::vector<NODE_STATE> previous;
+  std::vector<NODE_CLOCK> previous_hot;
   std::unique_ptr<STORE> previous_store;
   if (m_track_keepers) {
     previous.swap(m_state);
+    previous_hot.swap(m_hot);
     previous_store = std::move(m_store);
     m_store = std::make_unique<STORE>();
   }
   m_state.resize(count);
+  m_hot.resize(count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
   std::unique_ptr<tbb::task_arena> arena;
@@ -866,6 +873,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
       const uint8_t live = m_graph->m_live[id];
       const int level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
       s = NODE_STATE();
+      NODE_CLOCK& h = m_hot[id];
+      h = NODE_CLOCK();
       if (!live) {
         // Live nodes get every slot written by the passes; the others hold none.
         if (m_dense) {
@@ -874,12 +883,12 @@ void TDC_SETUP_ANALYSIS::full_update() {
         }
         continue;
       }
-      s.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
+      h.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
       s.m_level = level;
     }
   });
   auto flag = [&](uint32_t id, uint8_t bit) {
-    if (id < count && (m_state[id].m_flags & s_valid)) m_state[id].m_flags |= bit;
+    if (id < count && (m_hot[id].m_flags & s_valid)) m_hot[id].m_flags |= bit;
   };
   for (const auto& [id, clock] : m_constraints->get_clock_sources()) flag(id, s_source);
   for (const auto& [id, list] : m_constraints->get_all_input_constraints()) flag(id, s_inputs);
@@ -949,15 +958,15 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
-      const NODE_STATE& now = m_state[id];
-      bool known = id < previous.size() && (previous[id].m_flags & s_valid);
+      const NODE_CLOCK& now = m_hot[id];
+      bool known = id < previous_hot.size() && (previous_hot[id].m_flags & s_valid);
       if ((now.m_flags & s_keeper) &&
-          (!known || previous[id].m_clock != now.m_clock || previous[id].m_clock_delay != now.m_clock_delay))
+          (!known || previous_hot[id].m_clock != now.m_clock || previous_hot[id].m_clock_delay != now.m_clock_delay))
         m_changed_keepers.insert(id);
       if (known && list_of(previous[id].m_eps, previous_store->m_eps) == ep_slacks(id)) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
-        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_state[(*it)->get_dst_id()].m_flags & s_keeper))
+        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[(*it)->get_dst_id()].m_flags & s_keeper))
           m_changed_keepers.insert((*it)->get_dst_id());
     }
   }
@@ -1012,7 +1021,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   // update costs what it re-times, not the graph size.
   if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
   std::vector<uint8_t>& queued = m_queued;
-  auto valid = [&](uint32_t id) { return id < m_state.size() && (m_state[id].m_flags & s_valid); };
+  auto valid = [&](uint32_t id) { return id < m_state.size() && (m_hot[id].m_flags & s_valid); };
   // Forward: lowest level first, so a node is evaluated after every changed fanin.
   std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
   for (uint32_t id : m_fwd_seeds)
@@ -1033,12 +1042,12 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
       for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
-      if (m_track_keepers && (m_state[id].m_flags & s_keeper)) m_changed_keepers.insert(id);
+      if (m_track_keepers && (m_hot[id].m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
       uint32_t v = e->get_dst_id();
-      if ((m_state[v].m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      if ((m_hot[v].m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       if (!queued[v]) {
         queued[v] = 1;
         fwd.push({m_state[v].m_level, v});
@@ -1059,11 +1068,11 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     queued[id] = 0;
     ++m_last_backward;
     bool changed = backward(id);
-    if (!changed || (m_state[id].m_flags & s_keeper)) continue;
+    if (!changed || (m_hot[id].m_flags & s_keeper)) continue;
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       uint32_t u = (*it)->get_src_id();
-      if ((m_state[u].m_flags & s_clock_net) || queued[u]) continue;
+      if ((m_hot[u].m_flags & s_clock_net) || queued[u]) continue;
       queued[u] = 1;
       bwd.push({m_state[u].m_level, u});
     }
@@ -1153,12 +1162,12 @@ bool TDC_SETUP_ANALYSIS::has_domain(uint32_t node, const TDC_INCR_WNS_DOMAIN& d,
 }
 
 bool TDC_SETUP_ANALYSIS::is_endpoint(uint32_t node) const {
-  if (node >= m_state.size() || !(m_state[node].m_flags & s_valid) || (m_state[node].m_flags & s_clock_net)) return false;
+  if (node >= m_state.size() || !(m_hot[node].m_flags & s_valid) || (m_hot[node].m_flags & s_clock_net)) return false;
   if (m_constraints->get_output_constraints(node)) return true;
   const TDB_NODE* n = m_netlist->get_node(node);
   for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
     const TDB_EDGE* e = *it;
-    const NODE_STATE& v = m_state[e->get_dst_id()];
+    const NODE_CLOCK& v = m_hot[e->get_dst_id()];
     if ((v.m_flags & s_keeper) && v.m_clock >= 0 && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return true;
   }
   return false;

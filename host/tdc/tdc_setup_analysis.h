@@ -174,10 +174,10 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // ---- results (valid after update) ----
   const TDB_NETLIST* get_netlist() const { return m_netlist; }
   const TDC_TIMING_CONSTRAINTS* get_constraints() const { return m_constraints; }
-  bool is_clock_network(uint32_t node) const { return node < m_state.size() && (m_state[node].m_flags & s_clock_net); }
+  bool is_clock_network(uint32_t node) const { return node < m_hot.size() && (m_hot[node].m_flags & s_clock_net); }
   // Clock of a clock-network or keeper node (-1 none) and its clock path delay.
-  int get_clock(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock : -1; }
-  int get_clock_delay(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock_delay : 0; }
+  int get_clock(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock : -1; }
+  int get_clock_delay(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock_delay : 0; }
   // Arrivals by launch clock, required times by launch then capture clock.
   ARRIVALS get_arrivals(uint32_t node) const;
   REQUIREDS get_required(uint32_t node) const;
@@ -242,11 +242,14 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
     uint32_t m_cap_log : 8 = 0;
   };
   static constexpr uint8_t s_valid = 1, s_keeper = 2, s_clock_net = 4, s_source = 8, s_inputs = 16, s_outputs = 32;
-  struct NODE_STATE {
-    int m_level = 0;
+  // What the passes read of every neighbour, apart (small and dense) from the rest of the record.
+  struct NODE_CLOCK {
     int m_clock = -1;
     int m_clock_delay = 0;
     uint8_t m_flags = 0;  // s_valid ...: live, keeper, clock network, clock source, input/output constraints
+  };
+  struct NODE_STATE {
+    int m_level = 0;
     LIST m_arr, m_req, m_eps;
   };
   // The pools of the value lists; swapped whole (with the records) when a full analysis compares
@@ -311,6 +314,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
+  std::vector<NODE_CLOCK> m_hot;  // by node id, as m_state
   std::unique_ptr<STORE> m_store;
   // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
   // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
