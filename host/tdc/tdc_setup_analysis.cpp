@@ -556,9 +556,9 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
   int64_t req[s_dense_clocks * s_dense_clocks], ep[s_dense_clocks * s_dense_clocks];
+  bool any_ep = false;  // ep[] is filled at the first capture
   if (dense) {
     std::fill_n(req, pairs, INT64_MAX);
-    std::fill_n(ep, pairs, INT64_MAX);
   } else {
     w.fit(m_constraints->get_clock_count());
   }
@@ -568,6 +568,8 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   auto capture = [&](int launch, int c, int64_t t) {
     if (dense) {
       const uint32_t i = static_cast<uint32_t>(launch) * clocks + static_cast<uint32_t>(c);
+      if (!any_ep) std::fill_n(ep, pairs, INT64_MAX);
+      any_ep = true;
       ep[i] = std::min(ep[i], t);
       req[i] = std::min(req[i], t);
     } else {
@@ -611,7 +613,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
               capture(a.m_launch, c.m_clock, m_pair_base[pair(a.m_launch, c.m_clock)] - c.m_value);
     // Endpoint slacks: the endpoint's required time (as stored) less the arrival.
     if (dense) {
-      for (uint32_t i = 0; i < pairs; ++i)
+      for (uint32_t i = 0; any_ep && i < pairs; ++i)
         if (ep[i] != INT64_MAX)
           w.m_eps_out.push_back({static_cast<int>(i / clocks), static_cast<int>(i % clocks),
                                  clamp_time(static_cast<int64_t>(clamp_time(ep[i])) - slots[i / clocks])});
@@ -910,39 +912,53 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
   store.m_eps.set_parallel(arena != nullptr);
-  auto run_levels = [&](bool forward_pass) {
+  // One pass with the slot layout (dc: the clock count of the slots, 0 for the lists) and the
+  // direction fixed at compile time.
+  auto run_levels = [&](auto dc, auto forward_pass) {
+    constexpr uint32_t DC = decltype(dc)::value;
+    constexpr bool FORWARD = decltype(forward_pass)::value;
+    const uint32_t* ids = order.data();
+    auto run = [this, ids, &g, &store, clocks](uint32_t b, uint32_t e, SCRATCH& w) {
+      for (uint32_t i = b; i < e; ++i) {
+        const uint32_t id = ids[i];
+        if constexpr (FORWARD) {
+          bool clock_changed = false;
+          eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
+        } else {
+          eval_backward_as<DC>(id, g.fanout(id), w);
+          if (w.m_eps_out.empty()) continue;
+          w.fit(static_cast<int>(clocks));
+          store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
+          for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
+          w.m_ep_nodes.push_back(id);
+        }
+      }
+    };
     const size_t levels = level_begin.size() - 1;
     for (size_t k = 0; k < levels; ++k) {
-      size_t l = forward_pass ? k : levels - 1 - k;
+      size_t l = FORWARD ? k : levels - 1 - k;
       uint32_t b = level_begin[l], e = level_begin[l + 1];
-      auto body = [&](uint32_t i, SCRATCH& w) {
-        uint32_t id = order[i];
-        bool clock_changed = false;
-        if (forward_pass) {
-          eval_forward(id, g.fanin(id), w, &clock_changed);
-          return;
-        }
-        eval_backward(id, g.fanout(id), w);
-        if (w.m_eps_out.empty()) return;
-        w.fit(static_cast<int>(clocks));
-        store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
-        for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
-        w.m_ep_nodes.push_back(id);
-      };
       if (!arena || e - b < s_parallel_width) {
-        for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
+        run(b, e, *m_scratch);
         continue;
       }
       arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512), [&](const tbb::blocked_range<uint32_t>& r) {
-          SCRATCH& w = scratch.local();
-          for (uint32_t i = r.begin(); i != r.end(); ++i) body(i, w);
-        });
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512),
+                          [&](const tbb::blocked_range<uint32_t>& r) { run(r.begin(), r.end(), scratch.local()); });
       });
     }
   };
-  run_levels(true);
-  run_levels(false);
+  auto both = [&](auto dc) {
+    run_levels(dc, std::true_type());
+    run_levels(dc, std::false_type());
+  };
+  switch (m_dense ? clocks : 0) {
+    case 0: both(std::integral_constant<uint32_t, 0>()); break;
+    case 1: both(std::integral_constant<uint32_t, 1>()); break;
+    case 2: both(std::integral_constant<uint32_t, 2>()); break;
+    case 3: both(std::integral_constant<uint32_t, 3>()); break;
+    default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
+  }
   store.m_arr.set_parallel(false);
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
