@@ -195,6 +195,7 @@ BENCHMARK(BM_TimingFullAnalysis)
     ->Args({100000, 1})
     ->Args({100000, 8})
     ->Args({1000000, 1})
+    ->Args({1000000, 4})
     ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

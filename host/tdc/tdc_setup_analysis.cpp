@@ -1000,7 +1000,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
 void TDC_SETUP_ANALYSIS::compact_store() {
   STORE& old = *m_store;
   const uint64_t used = old.m_arr.get_used() + old.m_req.get_used() + old.m_eps.get_used();
-  if (old.m_garbage < (uint64_t{1} << 16) || old.m_garbage * 2 < used) return;
+  if (old.m_garbage < (uint64_t{1} << 10) || old.m_garbage * 2 < used) return;
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_worst_clocks, 1));
   auto fresh = std::make_unique<STORE>();
   fresh->m_arr.reset(clocks);
