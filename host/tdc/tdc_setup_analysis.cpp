@@ -935,18 +935,21 @@ void TDC_SETUP_ANALYSIS::full_update() {
       }
     };
     const size_t levels = level_begin.size() - 1;
-    for (size_t k = 0; k < levels; ++k) {
-      size_t l = FORWARD ? k : levels - 1 - k;
-      uint32_t b = level_begin[l], e = level_begin[l + 1];
-      if (!arena || e - b < s_parallel_width) {
-        run(b, e, *m_scratch);
-        continue;
-      }
-      arena->execute([&] {
+    auto all_levels = [&] {
+      for (size_t k = 0; k < levels; ++k) {
+        size_t l = FORWARD ? k : levels - 1 - k;
+        uint32_t b = level_begin[l], e = level_begin[l + 1];
+        if (!arena || e - b < s_parallel_width) {
+          run(b, e, *m_scratch);
+          continue;
+        }
         tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512),
                           [&](const tbb::blocked_range<uint32_t>& r) { run(r.begin(), r.end(), scratch.local()); });
-      });
-    }
+      }
+    };
+    // The whole pass enters the arena once; each wide level is one parallel loop in it.
+    if (arena) arena->execute(all_levels);
+    else all_levels();
   };
   auto both = [&](auto dc) {
     run_levels(dc, std::true_type());
