@@ -2,8 +2,10 @@
 // (eight LUT layers between registers: tens of levels): a full setup analysis on 1 and 8 threads, a
 // plain forward and backward pass over the same graph held in flat arrays (the floor a full
 // analysis is measured against), and the incremental update after one local delay change (an
-// interconnect edge in the middle of the logic, as after moving one load) or one random one.
+// interconnect edge in the middle of the logic, as after moving one load) or one random one. The
+// full analysis rows also give the heap the analysis holds per node.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +23,7 @@ struct SUBJECT {
   std::unique_ptr<TDC_SYNTHETIC_GRAPH> graph;
   std::unique_ptr<TDC_SETUP_ANALYSIS> sta;
   uint32_t local_edge = 0;
+  double bytes_per_node = 0;  // heap the analysis holds after its first update, per live node
 };
 
 // About 44 nodes per LUT of a layer (8 layers of 5-node LUTs, one 4-node register each).
@@ -34,8 +37,14 @@ SUBJECT& subject(int64_t nodes) {
   o.m_registers = o.m_luts_per_layer;
   o.m_clocks = 2;
   s.graph = tdc_build_synthetic_graph(o);
+  auto heap = [] {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // in use: small blocks and mapped ones
+  };
+  const size_t before = heap();
   s.sta = std::make_unique<TDC_SETUP_ANALYSIS>(s.graph->m_netlist.get(), &s.graph->m_constraints);
   s.sta->update();
+  s.bytes_per_node = static_cast<double>(heap() - before) / s.graph->m_netlist->get_live_node_count();
   // The fanin edge of the most critical LUT input in the middle layers: a change there reaches the
   // endpoints and the worst slack.
   const auto& loads = s.graph->m_loads;
@@ -59,6 +68,7 @@ void BM_TimingFullAnalysis(benchmark::State& state) {
     s.sta->update();
   }
   s.sta->set_thread_count(0);
+  state.counters["bytes_per_node"] = s.bytes_per_node;
   state.counters["nodes"] = static_cast<double>(s.graph->m_netlist->get_live_node_count());
   state.counters["edges"] = static_cast<double>(s.graph->m_netlist->get_live_edge_count());
 }
@@ -185,6 +195,7 @@ BENCHMARK(BM_TimingFullAnalysis)
     ->Args({100000, 1})
     ->Args({100000, 8})
     ->Args({1000000, 1})
+    ->Args({1000000, 4})
     ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -20,19 +20,31 @@ int clamp_time(int64_t t) {
   return static_cast<int>(t);
 }
 
-const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL> s_no_arrivals;
-const std::vector<TDC_SETUP_ANALYSIS::REQUIRED> s_no_required;
-
-const TDC_SETUP_ANALYSIS::ARRIVAL* find_arrival(const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& v, int launch) {
+// The arrival time of the launch clock in the list; false when it has none.
+bool arrival_of(const TDC_SETUP_ANALYSIS::ARRIVALS& v, int launch, int* t) {
   for (const auto& a : v)
-    if (a.m_launch == launch) return &a;
-  return nullptr;
+    if (a.m_launch == launch) {
+      *t = a.m_time;
+      return true;
+    }
+  return false;
+}
+
+// Node ids per block of the worst-slack minima.
+constexpr uint32_t s_block_bits = 8;
+constexpr std::pair<int, uint32_t> s_no_worst{INT_MAX, UINT32_MAX};
+
+uint32_t cap_log_for(uint32_t n) {
+  uint32_t log = 1;
+  while ((uint32_t{1} << (log - 1)) < n) ++log;
+  return log;
 }
 
 }  // namespace
 
 // Flat per-clock slots of one evaluation: arrival per launch clock, required time per (launch,
 // capture) pair, each with the list of slots in use, so a node costs its edges, not the clock count.
+// Also the thread's cursors into the value pools and the domains whose endpoints it met.
 struct TDC_SETUP_ANALYSIS::SCRATCH {
   int m_clocks = -1;
   std::vector<int64_t> m_arr;
@@ -44,6 +56,12 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   std::vector<uint8_t> m_launches;  // launch clocks that reach the node being evaluated
   std::vector<ARRIVAL> m_arr_out;
   std::vector<REQUIRED> m_req_out, m_ep_out;
+  std::vector<EP_SLACK> m_eps_out;
+  std::vector<uint8_t> m_seen;  // by domain index: an endpoint slack was stored there
+  std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
+  TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
+  TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
+  TDC_SLOT_POOL<EP_SLACK>::CURSOR m_eps_cursor;
 
   void fit(int clocks) {
     if (clocks == m_clocks) return;
@@ -56,6 +74,7 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
     m_ep.assign(n * n, 0);
     m_req_on.assign(n * n, 0);
     m_ep_on.assign(n * n, 0);
+    m_seen.assign(n * n, 0);
   }
   void arrive(int launch, int64_t t) {
     if (!m_arr_on[launch]) {
@@ -65,6 +84,10 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
     } else if (t > m_arr[launch]) {
       m_arr[launch] = t;
     }
+  }
+  void drop_arrivals() {
+    for (int l : m_arr_used) m_arr_on[l] = 0;
+    m_arr_used.clear();
   }
   static void lower(std::vector<int64_t>& slot, std::vector<uint8_t>& on, std::vector<int>& used, int i, int64_t t) {
     if (!on[i]) {
@@ -120,32 +143,32 @@ struct LIST_FANOUT {
   }
 };
 
-// One edge of the flat copy: the other end, the setup delay, the kind (bits 0-1) and whether it
-// orders levels (bit 2: it does not end at a keeper's data input).
+// One edge of the flat copy: the other end (bits 0-28), the kind (bits 29-30) and whether it orders
+// levels (bit 31: it does not end at a keeper's data input); the setup delay.
 struct FLAT_EDGE {
-  uint32_t m_node;
+  uint32_t m_word;
   int m_delay;
-  uint32_t m_kind;
 };
-constexpr uint32_t s_level_bit = 4;
+constexpr uint32_t s_node_mask = (1u << 29) - 1;
+constexpr uint32_t s_level_bit = 1u << 31;
 struct FLAT_RANGE {
   const FLAT_EDGE* m_begin;
   const FLAT_EDGE* m_end;
   template <class F>
   void each(F&& f) const {
-    for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_node, e->m_delay, e->m_kind & 3u);
+    for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_word & s_node_mask, e->m_delay, (e->m_word >> 29) & 3u);
   }
 };
 
-// Runs body(begin, end) over [0, n) in chunks, on the arena when there is one.
+// Runs body(begin, end) over [0, n) in chunks of at least `grain`, on the arena when there is one.
 template <class F>
-void chunked(tbb::task_arena* arena, uint32_t n, F&& body) {
+void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096) {
   if (!arena) {
     body(0u, n);
     return;
   }
   arena->execute([&] {
-    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, 4096),
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n, grain),
                       [&](const tbb::blocked_range<uint32_t>& r) { body(r.begin(), r.end()); });
   });
 }
@@ -156,7 +179,7 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body) {
 // and each node's count of level-ordering fanin edges.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
-  std::vector<uint8_t> m_live;
+  std::vector<uint8_t> m_live;  // 1: a live node, 2: a keeper
   std::vector<FLAT_EDGE> m_in, m_out;
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
@@ -165,6 +188,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   // on the arena).
   void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
     const uint32_t count = nl.get_node_count();
+    if (count > s_node_mask) MSG_INTERNAL_ERROR::report("timing graph within 2^29 nodes", "TDC", __FILE__, __LINE__);
     m_in_begin.assign(count + 1, 0);
     m_out_begin.assign(count + 1, 0);
     m_level_fanin.assign(count, 0);
@@ -172,7 +196,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id)
         if (const TDB_NODE* n = nl.get_node(id)) {
-          m_live[id] = 1;
+          m_live[id] = static_cast<uint8_t>(1 | (n->is_keeper() ? 2 : 0));
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
           for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
@@ -183,8 +207,13 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     }
     m_in.resize(m_in_begin[count]);
     m_out.resize(m_out_begin[count]);
+    m_in.shrink_to_fit();
+    m_out.shrink_to_fit();
     // An edge orders levels unless it ends at a keeper's data input.
-    auto orders = [](const TDB_NODE* dst, uint32_t kind) { return !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK); };
+    auto word = [](uint32_t other, const TDB_NODE* dst, uint32_t kind) {
+      const bool orders = !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
+      return other | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
+    };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id) {
         const TDB_NODE* n = nl.get_node(id);
@@ -193,24 +222,51 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         uint32_t level_fanin = 0;
         for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
           const TDB_EDGE* edge = *it;
-          const bool o = orders(n, edge->get_kind());
-          *in = {edge->get_src_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
-          level_fanin += o;
+          *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
+          level_fanin += (in->m_word & s_level_bit) != 0;
         }
         m_level_fanin[id] = level_fanin;
         FLAT_EDGE* out = m_out.data() + m_out_begin[id];
         for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
           const TDB_EDGE* edge = *it;
-          const bool o = orders(nl.get_node(edge->get_dst_id()), edge->get_kind());
-          *out = {edge->get_dst_id(), edge->get_max_delay(), edge->get_kind() | (o ? s_level_bit : 0u)};
+          *out = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
         }
       }
     });
   }
+
+  // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
+  // the structure does); false when that would walk more list entries than a new copy.
+  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges) {
+    uint64_t budget = m_in.size() / 2 + 64;
+    for (uint32_t id : edges) {
+      const TDB_EDGE* e = nl.get_edge(id);
+      if (!e) continue;
+      const int d = e->get_max_delay();
+      uint32_t k = m_in_begin[e->get_dst_id()];
+      for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
+        if (budget-- == 0) return false;
+        if ((*it)->get_id() == id) {
+          m_in[k].m_delay = d;
+          break;
+        }
+      }
+      k = m_out_begin[e->get_src_id()];
+      for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
+        if (budget-- == 0) return false;
+        if ((*it)->get_id() == id) {
+          m_out[k].m_delay = d;
+          break;
+        }
+      }
+    }
+    return true;
+  }
 };
 
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
-    : m_netlist(netlist), m_constraints(constraints), m_scratch(std::make_unique<SCRATCH>()) {
+    : m_netlist(netlist), m_constraints(constraints), m_store(std::make_unique<STORE>()),
+      m_scratch(std::make_unique<SCRATCH>()) {
   if (!m_netlist || !m_constraints) MSG_INTERNAL_ERROR::report("netlist && constraints", "TDC", __FILE__, __LINE__);
   m_netlist->attach_or_detach_observer(
       this,
@@ -229,10 +285,48 @@ void TDC_SETUP_ANALYSIS::rebind_constraints(const TDC_TIMING_CONSTRAINTS* constr
   set_track_changed_keepers(false);
 }
 
+// ---- value lists ----
+
+template <class T>
+TDC_SETUP_ANALYSIS::RANGE<T> TDC_SETUP_ANALYSIS::list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const {
+  if (list.m_count == 0) return {};
+  const T* b = pool.at(list.m_ref);
+  return {b, b + list.m_count};
+}
+
+// Writes the values into the list when they differ; true when they did. A list that outgrows its
+// run gets a new one.
+template <class T>
+bool TDC_SETUP_ANALYSIS::store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool,
+                                    typename TDC_SLOT_POOL<T>::CURSOR& c) {
+  const uint32_t n = static_cast<uint32_t>(values.size());
+  if (list_of(list, pool) == values) return false;
+  if (n > 0 && (list.m_cap_log == 0 || n > (uint32_t{1} << (list.m_cap_log - 1)))) {
+    if (list.m_cap_log) m_store->m_garbage += uint32_t{1} << (list.m_cap_log - 1);
+    list.m_cap_log = cap_log_for(n);
+    list.m_ref = pool.allocate(uint32_t{1} << (list.m_cap_log - 1), c);
+  }
+  if (n > 0) std::copy(values.begin(), values.end(), pool.at(list.m_ref));
+  list.m_count = n;
+  return true;
+}
+
+uint8_t TDC_SETUP_ANALYSIS::constraint_flags(uint32_t id) const {
+  return static_cast<uint8_t>((m_constraints->get_clock_of_source(id) >= 0 ? s_source : 0) |
+                              (m_constraints->get_input_constraints(id) ? s_inputs : 0) |
+                              (m_constraints->get_output_constraints(id) ? s_outputs : 0));
+}
+
 // ---- bookkeeping of changes ----
 
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
-  if (m_state.size() < count) m_state.resize(count);
+  if (m_state.size() >= count) return;
+  m_state.resize(count);
+  m_hot.resize(count);
+  if (m_dense) {
+    m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
+    m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
+  }
 }
 
 void TDC_SETUP_ANALYSIS::seed_forward(uint32_t node) {
@@ -254,10 +348,8 @@ void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
 void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
   m_structure_changed = true;
   grow(node->get_id() + 1);
-  NODE_STATE& s = m_state[node->get_id()];
-  s = NODE_STATE();
-  s.m_valid = true;
-  s.m_keeper = node->is_keeper();
+  clear_node(node->get_id());
+  m_hot[node->get_id()].m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
   mark_node_changed(node->get_id());
 }
 
@@ -270,13 +362,16 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
 
 void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   NODE_STATE& s = m_state[id];
-  for (const EP_SLACK& e : s.m_ep_slack) {
-    auto it = m_wns.find(e.m_domain);
-    if (it == m_wns.end()) continue;
-    it->second.erase({e.m_slack, id});
-    if (it->second.empty()) m_wns.erase(it);
-  }
+  if (s.m_eps.m_count) note_worst_change(id, ep_slacks(id), {});
+  for (const LIST* l : {&s.m_arr, &s.m_req, &s.m_eps})
+    if (l->m_cap_log) m_store->m_garbage += uint32_t{1} << (l->m_cap_log - 1);
   s = NODE_STATE();
+  m_hot[id] = NODE_CLOCK();
+  if (m_dense) {
+    std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * m_clocks, m_clocks, s_absent);
+    const uint32_t pairs = m_clocks * m_clocks;
+    std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * pairs, pairs, s_absent);
+  }
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
@@ -311,12 +406,27 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NOD
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
+  // The flat copy takes the new delay at the next full analysis; past a point a new copy is cheaper.
+  if (m_graph && !m_structure_changed) {
+    m_delay_edges.push_back(edge->get_id());
+    if (m_delay_edges.size() > m_graph->m_in.size() / 2 + 64) {
+      m_graph.reset();
+      m_delay_edges.clear();
+    }
+  }
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
   m_netlist = nullptr;
   m_state.clear();
-  m_wns.clear();
+  m_hot.clear();
+  m_store = std::make_unique<STORE>();
+  m_dense = false;
+  m_darr.clear();
+  m_dreq.clear();
+  m_worst.clear();
+  m_dirty_blocks.clear();
+  m_graph.reset();
 }
 
 // ---- levels: a topological order of the graph without the data edges into keepers ----
@@ -354,24 +464,47 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 
 // ---- per-node evaluation ----
 
-// Clock information and arrivals from the fanin; true when anything changed.
-template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+// Clock information and arrivals from the fanin; true when anything changed. Arrivals gather in
+// the node's own slots (few clocks) or in the scratch's (then into the node's list).
+// DC: the clock count of the slots (1 to s_dense_clocks), 0 for the lists.
+template <uint32_t DC, class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   NODE_STATE& s = m_state[id];
-  w.fit(m_constraints->get_clock_count());
+  NODE_CLOCK& h = m_hot[id];
+  constexpr bool dense = DC > 0;
+  const uint32_t clocks = dense ? DC : m_clocks;
+  int64_t acc[s_dense_clocks];
+  if constexpr (dense) std::fill_n(acc, clocks, INT64_MIN);
+  else w.fit(m_constraints->get_clock_count());
+  auto arrive = [&](int launch, int64_t t) {
+    if (dense) acc[launch] = std::max(acc[launch], t);
+    else w.arrive(launch, t);
+  };
+  const bool keeper = h.m_flags & s_keeper;
   bool clock_net = false;
   int clock = -1;
   int64_t clock_delay = 0;
-  int source_clock = s.m_keeper ? -1 : m_constraints->get_clock_of_source(id);
+  int source_clock = keeper || !(h.m_flags & s_source) ? -1 : m_constraints->get_clock_of_source(id);
   if (source_clock >= 0) {
     clock_net = true;
     clock = source_clock;
   } else {
+    // One walk gathers the clock (from clock-network fanin) and the data arrivals (from the rest);
+    // a keeper's data fanin does not concern its clock, and a node the clock reaches carries no data.
     fanin.each([&](uint32_t src_id, int delay, uint32_t kind) {
-      // A keeper's data fanin does not concern its clock.
-      if (s.m_keeper && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
-      const NODE_STATE& src = m_state[src_id];
-      if (!src.m_clock_net) return;
+      const NODE_CLOCK& src = m_hot[src_id];
+      if (!(src.m_flags & s_clock_net)) {
+        if (keeper) return;
+        if (dense) {
+          const int* a = m_darr.data() + static_cast<size_t>(src_id) * clocks;
+          for (uint32_t l = 0; l < clocks; ++l)
+            if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + delay);
+        } else {
+          for (const ARRIVAL& a : arrivals(src_id)) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
+        }
+        return;
+      }
+      if (keeper && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
       int64_t d = static_cast<int64_t>(src.m_clock_delay) + delay;
       // Several clocks reaching one node: the lowest clock id wins.
       if (clock < 0 || src.m_clock < clock) {
@@ -381,106 +514,249 @@ bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& 
         clock_delay = std::max(clock_delay, d);
       }
     });
-    clock_net = !s.m_keeper && clock >= 0;
+    clock_net = !keeper && clock >= 0;
   }
-  if (s.m_keeper) {
-    if (clock >= 0) w.arrive(clock, m_constraints->get_clock(clock).m_late_latency + clock_delay);
-  } else if (!clock_net) {
-    fanin.each([&](uint32_t src_id, int delay, uint32_t) {
-      const NODE_STATE& src = m_state[src_id];
-      if (src.m_clock_net) return;
-      for (const ARRIVAL& a : src.m_arr) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
-    });
+  if (keeper) {
+    if (clock >= 0) arrive(clock, m_constraints->get_clock(clock).m_late_latency + clock_delay);
+  } else if (clock_net) {
+    if (dense) std::fill_n(acc, clocks, INT64_MIN);
+    else w.drop_arrivals();
+  } else if (h.m_flags & s_inputs) {
     if (const auto* ins = m_constraints->get_input_constraints(id))
       for (const auto& c : *ins)
-        w.arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
+        arrive(c.m_clock, static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_late_latency) + c.m_value);
   }
-  w.take_arrivals();
   int cd = clamp_time(clock_delay);
-  *clock_changed = clock_net != s.m_clock_net || clock != s.m_clock || cd != s.m_clock_delay;
-  bool changed = *clock_changed || w.m_arr_out != s.m_arr;
-  s.m_clock_net = clock_net;
-  s.m_clock = clock;
-  s.m_clock_delay = cd;
-  if (changed) s.m_arr.assign(w.m_arr_out.begin(), w.m_arr_out.end());
-  return changed;
+  const bool was_clock_net = h.m_flags & s_clock_net;
+  *clock_changed = clock_net != was_clock_net || clock != h.m_clock || cd != h.m_clock_delay;
+  h.m_flags = static_cast<uint8_t>(clock_net ? h.m_flags | s_clock_net : h.m_flags & ~s_clock_net);
+  h.m_clock = clock;
+  h.m_clock_delay = cd;
+  bool changed = false;
+  if (dense) {
+    int* out = m_darr.data() + static_cast<size_t>(id) * clocks;
+    for (uint32_t l = 0; l < clocks; ++l) {
+      const int v = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
+      changed |= out[l] != v;
+      out[l] = v;
+    }
+  } else {
+    w.take_arrivals();
+    changed = store_list(s.m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+  }
+  return changed || *clock_changed;
 }
 
-// Required times from the fanout; true when they changed.
-template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
+// Required times from the fanout (stored; true when they changed) and the node's endpoint slacks
+// (left in the scratch's m_eps_out), in the node's own slots (few clocks) or through the scratch's.
+template <uint32_t DC, class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
   NODE_STATE& s = m_state[id];
-  w.fit(m_constraints->get_clock_count());
-  if (!s.m_clock_net && !s.m_arr.empty()) {
-    for (const ARRIVAL& a : s.m_arr) w.m_launches[a.m_launch] = 1;
+  const NODE_CLOCK& h = m_hot[id];
+  constexpr bool dense = DC > 0;
+  const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
+  int64_t req[s_dense_clocks * s_dense_clocks], ep[s_dense_clocks * s_dense_clocks];
+  bool any_ep = false;  // ep[] is filled at the first capture
+  if (dense) {
+    std::fill_n(req, pairs, INT64_MAX);
+  } else {
+    w.fit(m_constraints->get_clock_count());
+  }
+  const int* slots = dense ? m_darr.data() + static_cast<size_t>(id) * clocks : nullptr;
+  const ARRIVALS arr = arrivals(id);
+  // The data the node carries reaches a capture: required time t in the pair (launch, capture).
+  auto capture = [&](int launch, int c, int64_t t) {
+    if (dense) {
+      const uint32_t i = static_cast<uint32_t>(launch) * clocks + static_cast<uint32_t>(c);
+      if (!any_ep) std::fill_n(ep, pairs, INT64_MAX);
+      any_ep = true;
+      ep[i] = std::min(ep[i], t);
+      req[i] = std::min(req[i], t);
+    } else {
+      w.endpoint(launch, c, t);
+      w.require(launch, c, t);
+    }
+  };
+  auto pair = [&](int launch, int c) { return static_cast<size_t>(launch) * clocks + static_cast<size_t>(c); };
+  w.m_eps_out.clear();
+  if (!(h.m_flags & s_clock_net) && !arr.empty()) {
+    if (!dense)
+      for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 1;
     fanout.each([&](uint32_t dst_id, int d, uint32_t kind) {
-      const NODE_STATE& v = m_state[dst_id];
-      if (v.m_keeper) {
+      const NODE_CLOCK& v = m_hot[dst_id];
+      if (v.m_flags & s_keeper) {
         if (kind == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) return;
-        int c = v.m_clock;
-        for (const ARRIVAL& a : s.m_arr) {
-          if (!m_constraints->has_setup_relation(a.m_launch, c)) continue;
-          int64_t t = static_cast<int64_t>(m_constraints->get_clock(c).m_early_latency) + v.m_clock_delay +
-                      m_constraints->get_setup_relation(a.m_launch, c) -
-                      m_constraints->get_setup_uncertainty(a.m_launch, c) - d;
-          w.endpoint(a.m_launch, c, t);
-          w.require(a.m_launch, c, t);
+        const int c = v.m_clock;
+        for (const ARRIVAL& a : arr)
+          if (m_pair_on[pair(a.m_launch, c)]) capture(a.m_launch, c, m_pair_base[pair(a.m_launch, c)] + v.m_clock_delay - d);
+      } else if (!(v.m_flags & s_clock_net)) {
+        if (dense) {
+          const int* r = m_dreq.data() + static_cast<size_t>(dst_id) * pairs;
+          for (uint32_t l = 0; l < clocks; ++l) {
+            if (slots[l] == s_absent) continue;
+            for (uint32_t i = l * clocks; i < (l + 1) * clocks; ++i)
+              if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - d);
+          }
+        } else {
+          for (const REQUIRED& r : required(dst_id))
+            if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
         }
-      } else if (!v.m_clock_net) {
-        for (const REQUIRED& r : v.m_req)
-          if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
       }
     });
-    for (const ARRIVAL& a : s.m_arr) w.m_launches[a.m_launch] = 0;
-    if (const auto* outs = m_constraints->get_output_constraints(id))
-      for (const auto& c : *outs)
-        for (const ARRIVAL& a : s.m_arr) {
-          if (!m_constraints->has_setup_relation(a.m_launch, c.m_clock)) continue;
-          int64_t t = static_cast<int64_t>(m_constraints->get_clock(c.m_clock).m_early_latency) +
-                      m_constraints->get_setup_relation(a.m_launch, c.m_clock) -
-                      m_constraints->get_setup_uncertainty(a.m_launch, c.m_clock) - c.m_value;
-          w.endpoint(a.m_launch, c.m_clock, t);
-          w.require(a.m_launch, c.m_clock, t);
-        }
+    if (!dense)
+      for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 0;
+    if (h.m_flags & s_outputs)
+      if (const auto* outs = m_constraints->get_output_constraints(id))
+        for (const auto& c : *outs)
+          for (const ARRIVAL& a : arr)
+            if (m_pair_on[pair(a.m_launch, c.m_clock)])
+              capture(a.m_launch, c.m_clock, m_pair_base[pair(a.m_launch, c.m_clock)] - c.m_value);
+    // Endpoint slacks: the endpoint's required time (as stored) less the arrival.
+    if (dense) {
+      for (uint32_t i = 0; any_ep && i < pairs; ++i)
+        if (ep[i] != INT64_MAX)
+          w.m_eps_out.push_back({static_cast<int>(i / clocks), static_cast<int>(i % clocks),
+                                 clamp_time(static_cast<int64_t>(clamp_time(ep[i])) - slots[i / clocks])});
+    } else if (!w.m_ep_used.empty()) {
+      w.take_required(w.m_ep, w.m_ep_on, w.m_ep_used, w.m_ep_out);
+      for (const REQUIRED& r : w.m_ep_out)
+        for (const ARRIVAL& a : arr)
+          if (a.m_launch == r.m_launch)
+            w.m_eps_out.push_back({r.m_launch, r.m_capture, clamp_time(static_cast<int64_t>(r.m_time) - a.m_time)});
+    }
   }
-  w.take_required(w.m_ep, w.m_ep_on, w.m_ep_used, w.m_ep_out);
+  if (dense) {
+    bool changed = false;
+    int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const int v = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
+      changed |= out[i] != v;
+      out[i] = v;
+    }
+    return changed;
+  }
   w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
-  if (s.m_ep != w.m_ep_out) s.m_ep.assign(w.m_ep_out.begin(), w.m_ep_out.end());
-  if (w.m_req_out == s.m_req) return false;
-  s.m_req.assign(w.m_req_out.begin(), w.m_req_out.end());
-  return true;
+  return store_list(s.m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+}
+
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+  switch (m_dense ? m_clocks : 0) {
+    case 0: return eval_forward_as<0>(id, fanin, w, clock_changed);
+    case 1: return eval_forward_as<1>(id, fanin, w, clock_changed);
+    case 2: return eval_forward_as<2>(id, fanin, w, clock_changed);
+    case 3: return eval_forward_as<3>(id, fanin, w, clock_changed);
+    default: return eval_forward_as<s_dense_clocks>(id, fanin, w, clock_changed);
+  }
+}
+
+template <class EDGES>
+bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
+  switch (m_dense ? m_clocks : 0) {
+    case 0: return eval_backward_as<0>(id, fanout, w);
+    case 1: return eval_backward_as<1>(id, fanout, w);
+    case 2: return eval_backward_as<2>(id, fanout, w);
+    case 3: return eval_backward_as<3>(id, fanout, w);
+    default: return eval_backward_as<s_dense_clocks>(id, fanout, w);
+  }
 }
 
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
   return eval_forward(id, LIST_FANIN{m_netlist->get_node(id)}, *m_scratch, clock_changed);
 }
 
-bool TDC_SETUP_ANALYSIS::backward(uint32_t id) { return eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, *m_scratch); }
-
-// Re-enters the node's endpoint slacks in the worst-slack sets when they changed.
-void TDC_SETUP_ANALYSIS::refresh_endpoint_slacks(uint32_t id) {
-  NODE_STATE& s = m_state[id];
-  std::vector<EP_SLACK> now;
-  for (const REQUIRED& r : s.m_ep) {
-    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-    if (a) now.push_back({TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture), clamp_time(static_cast<int64_t>(r.m_time) - a->m_time)});
-  }
-  if (now == s.m_ep_slack) return;
-  for (const EP_SLACK& e : s.m_ep_slack) {
-    auto it = m_wns.find(e.m_domain);
-    it->second.erase({e.m_slack, id});
-    if (it->second.empty()) m_wns.erase(it);
-  }
-  for (const EP_SLACK& e : now) m_wns[e.m_domain].insert({e.m_slack, id});
-  s.m_ep_slack.swap(now);
+// Re-times the node backward and re-enters its endpoint slacks in the worst-slack minima when they
+// changed; true when its required times changed.
+bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
+  SCRATCH& w = *m_scratch;
+  bool changed = eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, w);
+  const RANGE<EP_SLACK> before = ep_slacks(id);
+  if (before == w.m_eps_out) return changed;
+  note_worst_change(id, before, w.m_eps_out);
+  store_list(m_state[id].m_eps, w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
   if (m_track_keepers) {
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
-      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[e->get_dst_id()].m_keeper)
+      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[e->get_dst_id()].m_flags & s_keeper))
         m_changed_keepers.insert(e->get_dst_id());
     }
   }
+  return changed;
+}
+
+// ---- worst slack per domain ----
+
+TDC_SETUP_ANALYSIS::WORST& TDC_SETUP_ANALYSIS::worst_of(int launch, int capture) {
+  WORST& w = m_worst[static_cast<size_t>(launch) * static_cast<size_t>(m_worst_clocks) + static_cast<size_t>(capture)];
+  size_t blocks = (m_state.size() >> s_block_bits) + 1;
+  if (w.m_block.size() < blocks) {
+    w.m_block.resize(blocks, s_no_worst);
+    w.m_dirty.resize(blocks, 0);
+  }
+  return w;
+}
+
+// A block whose minimum the node held is recomputed at the end of the update; a new slack below a
+// block's minimum becomes it at once.
+void TDC_SETUP_ANALYSIS::note_worst_change(uint32_t id, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after) {
+  const uint32_t b = id >> s_block_bits;
+  for (const EP_SLACK& e : before) {
+    WORST& w = worst_of(e.m_launch, e.m_capture);
+    if (w.m_block[b].second == id && !w.m_dirty[b]) {
+      w.m_dirty[b] = 1;
+      m_dirty_blocks.push_back({static_cast<uint32_t>(e.m_launch * m_worst_clocks + e.m_capture), b});
+    }
+  }
+  for (const EP_SLACK& e : after) {
+    WORST& w = worst_of(e.m_launch, e.m_capture);
+    std::pair<int, uint32_t> v{e.m_slack, id};
+    if (v < w.m_block[b]) {
+      w.m_block[b] = v;
+      w.m_changed = true;
+    }
+  }
+}
+
+void TDC_SETUP_ANALYSIS::settle_worst() {
+  const uint32_t count = static_cast<uint32_t>(m_state.size());
+  for (const auto& [d, b] : m_dirty_blocks) {
+    WORST& w = m_worst[d];
+    const int launch = static_cast<int>(d) / m_worst_clocks, capture = static_cast<int>(d) % m_worst_clocks;
+    std::pair<int, uint32_t> best = s_no_worst;
+    for (uint32_t id = b << s_block_bits; id < std::min(count, (b + 1) << s_block_bits); ++id)
+      for (const EP_SLACK& e : ep_slacks(id))
+        if (e.m_launch == launch && e.m_capture == capture) best = std::min(best, std::pair<int, uint32_t>{e.m_slack, id});
+    w.m_block[b] = best;
+    w.m_dirty[b] = 0;
+    w.m_changed = true;
+  }
+  m_dirty_blocks.clear();
+  for (WORST& w : m_worst) {
+    if (!w.m_changed) continue;
+    w.m_worst = s_no_worst;
+    for (const auto& v : w.m_block) w.m_worst = std::min(w.m_worst, v);
+    w.m_changed = false;
+  }
+}
+
+// The minima from scratch after a full analysis: seen marks the domains that have endpoints, nodes
+// lists the nodes with endpoint slacks.
+void TDC_SETUP_ANALYSIS::build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes) {
+  const int clocks = std::max(m_constraints->get_clock_count(), 0);
+  m_worst_clocks = clocks;
+  m_worst.assign(static_cast<size_t>(clocks) * static_cast<size_t>(clocks), WORST());
+  m_worst.shrink_to_fit();
+  m_dirty_blocks.clear();
+  for (size_t d = 0; d < m_worst.size(); ++d)
+    if (seen[d]) worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
+  for (uint32_t id : nodes)
+    for (const EP_SLACK& e : ep_slacks(id)) {
+      auto& slot = m_worst[static_cast<size_t>(e.m_launch) * clocks + e.m_capture].m_block[id >> s_block_bits];
+      slot = std::min(slot, std::pair<int, uint32_t>{e.m_slack, id});
+    }
+  for (WORST& w : m_worst) w.m_changed = !w.m_block.empty();
+  settle_worst();
 }
 
 // ---- updates ----
@@ -517,9 +793,10 @@ void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>&
     top = std::max(top, level[u]);
     for (uint32_t k = g.m_out_begin[u]; k < g.m_out_begin[u + 1]; ++k) {
       const FLAT_EDGE& e = g.m_out[k];
-      if (!(e.m_kind & s_level_bit)) continue;
-      if (level[e.m_node] < next) level[e.m_node] = next;
-      if (--indeg[e.m_node] == 0) queue.push_back(e.m_node);
+      if (!(e.m_word & s_level_bit)) continue;
+      const uint32_t v = e.m_word & s_node_mask;
+      if (level[v] < next) level[v] = next;
+      if (--indeg[v] == 0) queue.push_back(v);
     }
   }
   if (queue.size() != m_netlist->get_live_node_count())
@@ -539,102 +816,176 @@ void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>&
 void TDC_SETUP_ANALYSIS::full_update() {
   if (!m_netlist) return;
   uint32_t count = m_netlist->get_node_count();
+  // While tracking, the last results stay aside for the comparison; otherwise records and pages
+  // are reused from run to run.
   std::vector<NODE_STATE> previous;
-  if (m_track_keepers) previous.swap(m_state);
-  // Records are reset in place, so their value vectors keep their storage from run to run.
+  std::vector<NODE_CLOCK> previous_hot;
+  std::unique_ptr<STORE> previous_store;
+  if (m_track_keepers) {
+    previous.swap(m_state);
+    previous_hot.swap(m_hot);
+    previous_store = std::move(m_store);
+    m_store = std::make_unique<STORE>();
+  }
   m_state.resize(count);
-  m_wns.clear();
+  m_hot.resize(count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
   std::unique_ptr<tbb::task_arena> arena;
   if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
-  // Levels and their order stand while no node or edge came or went since the last full analysis.
+  const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
+  m_clocks = clocks;
+  m_dense = clocks >= 1 && clocks <= s_dense_clocks;
+  m_darr.resize(m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
+  m_dreq.resize(m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
+  m_darr.shrink_to_fit();
+  m_dreq.shrink_to_fit();
+  m_pair_on.assign(static_cast<size_t>(clocks) * clocks, 0);
+  m_pair_base.assign(static_cast<size_t>(clocks) * clocks, 0);
+  for (uint32_t l = 0; l < clocks; ++l)
+    for (uint32_t c = 0; c < clocks; ++c) {
+      const int li = static_cast<int>(l), ci = static_cast<int>(c);
+      m_pair_on[l * clocks + c] = m_constraints->has_setup_relation(li, ci);
+      m_pair_base[l * clocks + c] = static_cast<int64_t>(m_constraints->get_clock(ci).m_early_latency) +
+                                    m_constraints->get_setup_relation(li, ci) - m_constraints->get_setup_uncertainty(li, ci);
+    }
+  STORE& store = *m_store;
+  store.m_arr.reset(std::max(clocks, 1u));
+  store.m_req.reset(std::max(clocks * clocks, 1u));
+  store.m_eps.reset(std::max(clocks * clocks, 1u));
+  store.m_garbage = 0;
+  if (arena) {
+    const uint64_t live = m_netlist->get_live_node_count();
+    store.m_arr.reserve_pages(live * clocks, static_cast<uint32_t>(threads));
+    store.m_req.reserve_pages(live * clocks * clocks, static_cast<uint32_t>(threads));
+    store.m_eps.reserve_pages(live * clocks * clocks, static_cast<uint32_t>(threads));
+  }
+  // Levels, their order and the flat copy stand while no node or edge came or went since the last
+  // full analysis.
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
+  if (!same_levels || !m_graph) {
+    m_graph = std::make_unique<FLAT_GRAPH>();
+    m_graph->build(*m_netlist, arena.get());
+  } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
+    m_graph->build(*m_netlist, arena.get());
+  }
   chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
-      const TDB_NODE* n = m_netlist->get_node(id);
-      if (!n) {
-        s = NODE_STATE();
+      const uint8_t live = m_graph->m_live[id];
+      const int level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
+      s = NODE_STATE();
+      NODE_CLOCK& h = m_hot[id];
+      h = NODE_CLOCK();
+      if (!live) {
+        // Live nodes get every slot written by the passes; the others hold none.
+        if (m_dense) {
+          std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * clocks, clocks, s_absent);
+          std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * clocks * clocks, clocks * clocks, s_absent);
+        }
         continue;
       }
-      s.m_valid = true;
-      s.m_keeper = n->is_keeper();
-      s.m_level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
-      s.m_clock_net = false;
-      s.m_clock = -1;
-      s.m_clock_delay = 0;
-      s.m_arr.clear();
-      s.m_req.clear();
-      s.m_ep.clear();
-      s.m_ep_slack.clear();
+      h.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
+      s.m_level = level;
     }
   });
-  FLAT_GRAPH g;
-  g.build(*m_netlist, arena.get());
+  auto flag = [&](uint32_t id, uint8_t bit) {
+    if (id < count && (m_hot[id].m_flags & s_valid)) m_hot[id].m_flags |= bit;
+  };
+  for (const auto& [id, clock] : m_constraints->get_clock_sources()) flag(id, s_source);
+  for (const auto& [id, list] : m_constraints->get_all_input_constraints()) flag(id, s_inputs);
+  for (const auto& [id, list] : m_constraints->get_all_output_constraints()) flag(id, s_outputs);
+  m_delay_edges.clear();
+  const FLAT_GRAPH& g = *m_graph;
   std::vector<uint32_t>& order = m_order;
   std::vector<uint32_t>& level_begin = m_level_begin;
   if (!same_levels) flat_levels(g, order, level_begin);
   m_order_nodes = count;
   m_structure_changed = false;
 
-  // Level by level; a wide level is split over the threads. The backward pass also works out the
-  // endpoint slacks; has_ep marks (by place in the order) the nodes that have some.
+  // Level by level; a wide level is split over the threads. The backward pass also stores the
+  // endpoint slacks and marks their domains in the thread's scratch.
   tbb::enumerable_thread_specific<SCRATCH> scratch;
-  std::vector<uint8_t> has_ep(order.size(), 0);
-  auto run_levels = [&](bool forward_pass) {
-    const size_t levels = level_begin.size() - 1;
-    for (size_t k = 0; k < levels; ++k) {
-      size_t l = forward_pass ? k : levels - 1 - k;
-      uint32_t b = level_begin[l], e = level_begin[l + 1];
-      auto body = [&](uint32_t i, SCRATCH& w) {
-        uint32_t id = order[i];
-        bool clock_changed = false;
-        if (forward_pass) {
-          eval_forward(id, g.fanin(id), w, &clock_changed);
-          return;
+  m_scratch->fit(static_cast<int>(clocks));
+  std::fill(m_scratch->m_seen.begin(), m_scratch->m_seen.end(), 0);
+  m_scratch->m_ep_nodes.clear();
+  store.m_arr.set_parallel(arena != nullptr);
+  store.m_req.set_parallel(arena != nullptr);
+  store.m_eps.set_parallel(arena != nullptr);
+  // One pass with the slot layout (dc: the clock count of the slots, 0 for the lists) and the
+  // direction fixed at compile time.
+  auto run_levels = [&](auto dc, auto forward_pass) {
+    constexpr uint32_t DC = decltype(dc)::value;
+    constexpr bool FORWARD = decltype(forward_pass)::value;
+    const uint32_t* ids = order.data();
+    auto run = [this, ids, &g, &store, clocks](uint32_t b, uint32_t e, SCRATCH& w) {
+      for (uint32_t i = b; i < e; ++i) {
+        const uint32_t id = ids[i];
+        if constexpr (FORWARD) {
+          bool clock_changed = false;
+          eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
+        } else {
+          eval_backward_as<DC>(id, g.fanout(id), w);
+          if (w.m_eps_out.empty()) continue;
+          w.fit(static_cast<int>(clocks));
+          store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
+          for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
+          w.m_ep_nodes.push_back(id);
         }
-        eval_backward(id, g.fanout(id), w);
-        NODE_STATE& s = m_state[id];
-        for (const REQUIRED& r : s.m_ep)
-          if (const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch))
-            s.m_ep_slack.push_back({TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture), clamp_time(static_cast<int64_t>(r.m_time) - a->m_time)});
-        has_ep[i] = !s.m_ep_slack.empty();
-      };
-      if (!arena || e - b < s_parallel_width) {
-        for (uint32_t i = b; i < e; ++i) body(i, *m_scratch);
-        continue;
       }
-      arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512), [&](const tbb::blocked_range<uint32_t>& r) {
-          SCRATCH& w = scratch.local();
-          for (uint32_t i = r.begin(); i != r.end(); ++i) body(i, w);
-        });
-      });
-    }
+    };
+    const size_t levels = level_begin.size() - 1;
+    auto all_levels = [&] {
+      for (size_t k = 0; k < levels; ++k) {
+        size_t l = FORWARD ? k : levels - 1 - k;
+        uint32_t b = level_begin[l], e = level_begin[l + 1];
+        if (!arena || e - b < s_parallel_width) {
+          run(b, e, *m_scratch);
+          continue;
+        }
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512),
+                          [&](const tbb::blocked_range<uint32_t>& r) { run(r.begin(), r.end(), scratch.local()); });
+      }
+    };
+    // The whole pass enters the arena once; each wide level is one parallel loop in it.
+    if (arena) arena->execute(all_levels);
+    else all_levels();
   };
-  run_levels(true);
-  run_levels(false);
-  // Worst-slack sets, built once from sorted entries.
-  std::map<TDC_INCR_WNS_DOMAIN, std::vector<std::pair<int, uint32_t>>> entries;
-  for (size_t i = 0; i < order.size(); ++i)
-    if (has_ep[i])
-      for (const EP_SLACK& e : m_state[order[i]].m_ep_slack) entries[e.m_domain].push_back({e.m_slack, order[i]});
-  for (auto& [d, v] : entries) {
-    std::sort(v.begin(), v.end());
-    m_wns[d] = std::set<std::pair<int, uint32_t>>(v.begin(), v.end());
+  auto both = [&](auto dc) {
+    run_levels(dc, std::true_type());
+    run_levels(dc, std::false_type());
+  };
+  switch (m_dense ? clocks : 0) {
+    case 0: both(std::integral_constant<uint32_t, 0>()); break;
+    case 1: both(std::integral_constant<uint32_t, 1>()); break;
+    case 2: both(std::integral_constant<uint32_t, 2>()); break;
+    case 3: both(std::integral_constant<uint32_t, 3>()); break;
+    default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
   }
+  store.m_arr.set_parallel(false);
+  store.m_req.set_parallel(false);
+  store.m_eps.set_parallel(false);
+  // Worst slack per domain from the stored endpoint slacks.
+  std::vector<uint8_t> seen(m_scratch->m_seen);
+  std::vector<uint32_t> ep_nodes;
+  ep_nodes.swap(m_scratch->m_ep_nodes);
+  for (const SCRATCH& w : scratch) {
+    for (size_t d = 0; d < w.m_seen.size() && d < seen.size(); ++d) seen[d] |= w.m_seen[d];
+    ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
+  }
+  build_worst(seen, ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
-      const NODE_STATE& now = m_state[id];
-      bool known = id < previous.size() && previous[id].m_valid;
-      if (now.m_keeper && (!known || previous[id].m_clock != now.m_clock || previous[id].m_clock_delay != now.m_clock_delay))
+      const NODE_CLOCK& now = m_hot[id];
+      bool known = id < previous_hot.size() && (previous_hot[id].m_flags & s_valid);
+      if ((now.m_flags & s_keeper) &&
+          (!known || previous_hot[id].m_clock != now.m_clock || previous_hot[id].m_clock_delay != now.m_clock_delay))
         m_changed_keepers.insert(id);
-      if (known && previous[id].m_ep_slack == now.m_ep_slack) continue;
+      if (known && list_of(previous[id].m_eps, previous_store->m_eps) == ep_slacks(id)) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
-        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_state[(*it)->get_dst_id()].m_keeper)
+        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[(*it)->get_dst_id()].m_flags & s_keeper))
           m_changed_keepers.insert((*it)->get_dst_id());
     }
   }
@@ -646,6 +997,35 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_constraints_revision = m_constraints->get_revision();
   m_last_full = true;
   m_last_forward = m_last_backward = order.size();
+}
+
+// Copies every list into fresh pools once the runs left behind outweigh the ones in use.
+void TDC_SETUP_ANALYSIS::compact_store() {
+  STORE& old = *m_store;
+  const uint64_t used = old.m_arr.get_used() + old.m_req.get_used() + old.m_eps.get_used();
+  if (old.m_garbage < (uint64_t{1} << 10) || old.m_garbage * 2 < used) return;
+  const uint32_t clocks = static_cast<uint32_t>(std::max(m_worst_clocks, 1));
+  auto fresh = std::make_unique<STORE>();
+  fresh->m_arr.reset(clocks);
+  fresh->m_req.reset(clocks * clocks);
+  fresh->m_eps.reset(clocks * clocks);
+  SCRATCH& w = *m_scratch;
+  auto copy = [&](LIST& list, auto& from, auto& to, auto& cursor) {
+    if (list.m_count == 0) {
+      list = LIST();
+      return;
+    }
+    auto values = list_of(list, from);
+    list.m_cap_log = cap_log_for(list.m_count);
+    list.m_ref = to.allocate(uint32_t{1} << (list.m_cap_log - 1), cursor);
+    std::copy(values.begin(), values.end(), to.at(list.m_ref));
+  };
+  for (NODE_STATE& s : m_state) {
+    copy(s.m_arr, old.m_arr, fresh->m_arr, w.m_arr_cursor);
+    copy(s.m_req, old.m_req, fresh->m_req, w.m_req_cursor);
+    copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
+  }
+  m_store = std::move(fresh);
 }
 
 void TDC_SETUP_ANALYSIS::incremental_update() {
@@ -660,10 +1040,11 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   // update costs what it re-times, not the graph size.
   if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
   std::vector<uint8_t>& queued = m_queued;
+  auto valid = [&](uint32_t id) { return id < m_state.size() && (m_hot[id].m_flags & s_valid); };
   // Forward: lowest level first, so a node is evaluated after every changed fanin.
   std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
   for (uint32_t id : m_fwd_seeds)
-    if (id < m_state.size() && m_state[id].m_valid && !queued[id]) {
+    if (valid(id) && !queued[id]) {
       queued[id] = 1;
       fwd.push({m_state[id].m_level, id});
     }
@@ -680,12 +1061,12 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
       for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
-      if (m_track_keepers && m_state[id].m_keeper) m_changed_keepers.insert(id);
+      if (m_track_keepers && (m_hot[id].m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
       uint32_t v = e->get_dst_id();
-      if (m_state[v].m_keeper && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      if ((m_hot[v].m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       if (!queued[v]) {
         queued[v] = 1;
         fwd.push({m_state[v].m_level, v});
@@ -695,7 +1076,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   // Backward: highest level first.
   std::priority_queue<ITEM> bwd;
   for (uint32_t id : m_bwd_seeds)
-    if (id < m_state.size() && m_state[id].m_valid && !queued[id]) {
+    if (valid(id) && !queued[id]) {
       queued[id] = 1;
       bwd.push({m_state[id].m_level, id});
     }
@@ -706,26 +1087,27 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     queued[id] = 0;
     ++m_last_backward;
     bool changed = backward(id);
-    refresh_endpoint_slacks(id);
-    if (!changed || m_state[id].m_keeper) continue;
+    if (!changed || (m_hot[id].m_flags & s_keeper)) continue;
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       uint32_t u = (*it)->get_src_id();
-      if (m_state[u].m_clock_net || queued[u]) continue;
+      if ((m_hot[u].m_flags & s_clock_net) || queued[u]) continue;
       queued[u] = 1;
       bwd.push({m_state[u].m_level, u});
     }
   }
+  settle_worst();
+  compact_store();
 }
 
 // ---- queries ----
 
-const std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>& TDC_SETUP_ANALYSIS::get_arrivals(uint32_t node) const {
-  return node < m_state.size() ? m_state[node].m_arr : s_no_arrivals;
+TDC_SETUP_ANALYSIS::ARRIVALS TDC_SETUP_ANALYSIS::get_arrivals(uint32_t node) const {
+  return node < m_state.size() ? arrivals(node) : ARRIVALS();
 }
 
-const std::vector<TDC_SETUP_ANALYSIS::REQUIRED>& TDC_SETUP_ANALYSIS::get_required(uint32_t node) const {
-  return node < m_state.size() ? m_state[node].m_req : s_no_required;
+TDC_SETUP_ANALYSIS::REQUIREDS TDC_SETUP_ANALYSIS::get_required(uint32_t node) const {
+  return node < m_state.size() ? required(node) : REQUIREDS();
 }
 
 int TDC_SETUP_ANALYSIS::get_uncertainty(const TDC_INCR_WNS_DOMAIN& d) const {
@@ -737,12 +1119,11 @@ int TDC_SETUP_ANALYSIS::get_uncertainty(const TDC_INCR_WNS_DOMAIN& d) const {
 
 bool TDC_SETUP_ANALYSIS::get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, int* slack) const {
   if (node >= m_state.size()) return false;
-  const NODE_STATE& s = m_state[node];
-  for (const REQUIRED& r : s.m_req)
+  for (const REQUIRED& r : required(node))
     if (r.m_launch == d.m_launch && r.m_capture == d.m_capture) {
-      const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-      if (!a) return false;
-      *slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+      int t = 0;
+      if (!arrival_of(arrivals(node), r.m_launch, &t)) return false;
+      *slack = clamp_time(static_cast<int64_t>(r.m_time) - t);
       return true;
     }
   return false;
@@ -750,8 +1131,10 @@ bool TDC_SETUP_ANALYSIS::get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, 
 
 TDC_SETUP_ANALYSIS::WNS_MAP TDC_SETUP_ANALYSIS::get_wns_map() const {
   WNS_MAP map;
-  for (const auto& [d, set] : m_wns) {
-    int worst = set.begin()->first;
+  for (size_t i = 0; i < m_worst.size(); ++i) {
+    if (m_worst[i].m_worst.second == UINT32_MAX) continue;
+    TDC_INCR_WNS_DOMAIN d(static_cast<int>(i) / m_worst_clocks, static_cast<int>(i) % m_worst_clocks);
+    int worst = m_worst[i].m_worst.first;
     map[d] = TDC_INCR_DOMAIN_VALUES(worst, clamp_time(static_cast<int64_t>(worst) + get_uncertainty(d)));
   }
   return map;
@@ -760,26 +1143,26 @@ TDC_SETUP_ANALYSIS::WNS_MAP TDC_SETUP_ANALYSIS::get_wns_map() const {
 void TDC_SETUP_ANALYSIS::get_node_values(uint32_t node, WNS_MAP& out) const {
   out.clear();
   if (node >= m_state.size()) return;
-  const NODE_STATE& s = m_state[node];
-  for (const REQUIRED& r : s.m_req) {
-    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-    if (!a) continue;
+  const ARRIVALS arr = arrivals(node);
+  for (const REQUIRED& r : required(node)) {
+    int t = 0;
+    if (!arrival_of(arr, r.m_launch, &t)) continue;
     TDC_INCR_WNS_DOMAIN d(r.m_launch, r.m_capture);
-    int slack = clamp_time(static_cast<int64_t>(r.m_time) - a->m_time);
+    int slack = clamp_time(static_cast<int64_t>(r.m_time) - t);
     out[d] = TDC_INCR_DOMAIN_VALUES(slack, clamp_time(static_cast<int64_t>(slack) + get_uncertainty(d)));
   }
 }
 
 int TDC_SETUP_ANALYSIS::get_min_margin(uint32_t node, const WNS_MAP& map, bool slack_not_real) const {
   if (node >= m_state.size()) return INT_MAX;
-  const NODE_STATE& s = m_state[node];
+  const ARRIVALS arr = arrivals(node);
   int64_t best = INT_MAX;
-  for (const REQUIRED& r : s.m_req) {
+  for (const REQUIRED& r : required(node)) {
     auto it = map.find(TDC_INCR_WNS_DOMAIN(r.m_launch, r.m_capture));
     if (it == map.end()) continue;
-    const ARRIVAL* a = find_arrival(s.m_arr, r.m_launch);
-    if (!a) continue;
-    int64_t slack = static_cast<int64_t>(r.m_time) - a->m_time;
+    int t = 0;
+    if (!arrival_of(arr, r.m_launch, &t)) continue;
+    int64_t slack = static_cast<int64_t>(r.m_time) - t;
     int64_t margin = slack_not_real ? slack - it->second.m_worst_slack
                                     : slack + get_uncertainty(it->first) - it->second.m_real_worst_slack;
     best = std::min(best, margin);
@@ -789,23 +1172,22 @@ int TDC_SETUP_ANALYSIS::get_min_margin(uint32_t node, const WNS_MAP& map, bool s
 
 bool TDC_SETUP_ANALYSIS::has_domain(uint32_t node, const TDC_INCR_WNS_DOMAIN& d, bool flag) const {
   if (node >= m_state.size()) return false;
-  const NODE_STATE& s = m_state[node];
-  for (const REQUIRED& r : s.m_req)
+  for (const REQUIRED& r : required(node))
     if (!d.is_valid() || (r.m_launch == d.m_launch && r.m_capture == d.m_capture)) return true;
   if (!flag)
-    for (const ARRIVAL& a : s.m_arr)
+    for (const ARRIVAL& a : arrivals(node))
       if (!d.is_valid() || a.m_launch == d.m_launch) return true;
   return false;
 }
 
 bool TDC_SETUP_ANALYSIS::is_endpoint(uint32_t node) const {
-  if (node >= m_state.size() || !m_state[node].m_valid || m_state[node].m_clock_net) return false;
+  if (node >= m_state.size() || !(m_hot[node].m_flags & s_valid) || (m_hot[node].m_flags & s_clock_net)) return false;
   if (m_constraints->get_output_constraints(node)) return true;
   const TDB_NODE* n = m_netlist->get_node(node);
   for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
     const TDB_EDGE* e = *it;
-    const NODE_STATE& v = m_state[e->get_dst_id()];
-    if (v.m_keeper && v.m_clock >= 0 && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return true;
+    const NODE_CLOCK& v = m_hot[e->get_dst_id()];
+    if ((v.m_flags & s_keeper) && v.m_clock >= 0 && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return true;
   }
   return false;
 }
@@ -826,13 +1208,13 @@ void TDC_SETUP_ANALYSIS::get_min_margin_nodes(const TDC_INCR_WNS_DOMAIN& domain,
     use = &one;
   }
   for (uint32_t id = 0; id < m_state.size(); ++id)
-    if (!m_state[id].m_req.empty() && get_min_margin(id, *use, true) == 0) out.push_back(id);
+    if (!required(id).empty() && get_min_margin(id, *use, true) == 0) out.push_back(id);
 }
 
 void TDC_SETUP_ANALYSIS::get_crit_range_nodes(int range, const WNS_MAP& map,
                                               std::vector<std::pair<uint32_t, int>>& out) const {
   for (uint32_t id = 0; id < m_state.size(); ++id) {
-    if (m_state[id].m_req.empty()) continue;
+    if (required(id).empty()) continue;
     int m = get_min_margin(id, map, true);
     if (m != INT_MAX && m <= range) out.push_back({id, m});
   }
@@ -849,16 +1231,19 @@ bool TDC_SETUP_ANALYSIS::same_results(const TDC_SETUP_ANALYSIS& other, std::stri
     if (is_clock_network(id) != other.is_clock_network(id) || get_clock(id) != other.get_clock(id) ||
         get_clock_delay(id) != other.get_clock_delay(id))
       return differ("clock of node " + std::to_string(id));
-    if (get_arrivals(id) != other.get_arrivals(id)) return differ("arrival of node " + std::to_string(id));
-    if (get_required(id) != other.get_required(id)) return differ("required of node " + std::to_string(id));
+    if (!(get_arrivals(id) == other.get_arrivals(id))) return differ("arrival of node " + std::to_string(id));
+    if (!(get_required(id) == other.get_required(id))) return differ("required of node " + std::to_string(id));
   }
   if (get_wns_map() != other.get_wns_map()) return differ("WNS map");
   return true;
 }
 
 bool TDC_SETUP_ANALYSIS::get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const {
-  auto it = m_wns.find(domain);
-  if (it == m_wns.end() || it->second.empty()) return false;
-  *node = it->second.begin()->second;
+  if (domain.m_launch < 0 || domain.m_capture < 0 || domain.m_launch >= m_worst_clocks ||
+      domain.m_capture >= m_worst_clocks)
+    return false;
+  const WORST& w = m_worst[static_cast<size_t>(domain.m_launch) * m_worst_clocks + domain.m_capture];
+  if (w.m_worst.second == UINT32_MAX) return false;
+  *node = w.m_worst.second;
   return true;
 }

@@ -24,14 +24,24 @@
 // constraints changed since the last update keeps the results it has and costs nothing. A change of
 // the constraints (their revision) makes the next update a full one.
 //
-// A full analysis copies the graph into flat arrays first (node flags, fanin and fanout edges in
-// contiguous ranges by node id, with their delays), levels it once, and walks it level by level.
+// A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
+// ranges by node id, with their delays), levels it once, and walks it level by level; the copy and
+// the levels are kept while no node or edge comes or goes (a delay change is written into the copy).
 // Levels with many nodes are evaluated on several threads (the host processor manager's limit):
 // a node reads only nodes of lower levels forward and of higher levels backward and writes only
 // its own values, so the results are those of one thread.
+//
+// Storage: per node a compact record (level, flags, clock) and its values: arrivals by launch clock
+// and required times by (launch, capture) in fixed slots by node id when there are at most four
+// clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks of
+// node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest id).
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +50,7 @@
 
 #include "tdb_netlist.h"
 #include "tdc_incr_types.h"
+#include "tdc_slot_pool.h"
 #include "tdc_timing_constraints.h"
 
 class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
@@ -57,6 +68,95 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
       return m_launch == o.m_launch && m_capture == o.m_capture && m_time == o.m_time;
     }
   };
+  // A node's value list as the timer holds it, valid until the next update or edit: a run of
+  // records, or one slot per clock (arrivals) or clock pair (required times) with the absent ones
+  // skipped. Elements come by value, in launch then capture clock order.
+  static constexpr int s_absent = INT_MIN;
+  // An endpoint slack of a node in the domain (launch, capture).
+  struct EP_SLACK {
+    int m_launch;
+    int m_capture;
+    int m_slack;
+    bool operator==(const EP_SLACK& o) const {
+      return m_launch == o.m_launch && m_capture == o.m_capture && m_slack == o.m_slack;
+    }
+  };
+  template <class T>
+  class RANGE {
+   public:
+    class ITER {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = T;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const T*;
+      using reference = T;
+      T operator*() const {
+        if constexpr (!std::is_same_v<T, EP_SLACK>) {
+          if (m_slot) {
+            if constexpr (std::is_same_v<T, ARRIVAL>) return T{static_cast<int>(m_i), m_slot[m_i]};
+            else return T{static_cast<int>(m_i / m_clocks), static_cast<int>(m_i % m_clocks), m_slot[m_i]};
+          }
+        }
+        return m_rec[m_i];
+      }
+      ITER& operator++() {
+        ++m_i;
+        skip();
+        return *this;
+      }
+      bool operator==(const ITER& o) const { return m_i == o.m_i; }
+      bool operator!=(const ITER& o) const { return m_i != o.m_i; }
+
+     private:
+      friend class RANGE;
+      void skip() {
+        if (m_slot)
+          while (m_i < m_n && m_slot[m_i] == s_absent) ++m_i;
+      }
+      const T* m_rec = nullptr;
+      const int* m_slot = nullptr;
+      uint32_t m_i = 0, m_n = 0, m_clocks = 1;
+    };
+    RANGE() = default;
+    RANGE(const T* b, const T* e) : m_rec(b), m_n(static_cast<uint32_t>(e - b)) {}
+    RANGE(const int* slots, uint32_t n, uint32_t clocks) : m_slot(slots), m_n(n), m_clocks(clocks) {}
+    ITER begin() const {
+      ITER it;
+      it.m_rec = m_rec;
+      it.m_slot = m_slot;
+      it.m_n = m_n;
+      it.m_clocks = m_clocks;
+      it.skip();
+      return it;
+    }
+    ITER end() const {
+      ITER it;
+      it.m_i = m_n;
+      return it;
+    }
+    size_t size() const {
+      size_t n = 0;
+      for (ITER it = begin(), e = end(); it != e; ++it) ++n;
+      return n;
+    }
+    bool empty() const { return begin() == end(); }
+    template <class C>
+    bool operator==(const C& o) const {
+      auto a = begin();
+      auto b = o.begin();
+      for (; a != end() && b != o.end(); ++a, ++b)
+        if (!(*a == *b)) return false;
+      return a == end() && b == o.end();
+    }
+
+   private:
+    const T* m_rec = nullptr;
+    const int* m_slot = nullptr;
+    uint32_t m_n = 0, m_clocks = 1;
+  };
+  using ARRIVALS = RANGE<ARRIVAL>;
+  using REQUIREDS = RANGE<REQUIRED>;
   using WNS_MAP = std::map<TDC_INCR_WNS_DOMAIN, TDC_INCR_DOMAIN_VALUES>;
 
   TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints);
@@ -74,12 +174,13 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // ---- results (valid after update) ----
   const TDB_NETLIST* get_netlist() const { return m_netlist; }
   const TDC_TIMING_CONSTRAINTS* get_constraints() const { return m_constraints; }
-  bool is_clock_network(uint32_t node) const { return node < m_state.size() && m_state[node].m_clock_net; }
+  bool is_clock_network(uint32_t node) const { return node < m_hot.size() && (m_hot[node].m_flags & s_clock_net); }
   // Clock of a clock-network or keeper node (-1 none) and its clock path delay.
-  int get_clock(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock : -1; }
-  int get_clock_delay(uint32_t node) const { return node < m_state.size() ? m_state[node].m_clock_delay : 0; }
-  const std::vector<ARRIVAL>& get_arrivals(uint32_t node) const;
-  const std::vector<REQUIRED>& get_required(uint32_t node) const;
+  int get_clock(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock : -1; }
+  int get_clock_delay(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock_delay : 0; }
+  // Arrivals by launch clock, required times by launch then capture clock.
+  ARRIVALS get_arrivals(uint32_t node) const;
+  REQUIREDS get_required(uint32_t node) const;
   // Slack of the node in the domain; false when it has none there.
   bool get_slack(uint32_t node, const TDC_INCR_WNS_DOMAIN& domain, int* slack) const;
   int get_uncertainty(const TDC_INCR_WNS_DOMAIN& domain) const;
@@ -134,22 +235,37 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void tdb_callback_netlist_delete() override;
 
  private:
-  struct EP_SLACK {
-    TDC_INCR_WNS_DOMAIN m_domain;
-    int m_slack;
-    bool operator==(const EP_SLACK& o) const { return m_domain == o.m_domain && m_slack == o.m_slack; }
+  // A value list: its run in a pool, the count in use and the run's size (log2).
+  struct LIST {
+    uint32_t m_ref = 0;
+    uint32_t m_count : 24 = 0;
+    uint32_t m_cap_log : 8 = 0;
+  };
+  static constexpr uint8_t s_valid = 1, s_keeper = 2, s_clock_net = 4, s_source = 8, s_inputs = 16, s_outputs = 32;
+  // What the passes read of every neighbour, apart (small and dense) from the rest of the record.
+  struct NODE_CLOCK {
+    int m_clock = -1;
+    int m_clock_delay = 0;
+    uint8_t m_flags = 0;  // s_valid ...: live, keeper, clock network, clock source, input/output constraints
   };
   struct NODE_STATE {
     int m_level = 0;
-    bool m_valid = false;
-    bool m_keeper = false;
-    bool m_clock_net = false;
-    int m_clock = -1;
-    int m_clock_delay = 0;
-    std::vector<ARRIVAL> m_arr;
-    std::vector<REQUIRED> m_req;
-    std::vector<REQUIRED> m_ep;         // required times from endpoints at this node only
-    std::vector<EP_SLACK> m_ep_slack;   // endpoint slacks entered in the worst-slack sets
+    LIST m_arr, m_req, m_eps;
+  };
+  // The pools of the value lists; swapped whole (with the records) when a full analysis compares
+  // with the last one.
+  struct STORE {
+    TDC_SLOT_POOL<ARRIVAL> m_arr;
+    TDC_SLOT_POOL<REQUIRED> m_req;
+    TDC_SLOT_POOL<EP_SLACK> m_eps;
+    uint64_t m_garbage = 0;  // records of runs left behind by lists that outgrew them
+  };
+  // Worst slack of one domain: the least (slack, id) of each block of node ids and over all.
+  struct WORST {
+    std::vector<std::pair<int, uint32_t>> m_block;
+    std::vector<uint8_t> m_dirty;
+    std::pair<int, uint32_t> m_worst{INT_MAX, UINT32_MAX};  // none: UINT32_MAX
+    bool m_changed = false;
   };
 
   struct SCRATCH;
@@ -159,6 +275,25 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool eval_forward(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <class EDGES>
   bool eval_backward(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <uint32_t DC, class EDGES>
+  bool eval_forward_as(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
+  template <uint32_t DC, class EDGES>
+  bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <class T>
+  bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
+  template <class T>
+  RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
+  ARRIVALS arrivals(uint32_t node) const {
+    if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(node) * m_clocks, m_clocks, m_clocks);
+    return list_of(m_state[node].m_arr, m_store->m_arr);
+  }
+  REQUIREDS required(uint32_t node) const {
+    const uint32_t pairs = m_clocks * m_clocks;
+    if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(node) * pairs, pairs, m_clocks);
+    return list_of(m_state[node].m_req, m_store->m_req);
+  }
+  RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
+  uint8_t constraint_flags(uint32_t node) const;
   void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
   void note_change() { m_dirty = true; }
   void grow(uint32_t count);
@@ -167,14 +302,33 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void raise_levels(uint32_t edge);
   bool forward(uint32_t node, bool* clock_changed);
   bool backward(uint32_t node);
-  void refresh_endpoint_slacks(uint32_t node);
   void clear_node(uint32_t node);
   void incremental_update();
+  void compact_store();
+  // Worst-slack bookkeeping: a node's endpoint slacks before and after a change.
+  WORST& worst_of(int launch, int capture);
+  void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
+  void settle_worst();
+  void build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
-  std::map<TDC_INCR_WNS_DOMAIN, std::set<std::pair<int, uint32_t>>> m_wns;
+  std::vector<NODE_CLOCK> m_hot;  // by node id, as m_state
+  std::unique_ptr<STORE> m_store;
+  // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
+  // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
+  static constexpr uint32_t s_dense_clocks = 4;
+  bool m_dense = false;
+  uint32_t m_clocks = 0;  // the clock count of the last full analysis (slot and pair layout)
+  std::vector<int> m_darr, m_dreq;
+  // Per (launch, capture) pair: whether it has a setup relation, and the capture clock's early
+  // latency + the relation - the uncertainty (the required time before clock delay and setup time).
+  std::vector<uint8_t> m_pair_on;
+  std::vector<int64_t> m_pair_base;
+  int m_worst_clocks = 0;      // the clock count m_worst is laid out for
+  std::vector<WORST> m_worst;  // by launch * clocks + capture
+  std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
   bool m_full_due = true;
   bool m_incremental = true;
   std::vector<uint32_t> m_fwd_seeds, m_bwd_seeds, m_new_edges;
@@ -193,4 +347,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;
+  // The flat copy of the graph, kept with the levels; edges whose delay changed since it was made.
+  std::unique_ptr<FLAT_GRAPH> m_graph;
+  std::vector<uint32_t> m_delay_edges;
 };

@@ -50,6 +50,10 @@ class TDC_TIMING_CONSTRAINTS {
   int get_clock_of_source(uint32_t node) const;
   const std::vector<IO_CONSTRAINT>* get_input_constraints(uint32_t node) const;
   const std::vector<IO_CONSTRAINT>* get_output_constraints(uint32_t node) const;
+  // Every clock source node, every node with input or output constraints, by node id.
+  const std::map<uint32_t, int>& get_clock_sources() const { return m_source_clock; }
+  const std::map<uint32_t, std::vector<IO_CONSTRAINT>>& get_all_input_constraints() const { return m_inputs; }
+  const std::map<uint32_t, std::vector<IO_CONSTRAINT>>& get_all_output_constraints() const { return m_outputs; }
   bool has_io_constraints() const { return !m_inputs.empty() || !m_outputs.empty(); }
   // The same clocks, relations, uncertainties and input and output constraints (revisions aside).
   bool same_as(const TDC_TIMING_CONSTRAINTS& o) const {

@@ -224,7 +224,7 @@ TEST(SetupAnalysis, IncrementalEqualsFullOverRandomEdits) {
   struct CASE {
     int clocks;
     unsigned seed;
-  } cases[] = {{1, 11}, {2, 12}, {3, 13}};
+  } cases[] = {{1, 11}, {2, 12}, {3, 13}, {6, 14}};
   for (const CASE& c : cases) {
     TDC_SYNTHETIC_GRAPH_OPTIONS o;
     o.m_luts_per_layer = 24;
@@ -347,34 +347,37 @@ TEST(SetupAnalysis, ParallelReadsEqualSerialReads) {
 // Wide levels are split over threads: after random edits (holes in the ids, new cells, clock
 // changes) a full analysis on eight threads equals one on one thread and the incremental one.
 TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
-  auto g = graph_of(2500, 6, 2500, 3, 21);
-  TDC_SETUP_ANALYSIS inc(g->m_netlist.get(), &g->m_constraints);
-  inc.update();
-  RandomEdits edits(*g, 21);
-  for (int i = 0; i < 400; ++i) edits.one_edit();
-  inc.update();
-  TDC_SETUP_ANALYSIS one(g->m_netlist.get(), &g->m_constraints), eight(g->m_netlist.get(), &g->m_constraints);
-  one.set_thread_count(1);
-  eight.set_thread_count(8);
-  one.update();
-  eight.update();
-  EXPECT_TRUE(same_timing(one, eight));
-  EXPECT_TRUE(same_timing(inc, eight));
-  EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
-  // Full analyses of the same analysis after more edits (new levels) and after delay changes
-  // alone (the levels of the last one stand).
-  eight.set_incremental(false);
-  for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 50; ++i) {
-      if (round == 0) edits.one_edit();
-      else set_delay(*g->m_netlist, g->m_clock_edges[static_cast<size_t>(i)], 10 + i);
-    }
+  // Few clocks (values in slots per clock) and many (values in pooled lists).
+  for (int clocks : {3, 6}) {
+    auto g = graph_of(2500, 6, 2500, clocks, 21);
+    TDC_SETUP_ANALYSIS inc(g->m_netlist.get(), &g->m_constraints);
+    inc.update();
+    RandomEdits edits(*g, 21);
+    for (int i = 0; i < 400; ++i) edits.one_edit();
+    inc.update();
+    TDC_SETUP_ANALYSIS one(g->m_netlist.get(), &g->m_constraints), eight(g->m_netlist.get(), &g->m_constraints);
+    one.set_thread_count(1);
+    eight.set_thread_count(8);
+    one.update();
     eight.update();
-    ASSERT_TRUE(eight.was_last_update_full());
-    TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
-    fresh.set_thread_count(1);
-    fresh.update();
-    EXPECT_TRUE(same_timing(fresh, eight)) << "round " << round;
+    EXPECT_TRUE(same_timing(one, eight)) << "clocks " << clocks;
+    EXPECT_TRUE(same_timing(inc, eight));
+    EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
+    // Full analyses of the same analysis after more edits (new levels) and after delay changes
+    // alone (the levels of the last one stand).
+    eight.set_incremental(false);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 50; ++i) {
+        if (round == 0) edits.one_edit();
+        else set_delay(*g->m_netlist, g->m_clock_edges[static_cast<size_t>(i)], 10 + i);
+      }
+      eight.update();
+      ASSERT_TRUE(eight.was_last_update_full());
+      TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
+      fresh.set_thread_count(1);
+      fresh.update();
+      EXPECT_TRUE(same_timing(fresh, eight)) << "clocks " << clocks << " round " << round;
+    }
   }
 }
 
