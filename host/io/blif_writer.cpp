@@ -65,9 +65,14 @@ class MODEL_WRITER {
         case CDB_BASIC_INPUT_PIN: ins.push_back(m_net.at(a->get_designated_output())); break;
         case CDB_BASIC_OUTPUT_PIN: outs.push_back(write_output(a->get_input_term_by_type(DB_DATAIN), text)); break;
         case CDB_BASIC_LCELL_COMB:
-          if (!a->is_arithmetic() || (a->get_output_term_by_type(DB_COMB_OUT) && a->get_output_term_by_type(DB_COMB_OUT)->has_fanout()))
+          if (!a->is_arithmetic()) {
             write_lut(a, text);
-          if (a->is_arithmetic()) write_arith(a, text);
+          } else {
+            // A carry cell's combinational output is written only when something reads it.
+            const CDB_ATOM_OTERM* comb = a->get_output_term_by_type(DB_COMB_OUT);
+            if (comb && comb->has_fanout()) write_lut(a, text);
+            write_arith(a, text);
+          }
           break;
         case CDB_BASIC_FF: write_ff(a, text); break;
         case CDB_BASIC_BLACK_BOX: write_box(a, text); break;

@@ -1,7 +1,6 @@
 #include "phopt_u2b2_update.h"
 
 #include "kcu_chip_entry.h"
-#include "phopt_anno.h"
 #include "phopt_design.h"
 #include "phopt_tdb_api.h"
 #include "tdb_atom_timing_source.h"
@@ -22,11 +21,10 @@ void phopt_run_u2b2_for_atoms(const std::set<unsigned>& atom_ids) {
   U2B2_DIRECTOR().work(chip, args);
   // The re-run gives the atoms the host's delays; the optimiser's own estimates go back on their
   // edges, as after any other rebuild of their timing, so re-timing an unchanged atom changes nothing.
-  PHOPT_ANNO* anno = tdb ? tdb->get_anno() : nullptr;
   TDB_ATOM_TIMING_SOURCE* source = chip->get_timing_source();
-  if (anno && source)
+  if (tdb && source)
     for (unsigned id : atom_ids)
-      if (CDB_ATOM_NODE* atom = source->get_atom(id); atom && !atom->is_deleted()) anno->annotate_edge_delays(atom);
+      if (CDB_ATOM_NODE* atom = source->get_atom(id); atom && !atom->is_deleted()) tdb->annotate_edge_delays(atom);
   if (tdb) tdb->update_timing_graph();
   if (!taint && timer && was_incremental) timer->set_incremental_mode(true);
 }

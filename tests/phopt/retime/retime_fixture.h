@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../apply/apply_test_util.h"
 #include "cdb_netlist_fingerprint.h"
@@ -12,6 +13,14 @@
 #include "dev_device.h"
 #include "phopt_retime.h"
 #include "sim_from_atoms.h"
+
+// The retimer's debug lines, without the level probes.
+inline std::vector<std::string> retime_lines() {
+  std::vector<std::string> out;
+  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
+    if (line.text != "LevelDbg") out.push_back(line.text);
+  return out;
+}
 
 class RETIME_FIXTURE : public APPLY_FIXTURE {
  protected:

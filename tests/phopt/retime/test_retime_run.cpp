@@ -25,13 +25,6 @@
 
 namespace {
 
-std::vector<std::string> retime_lines() {
-  std::vector<std::string> out;
-  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
-    if (line.text != "LevelDbg") out.push_back(line.text);
-  return out;
-}
-
 bool has_line(const std::string& text) {
   const std::vector<std::string> lines = retime_lines();
   return std::find(lines.begin(), lines.end(), text) != lines.end();

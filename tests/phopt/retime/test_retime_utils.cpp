@@ -20,13 +20,6 @@
 
 namespace {
 
-std::vector<std::string> retime_lines() {
-  std::vector<std::string> out;
-  for (const auto& line : host_record::debug_lines("PHOPT::Retime"))
-    if (line.text != "LevelDbg") out.push_back(line.text);
-  return out;
-}
-
 class RetimeUtils : public RETIME_FIXTURE {
  protected:
   // clk, d -> f0; f0 -> buf (a buffer in the family's polarity) -> q1; f0 -> inv -> q2; f0 -> binv
