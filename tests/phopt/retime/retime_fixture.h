@@ -110,6 +110,10 @@ class RETIME_MOVE_FIXTURE : public RETIME_FIXTURE {
   void expect_undone(const std::string& before, PHOPT_CTREE_MARKER* outer) {
     EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
     expect_equal("after undo");
+    expect_back_at(outer, before);
+  }
+  // Goes back to the outer marker (freed here): the netlist is the one it was before the edits.
+  void expect_back_at(PHOPT_CTREE_MARKER* outer, const std::string& before) {
     PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
     tree->goto_marker(outer);
     tree->free_marker(outer);

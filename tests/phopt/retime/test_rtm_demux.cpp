@@ -98,9 +98,7 @@ TEST_P(RtmDemux, FoldedFlopBehavesAsBefore) {
   } else {
     EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
   }
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,9 +149,7 @@ TEST_P(RtmDemuxChoice, MismatchMaskPicksThePin) {
   } else {
     EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
   }
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,9 +206,7 @@ TEST_P(RtmDemuxFlop, FoldStepOutcome) {
   } else {
     expect_equal("after the fold");
   }
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

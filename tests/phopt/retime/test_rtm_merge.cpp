@@ -133,9 +133,7 @@ TEST_P(RtmMerge, MergedFoldBehavesAsBeforeAndUndoesExactly) {
     EXPECT_TRUE(present("g"));
   }
   expect_equal("after the fold");
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
   expect_equal("after undo");
 }
 
@@ -221,9 +219,7 @@ TEST_F(RtmMergeLabs, MergedLutJoinsTheFlopsLab) {
   EXPECT_FLOAT_EQ(lut->get_eplace_x(), 3.0f);
   EXPECT_TRUE(PHOPT_DESIGN::Get()->check_legal_labs());
   expect_equal("after the fold");
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
   EXPECT_EQ(labs->get_lab(b["g"], &ale, &frag), 0);
 }
 
@@ -259,9 +255,7 @@ TEST_F(RtmMergeFold, AlwaysLoadingFlopMergesItsSynchronousDataLut) {
   const CDB_ATOM_ITERM* sload = b["f"]->get_input_term_by_type(DB_SLOAD);
   EXPECT_TRUE(!sload || !sload->is_connected() || sload->is_logical_gnd());
   expect_equal("after the fold");
-  tree->goto_marker(marker);
-  tree->free_marker(marker);
-  EXPECT_EQ(cdb_netlist_fingerprint(*netlist()), before);
+  expect_back_at(marker, before);
   expect_equal("after undo");
 }
 
