@@ -24,9 +24,9 @@ struct YOSYS_BIT {
 // Where an input takes its value from: a bit of the file, or a gate output made by the reader, or a
 // constant; read true or inverted.
 struct YOSYS_SIGNAL {
-  bool from_bit = true;
-  YOSYS_BIT bit;
   CDB_SGATE_OTERM* oterm = nullptr;  // when !from_bit; null = constant `value`
+  YOSYS_BIT bit;
+  bool from_bit = true;
   bool value = false;
   bool invert = false;
 

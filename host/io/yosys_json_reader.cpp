@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 #include "msg_format.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
+#include "yosys_json_member.h"
 #include "yosys_memory_collect.h"
 #include "yosys_word_lowering.h"
 
@@ -58,11 +60,11 @@ class READER : public YOSYS_GATE_BUILDER {
     if (owned) std::string().swap(*owned);
     if (!doc.is_object() || !doc.contains("modules") || !doc["modules"].is_object())
       throw READ_ERROR(msg_format("%s:1: not a Yosys JSON netlist (no \"modules\" object)", m_file.c_str()));
-    const json& modules = doc["modules"];
+    json& modules = doc["modules"];
     std::string top = m_options.top;
     if (top.empty()) {
       for (auto it = modules.begin(); it != modules.end(); ++it) {
-        const json& attrs = it.value().value("attributes", json::object());
+        const json& attrs = yosys_json_member(it.value(), "attributes");
         if (attrs.contains("top") && attribute_int(attrs["top"]) != 0) top = it.key();
       }
       if (top.empty() && modules.size() == 1) top = modules.begin().key();
@@ -118,7 +120,7 @@ class READER : public YOSYS_GATE_BUILDER {
 
   // Parameters come as binary strings (MSB first) or numbers.
   std::string param_bits(const json& cell, const char* name, bool required = true) const {
-    const json& params = cell.value("parameters", json::object());
+    const json& params = yosys_json_member(cell, "parameters");
     if (!params.contains(name)) {
       if (required) cell_error(msg_format("missing parameter %s", name));
       return "";
@@ -185,7 +187,7 @@ class READER : public YOSYS_GATE_BUILDER {
   }
 
   std::vector<BIT> port(const json& cell, const char* name, long width) const {
-    const json& conns = cell.value("connections", json::object());
+    const json& conns = yosys_json_member(cell, "connections");
     if (!conns.contains(name) || !conns[name].is_array()) cell_error(msg_format("missing connection %s", name));
     const json& arr = conns[name];
     if (width >= 0 && static_cast<long>(arr.size()) != width)
@@ -282,10 +284,11 @@ class READER : public YOSYS_GATE_BUILDER {
     return t.size() == 1 ? t[0] : SRC::of(comb(CDB_COMB_OR, t));
   }
 
-  void read_module(const json& module) {
+  // Each cell is freed once read: the gates made from it take its place in memory.
+  void read_module(json& module) {
     if (!module.is_object()) throw READ_ERROR(msg_format("%s: module is not an object", m_file.c_str()));
     // Initial values of register outputs, by net.
-    const json& nets = module.value("netnames", json::object());
+    const json& nets = yosys_json_member(module, "netnames");
     for (auto it = nets.begin(); it != nets.end(); ++it) {
       // Public names of nets, for the registers that drive them.
       if (it.value().value("hide_name", 0) == 0 && it.value().contains("bits") && it.value()["bits"].is_array()) {
@@ -295,7 +298,7 @@ class READER : public YOSYS_GATE_BUILDER {
             m_net_names[net] =
                 bits.size() > 1 ? msg_format("%s[%d]", strip(it.key()).c_str(), static_cast<int>(i)) : strip(it.key());
       }
-      const json& attrs = it.value().value("attributes", json::object());
+      const json& attrs = yosys_json_member(it.value(), "attributes");
       if (!attrs.contains("init") || !it.value().contains("bits")) continue;
       std::string init = attrs["init"].is_string() ? attrs["init"].get<std::string>() : std::string();
       const json& bits = it.value()["bits"];
@@ -303,7 +306,7 @@ class READER : public YOSYS_GATE_BUILDER {
         if (int net; net_number(bits[i], &net)) m_init[net] = bit_of(init, static_cast<long>(i));
     }
     // Ports: input pins drive their nets; output pins are connected at the end.
-    const json& ports = module.value("ports", json::object());
+    const json& ports = yosys_json_member(module, "ports");
     std::vector<std::pair<std::string, std::vector<BIT>>> outputs;
     m_cell_type = "port";
     for (auto it = ports.begin(); it != ports.end(); ++it) {
@@ -327,7 +330,7 @@ class READER : public YOSYS_GATE_BUILDER {
         cell_error("only input and output ports are read");
       }
     }
-    const json& cells = module.value("cells", json::object());
+    const json& cells = yosys_json_member(module, "cells");
     if (!cells.is_object()) throw READ_ERROR(msg_format("%s: cells is not an object", m_file.c_str()));
     find_decoders(cells);
     // Memory port cells not yet collected into memories are joined first, as "memory_collect" would.
@@ -346,12 +349,15 @@ class READER : public YOSYS_GATE_BUILDER {
       m_cell_type = "$mem_v2";
       read_memory(m.cell);
     }
-    for (auto it = cells.begin(); it != cells.end(); ++it) {
+    json no_cells = json::object();
+    json& own_cells = module.contains("cells") ? module["cells"] : no_cells;
+    for (auto it = own_cells.begin(); it != own_cells.end(); ++it) {
       if (consumed.count(it.key())) continue;
       m_cell_name = it.key();
       m_cell_label = strip(it.key());
       m_cell_type = it.value().value("type", "");
       read_cell(it.value());
+      it.value() = nullptr;
     }
     resolve_tristate();
     m_cell_type = "port";
@@ -461,7 +467,7 @@ class READER : public YOSYS_GATE_BUILDER {
 
   // "file:line.col-line.col|..." -> file and line of the first place.
   void set_location(HDB_INSTANCE_NAME* name, const json& c) const {
-    const json& attrs = c.value("attributes", json::object());
+    const json& attrs = yosys_json_member(c, "attributes");
     if (name == nullptr || !attrs.contains("src") || !attrs["src"].is_string()) return;
     std::string src = attrs["src"].get<std::string>();
     src = src.substr(0, src.find('|'));
@@ -477,7 +483,7 @@ class READER : public YOSYS_GATE_BUILDER {
   // has no initial value of its own. A style the table does not know leaves the choice to
   // inference.
   void set_memory_style(CDB_SGATE_RAM_BASE* ram, const json& c) const {
-    const json& attrs = c.value("attributes", json::object());
+    const json& attrs = yosys_json_member(c, "attributes");
     for (const char* key : {"ramstyle", "ram_style", "romstyle"}) {
       if (!attrs.contains(key) || !attrs[key].is_string()) continue;
       std::string style = attrs[key].get<std::string>();
@@ -1636,7 +1642,7 @@ class READER : public YOSYS_GATE_BUILDER {
   std::map<int, char> m_init;
   std::map<int, std::string> m_net_names;
   std::map<std::string, CDB_SGATE_OTERM*> m_decoded;
-  std::vector<PENDING> m_pending;
+  std::deque<PENDING> m_pending;  // in blocks: no copy of millions of entries as it grows
   std::vector<std::string> m_pending_cells;
   struct TRISTATE {
     SRC en, data;

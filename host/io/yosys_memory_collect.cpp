@@ -1,4 +1,5 @@
 #include "yosys_memory_collect.h"
+#include "yosys_json_member.h"
 
 #include <algorithm>
 #include <map>
@@ -20,7 +21,7 @@ class COLLECTOR {
   [[noreturn]] void fail(const std::string& what) const { throw YOSYS_MEMORY_COLLECT_ERROR(m_p.name, m_p.type, what); }
 
   std::string bits(const char* name, bool required = true) const {
-    const json& params = m_p.cell->value("parameters", json::object());
+    const json& params = yosys_json_member(*m_p.cell, "parameters");
     if (!params.contains(name)) {
       if (required) fail(std::string("missing parameter ") + name);
       return "";
@@ -55,7 +56,7 @@ class COLLECTOR {
     return i < static_cast<long>(s.size()) ? s[s.size() - 1 - i] : fallback;
   }
   json conn(const char* name, long width) const {
-    const json& conns = m_p.cell->value("connections", json::object());
+    const json& conns = yosys_json_member(*m_p.cell, "connections");
     if (!conns.contains(name) || !conns[name].is_array()) fail(std::string("missing connection ") + name);
     const json& a = conns[name];
     if (width >= 0 && static_cast<long>(a.size()) != width)
@@ -99,7 +100,7 @@ std::vector<YOSYS_COLLECTED_MEMORY> yosys_collect_memories(const json& module, s
     std::vector<PORT_CELL> rd, wr, init;
   };
   std::map<std::string, PORTS> by_memid;
-  const json& cells = module.value("cells", json::object());
+  const json& cells = yosys_json_member(module, "cells");
   for (auto it = cells.begin(); it != cells.end(); ++it) {
     const std::string type = it.value().value("type", "");
     const bool rd = type == "$memrd" || type == "$memrd_v2", wr = type == "$memwr" || type == "$memwr_v2",
@@ -113,7 +114,7 @@ std::vector<YOSYS_COLLECTED_MEMORY> yosys_collect_memories(const json& module, s
     (rd ? by_memid[memid].rd : wr ? by_memid[memid].wr : by_memid[memid].init).push_back(p);
     consumed->insert(it.key());
   }
-  const json& memories = module.value("memories", json::object());
+  const json& memories = yosys_json_member(module, "memories");
   std::vector<YOSYS_COLLECTED_MEMORY> out;
   for (auto& [memid, ports] : by_memid) {
     auto by_order = [](const PORT_CELL& a, const PORT_CELL& b) { return a.order != b.order ? a.order < b.order : a.name < b.name; };

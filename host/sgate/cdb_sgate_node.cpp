@@ -28,12 +28,14 @@ CDB_SGATE_NODE::CDB_SGATE_NODE(CDB_SGATE_TYPE type, HDB_INSTANCE_NAME* instance_
 
 CDB_SGATE_NODE::~CDB_SGATE_NODE() {
   // Outputs first: their loads (possibly this gate's own inputs) become unconnected.
-  m_oterm_views.clear();
-  m_oterms.clear();
-  m_iterm_views.clear();
-  m_iterm_by_type.clear();
+  std::vector<CDB_SGATE_OTERM*> outs;
+  outs.swap(m_oterm_views);
+  for (CDB_SGATE_OTERM* ot : outs) delete ot;
+  std::vector<CDB_SGATE_ITERM*> ins;
+  ins.swap(m_iterm_views);
+  m_iterm_index.reset();
   m_ordered.clear();
-  m_iterms.clear();
+  for (CDB_SGATE_ITERM* it : ins) delete it;
 }
 
 std::string CDB_SGATE_NODE::get_string_hpath() const {
@@ -41,13 +43,17 @@ std::string CDB_SGATE_NODE::get_string_hpath() const {
 }
 
 void CDB_SGATE_NODE::adopt_iterm(CDB_SGATE_ITERM* iterm) {
-  m_iterms.emplace_back(iterm);
   m_iterm_views.push_back(iterm);
-  m_iterm_by_type.emplace(std::make_pair(static_cast<int>(iterm->get_port_type()), iterm->get_index()), iterm);
+  if (m_iterm_index) {
+    m_iterm_index->emplace(std::make_pair(static_cast<int>(iterm->get_port_type()), iterm->get_index()), iterm);
+  } else if (m_iterm_views.size() >= s_index_from) {
+    m_iterm_index = std::make_unique<ITERM_INDEX>();
+    for (CDB_SGATE_ITERM* i : m_iterm_views)
+      m_iterm_index->emplace(std::make_pair(static_cast<int>(i->get_port_type()), i->get_index()), i);
+  }
 }
 
 void CDB_SGATE_NODE::adopt_oterm(CDB_SGATE_OTERM* oterm) {
-  m_oterms.emplace_back(oterm);
   m_oterm_views.push_back(oterm);
 }
 
@@ -68,8 +74,13 @@ CDB_SGATE_OTERM* CDB_SGATE_NODE::insert_unordered_fanout_term(CDB_SGATE_OTERM* o
 }
 
 CDB_SGATE_ITERM* CDB_SGATE_NODE::get_iterm_by_type(DB_INPUT_PORT_TYPE type, int index) const {
-  auto i = m_iterm_by_type.find({static_cast<int>(type), index});
-  return i == m_iterm_by_type.end() ? nullptr : i->second;
+  if (!m_iterm_index) {
+    for (CDB_SGATE_ITERM* i : m_iterm_views)
+      if (i->get_port_type() == type && i->get_index() == index) return i;
+    return nullptr;
+  }
+  auto i = m_iterm_index->find({static_cast<int>(type), index});
+  return i == m_iterm_index->end() ? nullptr : i->second;
 }
 
 void CDB_SGATE_NODE::delete_input_term(CDB_SGATE_ITERM* iterm) {
@@ -77,15 +88,17 @@ void CDB_SGATE_NODE::delete_input_term(CDB_SGATE_ITERM* iterm) {
   if (v == m_iterm_views.end())
     MSG_INTERNAL_ERROR::report("iterm belongs to node", "CDB", __FILE__, __LINE__);
   m_iterm_views.erase(v);
-  auto range = m_iterm_by_type.equal_range({static_cast<int>(iterm->get_port_type()), iterm->get_index()});
-  for (auto i = range.first; i != range.second; ++i)
-    if (i->second == iterm) {
-      m_iterm_by_type.erase(i);
-      break;
-    }
+  if (m_iterm_index) {
+    auto range = m_iterm_index->equal_range({static_cast<int>(iterm->get_port_type()), iterm->get_index()});
+    for (auto i = range.first; i != range.second; ++i)
+      if (i->second == iterm) {
+        m_iterm_index->erase(i);
+        break;
+      }
+  }
   for (CDB_SGATE_ITERM*& s : m_ordered)
     if (s == iterm) s = nullptr;
-  m_iterms.erase(std::find_if(m_iterms.begin(), m_iterms.end(), [&](auto& p) { return p.get() == iterm; }));
+  delete iterm;
 }
 
 void CDB_SGATE_NODE::set_ordered_input_term(int slot, CDB_SGATE_ITERM* iterm) {

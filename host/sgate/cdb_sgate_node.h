@@ -93,11 +93,14 @@ class CDB_SGATE_NODE {
   int m_slot = -1;
   std::string m_name;
   HDB_INSTANCE_NAME* m_instance_name;
-  std::vector<std::unique_ptr<CDB_SGATE_ITERM>> m_iterms;
+  // The node owns the terminals its two lists hold (deleted in its destructor).
   std::vector<CDB_SGATE_ITERM*> m_iterm_views;
   std::vector<CDB_SGATE_ITERM*> m_ordered;
-  std::multimap<std::pair<int, int>, CDB_SGATE_ITERM*> m_iterm_by_type;  // (type, index), creation order
-  std::vector<std::unique_ptr<CDB_SGATE_OTERM>> m_oterms;
+  // Inputs by (type, index) in creation order, kept only from s_index_from inputs on: a small gate's
+  // lookup scans its list (most gates have two to four inputs; the map would cost more than the gate).
+  static constexpr size_t s_index_from = 16;
+  using ITERM_INDEX = std::multimap<std::pair<int, int>, CDB_SGATE_ITERM*>;
+  std::unique_ptr<ITERM_INDEX> m_iterm_index;
   std::vector<CDB_SGATE_OTERM*> m_oterm_views;
   CDB_SGATE_OTERM* m_special_oterm = nullptr;
   bool m_preserved = false;

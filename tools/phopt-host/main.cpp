@@ -2,6 +2,7 @@
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -401,5 +402,13 @@ int main(int argc, char** argv) {
                                  {"unit-script", "run this unit-command script on the design (after the phases)"},
                                  {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
                                 {}};
-  return host_program::run_program(program, argc, argv, after_load);
+  const int rc = host_program::run_program(program, argc, argv, after_load);
+#if !defined(HOST_EXIT_TEARDOWN) && !defined(__SANITIZE_ADDRESS__)
+  // Everything is written and closed by now: the design's millions of small blocks are left to the
+  // operating system instead of being freed one by one (seconds at a million atoms). Builds that
+  // look for leaks tear everything down.
+  std::fflush(nullptr);
+  std::_Exit(rc);
+#endif
+  return rc;
 }

@@ -136,6 +136,30 @@ TEST(SgateNetlist, AddingAGateTwiceIsAnInternalError) {
   EXPECT_THROW(n.add_node(g, true), MSG_INTERNAL_ERROR_EXCEPTION);
 }
 
+// Inputs are found by (type, index) in creation order, the first of equal ones, however many a gate
+// has (small gates scan their list, large ones keep an index) and after inputs are deleted.
+TEST(SgateNetlist, InputsByTypeAndIndexInCreationOrderAtAnySize) {
+  for (int count : {3, 15, 16, 17, 40}) {
+    CDB_SGATE_COMB g(nullptr, CDB_COMB_AND, true, "g");
+    std::vector<CDB_SGATE_ITERM*> made;
+    // Two inputs share each (DATAIN, i): the lookup returns the earlier one.
+    for (int i = 0; i < count; ++i) made.push_back(g.create_input_term(DB_IN_DATAIN, i / 2));
+    CDB_SGATE_ITERM* clk = g.create_input_term(DB_IN_CLK, 0);
+    SCOPED_TRACE(count);
+    for (int i = 0; i < count; i += 2) EXPECT_EQ(g.get_iterm_by_type(DB_IN_DATAIN, i / 2), made[i]);
+    EXPECT_EQ(g.get_iterm_by_type(DB_IN_CLK, 0), clk);
+    EXPECT_EQ(g.get_iterm_by_type(DB_IN_DATAIN, count), nullptr);
+    EXPECT_EQ(g.get_iterm_by_type(DB_IN_CLK, 1), nullptr);
+    // The first of a pair deleted: the second is found; both deleted: none.
+    g.delete_input_term(made[0]);
+    EXPECT_EQ(g.get_iterm_by_type(DB_IN_DATAIN, 0), count > 1 ? made[1] : nullptr);
+    if (count > 1) g.delete_input_term(made[1]);
+    EXPECT_EQ(g.get_iterm_by_type(DB_IN_DATAIN, 0), nullptr);
+    EXPECT_EQ(g.get_iterm_count(), count - (count > 1 ? 2 : 1) + 1);
+    EXPECT_EQ(g.get_iterm(0), count > 2 ? made[2] : clk);
+  }
+}
+
 TEST(SgateNetlist, RamGateMakesItsPortTerminals) {
   CDB_SGATE_SYNCHRONOUS_RAM ram("m", 4, 3, 4, 8, 4, 3, 4, 8, 2, 2);
   EXPECT_TRUE(ram.has_port_b());
