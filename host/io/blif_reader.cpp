@@ -617,20 +617,22 @@ class PARSER {
   }
 
   static unsigned long long cover_mask(const NAMES_BLOCK& b) {
+    // The minterms where input i is 1, as a truth table: a row's cube is the AND of its literals.
+    static constexpr unsigned long long s_var[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull,
+                                                    0xF0F0F0F0F0F0F0F0ull, 0xFF00FF00FF00FF00ull,
+                                                    0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
     size_t k = b.inputs.size();
+    unsigned long long all = k == 6 ? ~0ull : ((1ull << (1u << k)) - 1);
     unsigned long long onset = 0;
     for (const auto& [in, out] : b.rows) {
       (void)out;
-      for (unsigned mt = 0; mt < (1u << k); ++mt) {
-        bool match = true;
-        for (size_t i = 0; i < k && match; ++i) {
-          bool bit = (mt >> i) & 1u;
-          if ((in[i] == '1' && !bit) || (in[i] == '0' && bit)) match = false;
-        }
-        if (match) onset |= 1ull << mt;
+      unsigned long long cube = all;
+      for (size_t i = 0; i < k; ++i) {
+        if (in[i] == '1') cube &= s_var[i];
+        if (in[i] == '0') cube &= ~s_var[i];
       }
+      onset |= cube;
     }
-    unsigned long long all = k == 6 ? ~0ull : ((1ull << (1u << k)) - 1);
     bool offset = !b.rows.empty() && b.rows.front().second == '0';
     return offset ? (~onset & all) : onset;
   }
@@ -649,6 +651,7 @@ class PARSER {
     enter(m, stack);
     SCOPE own;
     SCOPE& scope = inner ? *inner : own;
+    if (!inner) scope.net.reserve(m.drivers.size() + m.inputs.size());  // no rehash while it fills
     if (!inner)
       for (const std::string& in : m.inputs)
         scope.net[in] = netlist.create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();

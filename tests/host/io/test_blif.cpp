@@ -64,12 +64,16 @@ const MASK_CASE kMasks[] = {
     {"0 1\n", 1, 0x1},                  // NOT
     {"1-0 1\n", 3, 0xA},                // a & !c
     {"", 2, 0x0},                       // no rows: constant 0 over two inputs
+    {"---1 1\n", 4, 0xFF00},            // the fourth input alone
+    {"0---1 0\n", 5, 0xAAAAFFFF},       // off-set cover over five inputs: !( !a & e )
+    {"-----1 1\n", 6, 0xFFFFFFFF00000000ull},  // the sixth input alone
+    {"1----0 1\n-1---1 1\n", 6, 0xCCCCCCCCAAAAAAAAull},  // a & !f | b & f
 };
 
 TEST(BlifMask, FollowsTheCover) {
   for (const MASK_CASE& c : kMasks) {
-    std::string ins = c.inputs == 1 ? "a" : c.inputs == 2 ? "a b" : "a b c";
-    auto n = read(".model m\n.inputs a b c\n.outputs y\n.names " + ins + " y\n" + c.cover + ".end\n");
+    const std::string ins = std::string("a b c d e f").substr(0, 2 * c.inputs - 1);
+    auto n = read(".model m\n.inputs a b c d e f\n.outputs y\n.names " + ins + " y\n" + c.cover + ".end\n");
     CDB_ATOM_NODE* y = n->find_atom_by_name("y");
     ASSERT_TRUE(y && y->is_lcell_comb()) << c.cover;
     EXPECT_EQ(y->get_lutmask().get_value(), CDB_LUTMASK(c.mask, c.inputs).get_value()) << c.cover;
