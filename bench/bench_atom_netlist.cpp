@@ -1,5 +1,7 @@
 // Building and walking generated atom netlists of 10K, 100K and 1M atoms: time per atom (rate
-// counters) and heap bytes per atom.
+// counters) and heap bytes per atom. A build runs once per process and size (--benchmark_filter with
+// one size): the terminal pools keep the blocks of a netlist freed before, and a second build would
+// reuse them unseen.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -70,7 +72,7 @@ void BM_DeleteAndWalk(benchmark::State& state) {
   state.counters["atoms"] = benchmark::Counter(static_cast<double>(atoms), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_BuildAtomNetlist)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAtomNetlist)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WalkAtomNetlist)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteAndWalk)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

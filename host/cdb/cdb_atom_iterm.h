@@ -61,6 +61,9 @@ class CDB_ATOM_ITERM {
   friend class CDB_ATOM_NETLIST;
   CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index);
   ~CDB_ATOM_ITERM() = default;
+  // From a pool of terminal-sized blocks (cdb_atom_block_pool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
 
   CDB_ATOM_NODE* m_node;
   CDB_ATOM_OTERM* m_source = nullptr;

@@ -303,11 +303,12 @@ void CDB_ATOM_NETLIST::set_load_position(CDB_ATOM_ITERM* iterm, size_t position)
 
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_child_netlist(CDB_ATOM_NODE* box) {
   CDB_CHECK(box != nullptr && box->get_basic_type() == CDB_BASIC_BLACK_BOX);
-  if (!box->m_child) {
-    box->m_child = std::make_unique<CDB_ATOM_NETLIST>(box->get_name());
-    box->m_child->m_parent_atom = box;
+  std::unique_ptr<CDB_ATOM_NETLIST>& child = box->params().child;
+  if (!child) {
+    child = std::make_unique<CDB_ATOM_NETLIST>(box->get_name());
+    child->m_parent_atom = box;
   }
-  return box->m_child.get();
+  return child.get();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "cdb_atom_block_pool.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_oterm_sys.h"
 #include "cfg.h"
@@ -9,6 +10,23 @@
 #include "msg_internal_error.h"
 
 // ---- input terminals ----
+
+namespace {
+// Never destroyed: see cdb_atom_block_pool.h.
+CDB_ATOM_BLOCK_POOL& iterm_pool() {
+  static CDB_ATOM_BLOCK_POOL* s_pool = new CDB_ATOM_BLOCK_POOL(sizeof(CDB_ATOM_ITERM));
+  return *s_pool;
+}
+CDB_ATOM_BLOCK_POOL& oterm_pool() {
+  static CDB_ATOM_BLOCK_POOL* s_pool = new CDB_ATOM_BLOCK_POOL(sizeof(CDB_ATOM_OTERM));
+  return *s_pool;
+}
+}  // namespace
+
+void* CDB_ATOM_ITERM::operator new(size_t) { return iterm_pool().allocate(); }
+void CDB_ATOM_ITERM::operator delete(void* block) { iterm_pool().release(block); }
+void* CDB_ATOM_OTERM::operator new(size_t) { return oterm_pool().allocate(); }
+void CDB_ATOM_OTERM::operator delete(void* block) { oterm_pool().release(block); }
 
 CDB_ATOM_ITERM::CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index)
     : m_node(node), m_port_type(port), m_port_index(index) {}

@@ -197,7 +197,7 @@ class CDB_ATOM_NODE {
   void set_power_up(int v) { m_power_up = v; }
 
   // The child netlist of a black box (null when it has none; owned by the box).
-  CDB_ATOM_NETLIST* get_child_netlist() const { return m_child.get(); }
+  CDB_ATOM_NETLIST* get_child_netlist() const { return m_params ? m_params->child.get() : nullptr; }
 
   // Edits refuse atoms marked not modifiable (check_is_modifiable_or_die of their terminals).
   bool is_modifiable() const { return m_modifiable; }
@@ -218,24 +218,25 @@ class CDB_ATOM_NODE {
   unsigned m_id;
   CDB_ATOM_BASIC_TYPE m_basic_type;
   CDB_ATOM_NETLIST* m_netlist;
-  size_t m_list_pos = 0;  // position in the netlist's atom list
   HDB_INSTANCE_NAME m_name;
   std::vector<CDB_ATOM_ITERM*> m_iterms;
   std::vector<CDB_ATOM_OTERM*> m_oterms;
   unsigned m_location_index = DEV_ILLEGAL_GLOBAL_ID;
   int m_location_element = -1;
   DEV_PHYS_IMPL_ENUM m_phys_impl = DEV_PHYS_IMPL_NONE;
+  unsigned m_list_pos = 0;  // position in the netlist's atom list
   unsigned long long m_bits = 0;
   CDB_LUTMASK m_lutmask{0, 6};
-  // Parameters, made on the first one set (most atoms of a large netlist have none).
+  // Parameters and a black box's child netlist, made on the first one set (most atoms of a large
+  // netlist have neither).
   struct PARAMS {
     std::vector<std::pair<int, long long>> ints;
     std::vector<std::pair<int, std::string>> strings;
     std::vector<std::pair<int, std::vector<bool>>> bits;
+    std::unique_ptr<CDB_ATOM_NETLIST> child;
   };
   PARAMS& params();
   std::unique_ptr<PARAMS> m_params;
-  std::unique_ptr<CDB_ATOM_NETLIST> m_child;
   int m_power_up = 3;
   bool m_modifiable = true;
   bool m_deleted = false;

@@ -60,6 +60,9 @@ class CDB_ATOM_OTERM {
   CDB_ATOM_OTERM(CDB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port, unsigned short index)
       : m_node(node), m_port_type(port), m_port_index(index) {}
   ~CDB_ATOM_OTERM() = default;
+  // From a pool of terminal-sized blocks (cdb_atom_block_pool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
 
   CDB_ATOM_NODE* m_node;
   std::vector<CDB_ATOM_ITERM*> m_fanout;
