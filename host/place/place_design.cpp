@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "cfg.h"
@@ -19,6 +20,7 @@
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "placement_file.h"
+#include "put_processor_manager.h"
 
 PLACE_OPTIONS place_default_options() {
   PLACE_OPTIONS o;
@@ -36,8 +38,8 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
   return o;
 }
 
-// Puts the result's state of `stage` into the netlist, the facade and the route database (the
-// routes move there).
+// Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
+// the connections are routed here, into the database).
 void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
@@ -73,32 +75,43 @@ void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
   if (stage == PLACE_STAGE::ROUTED) {
-    // Each route serves every input terminal its load atom has on the net, in fanout order; the
-    // terminals of the net's loads are listed per atom once per net, so this is linear in fanout.
+    // The routes go straight into the database as the router lays them. Each serves every input
+    // terminal its load atom has on the net, in fanout order; the terminals of the net's loads are
+    // listed per atom once per net, so this is linear in fanout.
     PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
-    db->set_device(dev->get_fitcc_device());
-    db->reserve(r.routes.size(), 0);
+    const FITCC_DEVICE& grid = *dev->get_fitcc_device();
+    db->set_device(&grid);
+    size_t count = 0;  // the routes to come: load terminals in another cell than their driver
+    for (size_t k = 0; k < np.problem.nets.size(); ++k) {
+      const PLACE_NET& net = np.problem.nets[k];
+      if (net.global || net.atoms.size() < 2) continue;
+      const size_t d = static_cast<size_t>(net.atoms[0]);
+      for (const auto& [a, t] : np.net_loads[k])
+        count += r.x[static_cast<size_t>(a)] != r.x[d] || r.y[static_cast<size_t>(a)] != r.y[d];
+    }
+    db->reserve(count, 0);
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
-    for (const PLACE_ROUTE& route : r.routes) {
-      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(route.net)];
-      if (route.net != listed_net) {
-        for (int a : listed) first[static_cast<size_t>(a)] = -1;
-        listed.clear();
-        next.assign(loads.size(), -1);
-        for (size_t i = loads.size(); i-- > 0;) {
-          const int a = loads[i].first;
-          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
-          next[i] = first[static_cast<size_t>(a)];
-          first[static_cast<size_t>(a)] = static_cast<int>(i);
-        }
-        listed_net = route.net;
-      }
-      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)])
-        db->add_route(np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, route.wires,
-                      route.registers);
-    }
+    PLACE_ENGINE(np.problem, grid, PLACE_OPTIONS())
+        .route_each(r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
+          const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
+          if (net != listed_net) {
+            for (int a : listed) first[static_cast<size_t>(a)] = -1;
+            listed.clear();
+            next.assign(loads.size(), -1);
+            for (size_t i = loads.size(); i-- > 0;) {
+              const int a = loads[i].first;
+              if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+              next[i] = first[static_cast<size_t>(a)];
+              first[static_cast<size_t>(a)] = static_cast<int>(i);
+            }
+            listed_net = net;
+          }
+          for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)])
+            db->add_route(np.net_driver[static_cast<size_t>(net)], loads[static_cast<size_t>(i)].second, wires,
+                          registers);
+        });
     db->finish_install();
     if (summary) {
       summary->routes = db->routes().size();
@@ -152,7 +165,6 @@ void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r) {
   memo.has_legal = true;
   memo.legal_key = key;
   memo.legal = r;
-  memo.legal.routes.clear();
 }
 
 }  // namespace
@@ -166,6 +178,22 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
   PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
+  // The random baseline on a second thread while this one places: it only reads the problem.
+  long long random_wl = -1;
+  std::string random_error;
+  auto random_baseline = [&] {
+    PLACE_RESULT rr;
+    if (place_random_legal(np.problem, *dev->get_fitcc_device(), static_cast<unsigned>(o.random_baseline_seed),
+                           o.lab_opts, &rr, &random_error))
+      random_wl = place_wire_length(np.problem, rr);
+  };
+  std::jthread random_thread;
+  if (o.random_baseline_seed >= 0) {
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(2) > 1)
+      random_thread = std::jthread(random_baseline);
+    else
+      random_baseline();
+  }
   PLACE_MEMO& memo = PLACE_MEMO::get();
   const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
   PLACE_RESULT r;
@@ -175,7 +203,6 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
     r.early_x = memo.early_x, r.early_y = memo.early_y;
   } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
     r = memo.legal;
-    if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
   } else {
     ok = engine.early_place(&r);
     if (ok) {
@@ -188,14 +215,18 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
       ok = engine.cluster(&r) && engine.legalise(&r);
       if (ok && o.anneal) engine.refine(&r);
       if (ok) keep_legal(key, r);
-      if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
     }
   }
   if (!ok) {
     if (error) *error = engine.error();
     return false;
   }
-  if (summary) *summary = PLACE_SUMMARY();
+  if (random_thread.joinable()) random_thread.join();
+  if (summary) {
+    *summary = PLACE_SUMMARY();
+    summary->random_wire_length = random_wl;
+    summary->random_error = random_error;
+  }
   install(np, r, stage, dev, netlist, summary);
   return true;
 }
@@ -260,7 +291,6 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       keep_legal(key, r);
     }
   }
-  if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, stage, dev, netlist, summary);
   return true;
@@ -412,10 +442,6 @@ bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_S
   }
   r.early_x.resize(n), r.early_y.resize(n);
   for (size_t a = 0; a < n; ++a) r.early_x[a] = r.x[a] + 0.5f, r.early_y[a] = r.y[a] + 0.5f;
-  if (stage == PLACE_STAGE::ROUTED) {
-    PLACE_ENGINE e(np.problem, grid, PLACE_OPTIONS());
-    e.route(&r);
-  }
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, stage == PLACE_STAGE::EARLY ? PLACE_STAGE::LEGAL : stage, dev, netlist, summary);
   return true;

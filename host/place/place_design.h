@@ -33,6 +33,10 @@ struct PLACE_SUMMARY {
   // False when the install left every placed atom's early coordinates and location, and the
   // placer's stage, as they were (never for ROUTED, whose routes are new).
   bool state_changed = true;
+  // With PLACE_OPTIONS::random_baseline_seed: what place_random_wire_length gives for that seed
+  // (-1 with random_error set when it failed); -1 otherwise.
+  long long random_wire_length = -1;
+  std::string random_error;
 };
 
 // Options from the settings "host_place_seed" (default 1) and "host_place_effort" (percent, 100).

@@ -3,18 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "dygr_die_info.h"
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_rng.h"
+#include "put_processor_manager.h"
 
 namespace {
 
 constexpr int MAX_CLUSTER_NET = 64;    // nets larger than this do not attract atoms into a LAB
 constexpr int MAX_SOLVER_NET = 500;    // nor pull atoms in the early placement
 constexpr int MAX_ANNEAL_NET = 300;    // nor count in the annealing cost
+constexpr int PARALLEL_ATOMS = 20000;  // designs from this size use several threads where exact
+constexpr int MAX_THREADS = 8;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
@@ -153,6 +160,21 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
     py[static_cast<size_t>(a)] = m_region.y0 + rng.unit() * h;
   }
   std::vector<double> cxs(m_p.nets.size()), cys(m_p.nets.size());
+  // Large designs share the loops among the host's threads.
+  const int threads = n >= PARALLEL_ATOMS ? PUT_PROCESSOR_MANAGER::get_max_threads(MAX_THREADS) : 1;
+  std::unique_ptr<tbb::task_arena> arena;
+  if (threads > 1) arena = std::make_unique<tbb::task_arena>(threads);
+  auto for_range = [&](size_t count, auto&& body) {
+    if (!arena) {
+      for (size_t i = 0; i < count; ++i) body(i);
+      return;
+    }
+    arena->execute([&] {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 2048), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) body(i);
+      });
+    });
+  };
   auto spread = [&]() {
     std::vector<int> order = movable;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
@@ -179,24 +201,27 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
     const double anchor = anchor_weights[round];
     ax = px, ay = py;
     for (int it = 0; it < 8; ++it) {
-      for (size_t k = 0; k < m_p.nets.size(); ++k) {
+      // Net centres from the present positions, then every atom from the centres: each element
+      // depends only on the previous step, so the threads' split does not change the result.
+      for_range(m_p.nets.size(), [&](size_t k) {
         const PLACE_NET& net = m_p.nets[k];
-        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
+        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) return;
         double sx = 0, sy = 0;
         for (int a : net.atoms) sx += px[static_cast<size_t>(a)], sy += py[static_cast<size_t>(a)];
         cxs[k] = sx / static_cast<double>(net.atoms.size());
         cys[k] = sy / static_cast<double>(net.atoms.size());
-      }
-      for (int a : movable) {
-        double sw = anchor, sx = anchor * ax[static_cast<size_t>(a)], sy = anchor * ay[static_cast<size_t>(a)];
-        for (int k : m_p.atoms[static_cast<size_t>(a)].nets) {
+      });
+      for_range(movable.size(), [&](size_t i) {
+        const size_t a = static_cast<size_t>(movable[i]);
+        double sw = anchor, sx = anchor * ax[a], sy = anchor * ay[a];
+        for (int k : m_p.atoms[a].nets) {
           const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
           if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
           const double wn = 1.0 / static_cast<double>(net.atoms.size() - 1);
           sw += wn, sx += wn * cxs[static_cast<size_t>(k)], sy += wn * cys[static_cast<size_t>(k)];
         }
-        if (sw > 0) px[static_cast<size_t>(a)] = sx / sw, py[static_cast<size_t>(a)] = sy / sw;
-      }
+        if (sw > 0) px[a] = sx / sw, py[a] = sy / sw;
+      });
     }
     spread();
     if (round == 1 && ios.size() > 1) {
@@ -689,7 +714,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   }
   // The start is already good: a low temperature refines it without undoing it.
   double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
-  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(2.0 * m_opt.effort * nb));
+  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(m_opt.effort * nb));
   const double max_dim = std::max(nx, ny);
   int frozen = 0;
   for (int round = 0; round < 150; ++round) {
@@ -730,9 +755,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   }
 }
 
-void PLACE_ENGINE::route(PLACE_RESULT* r) const {
+void PLACE_ENGINE::route_each(const PLACE_RESULT& r, const ROUTE_SINK& sink) const {
   DYGR_ROUTE_INFO info(&m_dev);
-  r->routes.clear();
+  std::vector<uint32_t> wires, registers;  // one connection's lists, reused
   for (size_t k = 0; k < m_p.nets.size(); ++k) {
     const PLACE_NET& net = m_p.nets[k];
     if (net.global || net.atoms.size() < 2) continue;
@@ -740,12 +765,10 @@ void PLACE_ENGINE::route(PLACE_RESULT* r) const {
     const int d = net.atoms[0];
     for (size_t i = 1; i < net.atoms.size(); ++i) {
       const int l = net.atoms[i];
-      int x = r->x[static_cast<size_t>(d)], y = r->y[static_cast<size_t>(d)];
-      const int lx = r->x[static_cast<size_t>(l)], ly = r->y[static_cast<size_t>(l)];
+      int x = r.x[static_cast<size_t>(d)], y = r.y[static_cast<size_t>(d)];
+      const int lx = r.x[static_cast<size_t>(l)], ly = r.y[static_cast<size_t>(l)];
       if (x == lx && y == ly) continue;
-      PLACE_ROUTE route;
-      route.net = static_cast<int>(k);
-      route.load = l;
+      wires.clear(), registers.clear();
       while (x != lx || y != ly) {
         if (x != lx)
           x += x < lx ? 1 : -1;
@@ -753,12 +776,24 @@ void PLACE_ENGINE::route(PLACE_RESULT* r) const {
           y += y < ly ? 1 : -1;
         const uint32_t g = info.get_route_gid(x, y, wire);
         if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
-        route.wires.push_back(g);
-        route.registers.push_back(info.get_register_gid(x, y, wire));
+        wires.push_back(g);
+        registers.push_back(info.get_register_gid(x, y, wire));
       }
-      r->routes.push_back(std::move(route));
+      sink(static_cast<int>(k), l, wires, registers);
     }
   }
+}
+
+void PLACE_ENGINE::route(PLACE_RESULT* r) const {
+  r->routes.clear();
+  route_each(*r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
+    PLACE_ROUTE route;
+    route.net = net;
+    route.load = load;
+    route.wires.assign(wires.begin(), wires.end());
+    route.registers.assign(registers.begin(), registers.end());
+    r->routes.push_back(std::move(route));
+  });
 }
 
 long long place_wire_length(const PLACE_PROBLEM& problem, const PLACE_RESULT& r) {

@@ -17,6 +17,9 @@
 // Deterministic: the same problem, device and seed give the same result.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "fitcc_device.h"
@@ -26,10 +29,13 @@
 
 struct PLACE_OPTIONS {
   unsigned seed = 1;
-  double effort = 1.0;       // annealing moves per temperature: 2 x effort x blocks
+  double effort = 1.0;       // annealing moves per temperature: effort x blocks
   bool anneal = true;
   bool route = true;
   LBLK_OPTS lab_opts;        // limits of the LAB checker
+  // place_netlist only: when >= 0, also the wire length of a random legal placement of the same
+  // problem with this seed (PLACE_SUMMARY::random_wire_length), made alongside the placement.
+  int random_baseline_seed = -1;
 };
 
 class PLACE_ENGINE {
@@ -48,6 +54,11 @@ class PLACE_ENGINE {
   bool legalise(PLACE_RESULT* r);
   void refine(PLACE_RESULT* r);
   void route(PLACE_RESULT* r) const;
+  // The route stage without keeping the routes: each connection in route order, net by net, as
+  // (net, load atom, wires, register slots); the lists live until the call returns.
+  using ROUTE_SINK =
+      std::function<void(int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers)>;
+  void route_each(const PLACE_RESULT& r, const ROUTE_SINK& sink) const;
   // A legal placement without regard to connectivity (see place_random_legal).
   bool random_legal(PLACE_RESULT* r);
 
