@@ -144,6 +144,10 @@ DEV_DEVICE* device_or_error(std::string* error) {
 
 namespace {
 
+// Incremental re-placement serves when at least this share of the atoms keeps its place; a larger
+// edit is placed again in full, so the annealing sees it.
+constexpr size_t INCREMENTAL_KEPT_PERCENT = 90;
+
 // The digest of a legal placement's request: the request and the early coordinates started from.
 PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
   PLACE_DIGEST d = request;
@@ -160,11 +164,27 @@ std::vector<float> read_back(const std::vector<float>& v) {
   return out;
 }
 
-void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r) {
+void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_legal = true;
   memo.legal_key = key;
   memo.legal = r;
+  memo.legal_ids.resize(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i) memo.legal_ids[i] = np.atoms[i]->get_id();
+}
+
+// Each atom's index in the kept legal placement (by atom id), -1 for atoms it did not place.
+std::vector<int> kept_index_of(const PLACE_NETLIST_PROBLEM& np) {
+  const PLACE_MEMO& memo = PLACE_MEMO::get();
+  std::vector<std::pair<unsigned, int>> by_id(memo.legal_ids.size());
+  for (size_t i = 0; i < memo.legal_ids.size(); ++i) by_id[i] = {memo.legal_ids[i], static_cast<int>(i)};
+  std::sort(by_id.begin(), by_id.end());
+  std::vector<int> of(np.atoms.size(), -1);
+  for (size_t a = 0; a < np.atoms.size(); ++a) {
+    auto it = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(np.atoms[a]->get_id(), -1));
+    if (it != by_id.end() && it->first == np.atoms[a]->get_id()) of[a] = it->second;
+  }
+  return of;
 }
 
 }  // namespace
@@ -214,7 +234,7 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
       const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
       ok = engine.cluster(&r) && engine.legalise(&r);
       if (ok && o.anneal) engine.refine(&r);
-      if (ok) keep_legal(key, r);
+      if (ok) keep_legal(key, r, np);
     }
   }
   if (!ok) {
@@ -286,9 +306,20 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
     if (memo.has_legal && memo.legal_key == key) {
       r = memo.legal;
     } else {
-      if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
-      if (o.anneal) engine.refine(&r);
-      keep_legal(key, r);
+      // An edit that left most atoms where the kept placement put them re-places only the rest.
+      PLACE_RESULT inc;
+      size_t kept = 0;
+      if (memo.has_legal) {
+        inc.early_x = r.early_x, inc.early_y = r.early_y;
+        if (!engine.place_incremental(memo.legal, kept_index_of(np), &inc, &kept)) kept = 0;
+      }
+      if (kept > 0 && kept * 100 >= n * INCREMENTAL_KEPT_PERCENT) {
+        r = std::move(inc);
+      } else {
+        if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+        if (o.anneal) engine.refine(&r);
+      }
+      keep_legal(key, r, np);
     }
   }
   if (summary) *summary = PLACE_SUMMARY();

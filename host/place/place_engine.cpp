@@ -25,7 +25,9 @@ constexpr int MAX_THREADS = 8;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
-DEV_CELL_KIND cell_kind_of(PLACE_BLOCK_KIND k) {
+}  // namespace
+
+DEV_CELL_KIND place_cell_kind(PLACE_BLOCK_KIND k) {
   switch (k) {
     case PLACE_BLOCK_KIND::LAB_ATOM: return DEV_CELL_KIND::LAB;
     case PLACE_BLOCK_KIND::IO: return DEV_CELL_KIND::IO;
@@ -33,9 +35,6 @@ DEV_CELL_KIND cell_kind_of(PLACE_BLOCK_KIND k) {
     default: return DEV_CELL_KIND::MEM;
   }
 }
-
-// The I/O pads of the ring in perimeter order: bottom row, right column, top row, left column.
-}  // namespace
 
 std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev) {
   std::vector<std::pair<int, int>> ring;
@@ -264,30 +263,40 @@ bool PLACE_ENGINE::adopt_early(PLACE_RESULT* r) {
     if (m_p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
     // A pin keeps its cell when a pad is free there, else takes the nearest free pad of the ring.
     const int ex = static_cast<int>(std::floor(r->early_x[a])), ey = static_cast<int>(std::floor(r->early_y[a]));
-    int best = -1, best_d = std::numeric_limits<int>::max();
-    for (size_t c = 0; c < ring.size(); ++c) {
-      const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
-      if (d >= best_d) continue;
-      for (int s = 0; s < DEV_IO_SLOTS; ++s)
-        if (!pad_used[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
-          best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
-          break;
-        }
-    }
-    if (best < 0) {
+    if (!take_pad(ring, &pad_used, ex, ey, static_cast<int>(a), r)) {
       m_error = "the design has more pins than the device has pads";
       return false;
     }
-    auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
-    pad_used[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
-    r->x[a] = x, r->y[a] = y, r->slot[a] = best % DEV_IO_SLOTS;
-    r->early_x[a] = x + 0.5f, r->early_y[a] = y + 0.5f;
   }
   return true;
 }
 
-bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
+bool PLACE_ENGINE::take_pad(const std::vector<std::pair<int, int>>& ring, std::vector<char>* pad_used, int ex, int ey,
+                            int a, PLACE_RESULT* r) const {
+  int best = -1, best_d = std::numeric_limits<int>::max();
+  for (size_t c = 0; c < ring.size(); ++c) {
+    const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
+    if (d >= best_d) continue;
+    for (int s = 0; s < DEV_IO_SLOTS; ++s)
+      if (!(*pad_used)[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
+        best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
+        break;
+      }
+  }
+  if (best < 0) return false;
+  auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
+  (*pad_used)[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
+  const size_t i = static_cast<size_t>(a);
+  r->x[i] = x, r->y[i] = y, r->slot[i] = best % DEV_IO_SLOTS;
+  r->early_x[i] = x + 0.5f, r->early_y[i] = y + 0.5f;
+  return true;
+}
+
+bool PLACE_ENGINE::cluster(PLACE_RESULT* r) { return cluster_rest(r, nullptr); }
+
+bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed) {
   const int n = static_cast<int>(m_p.atoms.size());
+  auto is_fixed = [&](int a) { return fixed && (*fixed)[static_cast<size_t>(a)]; };
   // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.
   std::vector<LBLK_ATOM_DESC> descs(static_cast<size_t>(n));
   std::vector<int> order, driven(static_cast<size_t>(n), -1), carry_prev(static_cast<size_t>(n), -1);
@@ -296,7 +305,7 @@ bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
     if (a.block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
     descs[static_cast<size_t>(i)] = a.desc;
     descs[static_cast<size_t>(i)].id = static_cast<unsigned>(i);
-    order.push_back(i);
+    if (!is_fixed(i)) order.push_back(i);
     if (a.carry_next >= 0) carry_prev[static_cast<size_t>(a.carry_next)] = i;
   }
   for (size_t k = 0; k < m_p.nets.size(); ++k)
@@ -346,6 +355,7 @@ bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
   };
 
   std::vector<char> clustered(static_cast<size_t>(n), 0), failed(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) clustered[static_cast<size_t>(i)] = is_fixed(i);
   std::vector<float> gain(static_cast<size_t>(n), 0.0f);
   std::vector<int> touched, failed_list;
   LBLK_LAB model;
@@ -487,9 +497,14 @@ bool PLACE_ENGINE::nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float
 }
 
 bool PLACE_ENGINE::legalise(PLACE_RESULT* r) {
-  const int nx = m_dev.get_nx();
-  std::vector<char> used(static_cast<size_t>(nx) * static_cast<size_t>(m_dev.get_ny()), 0);
-  for (size_t c = 0; c < r->labs.size(); ++c) {
+  std::vector<char> used(static_cast<size_t>(m_dev.get_nx()) * static_cast<size_t>(m_dev.get_ny()), 0);
+  return legalise_rest(r, 0, &used, nullptr);
+}
+
+bool PLACE_ENGINE::legalise_rest(PLACE_RESULT* r, size_t first_lab, std::vector<char>* cells_used,
+                                 const std::vector<char>* fixed) {
+  std::vector<char>& used = *cells_used;
+  for (size_t c = first_lab; c < r->labs.size(); ++c) {
     PLACE_LAB& lab = r->labs[c];
     double sx = 0, sy = 0;
     int count = 0;
@@ -509,8 +524,8 @@ bool PLACE_ENGINE::legalise(PLACE_RESULT* r) {
   }
   for (size_t a = 0; a < m_p.atoms.size(); ++a) {
     const PLACE_BLOCK_KIND k = m_p.atoms[a].block;
-    if (k != PLACE_BLOCK_KIND::DSP && k != PLACE_BLOCK_KIND::RAM) continue;
-    if (!nearest_free(cell_kind_of(k), false, r->early_x[a], r->early_y[a], &used, &r->x[a], &r->y[a])) {
+    if ((k != PLACE_BLOCK_KIND::DSP && k != PLACE_BLOCK_KIND::RAM) || (fixed && (*fixed)[a])) continue;
+    if (!nearest_free(place_cell_kind(k), false, r->early_x[a], r->early_y[a], &used, &r->x[a], &r->y[a])) {
       m_error = msg_format("no free %s block for atom %s", k == PLACE_BLOCK_KIND::DSP ? "DSP" : "memory",
                            m_p.atoms[a].desc.name.c_str());
       return false;
@@ -544,7 +559,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   for (size_t a = 0; a < m_p.atoms.size(); ++a) {
     if (m_p.atoms[a].block == PLACE_BLOCK_KIND::LAB_ATOM) continue;
     atom_block[a] = static_cast<int>(blocks.size());
-    blocks.push_back({cell_kind_of(m_p.atoms[a].block), false, r->x[a], r->y[a],
+    blocks.push_back({place_cell_kind(m_p.atoms[a].block), false, r->x[a], r->y[a],
                       m_p.atoms[a].block == PLACE_BLOCK_KIND::IO ? r->slot[a] : 0, -1, static_cast<int>(a)});
   }
   const int nb = static_cast<int>(blocks.size());

@@ -45,6 +45,7 @@ struct PLACE_MEMO {
   bool has_legal = false;
   PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
   PLACE_RESULT legal;      // without routes
+  std::vector<unsigned> legal_ids;  // the atom id of each of its atoms, for incremental re-placement
 
   // The process's memo.
   static PLACE_MEMO& get();
