@@ -14,6 +14,7 @@
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
+#include "put_processor_manager.h"
 #include "cdb_test_builder.h"
 #include "test_support.h"
 
@@ -358,4 +359,30 @@ TEST(PlaceDesign, EditedDesignIsPlacedAgainIncrementally) {
   ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
   EXPECT_EQ(locations(n.get()), after);
   EXPECT_FALSE(s.state_changed);
+}
+
+// The placement and the random baseline made alongside it are the same on one thread as on
+// several (the design is large enough for the early placement's rounds to be shared out), and the
+// baseline is what place_random_wire_length gives.
+TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = gen_atom_netlist(21000, 5);
+  std::string err;
+  const long long random = place_random_wire_length(n.get(), 3, &err);
+  ASSERT_GT(random, 0) << err;
+  std::vector<std::map<std::string, std::pair<float, float>>> early;
+  for (int threads : {1, 4}) {
+    PUT_PROCESSOR_MANAGER::set_max_threads(threads);
+    PLACE_MEMO::get().clear();
+    PLACE_OPTIONS o = place_default_options();
+    o.random_baseline_seed = 3;
+    o.anneal = false;
+    PLACE_SUMMARY s;
+    ASSERT_TRUE(place_netlist(n.get(), o, PLACE_STAGE::EARLY, &s, &err)) << err;
+    EXPECT_EQ(s.random_wire_length, random) << threads << " threads";
+    EXPECT_TRUE(s.random_error.empty()) << s.random_error;
+    early.emplace_back();
+    for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) early.back()[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
+  }
+  PUT_PROCESSOR_MANAGER::set_max_threads(0);
+  EXPECT_EQ(early[0], early[1]);
 }
