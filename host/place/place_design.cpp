@@ -147,6 +147,7 @@ namespace {
 // Incremental re-placement serves when at least this share of the atoms keeps its place; a larger
 // edit is placed again in full, so the annealing sees it.
 constexpr size_t INCREMENTAL_KEPT_PERCENT = 90;
+constexpr size_t MAX_PULL_NET = 500;  // nets larger than this do not pull a re-placed atom
 
 // The digest of a legal placement's request: the request and the early coordinates started from.
 PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
@@ -164,6 +165,37 @@ std::vector<float> read_back(const std::vector<float>& v) {
   return out;
 }
 
+// Per atom, what its early place depends on besides the others' places: its kind and the atoms
+// driving its inputs (by atom id). An atom whose signature changed is placed again.
+std::vector<uint64_t> atom_signatures(const PLACE_NETLIST_PROBLEM& np) {
+  std::vector<uint64_t> sig(np.atoms.size());
+  std::vector<unsigned> drivers;
+  for (size_t a = 0; a < np.atoms.size(); ++a) {
+    const PLACE_ATOM& pa = np.problem.atoms[a];
+    drivers.clear();
+    for (int k : pa.nets)
+      if (const int d = np.problem.nets[static_cast<size_t>(k)].atoms[0]; d != static_cast<int>(a))
+        drivers.push_back(np.atoms[static_cast<size_t>(d)]->get_id());
+    std::sort(drivers.begin(), drivers.end());
+    PLACE_DIGEST h;
+    h.add(static_cast<uint64_t>(pa.block));
+    h.add(static_cast<uint64_t>(pa.desc.kind));
+    for (unsigned d : drivers) h.add(d);
+    sig[a] = h.lane();
+  }
+  return sig;
+}
+
+void keep_early(const PLACE_DIGEST& request, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  memo.has_early = true;
+  memo.early_key = request;
+  memo.early_x = r.early_x, memo.early_y = r.early_y;
+  memo.early_ids.resize(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i) memo.early_ids[i] = np.atoms[i]->get_id();
+  memo.early_signatures = atom_signatures(np);
+}
+
 void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_legal = true;
@@ -173,11 +205,10 @@ void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETL
   for (size_t i = 0; i < np.atoms.size(); ++i) memo.legal_ids[i] = np.atoms[i]->get_id();
 }
 
-// Each atom's index in the kept legal placement (by atom id), -1 for atoms it did not place.
-std::vector<int> kept_index_of(const PLACE_NETLIST_PROBLEM& np) {
-  const PLACE_MEMO& memo = PLACE_MEMO::get();
-  std::vector<std::pair<unsigned, int>> by_id(memo.legal_ids.size());
-  for (size_t i = 0; i < memo.legal_ids.size(); ++i) by_id[i] = {memo.legal_ids[i], static_cast<int>(i)};
+// Each atom's index in a kept placement of atoms `ids` (by atom id), -1 for atoms it did not place.
+std::vector<int> kept_index_of(const std::vector<unsigned>& ids, const PLACE_NETLIST_PROBLEM& np) {
+  std::vector<std::pair<unsigned, int>> by_id(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) by_id[i] = {ids[i], static_cast<int>(i)};
   std::sort(by_id.begin(), by_id.end());
   std::vector<int> of(np.atoms.size(), -1);
   for (size_t a = 0; a < np.atoms.size(); ++a) {
@@ -189,12 +220,11 @@ std::vector<int> kept_index_of(const PLACE_NETLIST_PROBLEM& np) {
 
 }  // namespace
 
-bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary,
-                   std::string* error) {
-  DEV_DEVICE* dev = device_or_error(error);
-  if (!dev) return false;
-  PLACE_NETLIST_PROBLEM np;
-  place_build_problem(netlist, &np);
+namespace {
+
+// place_netlist on a problem already built.
+bool place_problem(const PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
+                   const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary, std::string* error) {
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
   PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
@@ -225,11 +255,7 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
     r = memo.legal;
   } else {
     ok = engine.early_place(&r);
-    if (ok) {
-      memo.has_early = true;
-      memo.early_key = request;
-      memo.early_x = r.early_x, memo.early_y = r.early_y;
-    }
+    if (ok) keep_early(request, r, np);
     if (ok && stage != PLACE_STAGE::EARLY) {
       const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
       ok = engine.cluster(&r) && engine.legalise(&r);
@@ -251,9 +277,59 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   return true;
 }
 
+// An early placement of an edited design from the kept one: an atom of unchanged signature keeps
+// its early coordinates, the others go to the mean of the kept atoms they share nets with (else
+// the mean of all kept atoms). False (nothing done) when fewer than INCREMENTAL_KEPT_PERCENT of
+// the atoms could keep theirs.
+bool early_incremental(const PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& request, PLACE_RESULT* r) {
+  const PLACE_MEMO& memo = PLACE_MEMO::get();
+  if (!memo.has_early || memo.early_ids.size() != memo.early_x.size() || memo.early_signatures.size() != memo.early_x.size())
+    return false;
+  const size_t n = np.atoms.size();
+  const std::vector<int> prev_of = kept_index_of(memo.early_ids, np);
+  const std::vector<uint64_t> sig = atom_signatures(np);
+  std::vector<char> kept(n, 0);
+  size_t count = 0;
+  double mx = 0, my = 0;
+  r->early_x.assign(n, 0.0f), r->early_y.assign(n, 0.0f);
+  for (size_t a = 0; a < n; ++a) {
+    const int p = prev_of[a];
+    if (p < 0 || memo.early_signatures[static_cast<size_t>(p)] != sig[a]) continue;
+    kept[a] = 1, ++count;
+    r->early_x[a] = memo.early_x[static_cast<size_t>(p)], r->early_y[a] = memo.early_y[static_cast<size_t>(p)];
+    mx += r->early_x[a], my += r->early_y[a];
+  }
+  if (count == 0 || count * 100 < n * INCREMENTAL_KEPT_PERCENT) return false;
+  mx /= static_cast<double>(count), my /= static_cast<double>(count);
+  for (size_t a = 0; a < n; ++a) {
+    if (kept[a]) continue;
+    double sx = 0, sy = 0;
+    int m = 0;
+    for (int k : np.problem.atoms[a].nets) {
+      const PLACE_NET& net = np.problem.nets[static_cast<size_t>(k)];
+      if (net.global || net.atoms.size() > MAX_PULL_NET) continue;
+      for (int b : net.atoms)
+        if (kept[static_cast<size_t>(b)]) sx += r->early_x[static_cast<size_t>(b)], sy += r->early_y[static_cast<size_t>(b)], ++m;
+    }
+    r->early_x[a] = static_cast<float>(m ? sx / m : mx), r->early_y[a] = static_cast<float>(m ? sy / m : my);
+  }
+  keep_early(request, *r, np);
+  return true;
+}
+
+}  // namespace
+
+bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary,
+                   std::string* error) {
+  DEV_DEVICE* dev = device_or_error(error);
+  if (!dev) return false;
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(netlist, &np);
+  return place_problem(np, dev, netlist, options, stage, summary, error);
+}
+
 bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
                             PLACE_SUMMARY* summary, std::string* error) {
-  if (stage == PLACE_STAGE::EARLY) return place_netlist(netlist, options, stage, summary, error);
   DEV_DEVICE* dev = device_or_error(error);
   if (!dev) return false;
   const FITCC_DEVICE& grid = *dev->get_fitcc_device();
@@ -262,6 +338,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
   const size_t n = np.atoms.size();
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(grid);
+  if (stage == PLACE_STAGE::EARLY) {
+    const PLACE_DIGEST request = place_request_digest(np.problem, grid, o);
+    PLACE_RESULT r;
+    const PLACE_MEMO& memo = PLACE_MEMO::get();
+    if ((memo.has_early && memo.early_key == request) || !early_incremental(np, request, &r))
+      return place_problem(np, dev, netlist, options, stage, summary, error);
+    if (summary) *summary = PLACE_SUMMARY();
+    install(np, r, stage, dev, netlist, summary);
+    return true;
+  }
   PLACE_ENGINE engine(np.problem, grid, o);
   PLACE_RESULT r;
   auto fail = [&]() {
@@ -311,7 +397,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       size_t kept = 0;
       if (memo.has_legal) {
         inc.early_x = r.early_x, inc.early_y = r.early_y;
-        if (!engine.place_incremental(memo.legal, kept_index_of(np), &inc, &kept)) kept = 0;
+        // An atom still at the early coordinates the kept placement started from keeps its cell.
+        const std::vector<int> prev_of = kept_index_of(memo.legal_ids, np);
+        for (size_t a = 0; a < n; ++a) {
+          const int p = prev_of[a];
+          if (p < 0 || static_cast<size_t>(p) >= memo.legal.early_x.size() || memo.legal.x[static_cast<size_t>(p)] < 0) continue;
+          if (r.early_x[a] == place_early_round_trip(memo.legal.early_x[static_cast<size_t>(p)]) &&
+              r.early_y[a] == place_early_round_trip(memo.legal.early_y[static_cast<size_t>(p)]))
+            inc.early_x[a] = memo.legal.x[static_cast<size_t>(p)] + 0.5f, inc.early_y[a] = memo.legal.y[static_cast<size_t>(p)] + 0.5f;
+        }
+        if (!engine.place_incremental(memo.legal, prev_of, &inc, &kept)) kept = 0;
       }
       if (kept > 0 && kept * 100 >= n * INCREMENTAL_KEPT_PERCENT) {
         r = std::move(inc);

@@ -49,7 +49,11 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
 // Moves the installed state on to a later stage, so that the host can run its phases in order on
 // one design that the optimiser edits in between: to LEGAL from the atoms' present early
 // coordinates (clustering, legalisation, refinement); to ROUTED from the atoms' present locations
-// when every placeable atom has one (else through LEGAL first). EARLY places from scratch.
+// when every placeable atom has one (else through LEGAL first). EARLY places from scratch, except
+// after an edit of a design whose early placement is kept: when at least 90 % of the atoms have
+// the same kind and input drivers as then, those keep their early coordinates and the others go
+// to the mean of the kept atoms they share nets with. An atom that keeps the early coordinates the
+// kept legal placement started from counts as still at its kept cell below.
 // To LEGAL after an edit of a design whose legal placement is kept (PLACE_MEMO): when at least 90 %
 // of the atoms are still at their kept cells (same atom, early coordinates naming that cell, LAB
 // still accepted by the checker), only the others are placed (clustered into new LABs on free
