@@ -22,6 +22,9 @@ constexpr int MAX_SOLVER_NET = 500;    // nor pull atoms in the early placement
 constexpr int MAX_ANNEAL_NET = 300;    // nor count in the annealing cost
 constexpr int PARALLEL_ATOMS = 20000;  // designs from this size use several threads where exact
 constexpr int MAX_THREADS = 8;
+// Annealing moves per temperature: one per block, and one more for each of the first this many
+// blocks, so that small designs, where each move counts for more, get the longer schedule.
+constexpr int SMALL_DESIGN_BLOCKS = 2000;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
@@ -729,7 +732,8 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   }
   // The start is already good: a low temperature refines it without undoing it.
   double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
-  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(m_opt.effort * nb));
+  const long long moves_per_t =
+      std::max<long long>(200, static_cast<long long>(m_opt.effort * (nb + std::min(nb, SMALL_DESIGN_BLOCKS))));
   const double max_dim = std::max(nx, ny);
   int frozen = 0;
   for (int round = 0; round < 150; ++round) {

@@ -30,7 +30,7 @@
 
 struct PLACE_OPTIONS {
   unsigned seed = 1;
-  double effort = 1.0;       // annealing moves per temperature: effort x blocks
+  double effort = 1.0;       // annealing moves per temperature: effort x (blocks + min(blocks, 2000))
   bool anneal = true;
   bool route = true;
   LBLK_OPTS lab_opts;        // limits of the LAB checker
