@@ -5,9 +5,13 @@
 // fails, is not legal, or whose baseline cannot be made stops the benchmark with the reason.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "bench_design_generator.h"
+#include "cdb_test_builder.h"
 #include "dev_device.h"
 #include "place_netlist_problem.h"
 #include "place_design.h"
@@ -76,7 +80,67 @@ void BM_PlaceDesign(benchmark::State& state) {
   state.counters["vs_random"] = static_cast<double>(wl) / static_cast<double>(random_wl);
 }
 
+// Re-placement after an edit of 1 % of the LUTs (each gets a new LUT reading it and a flip-flop):
+// the design placed LEGAL once, then each iteration edits and continues to LEGAL, which keeps the
+// unchanged atoms where they are. Checked legal; `kept` is the share of the atoms that kept their
+// location, `full_ms` the time of the first, full placement.
+void BM_ReplaceEdited(benchmark::State& state) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = design(static_cast<int>(state.range(0)));
+  DMGR_UTILITY::set_current_device(56);
+  PLACE_MEMO::get().clear();
+  std::string err;
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  const double full_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  std::vector<CDB_ATOM_NODE*> luts;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_lcell_comb()) luts.push_back(a);
+  CDB_ATOM_NODE* clk = nullptr;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if (a->is_ff()) {
+      clk = a;
+      break;
+    }
+  if (!clk || luts.empty()) {
+    state.SkipWithError("design without LUTs or flip-flops");
+    return;
+  }
+  CDB_ATOM_OTERM* clock = clk->get_input_term_by_type(DB_CLOCK)->get_source();
+  CDB_TEST_BUILDER b(n.get());
+  size_t edits = 0, kept = 0, total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::map<const CDB_ATOM_NODE*, unsigned> before;
+    for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) before[a] = a->get_location_index();
+    for (size_t i = 0; i < luts.size() / 100; ++i, ++edits) {
+      CDB_ATOM_OTERM* src = luts[(edits * 7919) % luts.size()]->get_output_term_by_type(DB_COMB_OUT);
+      CDB_ATOM_NODE* l = b.lut("edit_lut_" + std::to_string(edits), {src}, 0x1);
+      b.ff("edit_ff_" + std::to_string(edits), CDB_TEST_BUILDER::out(l), clock);
+    }
+    state.ResumeTiming();
+    if (!place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    state.PauseTiming();
+    if (!place_all_labs_legal(&err)) {
+      state.SkipWithError(("placement not legal: " + err).c_str());
+      return;
+    }
+    kept = total = 0;
+    for (auto [a, gid] : before) total += 1, kept += a->get_location_index() == gid;
+    state.ResumeTiming();
+  }
+  state.counters["atoms"] = static_cast<double>(n->get_atom_count());
+  state.counters["kept"] = total ? static_cast<double>(kept) / static_cast<double>(total) : 0.0;
+  state.counters["full_ms"] = full_ms;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildProblem)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceDesign)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReplaceEdited)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);

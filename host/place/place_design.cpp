@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 #include "cfg.h"
@@ -19,6 +20,7 @@
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
 #include "placement_file.h"
+#include "put_processor_manager.h"
 
 PLACE_OPTIONS place_default_options() {
   PLACE_OPTIONS o;
@@ -36,8 +38,8 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
   return o;
 }
 
-// Puts the result's state of `stage` into the netlist, the facade and the route database (the
-// routes move there).
+// Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
+// the connections are routed here, into the database).
 void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
@@ -73,32 +75,43 @@ void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
   if (stage == PLACE_STAGE::ROUTED) {
-    // Each route serves every input terminal its load atom has on the net, in fanout order; the
-    // terminals of the net's loads are listed per atom once per net, so this is linear in fanout.
+    // The routes go straight into the database as the router lays them. Each serves every input
+    // terminal its load atom has on the net, in fanout order; the terminals of the net's loads are
+    // listed per atom once per net, so this is linear in fanout.
     PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
-    db->set_device(dev->get_fitcc_device());
-    db->reserve(r.routes.size(), 0);
+    const FITCC_DEVICE& grid = *dev->get_fitcc_device();
+    db->set_device(&grid);
+    size_t count = 0;  // the routes to come: load terminals in another cell than their driver
+    for (size_t k = 0; k < np.problem.nets.size(); ++k) {
+      const PLACE_NET& net = np.problem.nets[k];
+      if (net.global || net.atoms.size() < 2) continue;
+      const size_t d = static_cast<size_t>(net.atoms[0]);
+      for (const auto& [a, t] : np.net_loads[k])
+        count += r.x[static_cast<size_t>(a)] != r.x[d] || r.y[static_cast<size_t>(a)] != r.y[d];
+    }
+    db->reserve(count, 0);
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
-    for (const PLACE_ROUTE& route : r.routes) {
-      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(route.net)];
-      if (route.net != listed_net) {
-        for (int a : listed) first[static_cast<size_t>(a)] = -1;
-        listed.clear();
-        next.assign(loads.size(), -1);
-        for (size_t i = loads.size(); i-- > 0;) {
-          const int a = loads[i].first;
-          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
-          next[i] = first[static_cast<size_t>(a)];
-          first[static_cast<size_t>(a)] = static_cast<int>(i);
-        }
-        listed_net = route.net;
-      }
-      for (int i = first[static_cast<size_t>(route.load)]; i >= 0; i = next[static_cast<size_t>(i)])
-        db->add_route(np.net_driver[static_cast<size_t>(route.net)], loads[static_cast<size_t>(i)].second, route.wires,
-                      route.registers);
-    }
+    PLACE_ENGINE(np.problem, grid, PLACE_OPTIONS())
+        .route_each(r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
+          const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
+          if (net != listed_net) {
+            for (int a : listed) first[static_cast<size_t>(a)] = -1;
+            listed.clear();
+            next.assign(loads.size(), -1);
+            for (size_t i = loads.size(); i-- > 0;) {
+              const int a = loads[i].first;
+              if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+              next[i] = first[static_cast<size_t>(a)];
+              first[static_cast<size_t>(a)] = static_cast<int>(i);
+            }
+            listed_net = net;
+          }
+          for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)])
+            db->add_route(np.net_driver[static_cast<size_t>(net)], loads[static_cast<size_t>(i)].second, wires,
+                          registers);
+        });
     db->finish_install();
     if (summary) {
       summary->routes = db->routes().size();
@@ -131,6 +144,11 @@ DEV_DEVICE* device_or_error(std::string* error) {
 
 namespace {
 
+// Incremental re-placement serves when at least this share of the atoms keeps its place; a larger
+// edit is placed again in full, so the annealing sees it.
+constexpr size_t INCREMENTAL_KEPT_PERCENT = 90;
+constexpr size_t MAX_PULL_NET = 500;  // nets larger than this do not pull a re-placed atom
+
 // The digest of a legal placement's request: the request and the early coordinates started from.
 PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
   PLACE_DIGEST d = request;
@@ -147,12 +165,156 @@ std::vector<float> read_back(const std::vector<float>& v) {
   return out;
 }
 
-void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r) {
+// Per atom, what its early place depends on besides the others' places: its kind and the atoms
+// driving its inputs (by atom id). An atom whose signature changed is placed again.
+std::vector<uint64_t> atom_signatures(const PLACE_NETLIST_PROBLEM& np) {
+  std::vector<uint64_t> sig(np.atoms.size());
+  std::vector<unsigned> drivers;
+  for (size_t a = 0; a < np.atoms.size(); ++a) {
+    const PLACE_ATOM& pa = np.problem.atoms[a];
+    drivers.clear();
+    for (int k : pa.nets)
+      if (const int d = np.problem.nets[static_cast<size_t>(k)].atoms[0]; d != static_cast<int>(a))
+        drivers.push_back(np.atoms[static_cast<size_t>(d)]->get_id());
+    std::sort(drivers.begin(), drivers.end());
+    PLACE_DIGEST h;
+    h.add(static_cast<uint64_t>(pa.block));
+    h.add(static_cast<uint64_t>(pa.desc.kind));
+    for (unsigned d : drivers) h.add(d);
+    sig[a] = h.lane();
+  }
+  return sig;
+}
+
+void keep_early(const PLACE_DIGEST& request, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  memo.has_early = true;
+  memo.early_key = request;
+  memo.early_x = r.early_x, memo.early_y = r.early_y;
+  memo.early_ids.resize(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i) memo.early_ids[i] = np.atoms[i]->get_id();
+  memo.early_signatures = atom_signatures(np);
+}
+
+void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_legal = true;
   memo.legal_key = key;
   memo.legal = r;
-  memo.legal.routes.clear();
+  memo.legal_ids.resize(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i) memo.legal_ids[i] = np.atoms[i]->get_id();
+}
+
+// Each atom's index in a kept placement of atoms `ids` (by atom id), -1 for atoms it did not place.
+std::vector<int> kept_index_of(const std::vector<unsigned>& ids, const PLACE_NETLIST_PROBLEM& np) {
+  std::vector<std::pair<unsigned, int>> by_id(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) by_id[i] = {ids[i], static_cast<int>(i)};
+  std::sort(by_id.begin(), by_id.end());
+  std::vector<int> of(np.atoms.size(), -1);
+  for (size_t a = 0; a < np.atoms.size(); ++a) {
+    auto it = std::lower_bound(by_id.begin(), by_id.end(), std::make_pair(np.atoms[a]->get_id(), -1));
+    if (it != by_id.end() && it->first == np.atoms[a]->get_id()) of[a] = it->second;
+  }
+  return of;
+}
+
+}  // namespace
+
+namespace {
+
+// place_netlist on a problem already built.
+bool place_problem(const PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
+                   const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary, std::string* error) {
+  PLACE_OPTIONS o = options;
+  o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
+  PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
+  // The random baseline on a second thread while this one places: it only reads the problem.
+  long long random_wl = -1;
+  std::string random_error;
+  auto random_baseline = [&] {
+    PLACE_RESULT rr;
+    if (place_random_legal(np.problem, *dev->get_fitcc_device(), static_cast<unsigned>(o.random_baseline_seed),
+                           o.lab_opts, &rr, &random_error))
+      random_wl = place_wire_length(np.problem, rr);
+  };
+  std::jthread random_thread;
+  if (o.random_baseline_seed >= 0) {
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(2) > 1)
+      random_thread = std::jthread(random_baseline);
+    else
+      random_baseline();
+  }
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
+  PLACE_RESULT r;
+  bool ok = true;
+  const bool early_kept = memo.has_early && memo.early_key == request;
+  if (early_kept && stage == PLACE_STAGE::EARLY) {
+    r.early_x = memo.early_x, r.early_y = memo.early_y;
+  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
+    r = memo.legal;
+  } else {
+    ok = engine.early_place(&r);
+    if (ok) keep_early(request, r, np);
+    if (ok && stage != PLACE_STAGE::EARLY) {
+      const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
+      ok = engine.cluster(&r) && engine.legalise(&r);
+      if (ok && o.anneal) engine.refine(&r);
+      if (ok) keep_legal(key, r, np);
+    }
+  }
+  if (!ok) {
+    if (error) *error = engine.error();
+    return false;
+  }
+  if (random_thread.joinable()) random_thread.join();
+  if (summary) {
+    *summary = PLACE_SUMMARY();
+    summary->random_wire_length = random_wl;
+    summary->random_error = random_error;
+  }
+  install(np, r, stage, dev, netlist, summary);
+  return true;
+}
+
+// An early placement of an edited design from the kept one: an atom of unchanged signature keeps
+// its early coordinates, the others go to the mean of the kept atoms they share nets with (else
+// the mean of all kept atoms). False (nothing done) when fewer than INCREMENTAL_KEPT_PERCENT of
+// the atoms could keep theirs.
+bool early_incremental(const PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& request, PLACE_RESULT* r) {
+  const PLACE_MEMO& memo = PLACE_MEMO::get();
+  if (!memo.has_early || memo.early_ids.size() != memo.early_x.size() || memo.early_signatures.size() != memo.early_x.size())
+    return false;
+  const size_t n = np.atoms.size();
+  const std::vector<int> prev_of = kept_index_of(memo.early_ids, np);
+  const std::vector<uint64_t> sig = atom_signatures(np);
+  std::vector<char> kept(n, 0);
+  size_t count = 0;
+  double mx = 0, my = 0;
+  r->early_x.assign(n, 0.0f), r->early_y.assign(n, 0.0f);
+  for (size_t a = 0; a < n; ++a) {
+    const int p = prev_of[a];
+    if (p < 0 || memo.early_signatures[static_cast<size_t>(p)] != sig[a]) continue;
+    kept[a] = 1, ++count;
+    r->early_x[a] = memo.early_x[static_cast<size_t>(p)], r->early_y[a] = memo.early_y[static_cast<size_t>(p)];
+    mx += r->early_x[a], my += r->early_y[a];
+  }
+  if (count == 0 || count * 100 < n * INCREMENTAL_KEPT_PERCENT) return false;
+  mx /= static_cast<double>(count), my /= static_cast<double>(count);
+  for (size_t a = 0; a < n; ++a) {
+    if (kept[a]) continue;
+    double sx = 0, sy = 0;
+    int m = 0;
+    for (int k : np.problem.atoms[a].nets) {
+      const PLACE_NET& net = np.problem.nets[static_cast<size_t>(k)];
+      if (net.global || net.atoms.size() > MAX_PULL_NET) continue;
+      for (int b : net.atoms)
+        if (kept[static_cast<size_t>(b)]) sx += r->early_x[static_cast<size_t>(b)], sy += r->early_y[static_cast<size_t>(b)], ++m;
+    }
+    r->early_x[a] = static_cast<float>(m ? sx / m : mx), r->early_y[a] = static_cast<float>(m ? sy / m : my);
+  }
+  keep_early(request, *r, np);
+  return true;
 }
 
 }  // namespace
@@ -163,46 +325,11 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
   if (!dev) return false;
   PLACE_NETLIST_PROBLEM np;
   place_build_problem(netlist, &np);
-  PLACE_OPTIONS o = options;
-  o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
-  PLACE_ENGINE engine(np.problem, *dev->get_fitcc_device(), o);
-  PLACE_MEMO& memo = PLACE_MEMO::get();
-  const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
-  PLACE_RESULT r;
-  bool ok = true;
-  const bool early_kept = memo.has_early && memo.early_key == request;
-  if (early_kept && stage == PLACE_STAGE::EARLY) {
-    r.early_x = memo.early_x, r.early_y = memo.early_y;
-  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
-    r = memo.legal;
-    if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
-  } else {
-    ok = engine.early_place(&r);
-    if (ok) {
-      memo.has_early = true;
-      memo.early_key = request;
-      memo.early_x = r.early_x, memo.early_y = r.early_y;
-    }
-    if (ok && stage != PLACE_STAGE::EARLY) {
-      const PLACE_DIGEST key = legal_key(request, read_back(r.early_x), read_back(r.early_y));
-      ok = engine.cluster(&r) && engine.legalise(&r);
-      if (ok && o.anneal) engine.refine(&r);
-      if (ok) keep_legal(key, r);
-      if (ok && stage == PLACE_STAGE::ROUTED) engine.route(&r);
-    }
-  }
-  if (!ok) {
-    if (error) *error = engine.error();
-    return false;
-  }
-  if (summary) *summary = PLACE_SUMMARY();
-  install(np, r, stage, dev, netlist, summary);
-  return true;
+  return place_problem(np, dev, netlist, options, stage, summary, error);
 }
 
 bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
                             PLACE_SUMMARY* summary, std::string* error) {
-  if (stage == PLACE_STAGE::EARLY) return place_netlist(netlist, options, stage, summary, error);
   DEV_DEVICE* dev = device_or_error(error);
   if (!dev) return false;
   const FITCC_DEVICE& grid = *dev->get_fitcc_device();
@@ -211,6 +338,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
   const size_t n = np.atoms.size();
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(grid);
+  if (stage == PLACE_STAGE::EARLY) {
+    const PLACE_DIGEST request = place_request_digest(np.problem, grid, o);
+    PLACE_RESULT r;
+    const PLACE_MEMO& memo = PLACE_MEMO::get();
+    if ((memo.has_early && memo.early_key == request) || !early_incremental(np, request, &r))
+      return place_problem(np, dev, netlist, options, stage, summary, error);
+    if (summary) *summary = PLACE_SUMMARY();
+    install(np, r, stage, dev, netlist, summary);
+    return true;
+  }
   PLACE_ENGINE engine(np.problem, grid, o);
   PLACE_RESULT r;
   auto fail = [&]() {
@@ -255,12 +392,31 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
     if (memo.has_legal && memo.legal_key == key) {
       r = memo.legal;
     } else {
-      if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
-      if (o.anneal) engine.refine(&r);
-      keep_legal(key, r);
+      // An edit that left most atoms where the kept placement put them re-places only the rest.
+      PLACE_RESULT inc;
+      size_t kept = 0;
+      if (memo.has_legal) {
+        inc.early_x = r.early_x, inc.early_y = r.early_y;
+        // An atom still at the early coordinates the kept placement started from keeps its cell.
+        const std::vector<int> prev_of = kept_index_of(memo.legal_ids, np);
+        for (size_t a = 0; a < n; ++a) {
+          const int p = prev_of[a];
+          if (p < 0 || static_cast<size_t>(p) >= memo.legal.early_x.size() || memo.legal.x[static_cast<size_t>(p)] < 0) continue;
+          if (r.early_x[a] == place_early_round_trip(memo.legal.early_x[static_cast<size_t>(p)]) &&
+              r.early_y[a] == place_early_round_trip(memo.legal.early_y[static_cast<size_t>(p)]))
+            inc.early_x[a] = memo.legal.x[static_cast<size_t>(p)] + 0.5f, inc.early_y[a] = memo.legal.y[static_cast<size_t>(p)] + 0.5f;
+        }
+        if (!engine.place_incremental(memo.legal, prev_of, &inc, &kept)) kept = 0;
+      }
+      if (kept > 0 && kept * 100 >= n * INCREMENTAL_KEPT_PERCENT) {
+        r = std::move(inc);
+      } else {
+        if (!engine.adopt_early(&r) || !engine.cluster(&r) || !engine.legalise(&r)) return fail();
+        if (o.anneal) engine.refine(&r);
+      }
+      keep_legal(key, r, np);
     }
   }
-  if (stage == PLACE_STAGE::ROUTED) engine.route(&r);
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, stage, dev, netlist, summary);
   return true;
@@ -412,10 +568,6 @@ bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_S
   }
   r.early_x.resize(n), r.early_y.resize(n);
   for (size_t a = 0; a < n; ++a) r.early_x[a] = r.x[a] + 0.5f, r.early_y[a] = r.y[a] + 0.5f;
-  if (stage == PLACE_STAGE::ROUTED) {
-    PLACE_ENGINE e(np.problem, grid, PLACE_OPTIONS());
-    e.route(&r);
-  }
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, stage == PLACE_STAGE::EARLY ? PLACE_STAGE::LEGAL : stage, dev, netlist, summary);
   return true;

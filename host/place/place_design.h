@@ -33,6 +33,10 @@ struct PLACE_SUMMARY {
   // False when the install left every placed atom's early coordinates and location, and the
   // placer's stage, as they were (never for ROUTED, whose routes are new).
   bool state_changed = true;
+  // With PLACE_OPTIONS::random_baseline_seed: what place_random_wire_length gives for that seed
+  // (-1 with random_error set when it failed); -1 otherwise.
+  long long random_wire_length = -1;
+  std::string random_error;
 };
 
 // Options from the settings "host_place_seed" (default 1) and "host_place_effort" (percent, 100).
@@ -45,7 +49,15 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
 // Moves the installed state on to a later stage, so that the host can run its phases in order on
 // one design that the optimiser edits in between: to LEGAL from the atoms' present early
 // coordinates (clustering, legalisation, refinement); to ROUTED from the atoms' present locations
-// when every placeable atom has one (else through LEGAL first). EARLY places from scratch.
+// when every placeable atom has one (else through LEGAL first). EARLY places from scratch, except
+// after an edit of a design whose early placement is kept: when at least 90 % of the atoms have
+// the same kind and input drivers as then, those keep their early coordinates and the others go
+// to the mean of the kept atoms they share nets with. An atom that keeps the early coordinates the
+// kept legal placement started from counts as still at its kept cell below.
+// To LEGAL after an edit of a design whose legal placement is kept (PLACE_MEMO): when at least 90 %
+// of the atoms are still at their kept cells (same atom, early coordinates naming that cell, LAB
+// still accepted by the checker), only the others are placed (clustered into new LABs on free
+// cells next to the kept atoms they connect to, no refinement), and nothing kept moves.
 bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
                             PLACE_SUMMARY* summary, std::string* error);
 

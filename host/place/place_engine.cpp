@@ -3,22 +3,34 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "dygr_die_info.h"
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_rng.h"
+#include "put_processor_manager.h"
 
 namespace {
 
 constexpr int MAX_CLUSTER_NET = 64;    // nets larger than this do not attract atoms into a LAB
 constexpr int MAX_SOLVER_NET = 500;    // nor pull atoms in the early placement
 constexpr int MAX_ANNEAL_NET = 300;    // nor count in the annealing cost
+constexpr int PARALLEL_ATOMS = 20000;  // designs from this size use several threads where exact
+constexpr int MAX_THREADS = 8;
+// Annealing moves per temperature: one per block, and one more for each of the first this many
+// blocks, so that small designs, where each move counts for more, get the longer schedule.
+constexpr int SMALL_DESIGN_BLOCKS = 2000;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
-DEV_CELL_KIND cell_kind_of(PLACE_BLOCK_KIND k) {
+}  // namespace
+
+DEV_CELL_KIND place_cell_kind(PLACE_BLOCK_KIND k) {
   switch (k) {
     case PLACE_BLOCK_KIND::LAB_ATOM: return DEV_CELL_KIND::LAB;
     case PLACE_BLOCK_KIND::IO: return DEV_CELL_KIND::IO;
@@ -26,9 +38,6 @@ DEV_CELL_KIND cell_kind_of(PLACE_BLOCK_KIND k) {
     default: return DEV_CELL_KIND::MEM;
   }
 }
-
-// The I/O pads of the ring in perimeter order: bottom row, right column, top row, left column.
-}  // namespace
 
 std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev) {
   std::vector<std::pair<int, int>> ring;
@@ -153,6 +162,21 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
     py[static_cast<size_t>(a)] = m_region.y0 + rng.unit() * h;
   }
   std::vector<double> cxs(m_p.nets.size()), cys(m_p.nets.size());
+  // Large designs share the loops among the host's threads.
+  const int threads = n >= PARALLEL_ATOMS ? PUT_PROCESSOR_MANAGER::get_max_threads(MAX_THREADS) : 1;
+  std::unique_ptr<tbb::task_arena> arena;
+  if (threads > 1) arena = std::make_unique<tbb::task_arena>(threads);
+  auto for_range = [&](size_t count, auto&& body) {
+    if (!arena) {
+      for (size_t i = 0; i < count; ++i) body(i);
+      return;
+    }
+    arena->execute([&] {
+      tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 2048), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t i = range.begin(); i != range.end(); ++i) body(i);
+      });
+    });
+  };
   auto spread = [&]() {
     std::vector<int> order = movable;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
@@ -179,24 +203,27 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
     const double anchor = anchor_weights[round];
     ax = px, ay = py;
     for (int it = 0; it < 8; ++it) {
-      for (size_t k = 0; k < m_p.nets.size(); ++k) {
+      // Net centres from the present positions, then every atom from the centres: each element
+      // depends only on the previous step, so the threads' split does not change the result.
+      for_range(m_p.nets.size(), [&](size_t k) {
         const PLACE_NET& net = m_p.nets[k];
-        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
+        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) return;
         double sx = 0, sy = 0;
         for (int a : net.atoms) sx += px[static_cast<size_t>(a)], sy += py[static_cast<size_t>(a)];
         cxs[k] = sx / static_cast<double>(net.atoms.size());
         cys[k] = sy / static_cast<double>(net.atoms.size());
-      }
-      for (int a : movable) {
-        double sw = anchor, sx = anchor * ax[static_cast<size_t>(a)], sy = anchor * ay[static_cast<size_t>(a)];
-        for (int k : m_p.atoms[static_cast<size_t>(a)].nets) {
+      });
+      for_range(movable.size(), [&](size_t i) {
+        const size_t a = static_cast<size_t>(movable[i]);
+        double sw = anchor, sx = anchor * ax[a], sy = anchor * ay[a];
+        for (int k : m_p.atoms[a].nets) {
           const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
           if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
           const double wn = 1.0 / static_cast<double>(net.atoms.size() - 1);
           sw += wn, sx += wn * cxs[static_cast<size_t>(k)], sy += wn * cys[static_cast<size_t>(k)];
         }
-        if (sw > 0) px[static_cast<size_t>(a)] = sx / sw, py[static_cast<size_t>(a)] = sy / sw;
-      }
+        if (sw > 0) px[a] = sx / sw, py[a] = sy / sw;
+      });
     }
     spread();
     if (round == 1 && ios.size() > 1) {
@@ -239,30 +266,40 @@ bool PLACE_ENGINE::adopt_early(PLACE_RESULT* r) {
     if (m_p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
     // A pin keeps its cell when a pad is free there, else takes the nearest free pad of the ring.
     const int ex = static_cast<int>(std::floor(r->early_x[a])), ey = static_cast<int>(std::floor(r->early_y[a]));
-    int best = -1, best_d = std::numeric_limits<int>::max();
-    for (size_t c = 0; c < ring.size(); ++c) {
-      const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
-      if (d >= best_d) continue;
-      for (int s = 0; s < DEV_IO_SLOTS; ++s)
-        if (!pad_used[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
-          best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
-          break;
-        }
-    }
-    if (best < 0) {
+    if (!take_pad(ring, &pad_used, ex, ey, static_cast<int>(a), r)) {
       m_error = "the design has more pins than the device has pads";
       return false;
     }
-    auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
-    pad_used[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
-    r->x[a] = x, r->y[a] = y, r->slot[a] = best % DEV_IO_SLOTS;
-    r->early_x[a] = x + 0.5f, r->early_y[a] = y + 0.5f;
   }
   return true;
 }
 
-bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
+bool PLACE_ENGINE::take_pad(const std::vector<std::pair<int, int>>& ring, std::vector<char>* pad_used, int ex, int ey,
+                            int a, PLACE_RESULT* r) const {
+  int best = -1, best_d = std::numeric_limits<int>::max();
+  for (size_t c = 0; c < ring.size(); ++c) {
+    const int d = std::abs(ring[c].first - ex) + std::abs(ring[c].second - ey);
+    if (d >= best_d) continue;
+    for (int s = 0; s < DEV_IO_SLOTS; ++s)
+      if (!(*pad_used)[(static_cast<size_t>(ring[c].second) * m_dev.get_nx() + ring[c].first) * DEV_IO_SLOTS + s]) {
+        best = static_cast<int>(c) * DEV_IO_SLOTS + s, best_d = d;
+        break;
+      }
+  }
+  if (best < 0) return false;
+  auto [x, y] = ring[static_cast<size_t>(best / DEV_IO_SLOTS)];
+  (*pad_used)[(static_cast<size_t>(y) * m_dev.get_nx() + x) * DEV_IO_SLOTS + best % DEV_IO_SLOTS] = 1;
+  const size_t i = static_cast<size_t>(a);
+  r->x[i] = x, r->y[i] = y, r->slot[i] = best % DEV_IO_SLOTS;
+  r->early_x[i] = x + 0.5f, r->early_y[i] = y + 0.5f;
+  return true;
+}
+
+bool PLACE_ENGINE::cluster(PLACE_RESULT* r) { return cluster_rest(r, nullptr); }
+
+bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed) {
   const int n = static_cast<int>(m_p.atoms.size());
+  auto is_fixed = [&](int a) { return fixed && (*fixed)[static_cast<size_t>(a)]; };
   // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.
   std::vector<LBLK_ATOM_DESC> descs(static_cast<size_t>(n));
   std::vector<int> order, driven(static_cast<size_t>(n), -1), carry_prev(static_cast<size_t>(n), -1);
@@ -271,7 +308,7 @@ bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
     if (a.block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
     descs[static_cast<size_t>(i)] = a.desc;
     descs[static_cast<size_t>(i)].id = static_cast<unsigned>(i);
-    order.push_back(i);
+    if (!is_fixed(i)) order.push_back(i);
     if (a.carry_next >= 0) carry_prev[static_cast<size_t>(a.carry_next)] = i;
   }
   for (size_t k = 0; k < m_p.nets.size(); ++k)
@@ -321,6 +358,7 @@ bool PLACE_ENGINE::cluster(PLACE_RESULT* r) {
   };
 
   std::vector<char> clustered(static_cast<size_t>(n), 0), failed(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) clustered[static_cast<size_t>(i)] = is_fixed(i);
   std::vector<float> gain(static_cast<size_t>(n), 0.0f);
   std::vector<int> touched, failed_list;
   LBLK_LAB model;
@@ -462,9 +500,14 @@ bool PLACE_ENGINE::nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float
 }
 
 bool PLACE_ENGINE::legalise(PLACE_RESULT* r) {
-  const int nx = m_dev.get_nx();
-  std::vector<char> used(static_cast<size_t>(nx) * static_cast<size_t>(m_dev.get_ny()), 0);
-  for (size_t c = 0; c < r->labs.size(); ++c) {
+  std::vector<char> used(static_cast<size_t>(m_dev.get_nx()) * static_cast<size_t>(m_dev.get_ny()), 0);
+  return legalise_rest(r, 0, &used, nullptr);
+}
+
+bool PLACE_ENGINE::legalise_rest(PLACE_RESULT* r, size_t first_lab, std::vector<char>* cells_used,
+                                 const std::vector<char>* fixed) {
+  std::vector<char>& used = *cells_used;
+  for (size_t c = first_lab; c < r->labs.size(); ++c) {
     PLACE_LAB& lab = r->labs[c];
     double sx = 0, sy = 0;
     int count = 0;
@@ -484,8 +527,8 @@ bool PLACE_ENGINE::legalise(PLACE_RESULT* r) {
   }
   for (size_t a = 0; a < m_p.atoms.size(); ++a) {
     const PLACE_BLOCK_KIND k = m_p.atoms[a].block;
-    if (k != PLACE_BLOCK_KIND::DSP && k != PLACE_BLOCK_KIND::RAM) continue;
-    if (!nearest_free(cell_kind_of(k), false, r->early_x[a], r->early_y[a], &used, &r->x[a], &r->y[a])) {
+    if ((k != PLACE_BLOCK_KIND::DSP && k != PLACE_BLOCK_KIND::RAM) || (fixed && (*fixed)[a])) continue;
+    if (!nearest_free(place_cell_kind(k), false, r->early_x[a], r->early_y[a], &used, &r->x[a], &r->y[a])) {
       m_error = msg_format("no free %s block for atom %s", k == PLACE_BLOCK_KIND::DSP ? "DSP" : "memory",
                            m_p.atoms[a].desc.name.c_str());
       return false;
@@ -519,7 +562,7 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   for (size_t a = 0; a < m_p.atoms.size(); ++a) {
     if (m_p.atoms[a].block == PLACE_BLOCK_KIND::LAB_ATOM) continue;
     atom_block[a] = static_cast<int>(blocks.size());
-    blocks.push_back({cell_kind_of(m_p.atoms[a].block), false, r->x[a], r->y[a],
+    blocks.push_back({place_cell_kind(m_p.atoms[a].block), false, r->x[a], r->y[a],
                       m_p.atoms[a].block == PLACE_BLOCK_KIND::IO ? r->slot[a] : 0, -1, static_cast<int>(a)});
   }
   const int nb = static_cast<int>(blocks.size());
@@ -689,7 +732,8 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   }
   // The start is already good: a low temperature refines it without undoing it.
   double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
-  const long long moves_per_t = std::max<long long>(200, static_cast<long long>(2.0 * m_opt.effort * nb));
+  const long long moves_per_t =
+      std::max<long long>(200, static_cast<long long>(m_opt.effort * (nb + std::min(nb, SMALL_DESIGN_BLOCKS))));
   const double max_dim = std::max(nx, ny);
   int frozen = 0;
   for (int round = 0; round < 150; ++round) {
@@ -730,9 +774,9 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
   }
 }
 
-void PLACE_ENGINE::route(PLACE_RESULT* r) const {
+void PLACE_ENGINE::route_each(const PLACE_RESULT& r, const ROUTE_SINK& sink) const {
   DYGR_ROUTE_INFO info(&m_dev);
-  r->routes.clear();
+  std::vector<uint32_t> wires, registers;  // one connection's lists, reused
   for (size_t k = 0; k < m_p.nets.size(); ++k) {
     const PLACE_NET& net = m_p.nets[k];
     if (net.global || net.atoms.size() < 2) continue;
@@ -740,12 +784,10 @@ void PLACE_ENGINE::route(PLACE_RESULT* r) const {
     const int d = net.atoms[0];
     for (size_t i = 1; i < net.atoms.size(); ++i) {
       const int l = net.atoms[i];
-      int x = r->x[static_cast<size_t>(d)], y = r->y[static_cast<size_t>(d)];
-      const int lx = r->x[static_cast<size_t>(l)], ly = r->y[static_cast<size_t>(l)];
+      int x = r.x[static_cast<size_t>(d)], y = r.y[static_cast<size_t>(d)];
+      const int lx = r.x[static_cast<size_t>(l)], ly = r.y[static_cast<size_t>(l)];
       if (x == lx && y == ly) continue;
-      PLACE_ROUTE route;
-      route.net = static_cast<int>(k);
-      route.load = l;
+      wires.clear(), registers.clear();
       while (x != lx || y != ly) {
         if (x != lx)
           x += x < lx ? 1 : -1;
@@ -753,12 +795,24 @@ void PLACE_ENGINE::route(PLACE_RESULT* r) const {
           y += y < ly ? 1 : -1;
         const uint32_t g = info.get_route_gid(x, y, wire);
         if (g == DEV_ILLEGAL_GLOBAL_ID) continue;
-        route.wires.push_back(g);
-        route.registers.push_back(info.get_register_gid(x, y, wire));
+        wires.push_back(g);
+        registers.push_back(info.get_register_gid(x, y, wire));
       }
-      r->routes.push_back(std::move(route));
+      sink(static_cast<int>(k), l, wires, registers);
     }
   }
+}
+
+void PLACE_ENGINE::route(PLACE_RESULT* r) const {
+  r->routes.clear();
+  route_each(*r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
+    PLACE_ROUTE route;
+    route.net = net;
+    route.load = load;
+    route.wires.assign(wires.begin(), wires.end());
+    route.registers.assign(registers.begin(), registers.end());
+    r->routes.push_back(std::move(route));
+  });
 }
 
 long long place_wire_length(const PLACE_PROBLEM& problem, const PLACE_RESULT& r) {

@@ -17,7 +17,11 @@
 // Deterministic: the same problem, device and seed give the same result.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fitcc_device.h"
 #include "lblk_opts.h"
@@ -26,10 +30,13 @@
 
 struct PLACE_OPTIONS {
   unsigned seed = 1;
-  double effort = 1.0;       // annealing moves per temperature: 2 x effort x blocks
+  double effort = 1.0;       // annealing moves per temperature: effort x (blocks + min(blocks, 2000))
   bool anneal = true;
   bool route = true;
   LBLK_OPTS lab_opts;        // limits of the LAB checker
+  // place_netlist only: when >= 0, also the wire length of a random legal placement of the same
+  // problem with this seed (PLACE_SUMMARY::random_wire_length), made alongside the placement.
+  int random_baseline_seed = -1;
 };
 
 class PLACE_ENGINE {
@@ -47,7 +54,19 @@ class PLACE_ENGINE {
   bool cluster(PLACE_RESULT* r);
   bool legalise(PLACE_RESULT* r);
   void refine(PLACE_RESULT* r);
+  // Re-places an edited design from an earlier placement `prev` of it: prev_of gives each atom's
+  // index in `prev` (-1 for a new atom). An atom keeps its cell and slot when it was there before,
+  // its early coordinates in `r` still name that cell, and (LAB atoms) the LAB checker still
+  // accepts the atoms kept in its LAB; the others (new, moved, or from a LAB that no longer holds)
+  // are clustered into new LABs at free cells near where they connect, pins on free pads. Nothing
+  // kept moves. `kept` tells how many atoms kept their place. False when the design does not fit.
+  bool place_incremental(const PLACE_RESULT& prev, const std::vector<int>& prev_of, PLACE_RESULT* r, size_t* kept);
   void route(PLACE_RESULT* r) const;
+  // The route stage without keeping the routes: each connection in route order, net by net, as
+  // (net, load atom, wires, register slots); the lists live until the call returns.
+  using ROUTE_SINK =
+      std::function<void(int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers)>;
+  void route_each(const PLACE_RESULT& r, const ROUTE_SINK& sink) const;
   // A legal placement without regard to connectivity (see place_random_legal).
   bool random_legal(PLACE_RESULT* r);
 
@@ -56,6 +75,14 @@ class PLACE_ENGINE {
     int x0, y0, x1, y1;
   };
   bool choose_region();
+  // Clustering of the LAB atoms not marked in `fixed` (all when null) into new LABs.
+  bool cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed);
+  // Legalisation of the LABs from `first_lab` on and the DSP and RAM blocks not in `fixed`, on
+  // cells not yet `used`.
+  bool legalise_rest(PLACE_RESULT* r, size_t first_lab, std::vector<char>* used, const std::vector<char>* fixed);
+  // The free pad nearest cell (ex, ey) for pin a (marked used); false when none is left.
+  bool take_pad(const std::vector<std::pair<int, int>>& ring, std::vector<char>* pad_used, int ex, int ey, int a,
+                PLACE_RESULT* r) const;
   void init_result(PLACE_RESULT* r) const;
   bool nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float ty, std::vector<char>* used, int* ox,
                     int* oy) const;
@@ -66,6 +93,9 @@ class PLACE_ENGINE {
   REGION m_region{0, 0, 0, 0};
   std::string m_error;
 };
+
+// The kind of cell a block goes to.
+DEV_CELL_KIND place_cell_kind(PLACE_BLOCK_KIND k);
 
 // The I/O cells of the ring in perimeter order: bottom row, right column, top row, left column.
 std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev);

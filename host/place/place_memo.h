@@ -24,6 +24,7 @@ class PLACE_DIGEST {
   void add_string(const std::string& s);
   void add_ints(const std::vector<int>& v);
   void add_floats(const std::vector<float>& v);
+  uint64_t lane() const { return m_a; }  // one 64-bit half, for small per-item digests
   bool operator==(const PLACE_DIGEST& o) const { return m_a == o.m_a && m_b == o.m_b; }
   bool operator!=(const PLACE_DIGEST& o) const { return !(*this == o); }
 
@@ -42,9 +43,12 @@ struct PLACE_MEMO {
   bool has_early = false;
   PLACE_DIGEST early_key;  // request digest
   std::vector<float> early_x, early_y;
+  std::vector<unsigned> early_ids;          // the atom id of each of its atoms
+  std::vector<uint64_t> early_signatures;   // each atom's kind and input drivers, digested
   bool has_legal = false;
   PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
   PLACE_RESULT legal;      // without routes
+  std::vector<unsigned> legal_ids;  // the atom id of each of its atoms, for incremental re-placement
 
   // The process's memo.
   static PLACE_MEMO& get();

@@ -64,9 +64,10 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
                              bool* failed) {
   PLACE_SUMMARY summary;
   std::string error;
-  bool ok = place_file.empty()
-                ? place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, &summary, &error)
-                : place_apply_file(netlist, place_file, PLACE_STAGE::LEGAL, &summary, &error);
+  PLACE_OPTIONS options = place_default_options();
+  options.random_baseline_seed = 1;  // the comparison figure, made alongside the placement
+  bool ok = place_file.empty() ? place_netlist(netlist, options, PLACE_STAGE::LEGAL, &summary, &error)
+                               : place_apply_file(netlist, place_file, PLACE_STAGE::LEGAL, &summary, &error);
   if (!ok) {
     host_record::add_error(error);
     *failed = true;
@@ -77,7 +78,9 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
   nlohmann::json p = {{"atoms", summary.atoms},
                       {"labs", summary.labs},
                       {"wire_length", summary.wire_length},
-                      {"random_wire_length", place_random_wire_length(netlist, 1, &error)},
+                      {"random_wire_length", summary.random_wire_length >= 0 || !summary.random_error.empty()
+                                                 ? summary.random_wire_length
+                                                 : place_random_wire_length(netlist, 1, &error)},
                       {"all_labs_legal", legal}};
   if (!place_file.empty()) p["placement_file"] = place_file;
   if (!legal) {

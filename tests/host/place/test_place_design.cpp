@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "blif_reader.h"
 #include "cdb_atom_netlist_sys.h"
 #include "dev_device.h"
 #include "fmain_placer_facade.h"
+#include "gen_atom_netlist.h"
+#include "lblk_lab.h"
 #include "place_design.h"
 #include "place_lab_manager.h"
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
+#include "put_processor_manager.h"
 #include "cdb_test_builder.h"
 #include "test_support.h"
 
@@ -304,4 +308,108 @@ TEST(PlaceDesign, EitherFileLayoutIsApplied) {
   test_support::write_file("bad.place", "lutx 1\n");
   EXPECT_FALSE(place_apply_file(n.get(), "bad.place", PLACE_STAGE::LEGAL, &s, &err));
   EXPECT_NE(err.find("bad.place:1"), std::string::npos) << err;
+}
+
+std::map<std::string, std::pair<float, float>> early_coordinates(CDB_ATOM_NETLIST* n) {
+  std::map<std::string, std::pair<float, float>> m;
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) m[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
+  return m;
+}
+
+// After an edit that leaves most atoms where they were (a LUT and a flip-flop added, a flip-flop
+// deleted, one LUT moved), continuing to LEGAL keeps every untouched atom's location, places the
+// new and the moved atoms, stays legal, and asks the LAB checker far less than a full placement.
+// Through EARLY first (the optimiser's early phases), the early placement keeps the coordinates of
+// every atom whose inputs are unchanged, and the legal one then keeps those atoms' locations.
+TEST(PlaceDesign, EditedDesignIsPlacedAgainIncrementally) {
+  for (bool through_early : {false, true}) {
+    SCOPED_TRACE(through_early ? "through EARLY" : "LEGAL to LEGAL");
+    std::unique_ptr<CDB_ATOM_NETLIST> n = gen_atom_netlist(3000, 3);
+    PLACE_MEMO::get().clear();
+    std::string err;
+    PLACE_SUMMARY s;
+    const long long calls_before_full = LBLK_LAB::num_calls();
+    ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+    const long long full_calls = LBLK_LAB::num_calls() - calls_before_full;
+    const std::map<std::string, unsigned> before = locations(n.get());
+    if (through_early) {
+      ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+    }
+    const std::map<std::string, std::pair<float, float>> early = early_coordinates(n.get());
+
+    std::vector<CDB_ATOM_NODE*> luts, ffs;
+    for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) (a->is_ff() ? ffs : luts).push_back(a);
+    ASSERT_GT(ffs.size(), 3u);
+    CDB_ATOM_NODE* moved = nullptr;
+    for (CDB_ATOM_NODE* a : luts)
+      if (a->is_lcell_comb()) moved = a;
+    ASSERT_NE(moved, nullptr);
+    if (!through_early) moved->set_eplace_location(moved->get_eplace_x() + 7.0f, moved->get_eplace_y() + 5.0f);
+    CDB_TEST_BUILDER b(n.get());
+    CDB_ATOM_OTERM* clk = ffs[0]->get_input_term_by_type(DB_CLOCK)->get_source();
+    CDB_ATOM_NODE* l =
+        b.lut("added_lut", {ffs[1]->get_output_term_by_type(DB_REGOUT), ffs[2]->get_output_term_by_type(DB_REGOUT)}, 0x6);
+    CDB_ATOM_NODE* q = b.ff("added_ff", CDB_TEST_BUILDER::out(l), clk);
+    const std::string deleted = ffs.back()->get_name();
+    std::set<std::string> rewired;  // the loads of the deleted flip-flop
+    for (CDB_ATOM_ITERM* t : ffs.back()->get_output_term_by_type(DB_REGOUT)->get_raw_fanout())
+      rewired.insert(t->get_my_node()->get_name());
+    n->delete_atom(ffs.back());
+
+    const long long calls_before = LBLK_LAB::num_calls();
+    if (through_early) {
+      ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::EARLY, &s, &err)) << err;
+      for (const auto& [name, xy] : early_coordinates(n.get()))
+        if (early.count(name) && !rewired.count(name)) {
+          EXPECT_EQ(xy, early.at(name)) << name << " kept its early place";
+        }
+    }
+    ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+    const long long incremental_calls = LBLK_LAB::num_calls() - calls_before;
+    EXPECT_TRUE(place_all_labs_legal(&err)) << err;
+    const std::map<std::string, unsigned> after = locations(n.get());
+    for (const auto& [name, gid] : after) {
+      EXPECT_NE(gid, DEV_ILLEGAL_GLOBAL_ID) << name;
+      if (!through_early && name == moved->get_name()) {
+        EXPECT_NE(gid, before.at(name)) << "the moved LUT is placed again";
+      } else if (before.count(name) && !rewired.count(name)) {
+        EXPECT_EQ(gid, before.at(name)) << name << " kept its place";
+      }
+    }
+    EXPECT_EQ(after.count(deleted), 0u);
+    EXPECT_NE(l->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_NE(q->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+    EXPECT_LT(incremental_calls * 10, full_calls) << incremental_calls << " checker calls against " << full_calls;
+
+    // The same request again is served by the kept result, unchanged.
+    ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::LEGAL, &s, &err)) << err;
+    EXPECT_EQ(locations(n.get()), after);
+    EXPECT_FALSE(s.state_changed);
+  }
+}
+
+// The placement and the random baseline made alongside it are the same on one thread as on
+// several (the design is large enough for the early placement's rounds to be shared out), and the
+// baseline is what place_random_wire_length gives.
+TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = gen_atom_netlist(21000, 5);
+  std::string err;
+  const long long random = place_random_wire_length(n.get(), 3, &err);
+  ASSERT_GT(random, 0) << err;
+  std::vector<std::map<std::string, std::pair<float, float>>> early;
+  for (int threads : {1, 4}) {
+    PUT_PROCESSOR_MANAGER::set_max_threads(threads);
+    PLACE_MEMO::get().clear();
+    PLACE_OPTIONS o = place_default_options();
+    o.random_baseline_seed = 3;
+    o.anneal = false;
+    PLACE_SUMMARY s;
+    ASSERT_TRUE(place_netlist(n.get(), o, PLACE_STAGE::EARLY, &s, &err)) << err;
+    EXPECT_EQ(s.random_wire_length, random) << threads << " threads";
+    EXPECT_TRUE(s.random_error.empty()) << s.random_error;
+    early.emplace_back();
+    for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) early.back()[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
+  }
+  PUT_PROCESSOR_MANAGER::set_max_threads(0);
+  EXPECT_EQ(early[0], early[1]);
 }
