@@ -145,13 +145,16 @@ struct LIST_FANOUT {
 
 // One edge of the flat copy: the other end (bits 0-28), the kind (bits 29-30) and whether it orders
 // levels (bit 31: it does not end at a keeper's data input); the setup delay.
-struct FLAT_EDGE {
+constexpr uint32_t s_node_mask = (1u << 29) - 1;
+constexpr uint32_t s_level_bit = 1u << 31;
+
+}  // namespace
+
+struct TDC_SETUP_ANALYSIS::FLAT_EDGE {
   uint32_t m_word;
   int m_delay;
 };
-constexpr uint32_t s_node_mask = (1u << 29) - 1;
-constexpr uint32_t s_level_bit = 1u << 31;
-struct FLAT_RANGE {
+struct TDC_SETUP_ANALYSIS::FLAT_RANGE {
   const FLAT_EDGE* m_begin;
   const FLAT_EDGE* m_end;
   template <class F>
@@ -159,6 +162,8 @@ struct FLAT_RANGE {
     for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_word & s_node_mask, e->m_delay, (e->m_word >> 29) & 3u);
   }
 };
+
+namespace {
 
 // Runs body(begin, end) over [0, n) in chunks of at least `grain`, on the arena when there is one.
 template <class F>
@@ -639,6 +644,63 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   return store_list(s.m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
 }
 
+// The full analysis's common case with few clocks: a data node (no keeper, clock source or input
+// constraint) none of whose fanin is on the clock network takes the greatest fanin arrival per
+// launch clock. False (nothing written) for any other node; the general evaluation takes it.
+template <uint32_t DC>
+bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end) {
+  NODE_CLOCK& h = m_hot[id];
+  if (h.m_flags & (s_keeper | s_source | s_inputs)) return false;
+  int64_t acc[DC];
+  std::fill_n(acc, DC, INT64_MIN);
+  for (; e != end; ++e) {
+    const uint32_t src = e->m_word & s_node_mask;
+    if (m_hot[src].m_flags & s_clock_net) return false;
+    const int* a = m_darr.data() + static_cast<size_t>(src) * DC;
+    for (uint32_t l = 0; l < DC; ++l)
+      if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
+  }
+  int* out = m_darr.data() + static_cast<size_t>(id) * DC;
+  for (uint32_t l = 0; l < DC; ++l) out[l] = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
+  h.m_flags = static_cast<uint8_t>(h.m_flags & ~s_clock_net);
+  h.m_clock = -1;
+  h.m_clock_delay = 0;
+  return true;
+}
+
+// Backward likewise: a node off the clock network without output constraints whose fanout captures
+// nothing (no data edge into a clocked keeper) takes the least fanout required time per pair. False
+// (nothing written) otherwise: endpoints go the general way, which also gives their slacks.
+template <uint32_t DC>
+bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end) {
+  const NODE_CLOCK& h = m_hot[id];
+  if (h.m_flags & (s_clock_net | s_outputs)) return false;
+  constexpr uint32_t pairs = DC * DC;
+  const int* slots = m_darr.data() + static_cast<size_t>(id) * DC;
+  bool any = false;
+  for (uint32_t l = 0; l < DC; ++l) any |= slots[l] != s_absent;
+  int64_t req[pairs];
+  std::fill_n(req, pairs, INT64_MAX);
+  for (; any && e != end; ++e) {
+    const uint32_t dst = e->m_word & s_node_mask;
+    const NODE_CLOCK& v = m_hot[dst];
+    if (v.m_flags & s_keeper) {
+      if (((e->m_word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) continue;
+      return false;
+    }
+    if (v.m_flags & s_clock_net) continue;
+    const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
+    for (uint32_t l = 0; l < DC; ++l) {
+      if (slots[l] == s_absent) continue;
+      for (uint32_t i = l * DC; i < (l + 1) * DC; ++i)
+        if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - e->m_delay);
+    }
+  }
+  int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
+  for (uint32_t i = 0; i < pairs; ++i) out[i] = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
+  return true;
+}
+
 template <class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   switch (m_dense ? m_clocks : 0) {
@@ -922,9 +984,13 @@ void TDC_SETUP_ANALYSIS::full_update() {
       for (uint32_t i = b; i < e; ++i) {
         const uint32_t id = ids[i];
         if constexpr (FORWARD) {
+          if constexpr (DC > 0)
+            if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1])) continue;
           bool clock_changed = false;
           eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
         } else {
+          if constexpr (DC > 0)
+            if (fast_backward<DC>(id, g.m_out.data() + g.m_out_begin[id], g.m_out.data() + g.m_out_begin[id + 1])) continue;
           eval_backward_as<DC>(id, g.fanout(id), w);
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));

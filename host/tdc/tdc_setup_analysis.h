@@ -269,6 +269,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   };
 
   struct SCRATCH;
+  struct FLAT_EDGE;
+  struct FLAT_RANGE;
   struct FLAT_GRAPH;
   bool is_level_edge(const TDB_EDGE* e) const;
   template <class EDGES>
@@ -279,6 +281,10 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool eval_forward_as(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <uint32_t DC, class EDGES>
   bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <uint32_t DC>
+  bool fast_forward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end);
+  template <uint32_t DC>
+  bool fast_backward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end);
   template <class T>
   bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
   template <class T>
