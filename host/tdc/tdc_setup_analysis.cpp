@@ -269,6 +269,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   }
 };
 
+struct TDC_SETUP_ANALYSIS::ARENA {
+  explicit ARENA(int threads) : m_threads(threads), m_arena(threads) {}
+  int m_threads;
+  tbb::task_arena m_arena;
+};
+
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
     : m_netlist(netlist), m_constraints(constraints), m_store(std::make_unique<STORE>()),
       m_scratch(std::make_unique<SCRATCH>()) {
@@ -328,6 +334,7 @@ void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
   m_state.resize(count);
   m_hot.resize(count);
+  if (!m_dense) m_lists.resize(count);
   if (m_dense) {
     m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
     m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
@@ -368,8 +375,15 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   NODE_STATE& s = m_state[id];
   if (s.m_eps.m_count) note_worst_change(id, ep_slacks(id), {});
-  for (const LIST* l : {&s.m_arr, &s.m_req, &s.m_eps})
-    if (l->m_cap_log) m_store->m_garbage += uint32_t{1} << (l->m_cap_log - 1);
+  auto drop = [&](LIST& l) {
+    if (l.m_cap_log) m_store->m_garbage += uint32_t{1} << (l.m_cap_log - 1);
+    l = LIST();
+  };
+  drop(s.m_eps);
+  if (id < m_lists.size()) {
+    drop(m_lists[id].m_arr);
+    drop(m_lists[id].m_req);
+  }
   s = NODE_STATE();
   m_hot[id] = NODE_CLOCK();
   if (m_dense) {
@@ -474,7 +488,6 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 // DC: the clock count of the slots (1 to s_dense_clocks), 0 for the lists.
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
-  NODE_STATE& s = m_state[id];
   NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks;
@@ -547,7 +560,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
     }
   } else {
     w.take_arrivals();
-    changed = store_list(s.m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+    changed = store_list(m_lists[id].m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
   }
   return changed || *clock_changed;
 }
@@ -556,7 +569,6 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
 // (left in the scratch's m_eps_out), in the node's own slots (few clocks) or through the scratch's.
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
-  NODE_STATE& s = m_state[id];
   const NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
@@ -641,7 +653,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
     return changed;
   }
   w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
-  return store_list(s.m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+  return store_list(m_lists[id].m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
 }
 
 // The full analysis's common case with few clocks: a data node (no keeper, clock source or input
@@ -893,8 +905,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_hot.resize(count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
-  std::unique_ptr<tbb::task_arena> arena;
-  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  tbb::task_arena* arena = nullptr;
+  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) {
+    if (!m_arena || m_arena->m_threads != threads) m_arena = std::make_unique<ARENA>(threads);
+    arena = &m_arena->m_arena;
+  }
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
   m_clocks = clocks;
   m_dense = clocks >= 1 && clocks <= s_dense_clocks;
@@ -902,6 +917,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_dreq.resize(m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
   m_darr.shrink_to_fit();
   m_dreq.shrink_to_fit();
+  // Lists start empty: the pools are reset below.
+  m_lists.assign(m_dense ? 0 : count, NODE_LISTS());
+  m_lists.shrink_to_fit();
   m_pair_on.assign(static_cast<size_t>(clocks) * clocks, 0);
   m_pair_base.assign(static_cast<size_t>(clocks) * clocks, 0);
   for (uint32_t l = 0; l < clocks; ++l)
@@ -927,11 +945,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
   if (!same_levels || !m_graph) {
     m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build(*m_netlist, arena.get());
+    m_graph->build(*m_netlist, arena);
   } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
-    m_graph->build(*m_netlist, arena.get());
+    m_graph->build(*m_netlist, arena);
   }
-  chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
+  chunked(arena, count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
       const uint8_t live = m_graph->m_live[id];
@@ -1086,11 +1104,11 @@ void TDC_SETUP_ANALYSIS::compact_store() {
     list.m_ref = to.allocate(uint32_t{1} << (list.m_cap_log - 1), cursor);
     std::copy(values.begin(), values.end(), to.at(list.m_ref));
   };
-  for (NODE_STATE& s : m_state) {
+  for (NODE_LISTS& s : m_lists) {
     copy(s.m_arr, old.m_arr, fresh->m_arr, w.m_arr_cursor);
     copy(s.m_req, old.m_req, fresh->m_req, w.m_req_cursor);
-    copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
   }
+  for (NODE_STATE& s : m_state) copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
   m_store = std::move(fresh);
 }
 

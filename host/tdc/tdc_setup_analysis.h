@@ -250,7 +250,11 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   };
   struct NODE_STATE {
     int m_level = 0;
-    LIST m_arr, m_req, m_eps;
+    LIST m_eps;
+  };
+  // Arrivals and required times as lists (many clocks; few clocks use the slots).
+  struct NODE_LISTS {
+    LIST m_arr, m_req;
   };
   // The pools of the value lists; swapped whole (with the records) when a full analysis compares
   // with the last one.
@@ -291,12 +295,12 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
   ARRIVALS arrivals(uint32_t node) const {
     if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(node) * m_clocks, m_clocks, m_clocks);
-    return list_of(m_state[node].m_arr, m_store->m_arr);
+    return list_of(m_lists[node].m_arr, m_store->m_arr);
   }
   REQUIREDS required(uint32_t node) const {
     const uint32_t pairs = m_clocks * m_clocks;
     if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(node) * pairs, pairs, m_clocks);
-    return list_of(m_state[node].m_req, m_store->m_req);
+    return list_of(m_lists[node].m_req, m_store->m_req);
   }
   RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
   uint8_t constraint_flags(uint32_t node) const;
@@ -321,6 +325,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
   std::vector<NODE_CLOCK> m_hot;  // by node id, as m_state
+  std::vector<NODE_LISTS> m_lists;  // by node id with many clocks, empty with few
   std::unique_ptr<STORE> m_store;
   // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
   // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
@@ -348,6 +353,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t m_reused = 0;
   int m_threads = 0;
   std::unique_ptr<SCRATCH> m_scratch;
+  // The threads of the full analysis, kept from one to the next while their count stands.
+  struct ARENA;
+  std::unique_ptr<ARENA> m_arena;
   // The level order of the last full analysis (ids by level, then id) and where each level starts,
   // kept for the next one while the graph's structure does not change.
   std::vector<uint32_t> m_order, m_level_begin;
