@@ -184,7 +184,10 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 // and each node's count of level-ordering fanin edges.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
-  std::vector<uint8_t> m_live;  // 1: a live node, 2: a keeper
+  // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
+  // bits (s_source, s_inputs, s_outputs), those set at the nodes in m_flagged.
+  std::vector<uint8_t> m_live;
+  std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
@@ -198,10 +201,11 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     m_out_begin.assign(count + 1, 0);
     m_level_fanin.assign(count, 0);
     m_live.assign(count, 0);
+    m_flagged.clear();
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id)
         if (const TDB_NODE* n = nl.get_node(id)) {
-          m_live[id] = static_cast<uint8_t>(1 | (n->is_keeper() ? 2 : 0));
+          m_live[id] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
           for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
@@ -238,6 +242,20 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         }
       }
     });
+  }
+
+  // The constraint bits of the flags from the constraints as they are now.
+  void mark_constraints(const TDC_TIMING_CONSTRAINTS& c) {
+    for (uint32_t id : m_flagged) m_live[id] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs));
+    m_flagged.clear();
+    auto flag = [&](uint32_t id, uint8_t bit) {
+      if (id >= m_live.size() || !m_live[id]) return;
+      m_live[id] |= bit;
+      m_flagged.push_back(id);
+    };
+    for (const auto& [id, clock] : c.get_clock_sources()) flag(id, s_source);
+    for (const auto& [id, list] : c.get_all_input_constraints()) flag(id, s_inputs);
+    for (const auto& [id, list] : c.get_all_output_constraints()) flag(id, s_outputs);
   }
 
   // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
@@ -746,6 +764,7 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   bool changed = eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
+  if (before.empty()) m_ep_holders.push_back(id);
   note_worst_change(id, before, w.m_eps_out);
   store_list(m_state[id].m_eps, w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
   if (m_track_keepers) {
@@ -911,6 +930,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
     arena = &m_arena->m_arena;
   }
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
+  const bool same_layout = m_clocks == clocks && m_darr.size() == (m_dense ? static_cast<size_t>(count) * clocks : 0);
   m_clocks = clocks;
   m_dense = clocks >= 1 && clocks <= s_dense_clocks;
   m_darr.resize(m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
@@ -949,7 +969,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
     m_graph->build(*m_netlist, arena);
   }
-  chunked(arena, count, [&](uint32_t b, uint32_t e) {
+  // The records are cleared (and the levels carried over) unless the graph, the slot layout and the
+  // records stand as the last full analysis left them: then the passes rewrite every live node's
+  // values and the others hold none.
+  const bool keep_records = same_levels && same_layout && !m_track_keepers && m_graph && m_dense;
+  if (!keep_records) chunked(arena, count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
       const uint8_t live = m_graph->m_live[id];
@@ -965,16 +989,13 @@ void TDC_SETUP_ANALYSIS::full_update() {
         }
         continue;
       }
-      h.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
       s.m_level = level;
     }
   });
-  auto flag = [&](uint32_t id, uint8_t bit) {
-    if (id < count && (m_hot[id].m_flags & s_valid)) m_hot[id].m_flags |= bit;
-  };
-  for (const auto& [id, clock] : m_constraints->get_clock_sources()) flag(id, s_source);
-  for (const auto& [id, list] : m_constraints->get_all_input_constraints()) flag(id, s_inputs);
-  for (const auto& [id, list] : m_constraints->get_all_output_constraints()) flag(id, s_outputs);
+  else
+    for (uint32_t id : m_ep_holders)
+      if (id < count) m_state[id].m_eps = LIST();
+  m_graph->mark_constraints(*m_constraints);
   m_delay_edges.clear();
   const FLAT_GRAPH& g = *m_graph;
   std::vector<uint32_t>& order = m_order;
@@ -1002,6 +1023,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
       for (uint32_t i = b; i < e; ++i) {
         const uint32_t id = ids[i];
         if constexpr (FORWARD) {
+          m_hot[id].m_flags = g.m_live[id];
           if constexpr (DC > 0)
             if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1])) continue;
           bool clock_changed = false;
@@ -1058,6 +1080,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
     ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
   }
   build_worst(seen, ep_nodes);
+  m_ep_holders.swap(ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
@@ -1317,6 +1340,7 @@ bool TDC_SETUP_ANALYSIS::same_results(const TDC_SETUP_ANALYSIS& other, std::stri
       return differ("clock of node " + std::to_string(id));
     if (!(get_arrivals(id) == other.get_arrivals(id))) return differ("arrival of node " + std::to_string(id));
     if (!(get_required(id) == other.get_required(id))) return differ("required of node " + std::to_string(id));
+    if (!(ep_slacks(id) == other.ep_slacks(id))) return differ("endpoint slacks of node " + std::to_string(id));
   }
   if (get_wns_map() != other.get_wns_map()) return differ("WNS map");
   return true;

@@ -202,7 +202,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // The endpoint node of the domain's worst slack (lowest id on ties); false when none.
   bool get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const;
 
-  // True when both analyses of the same netlist agree on every node and on the worst slacks;
+  // True when both analyses of the same netlist agree on every node (clock, arrivals, required
+  // times, endpoint slacks) and on the worst slacks;
   // otherwise names the first difference.
   bool same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const;
 
@@ -339,6 +340,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<int64_t> m_pair_base;
   int m_worst_clocks = 0;      // the clock count m_worst is laid out for
   std::vector<WORST> m_worst;  // by launch * clocks + capture
+  // Nodes whose endpoint-slack list may be in use (set since the last full analysis cleared them).
+  std::vector<uint32_t> m_ep_holders;
   std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
   bool m_full_due = true;
   bool m_incremental = true;
