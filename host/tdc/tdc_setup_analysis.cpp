@@ -180,12 +180,12 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 
 }  // namespace
 
-// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]),
-// and each node's count of level-ordering fanin edges.
+// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]).
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
-  std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
+  std::vector<uint32_t> m_in_begin, m_out_begin;
   // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
-  // bits (s_source, s_inputs, s_outputs), those set at the nodes in m_flagged.
+  // bits (s_source, s_inputs, s_outputs), those set at the nodes in m_flagged; s_clock_net as the
+  // forward pass found it (a node's bit is written before any node reads it).
   std::vector<uint8_t> m_live;
   std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
@@ -199,7 +199,6 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     if (count > s_node_mask) MSG_INTERNAL_ERROR::report("timing graph within 2^29 nodes", "TDC", __FILE__, __LINE__);
     m_in_begin.assign(count + 1, 0);
     m_out_begin.assign(count + 1, 0);
-    m_level_fanin.assign(count, 0);
     m_live.assign(count, 0);
     m_flagged.clear();
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
@@ -228,13 +227,10 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
         FLAT_EDGE* in = m_in.data() + m_in_begin[id];
-        uint32_t level_fanin = 0;
         for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
           const TDB_EDGE* edge = *it;
           *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
-          level_fanin += (in->m_word & s_level_bit) != 0;
         }
-        m_level_fanin[id] = level_fanin;
         FLAT_EDGE* out = m_out.data() + m_out_begin[id];
         for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
           const TDB_EDGE* edge = *it;
@@ -676,35 +672,38 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
 
 // The full analysis's common case with few clocks: a data node (no keeper, clock source or input
 // constraint) none of whose fanin is on the clock network takes the greatest fanin arrival per
-// launch clock. False (nothing written) for any other node; the general evaluation takes it.
+// launch clock. False for any other node; the general evaluation takes it. flags: the flat copy's
+// node flags, which carry the clock-network bit of the nodes the pass has evaluated (a dense byte
+// per node, so the fanin's records need not be read for it).
 template <uint32_t DC>
-bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end) {
-  NODE_CLOCK& h = m_hot[id];
-  if (h.m_flags & (s_keeper | s_source | s_inputs)) return false;
+inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, uint8_t* flags) {
+  if (flags[id] & (s_keeper | s_source | s_inputs)) return false;
   int64_t acc[DC];
   std::fill_n(acc, DC, INT64_MIN);
   for (; e != end; ++e) {
     const uint32_t src = e->m_word & s_node_mask;
-    if (m_hot[src].m_flags & s_clock_net) return false;
+    if (flags[src] & s_clock_net) return false;
     const int* a = m_darr.data() + static_cast<size_t>(src) * DC;
     for (uint32_t l = 0; l < DC; ++l)
       if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
   }
   int* out = m_darr.data() + static_cast<size_t>(id) * DC;
   for (uint32_t l = 0; l < DC; ++l) out[l] = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
-  h.m_flags = static_cast<uint8_t>(h.m_flags & ~s_clock_net);
+  NODE_CLOCK& h = m_hot[id];
+  flags[id] = h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
   h.m_clock = -1;
   h.m_clock_delay = 0;
   return true;
 }
 
-// Backward likewise: a node off the clock network without output constraints whose fanout captures
-// nothing (no data edge into a clocked keeper) takes the least fanout required time per pair. False
-// (nothing written) otherwise: endpoints go the general way, which also gives their slacks.
+// Backward likewise: a node without output constraints whose fanout captures nothing (no data edge
+// into a keeper) takes the least fanout required time per pair. A node without arrivals (the clock
+// network among them) requires nothing, and a fanout node on the clock network holds no required
+// times, so neither needs its record read. False otherwise: endpoints go the general way, which
+// also gives their slacks.
 template <uint32_t DC>
-bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end) {
-  const NODE_CLOCK& h = m_hot[id];
-  if (h.m_flags & (s_clock_net | s_outputs)) return false;
+inline bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, const uint8_t* flags) {
+  if (flags[id] & s_outputs) return false;
   constexpr uint32_t pairs = DC * DC;
   const int* slots = m_darr.data() + static_cast<size_t>(id) * DC;
   bool any = false;
@@ -713,12 +712,10 @@ bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FL
   std::fill_n(req, pairs, INT64_MAX);
   for (; any && e != end; ++e) {
     const uint32_t dst = e->m_word & s_node_mask;
-    const NODE_CLOCK& v = m_hot[dst];
-    if (v.m_flags & s_keeper) {
-      if (((e->m_word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) continue;
+    if (flags[dst] & s_keeper) {
+      if (((e->m_word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       return false;
     }
-    if (v.m_flags & s_clock_net) continue;
     const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
     for (uint32_t l = 0; l < DC; ++l) {
       if (slots[l] == s_absent) continue;
@@ -874,7 +871,9 @@ void TDC_SETUP_ANALYSIS::update() {
 void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order,
                                      std::vector<uint32_t>& level_begin) {
   const uint32_t count = static_cast<uint32_t>(m_state.size());
-  std::vector<uint32_t> indeg(g.m_level_fanin), queue;
+  std::vector<uint32_t> indeg(count, 0), queue;
+  for (uint32_t id = 0; id < count; ++id)
+    for (uint32_t k = g.m_in_begin[id]; k < g.m_in_begin[id + 1]; ++k) indeg[id] += (g.m_in[k].m_word & s_level_bit) != 0;
   std::vector<int> level(count, 0);
   queue.reserve(m_netlist->get_live_node_count());
   for (uint32_t id = 0; id < count; ++id)
@@ -1019,18 +1018,21 @@ void TDC_SETUP_ANALYSIS::full_update() {
     constexpr uint32_t DC = decltype(dc)::value;
     constexpr bool FORWARD = decltype(forward_pass)::value;
     const uint32_t* ids = order.data();
-    auto run = [this, ids, &g, &store, clocks](uint32_t b, uint32_t e, SCRATCH& w) {
+    uint8_t* flags = m_graph->m_live.data();
+    auto run = [this, ids, &g, &store, clocks, flags](uint32_t b, uint32_t e, SCRATCH& w) {
       for (uint32_t i = b; i < e; ++i) {
         const uint32_t id = ids[i];
         if constexpr (FORWARD) {
-          m_hot[id].m_flags = g.m_live[id];
           if constexpr (DC > 0)
-            if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1])) continue;
+            if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1], flags)) continue;
+          NODE_CLOCK& h = m_hot[id];
+          h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
           bool clock_changed = false;
           eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
+          flags[id] = h.m_flags;
         } else {
           if constexpr (DC > 0)
-            if (fast_backward<DC>(id, g.m_out.data() + g.m_out_begin[id], g.m_out.data() + g.m_out_begin[id + 1])) continue;
+            if (fast_backward<DC>(id, g.m_out.data() + g.m_out_begin[id], g.m_out.data() + g.m_out_begin[id + 1], flags)) continue;
           eval_backward_as<DC>(id, g.fanout(id), w);
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));

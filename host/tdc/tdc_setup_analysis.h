@@ -287,9 +287,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   template <uint32_t DC, class EDGES>
   bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
   template <uint32_t DC>
-  bool fast_forward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end);
+  [[gnu::always_inline]] inline bool fast_forward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, uint8_t* flags);
   template <uint32_t DC>
-  bool fast_backward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end);
+  [[gnu::always_inline]] inline bool fast_backward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, const uint8_t* flags);
   template <class T>
   bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
   template <class T>
