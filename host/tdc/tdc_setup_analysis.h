@@ -31,10 +31,18 @@
 // a node reads only nodes of lower levels forward and of higher levels backward and writes only
 // its own values, so the results are those of one thread.
 //
-// Storage: per node a compact record (level, flags, clock) and its values: arrivals by launch clock
-// and required times by (launch, capture) in fixed slots by node id when there are at most four
-// clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks of
-// node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest id).
+// With few clocks the full passes take a plain data node (no keeper, clock source, constraint or
+// capture, no clock-network fanin) through a short path that reads only the flat copy, its dense
+// node flags and the neighbours' slots; every other node takes the general evaluation. A full
+// analysis over a structure that stands rewrites every live node's values in its passes instead of
+// clearing the records first (endpoint-slack lists are cleared at the nodes that held one).
+//
+// Storage: per node a compact record (level, endpoint-slack list; flags and clock apart) and its
+// values: arrivals by launch clock and required times by (launch, capture) in fixed slots by node
+// id when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
+// the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
+// of node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest
+// id).
 #pragma once
 
 #include <algorithm>
