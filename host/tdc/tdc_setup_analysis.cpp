@@ -682,10 +682,15 @@ inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, co
   std::fill_n(acc, DC, INT64_MIN);
   for (; e != end; ++e) {
     const uint32_t src = e->m_word & s_node_mask;
-    if (flags[src] & s_clock_net) return false;
     const int* a = m_darr.data() + static_cast<size_t>(src) * DC;
+    bool none = true;
     for (uint32_t l = 0; l < DC; ++l)
-      if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
+      if (a[l] != s_absent) {
+        acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
+        none = false;
+      }
+    // Only a fanin without arrivals can be on the clock network.
+    if (none && (flags[src] & s_clock_net)) return false;
   }
   int* out = m_darr.data() + static_cast<size_t>(id) * DC;
   for (uint32_t l = 0; l < DC; ++l) out[l] = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
@@ -711,11 +716,11 @@ inline bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, c
   int64_t req[pairs];
   std::fill_n(req, pairs, INT64_MAX);
   for (; any && e != end; ++e) {
-    const uint32_t dst = e->m_word & s_node_mask;
-    if (flags[dst] & s_keeper) {
-      if (((e->m_word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK) continue;
-      return false;
-    }
+    // A fanout edge that does not order levels is a data edge into a keeper (a capture); one that
+    // does ends at a keeper only as its clock.
+    const uint32_t word = e->m_word, dst = word & s_node_mask;
+    if (!(word & s_level_bit)) return false;
+    if (((word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK && (flags[dst] & s_keeper)) continue;
     const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
     for (uint32_t l = 0; l < DC; ++l) {
       if (slots[l] == s_absent) continue;
