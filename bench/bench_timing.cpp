@@ -74,21 +74,26 @@ void BM_TimingFullAnalysis(benchmark::State& state) {
 }
 
 // One clock's arrival (max) forward and required time (min) backward over the same graph as flat
-// arrays in level order: no clocks, domains or endpoint bookkeeping.
+// arrays in level order: no clocks, domains or endpoint bookkeeping. Every edge of the netlist takes
+// part: a data edge into a keeper (a capture) gives its source a fixed required time.
 void BM_TimingFlatPass(benchmark::State& state) {
   SUBJECT& s = subject(state.range(0));
   const TDB_NETLIST& nl = *s.graph->m_netlist;
   const uint32_t count = nl.get_node_count();
-  // Level edges only (data edges into keepers end a path), in a topological order.
-  std::vector<uint32_t> begin(count + 1, 0), src, indeg(count, 0), order;
-  std::vector<int> delay;
+  // Level edges by node in a topological order; captures apart (they end a path).
+  std::vector<uint32_t> begin(count + 1, 0), src, indeg(count, 0), order, capture_src;
+  std::vector<int> delay, capture_delay;
   std::vector<std::vector<uint32_t>> out(count);
   for (uint32_t id = 0; id < count; ++id) {
     begin[id] = static_cast<uint32_t>(src.size());
     const TDB_NODE* n = nl.get_node(id);
     if (!n) continue;
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-      if (n->is_keeper() && (*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      if (n->is_keeper() && (*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) {
+        capture_src.push_back((*it)->get_src_id());
+        capture_delay.push_back((*it)->get_max_delay());
+        continue;
+      }
       src.push_back((*it)->get_src_id());
       delay.push_back((*it)->get_max_delay());
       out[(*it)->get_src_id()].push_back(id);
@@ -112,6 +117,8 @@ void BM_TimingFlatPass(benchmark::State& state) {
       arr[v] = a;
     }
     std::fill(req.begin(), req.end(), INT64_MAX);
+    for (size_t i = 0; i < capture_src.size(); ++i)
+      req[capture_src[i]] = std::min(req[capture_src[i]], int64_t{2000} - capture_delay[i]);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       uint32_t v = *it;
       int64_t r = req[v] == INT64_MAX ? 2000 : req[v];
@@ -121,7 +128,7 @@ void BM_TimingFlatPass(benchmark::State& state) {
     benchmark::DoNotOptimize(req.data());
   }
   state.counters["nodes"] = static_cast<double>(nl.get_live_node_count());
-  state.counters["edges"] = static_cast<double>(src.size());
+  state.counters["edges"] = static_cast<double>(src.size() + capture_src.size());
 }
 
 // One random interconnect edge's delay changes, then goes back: the share of the graph re-timed.

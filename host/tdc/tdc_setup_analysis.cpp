@@ -145,13 +145,16 @@ struct LIST_FANOUT {
 
 // One edge of the flat copy: the other end (bits 0-28), the kind (bits 29-30) and whether it orders
 // levels (bit 31: it does not end at a keeper's data input); the setup delay.
-struct FLAT_EDGE {
+constexpr uint32_t s_node_mask = (1u << 29) - 1;
+constexpr uint32_t s_level_bit = 1u << 31;
+
+}  // namespace
+
+struct TDC_SETUP_ANALYSIS::FLAT_EDGE {
   uint32_t m_word;
   int m_delay;
 };
-constexpr uint32_t s_node_mask = (1u << 29) - 1;
-constexpr uint32_t s_level_bit = 1u << 31;
-struct FLAT_RANGE {
+struct TDC_SETUP_ANALYSIS::FLAT_RANGE {
   const FLAT_EDGE* m_begin;
   const FLAT_EDGE* m_end;
   template <class F>
@@ -159,6 +162,8 @@ struct FLAT_RANGE {
     for (const FLAT_EDGE* e = m_begin; e != m_end; ++e) f(e->m_word & s_node_mask, e->m_delay, (e->m_word >> 29) & 3u);
   }
 };
+
+namespace {
 
 // Runs body(begin, end) over [0, n) in chunks of at least `grain`, on the arena when there is one.
 template <class F>
@@ -175,11 +180,14 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 
 }  // namespace
 
-// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]),
-// and each node's count of level-ordering fanin edges.
+// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]).
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
-  std::vector<uint32_t> m_in_begin, m_out_begin, m_level_fanin;
-  std::vector<uint8_t> m_live;  // 1: a live node, 2: a keeper
+  std::vector<uint32_t> m_in_begin, m_out_begin;
+  // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
+  // bits (s_source, s_inputs, s_outputs), those set at the nodes in m_flagged; s_clock_net as the
+  // forward pass found it (a node's bit is written before any node reads it).
+  std::vector<uint8_t> m_live;
+  std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
@@ -191,12 +199,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     if (count > s_node_mask) MSG_INTERNAL_ERROR::report("timing graph within 2^29 nodes", "TDC", __FILE__, __LINE__);
     m_in_begin.assign(count + 1, 0);
     m_out_begin.assign(count + 1, 0);
-    m_level_fanin.assign(count, 0);
     m_live.assign(count, 0);
+    m_flagged.clear();
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id)
         if (const TDB_NODE* n = nl.get_node(id)) {
-          m_live[id] = static_cast<uint8_t>(1 | (n->is_keeper() ? 2 : 0));
+          m_live[id] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
           for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
         }
@@ -219,13 +227,10 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
         FLAT_EDGE* in = m_in.data() + m_in_begin[id];
-        uint32_t level_fanin = 0;
         for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
           const TDB_EDGE* edge = *it;
           *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
-          level_fanin += (in->m_word & s_level_bit) != 0;
         }
-        m_level_fanin[id] = level_fanin;
         FLAT_EDGE* out = m_out.data() + m_out_begin[id];
         for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
           const TDB_EDGE* edge = *it;
@@ -233,6 +238,20 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         }
       }
     });
+  }
+
+  // The constraint bits of the flags from the constraints as they are now.
+  void mark_constraints(const TDC_TIMING_CONSTRAINTS& c) {
+    for (uint32_t id : m_flagged) m_live[id] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs));
+    m_flagged.clear();
+    auto flag = [&](uint32_t id, uint8_t bit) {
+      if (id >= m_live.size() || !m_live[id]) return;
+      m_live[id] |= bit;
+      m_flagged.push_back(id);
+    };
+    for (const auto& [id, clock] : c.get_clock_sources()) flag(id, s_source);
+    for (const auto& [id, list] : c.get_all_input_constraints()) flag(id, s_inputs);
+    for (const auto& [id, list] : c.get_all_output_constraints()) flag(id, s_outputs);
   }
 
   // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
@@ -262,6 +281,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     }
     return true;
   }
+};
+
+struct TDC_SETUP_ANALYSIS::ARENA {
+  explicit ARENA(int threads) : m_threads(threads), m_arena(threads) {}
+  int m_threads;
+  tbb::task_arena m_arena;
 };
 
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
@@ -323,6 +348,7 @@ void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
   m_state.resize(count);
   m_hot.resize(count);
+  if (!m_dense) m_lists.resize(count);
   if (m_dense) {
     m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
     m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
@@ -363,8 +389,15 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   NODE_STATE& s = m_state[id];
   if (s.m_eps.m_count) note_worst_change(id, ep_slacks(id), {});
-  for (const LIST* l : {&s.m_arr, &s.m_req, &s.m_eps})
-    if (l->m_cap_log) m_store->m_garbage += uint32_t{1} << (l->m_cap_log - 1);
+  auto drop = [&](LIST& l) {
+    if (l.m_cap_log) m_store->m_garbage += uint32_t{1} << (l.m_cap_log - 1);
+    l = LIST();
+  };
+  drop(s.m_eps);
+  if (id < m_lists.size()) {
+    drop(m_lists[id].m_arr);
+    drop(m_lists[id].m_req);
+  }
   s = NODE_STATE();
   m_hot[id] = NODE_CLOCK();
   if (m_dense) {
@@ -469,7 +502,6 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 // DC: the clock count of the slots (1 to s_dense_clocks), 0 for the lists.
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
-  NODE_STATE& s = m_state[id];
   NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks;
@@ -542,7 +574,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
     }
   } else {
     w.take_arrivals();
-    changed = store_list(s.m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+    changed = store_list(m_lists[id].m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
   }
   return changed || *clock_changed;
 }
@@ -551,7 +583,6 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
 // (left in the scratch's m_eps_out), in the node's own slots (few clocks) or through the scratch's.
 template <uint32_t DC, class EDGES>
 bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
-  NODE_STATE& s = m_state[id];
   const NODE_CLOCK& h = m_hot[id];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
@@ -636,7 +667,70 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
     return changed;
   }
   w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
-  return store_list(s.m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+  return store_list(m_lists[id].m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+}
+
+// The full analysis's common case with few clocks: a data node (no keeper, clock source or input
+// constraint) none of whose fanin is on the clock network takes the greatest fanin arrival per
+// launch clock. False for any other node; the general evaluation takes it. flags: the flat copy's
+// node flags, which carry the clock-network bit of the nodes the pass has evaluated (a dense byte
+// per node, so the fanin's records need not be read for it).
+template <uint32_t DC>
+inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, uint8_t* flags) {
+  if (flags[id] & (s_keeper | s_source | s_inputs)) return false;
+  int64_t acc[DC];
+  std::fill_n(acc, DC, INT64_MIN);
+  for (; e != end; ++e) {
+    const uint32_t src = e->m_word & s_node_mask;
+    const int* a = m_darr.data() + static_cast<size_t>(src) * DC;
+    bool none = true;
+    for (uint32_t l = 0; l < DC; ++l)
+      if (a[l] != s_absent) {
+        acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
+        none = false;
+      }
+    // Only a fanin without arrivals can be on the clock network.
+    if (none && (flags[src] & s_clock_net)) return false;
+  }
+  int* out = m_darr.data() + static_cast<size_t>(id) * DC;
+  for (uint32_t l = 0; l < DC; ++l) out[l] = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
+  NODE_CLOCK& h = m_hot[id];
+  flags[id] = h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
+  h.m_clock = -1;
+  h.m_clock_delay = 0;
+  return true;
+}
+
+// Backward likewise: a node without output constraints whose fanout captures nothing (no data edge
+// into a keeper) takes the least fanout required time per pair. A node without arrivals (the clock
+// network among them) requires nothing, and a fanout node on the clock network holds no required
+// times, so neither needs its record read. False otherwise: endpoints go the general way, which
+// also gives their slacks.
+template <uint32_t DC>
+inline bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, const uint8_t* flags) {
+  if (flags[id] & s_outputs) return false;
+  constexpr uint32_t pairs = DC * DC;
+  const int* slots = m_darr.data() + static_cast<size_t>(id) * DC;
+  bool any = false;
+  for (uint32_t l = 0; l < DC; ++l) any |= slots[l] != s_absent;
+  int64_t req[pairs];
+  std::fill_n(req, pairs, INT64_MAX);
+  for (; any && e != end; ++e) {
+    // A fanout edge that does not order levels is a data edge into a keeper (a capture); one that
+    // does ends at a keeper only as its clock.
+    const uint32_t word = e->m_word, dst = word & s_node_mask;
+    if (!(word & s_level_bit)) return false;
+    if (((word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK && (flags[dst] & s_keeper)) continue;
+    const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
+    for (uint32_t l = 0; l < DC; ++l) {
+      if (slots[l] == s_absent) continue;
+      for (uint32_t i = l * DC; i < (l + 1) * DC; ++i)
+        if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - e->m_delay);
+    }
+  }
+  int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
+  for (uint32_t i = 0; i < pairs; ++i) out[i] = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
+  return true;
 }
 
 template <class EDGES>
@@ -672,6 +766,7 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   bool changed = eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
+  if (before.empty()) m_ep_holders.push_back(id);
   note_worst_change(id, before, w.m_eps_out);
   store_list(m_state[id].m_eps, w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
   if (m_track_keepers) {
@@ -781,7 +876,9 @@ void TDC_SETUP_ANALYSIS::update() {
 void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order,
                                      std::vector<uint32_t>& level_begin) {
   const uint32_t count = static_cast<uint32_t>(m_state.size());
-  std::vector<uint32_t> indeg(g.m_level_fanin), queue;
+  std::vector<uint32_t> indeg(count, 0), queue;
+  for (uint32_t id = 0; id < count; ++id)
+    for (uint32_t k = g.m_in_begin[id]; k < g.m_in_begin[id + 1]; ++k) indeg[id] += (g.m_in[k].m_word & s_level_bit) != 0;
   std::vector<int> level(count, 0);
   queue.reserve(m_netlist->get_live_node_count());
   for (uint32_t id = 0; id < count; ++id)
@@ -831,15 +928,22 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_hot.resize(count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
-  std::unique_ptr<tbb::task_arena> arena;
-  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) arena = std::make_unique<tbb::task_arena>(threads);
+  tbb::task_arena* arena = nullptr;
+  if (threads > 1 && m_netlist->get_live_node_count() >= s_parallel_width) {
+    if (!m_arena || m_arena->m_threads != threads) m_arena = std::make_unique<ARENA>(threads);
+    arena = &m_arena->m_arena;
+  }
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
+  const bool same_layout = m_clocks == clocks && m_darr.size() == (m_dense ? static_cast<size_t>(count) * clocks : 0);
   m_clocks = clocks;
   m_dense = clocks >= 1 && clocks <= s_dense_clocks;
   m_darr.resize(m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
   m_dreq.resize(m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
   m_darr.shrink_to_fit();
   m_dreq.shrink_to_fit();
+  // Lists start empty: the pools are reset below.
+  m_lists.assign(m_dense ? 0 : count, NODE_LISTS());
+  m_lists.shrink_to_fit();
   m_pair_on.assign(static_cast<size_t>(clocks) * clocks, 0);
   m_pair_base.assign(static_cast<size_t>(clocks) * clocks, 0);
   for (uint32_t l = 0; l < clocks; ++l)
@@ -865,11 +969,15 @@ void TDC_SETUP_ANALYSIS::full_update() {
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
   if (!same_levels || !m_graph) {
     m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build(*m_netlist, arena.get());
+    m_graph->build(*m_netlist, arena);
   } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
-    m_graph->build(*m_netlist, arena.get());
+    m_graph->build(*m_netlist, arena);
   }
-  chunked(arena.get(), count, [&](uint32_t b, uint32_t e) {
+  // The records are cleared (and the levels carried over) unless the graph, the slot layout and the
+  // records stand as the last full analysis left them: then the passes rewrite every live node's
+  // values and the others hold none.
+  const bool keep_records = same_levels && same_layout && !m_track_keepers && m_graph && m_dense;
+  if (!keep_records) chunked(arena, count, [&](uint32_t b, uint32_t e) {
     for (uint32_t id = b; id < e; ++id) {
       NODE_STATE& s = m_state[id];
       const uint8_t live = m_graph->m_live[id];
@@ -885,16 +993,13 @@ void TDC_SETUP_ANALYSIS::full_update() {
         }
         continue;
       }
-      h.m_flags = static_cast<uint8_t>(s_valid | ((live & 2) ? s_keeper : 0));
       s.m_level = level;
     }
   });
-  auto flag = [&](uint32_t id, uint8_t bit) {
-    if (id < count && (m_hot[id].m_flags & s_valid)) m_hot[id].m_flags |= bit;
-  };
-  for (const auto& [id, clock] : m_constraints->get_clock_sources()) flag(id, s_source);
-  for (const auto& [id, list] : m_constraints->get_all_input_constraints()) flag(id, s_inputs);
-  for (const auto& [id, list] : m_constraints->get_all_output_constraints()) flag(id, s_outputs);
+  else
+    for (uint32_t id : m_ep_holders)
+      if (id < count) m_state[id].m_eps = LIST();
+  m_graph->mark_constraints(*m_constraints);
   m_delay_edges.clear();
   const FLAT_GRAPH& g = *m_graph;
   std::vector<uint32_t>& order = m_order;
@@ -918,13 +1023,21 @@ void TDC_SETUP_ANALYSIS::full_update() {
     constexpr uint32_t DC = decltype(dc)::value;
     constexpr bool FORWARD = decltype(forward_pass)::value;
     const uint32_t* ids = order.data();
-    auto run = [this, ids, &g, &store, clocks](uint32_t b, uint32_t e, SCRATCH& w) {
+    uint8_t* flags = m_graph->m_live.data();
+    auto run = [this, ids, &g, &store, clocks, flags](uint32_t b, uint32_t e, SCRATCH& w) {
       for (uint32_t i = b; i < e; ++i) {
         const uint32_t id = ids[i];
         if constexpr (FORWARD) {
+          if constexpr (DC > 0)
+            if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1], flags)) continue;
+          NODE_CLOCK& h = m_hot[id];
+          h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
           bool clock_changed = false;
           eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
+          flags[id] = h.m_flags;
         } else {
+          if constexpr (DC > 0)
+            if (fast_backward<DC>(id, g.m_out.data() + g.m_out_begin[id], g.m_out.data() + g.m_out_begin[id + 1], flags)) continue;
           eval_backward_as<DC>(id, g.fanout(id), w);
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));
@@ -974,6 +1087,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
     ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
   }
   build_worst(seen, ep_nodes);
+  m_ep_holders.swap(ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
@@ -1020,11 +1134,11 @@ void TDC_SETUP_ANALYSIS::compact_store() {
     list.m_ref = to.allocate(uint32_t{1} << (list.m_cap_log - 1), cursor);
     std::copy(values.begin(), values.end(), to.at(list.m_ref));
   };
-  for (NODE_STATE& s : m_state) {
+  for (NODE_LISTS& s : m_lists) {
     copy(s.m_arr, old.m_arr, fresh->m_arr, w.m_arr_cursor);
     copy(s.m_req, old.m_req, fresh->m_req, w.m_req_cursor);
-    copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
   }
+  for (NODE_STATE& s : m_state) copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
   m_store = std::move(fresh);
 }
 
@@ -1233,6 +1347,7 @@ bool TDC_SETUP_ANALYSIS::same_results(const TDC_SETUP_ANALYSIS& other, std::stri
       return differ("clock of node " + std::to_string(id));
     if (!(get_arrivals(id) == other.get_arrivals(id))) return differ("arrival of node " + std::to_string(id));
     if (!(get_required(id) == other.get_required(id))) return differ("required of node " + std::to_string(id));
+    if (!(ep_slacks(id) == other.ep_slacks(id))) return differ("endpoint slacks of node " + std::to_string(id));
   }
   if (get_wns_map() != other.get_wns_map()) return differ("WNS map");
   return true;

@@ -31,10 +31,18 @@
 // a node reads only nodes of lower levels forward and of higher levels backward and writes only
 // its own values, so the results are those of one thread.
 //
-// Storage: per node a compact record (level, flags, clock) and its values: arrivals by launch clock
-// and required times by (launch, capture) in fixed slots by node id when there are at most four
-// clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks of
-// node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest id).
+// With few clocks the full passes take a plain data node (no keeper, clock source, constraint or
+// capture, no clock-network fanin) through a short path that reads only the flat copy, its dense
+// node flags and the neighbours' slots; every other node takes the general evaluation. A full
+// analysis over a structure that stands rewrites every live node's values in its passes instead of
+// clearing the records first (endpoint-slack lists are cleared at the nodes that held one).
+//
+// Storage: per node a compact record (level, endpoint-slack list; flags and clock apart) and its
+// values: arrivals by launch clock and required times by (launch, capture) in fixed slots by node
+// id when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
+// the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
+// of node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest
+// id).
 #pragma once
 
 #include <algorithm>
@@ -202,7 +210,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // The endpoint node of the domain's worst slack (lowest id on ties); false when none.
   bool get_worst_endpoint(const TDC_INCR_WNS_DOMAIN& domain, uint32_t* node) const;
 
-  // True when both analyses of the same netlist agree on every node and on the worst slacks;
+  // True when both analyses of the same netlist agree on every node (clock, arrivals, required
+  // times, endpoint slacks) and on the worst slacks;
   // otherwise names the first difference.
   bool same_results(const TDC_SETUP_ANALYSIS& other, std::string* where) const;
 
@@ -250,7 +259,11 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   };
   struct NODE_STATE {
     int m_level = 0;
-    LIST m_arr, m_req, m_eps;
+    LIST m_eps;
+  };
+  // Arrivals and required times as lists (many clocks; few clocks use the slots).
+  struct NODE_LISTS {
+    LIST m_arr, m_req;
   };
   // The pools of the value lists; swapped whole (with the records) when a full analysis compares
   // with the last one.
@@ -269,6 +282,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   };
 
   struct SCRATCH;
+  struct FLAT_EDGE;
+  struct FLAT_RANGE;
   struct FLAT_GRAPH;
   bool is_level_edge(const TDB_EDGE* e) const;
   template <class EDGES>
@@ -279,18 +294,22 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool eval_forward_as(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <uint32_t DC, class EDGES>
   bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  template <uint32_t DC>
+  [[gnu::always_inline]] inline bool fast_forward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, uint8_t* flags);
+  template <uint32_t DC>
+  [[gnu::always_inline]] inline bool fast_backward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, const uint8_t* flags);
   template <class T>
   bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
   template <class T>
   RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
   ARRIVALS arrivals(uint32_t node) const {
     if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(node) * m_clocks, m_clocks, m_clocks);
-    return list_of(m_state[node].m_arr, m_store->m_arr);
+    return list_of(m_lists[node].m_arr, m_store->m_arr);
   }
   REQUIREDS required(uint32_t node) const {
     const uint32_t pairs = m_clocks * m_clocks;
     if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(node) * pairs, pairs, m_clocks);
-    return list_of(m_state[node].m_req, m_store->m_req);
+    return list_of(m_lists[node].m_req, m_store->m_req);
   }
   RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
   uint8_t constraint_flags(uint32_t node) const;
@@ -315,6 +334,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   const TDC_TIMING_CONSTRAINTS* m_constraints;
   std::vector<NODE_STATE> m_state;
   std::vector<NODE_CLOCK> m_hot;  // by node id, as m_state
+  std::vector<NODE_LISTS> m_lists;  // by node id with many clocks, empty with few
   std::unique_ptr<STORE> m_store;
   // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
   // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
@@ -328,6 +348,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<int64_t> m_pair_base;
   int m_worst_clocks = 0;      // the clock count m_worst is laid out for
   std::vector<WORST> m_worst;  // by launch * clocks + capture
+  // Nodes whose endpoint-slack list may be in use (set since the last full analysis cleared them).
+  std::vector<uint32_t> m_ep_holders;
   std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
   bool m_full_due = true;
   bool m_incremental = true;
@@ -342,6 +364,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t m_reused = 0;
   int m_threads = 0;
   std::unique_ptr<SCRATCH> m_scratch;
+  // The threads of the full analysis, kept from one to the next while their count stands.
+  struct ARENA;
+  std::unique_ptr<ARENA> m_arena;
   // The level order of the last full analysis (ids by level, then id) and where each level starts,
   // kept for the next one while the graph's structure does not change.
   std::vector<uint32_t> m_order, m_level_begin;

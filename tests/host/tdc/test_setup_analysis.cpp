@@ -381,6 +381,45 @@ TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
   }
 }
 
+// A full analysis over a graph that kept its structure reuses the records of the last one: an
+// endpoint that is one no more, a clock source or an output constraint that moved, and endpoint
+// slacks the incremental updates set in between leave nothing behind.
+TEST(SetupAnalysis, RepeatedFullAnalysisAfterMovedConstraintsEqualsFreshOne) {
+  for (int clocks : {2, 6}) {
+    auto g = graph_of(300, 4, 300, clocks, 5);
+    TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
+    sta.set_thread_count(1);
+    sta.update();
+    auto check = [&](const char* step) {
+      ASSERT_TRUE(sta.was_last_update_full()) << step;
+      TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
+      fresh.update();
+      EXPECT_TRUE(same_timing(fresh, sta)) << "clocks " << clocks << ": " << step;
+      EXPECT_EQ(fresh.get_wns_map(), sta.get_wns_map()) << "clocks " << clocks << ": " << step;
+    };
+    const auto& drivers = g->m_drivers;
+    const uint32_t a = drivers[drivers.size() / 2], b = drivers[drivers.size() / 3];
+    g->m_constraints.add_output_constraint(a, 0, 150);
+    sta.update();
+    check("output constraint added");
+    g->m_constraints.move_node(a, b);
+    sta.update();
+    check("output constraint moved");
+    // Incremental updates give endpoint slacks to new nodes; the next full one starts clean.
+    for (size_t i = 0; i < 40; ++i) set_delay(*g->m_netlist, g->m_clock_edges[i], 30 + static_cast<int>(i));
+    sta.update();
+    ASSERT_FALSE(sta.was_last_update_full());
+    g->m_constraints.move_node(b, drivers[drivers.size() / 4]);
+    sta.update();
+    check("after incremental updates");
+    // The first clock's source moves into the logic: the old source carries data, the new one
+    // the clock.
+    g->m_constraints.move_node(g->m_constraints.get_clock(0).m_source_node, drivers[drivers.size() / 5]);
+    sta.update();
+    check("clock source moved");
+  }
+}
+
 // A full analysis asked for while nothing changed keeps the results; an edit or a change of the
 // constraints makes the next update do the work again.
 TEST(SetupAnalysis, UnchangedGraphReusesResults) {
