@@ -47,6 +47,7 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
   n->m_name = name;
   n->m_atom_id = atom_id;
   ++m_live_nodes;
+  note_edit();
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
     auto& cell = *cell_slot(atom_id, true);
     if (!cell) cell = std::make_unique<TDB_NETLIST_CELL>(atom_id);
@@ -70,14 +71,19 @@ void TDB_NETLIST::delete_node(uint32_t id) {
   }
   *n = TDB_NODE();
   --m_live_nodes;
+  note_edit();
 }
 
-void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) { live_node_or_die(id)->m_name = name; }
+void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) {
+  live_node_or_die(id)->m_name = name;
+  note_edit();
+}
 
 void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
   TDB_CHECK((bits & TDB_NODE_FLAG_KEEPER) == 0);
   TDB_NODE* n = live_node_or_die(id);
   n->m_flags = on ? (n->m_flags | bits) : (n->m_flags & ~bits);
+  note_edit();
 }
 
 // Fanin lists stay grouped by kind (clock, data, async); within a kind, in creation order.
@@ -141,6 +147,7 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   link_fanin(d, e);
   link_fanout(s, e);
   ++m_live_edges;
+  note_edit();
   fire(TDB_CB_DEPRECATED_EDGE_CREATE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_create(e); });
   fire(TDB_CB_DEPRECATED_EDGE_CONNECT_SRC, [e, s](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_src_node(e, s); });
   fire(TDB_CB_DEPRECATED_EDGE_CONNECT_DST, [e, d](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_dst_node(e, d); });
@@ -160,6 +167,7 @@ void TDB_NETLIST::delete_edge(uint32_t id) {
   unlink_fanout(s, e);
   *e = TDB_EDGE();
   --m_live_edges;
+  note_edit();
 }
 
 void TDB_NETLIST::swap_src_node(uint32_t edge, uint32_t new_src) {
@@ -167,6 +175,7 @@ void TDB_NETLIST::swap_src_node(uint32_t edge, uint32_t new_src) {
   TDB_NODE* old_node = live_node_or_die(e->m_src);
   TDB_NODE* new_node = live_node_or_die(new_src);
   if (old_node == new_node) return;
+  note_edit();
   fire(TDB_CB_EDGE_SWAP_SRC_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_src_node(e, new_node, this); });
   fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_SRC, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_src_node(e, old_node); });
   unlink_fanout(old_node, e);
@@ -180,6 +189,7 @@ void TDB_NETLIST::swap_dst_node(uint32_t edge, uint32_t new_dst) {
   TDB_NODE* old_node = live_node_or_die(e->m_dst);
   TDB_NODE* new_node = live_node_or_die(new_dst);
   if (old_node == new_node) return;
+  note_edit();
   fire(TDB_CB_EDGE_SWAP_DST_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_dst_node(e, new_node, this); });
   fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_DST, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_dst_node(e, old_node); });
   unlink_fanin(old_node, e);
@@ -192,6 +202,7 @@ void TDB_NETLIST::set_4_delays(uint32_t edge, const int delays[4]) {
   TDB_EDGE* e = live_edge_or_die(edge);
   if (std::equal(delays, delays + 4, e->m_delays)) return;
   std::copy(delays, delays + 4, e->m_delays);
+  if (!e->is_interconnect()) note_edit();
   fire(TDB_CB_EDGE_DELAY_CHANGE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delay_change(e); });
 }
 
@@ -259,6 +270,18 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
 }
 
 // ---- iterator, node and edge helpers ----
+
+void TDB_NODE::set_iterm(CDB_ATOM_ITERM* iterm) {
+  if (m_netlist && (m_iterm != iterm || m_oterm)) m_netlist->note_edit();
+  m_iterm = iterm;
+  m_oterm = nullptr;
+}
+
+void TDB_NODE::set_oterm(CDB_ATOM_OTERM* oterm) {
+  if (m_netlist && (m_oterm != oterm || m_iterm)) m_netlist->note_edit();
+  m_oterm = oterm;
+  m_iterm = nullptr;
+}
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
 TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }

@@ -81,8 +81,9 @@ class TDB_NODE {
   // output node, neither for an internal node.
   CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
   CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
-  void set_iterm(CDB_ATOM_ITERM* iterm) { m_iterm = iterm; m_oterm = nullptr; }
-  void set_oterm(CDB_ATOM_OTERM* oterm) { m_oterm = oterm; m_iterm = nullptr; }
+  // A new link counts as an edit of the netlist's structure (TDB_NETLIST::is_as_built).
+  void set_iterm(CDB_ATOM_ITERM* iterm);
+  void set_oterm(CDB_ATOM_OTERM* oterm);
   bool is_atom_input() const { return m_iterm != nullptr; }
   bool is_atom_output() const { return m_oterm != nullptr; }
   // Id of the atom whose timing cell holds the node; all ones for none.
