@@ -232,10 +232,16 @@ void TDB_ATOM_TIMING_SOURCE::retime_placed_connections(const CDB_ATOM_NODE* atom
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) retime(*it);
 }
 
-bool TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays) {
+bool TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays,
+                                                      const std::function<void(size_t)>& before_writing) {
   if (!tdb || !tdb->is_as_built()) return false;
   const TDB_DEFAULT_DELAY_MODEL device;
   if (!delays) delays = &device;
+  struct CHANGE {
+    uint32_t edge;
+    int q[4];
+  };
+  std::vector<CHANGE> changes;
   for (uint32_t id = 0; id < tdb->get_edge_count(); ++id) {
     TDB_EDGE* e = tdb->get_edge(id);
     if (!e) continue;
@@ -247,10 +253,14 @@ bool TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(TDB_NETLIST* tdb, const TD
     const CDB_ATOM_OTERM* driver = src ? src->get_oterm() : nullptr;
     const CDB_ATOM_ITERM* load = dst ? dst->get_iterm() : nullptr;
     if (!load) continue;
-    int q[4];
-    delays->interconnect_to(driver ? driver->get_my_node() : nullptr, load, q);
-    tdb->set_4_delays(id, q);
+    CHANGE c{id, {}};
+    delays->interconnect_to(driver ? driver->get_my_node() : nullptr, load, c.q);
+    int now[4];
+    e->get_4_delays(now);
+    if (!std::equal(c.q, c.q + 4, now)) changes.push_back(c);
   }
+  if (before_writing) before_writing(changes.size());
+  for (const CHANGE& c : changes) tdb->set_4_delays(c.edge, c.q);
   return true;
 }
 

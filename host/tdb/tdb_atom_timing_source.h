@@ -13,6 +13,7 @@
 // constraint of 0 on clock 0, output pins an output constraint of 0 on clock 0.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,12 +56,15 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   // whose two atoms are so placed, and appends each edge whose delays changed.
   void retime_placed_connections(const CDB_ATOM_NODE* atom, std::vector<TDB_EDGE*>* changed);
   // A timing netlist still as built (TDB_NETLIST::is_as_built) from an atom netlist whose placement
-  // changed since: re-derives the delays of every interconnect edge from the model in one pass over
-  // the edges (observers hear each change) and clears the edges' flag words, which leaves the
-  // netlist as a new build would make it. Nothing else depends on the placement: cells, arcs and
-  // their delays follow the atoms alone (a bypassed register follows its attribute and its driver's
-  // implementation). False, with nothing changed, when the netlist is not as built.
-  static bool reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays = nullptr);
+  // changed since: re-derives the delays of every interconnect edge from the model (the device's
+  // when null) and clears the edges' flag words, which leaves the netlist as a new build would make
+  // it. Nothing else depends on the placement: cells, arcs and their delays follow the atoms alone (a
+  // bypassed register follows its attribute and its driver's implementation). The new delays are
+  // worked out first; before_writing hears how many edges change (so a caller can let observers go
+  // that a full re-timing would serve better), then they are written and observers hear each change.
+  // False, with nothing changed, when the netlist is not as built.
+  static bool reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays = nullptr,
+                                       const std::function<void(size_t changed)>& before_writing = {});
   // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
   void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
   TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;

@@ -13,18 +13,6 @@ TDB_NETLIST::~TDB_NETLIST() {
   fire(TDB_CB_NETLIST_DELETE, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
 }
 
-TDB_NODE* TDB_NETLIST::get_node(uint32_t id) const {
-  if (id >= m_node_count) return nullptr;
-  TDB_NODE* n = record(m_node_pages, id);
-  return n->is_valid() ? n : nullptr;
-}
-
-TDB_EDGE* TDB_NETLIST::get_edge(uint32_t id) const {
-  if (id >= m_edge_count) return nullptr;
-  TDB_EDGE* e = record(m_edge_pages, id);
-  return e->is_valid() ? e : nullptr;
-}
-
 TDB_NODE* TDB_NETLIST::live_node_or_die(uint32_t id) const {
   TDB_NODE* node = get_node(id);
   TDB_CHECK(node != nullptr);

@@ -25,8 +25,16 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   uint32_t get_node_count() const { return m_node_count; }
   uint32_t get_edge_count() const { return m_edge_count; }
   // The live record of an id, or null when the id is out of range or freed.
-  TDB_NODE* get_node(uint32_t id) const;
-  TDB_EDGE* get_edge(uint32_t id) const;
+  TDB_NODE* get_node(uint32_t id) const {
+    if (id >= m_node_count) return nullptr;
+    TDB_NODE* n = record(m_node_pages, id);
+    return n->is_valid() ? n : nullptr;
+  }
+  TDB_EDGE* get_edge(uint32_t id) const {
+    if (id >= m_edge_count) return nullptr;
+    TDB_EDGE* e = record(m_edge_pages, id);
+    return e->is_valid() ? e : nullptr;
+  }
   uint32_t get_live_node_count() const { return m_live_nodes; }
   uint32_t get_live_edge_count() const { return m_live_edges; }
 

@@ -22,6 +22,7 @@
 #include "tdb_loop_check.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
+#include "tdc_setup_analysis.h"
 
 namespace {
 
@@ -37,13 +38,18 @@ class SCOPED_TDB_NETLIST {
 
 // The design's timing netlist from its first report through its phases. A new placement state keeps
 // it when it is still as built from the design (only interconnect delays follow the placement: they
-// are re-annotated in one pass, and the analysis left with the accessories re-times what changed);
-// otherwise a new one is built on first use.
+// are re-annotated in one pass); otherwise a new one is built on first use. The analysis left with
+// the accessories re-times what changed, unless more than an eighth of the edges changed: then a
+// full analysis is cheaper, and the kept one is let go before the new delays are written.
 class DESIGN_TIMING {
  public:
   DESIGN_TIMING() { renew(); }
   void placement_changed() {
-    if (!TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(m_tdb.get())) renew();
+    TDB_NETLIST* tdb = m_tdb.get();
+    auto many = [tdb](size_t changed) {
+      if (changed > tdb->get_live_edge_count() / 8) tdc_get_accessories()->take_analysis(nullptr, nullptr);
+    };
+    if (!TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(tdb, nullptr, many)) renew();
   }
   TDB_NETLIST* get() const { return m_tdb.get(); }
 
