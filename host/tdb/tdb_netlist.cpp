@@ -37,9 +37,12 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
   ++m_live_nodes;
   note_edit();
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
-    auto& cell = *cell_slot(atom_id, true);
-    if (!cell) cell = std::make_unique<TDB_NETLIST_CELL>(atom_id);
-    (role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal).push_back(id);
+    TDB_NETLIST_CELL* cell = cell_slot(atom_id, true);
+    cell->m_atom_id = atom_id;
+    std::vector<uint32_t>& list = role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal;
+    // The smallest allocation holds six ids: room for a LUT's inputs at once.
+    if (role == CELL_INPUT && list.capacity() == 0) list.reserve(6);
+    list.push_back(id);
   }
   fire(TDB_CB_NODE_CREATE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(n); });
   return n;
@@ -51,9 +54,9 @@ void TDB_NETLIST::delete_node(uint32_t id) {
   while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
   fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
   if (n->m_atom_id != TDB_INVALID_ID) {
-    std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(n->m_atom_id, false);
-    if (slot && *slot) {
-      for (auto* list : {&(*slot)->m_inputs, &(*slot)->m_outputs, &(*slot)->m_internal})
+    TDB_NETLIST_CELL* cell = get_cell_from_atom_id(n->m_atom_id);
+    if (cell) {
+      for (auto* list : {&cell->m_inputs, &cell->m_outputs, &cell->m_internal})
         list->erase(std::remove(list->begin(), list->end(), id), list->end());
     }
   }
@@ -222,7 +225,7 @@ void TDB_NETLIST::mark_edge_as_duplicate(uint32_t original, uint32_t copy) {
   });
 }
 
-std::unique_ptr<TDB_NETLIST_CELL>* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) {
+TDB_NETLIST_CELL* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) const {
   const size_t page = atom_id >> CELL_PAGE_BITS;
   if (page >= m_cell_pages.size()) {
     if (!make) return nullptr;
@@ -230,23 +233,23 @@ std::unique_ptr<TDB_NETLIST_CELL>* TDB_NETLIST::cell_slot(uint32_t atom_id, bool
   }
   if (!m_cell_pages[page]) {
     if (!make) return nullptr;
-    m_cell_pages[page] = std::make_unique<std::unique_ptr<TDB_NETLIST_CELL>[]>(size_t{1} << CELL_PAGE_BITS);
+    m_cell_pages[page].reset(new TDB_NETLIST_CELL[size_t{1} << CELL_PAGE_BITS]);
   }
   return &m_cell_pages[page][atom_id & ((1u << CELL_PAGE_BITS) - 1)];
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_atom_id(uint32_t atom_id) const {
-  std::unique_ptr<TDB_NETLIST_CELL>* slot = const_cast<TDB_NETLIST*>(this)->cell_slot(atom_id, false);
-  return slot ? slot->get() : nullptr;
+  TDB_NETLIST_CELL* cell = cell_slot(atom_id, false);
+  return cell && cell->is_live() ? cell : nullptr;
 }
 
 void TDB_NETLIST::remove_cell(uint32_t atom_id) {
-  std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(atom_id, false);
-  if (!slot || !*slot) return;
-  TDB_NETLIST_CELL* cell = slot->get();
+  TDB_NETLIST_CELL* cell = get_cell_from_atom_id(atom_id);
+  if (!cell) return;
   fire(TDB_CB_REMOVE_CELL_FROM_NETLIST, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
   for (uint32_t id : cell->get_nodes()) delete_node(id);
-  slot->reset();
+  // The slot is emptied, its lists' memory given back.
+  *cell = TDB_NETLIST_CELL();
 }
 
 void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach) {

@@ -103,9 +103,10 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   void note_edit() { ++m_edits; }
   uint64_t m_edits = 0, m_built_at = 0;
   bool m_built = false;
-  // Cells by atom id, in pages of slots made on first use (atom ids are dense from 1): a slot is a
-  // pointer, where an ordered map would spend a tree node a cell.
+  // Cells by atom id, in place in pages of slots made on first use (atom ids are dense from 1), so a
+  // cell costs no allocation of its own; a removed cell's slot is emptied and may take the atom's
+  // next cell.
   static constexpr uint32_t CELL_PAGE_BITS = 10;
-  std::unique_ptr<TDB_NETLIST_CELL>* cell_slot(uint32_t atom_id, bool make);
-  std::vector<std::unique_ptr<std::unique_ptr<TDB_NETLIST_CELL>[]>> m_cell_pages;
+  TDB_NETLIST_CELL* cell_slot(uint32_t atom_id, bool make) const;
+  mutable std::vector<std::unique_ptr<TDB_NETLIST_CELL[]>> m_cell_pages;
 };
