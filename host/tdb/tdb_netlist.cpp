@@ -263,15 +263,17 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
 // ---- iterator, node and edge helpers ----
 
 void TDB_NODE::set_iterm(CDB_ATOM_ITERM* iterm) {
-  if (m_netlist && (m_iterm != iterm || m_oterm)) m_netlist->note_edit();
-  m_iterm = iterm;
-  m_oterm = nullptr;
+  const uintptr_t term = reinterpret_cast<uintptr_t>(iterm);
+  TDB_CHECK((term & 1) == 0);
+  if (m_netlist && m_term != term) m_netlist->note_edit();
+  m_term = term;
 }
 
 void TDB_NODE::set_oterm(CDB_ATOM_OTERM* oterm) {
-  if (m_netlist && (m_oterm != oterm || m_iterm)) m_netlist->note_edit();
-  m_oterm = oterm;
-  m_iterm = nullptr;
+  TDB_CHECK((reinterpret_cast<uintptr_t>(oterm) & 1) == 0);
+  const uintptr_t term = oterm ? (reinterpret_cast<uintptr_t>(oterm) | 1) : 0;
+  if (m_netlist && m_term != term) m_netlist->note_edit();
+  m_term = term;
 }
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
