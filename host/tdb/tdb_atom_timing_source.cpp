@@ -20,15 +20,14 @@ TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NE
     m_owned = std::make_unique<TDB_NETLIST>();
     m_tdb = m_owned.get();
   }
-  m_atoms.reserve(m_netlist->get_hier_atom_count());
-  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) m_atoms[atom->get_id()] = atom;
+  m_atoms.reserve(m_netlist->get_hier_atom_count() + 1);
+  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) set_atom(atom->get_id(), atom);
   if (m_tdb->get_node_count() == 0) {
     for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
       if (is_timed(atom)) build_cell(atom);
     for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
       if (is_timed(atom)) connect_fanin(atom);
-  } else {
-    adopt();
+    m_tdb->mark_as_built();
   }
   build_constraints();
   m_netlist->get_root()->add_listener(this);
@@ -45,18 +44,31 @@ bool TDB_ATOM_TIMING_SOURCE::timed_register(const CDB_ATOM_NODE* atom) {
 }
 
 CDB_ATOM_NODE* TDB_ATOM_TIMING_SOURCE::get_atom(uint32_t atom_id) {
-  auto it = m_atoms.find(atom_id);
-  return it == m_atoms.end() ? nullptr : it->second;
+  return atom_id < m_atoms.size() ? m_atoms[atom_id] : nullptr;
+}
+
+void TDB_ATOM_TIMING_SOURCE::set_atom(uint32_t atom_id, CDB_ATOM_NODE* atom) {
+  if (atom_id >= m_atoms.size()) {
+    if (!atom) return;
+    m_atoms.resize(std::max<size_t>(atom_id + 1, m_atoms.size() + m_atoms.size() / 2), nullptr);
+  }
+  m_atoms[atom_id] = atom;
 }
 
 TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_ITERM* iterm) const {
-  auto it = m_iterm_node.find(iterm);
-  return it == m_iterm_node.end() ? nullptr : m_tdb->get_node(it->second);
+  const TDB_NETLIST_CELL* cell = iterm ? m_tdb->get_cell_from_atom_id(iterm->get_my_node()->get_id()) : nullptr;
+  if (!cell) return nullptr;
+  for (uint32_t id : cell->get_input_nodes())
+    if (TDB_NODE* n = m_tdb->get_node(id); n && n->get_iterm() == iterm) return n;
+  return nullptr;
 }
 
 TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_OTERM* oterm) const {
-  auto it = m_oterm_node.find(oterm);
-  return it == m_oterm_node.end() ? nullptr : m_tdb->get_node(it->second);
+  const TDB_NETLIST_CELL* cell = oterm ? m_tdb->get_cell_from_atom_id(oterm->get_my_node()->get_id()) : nullptr;
+  if (!cell) return nullptr;
+  for (uint32_t id : cell->get_output_nodes())
+    if (TDB_NODE* n = m_tdb->get_node(id); n && n->get_oterm() == oterm) return n;
+  return nullptr;
 }
 
 // The keeper of a flip-flop cell (its internal node), or none.
@@ -73,7 +85,6 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
   TDB_NODE* in = m_tdb->create_node(0, atom->get_name() + "|" + iterm->get_wysiwyg_port_name(), atom->get_id(),
                                     TDB_NETLIST::CELL_INPUT);
   in->set_iterm(iterm);
-  m_iterm_node[iterm] = in->get_id();
   int port = iterm->get_port_type();
   if (atom->is_mac() && TDB_MAC_TIMING::has_stages(*m_tdb, atom->get_id())) {
     TDB_MAC_TIMING::connect_input(*m_tdb, iterm, in->get_id(), *m_delays);
@@ -94,13 +105,12 @@ TDB_NODE* TDB_ATOM_TIMING_SOURCE::add_input_node(CDB_ATOM_ITERM* iterm) {
 
 void TDB_ATOM_TIMING_SOURCE::build_cell(CDB_ATOM_NODE* atom) {
   uint32_t id = atom->get_id();
-  m_atoms[id] = atom;
+  set_atom(id, atom);
   uint32_t keeper = TDB_INVALID_ID;
   if (timed_register(atom)) keeper = m_tdb->create_node(TDB_NODE_FLAG_KEEPER, atom->get_name() + "|keeper", id, TDB_NETLIST::CELL_INTERNAL)->get_id();
   for (CDB_ATOM_OTERM* o : atom->oterms()) {
     TDB_NODE* out = m_tdb->create_node(0, atom->get_name() + "|" + o->get_wysiwyg_port_name(), id, TDB_NETLIST::CELL_OUTPUT);
     out->set_oterm(o);
-    m_oterm_node[o] = out->get_id();
     if (keeper != TDB_INVALID_ID) {
       int q[4];
       m_delays->clock_to_output_4(atom, q);
@@ -176,7 +186,7 @@ void TDB_ATOM_TIMING_SOURCE::rebuild_netlist_for_atoms(const std::vector<CDB_ATO
                                                        const std::vector<CDB_ATOM_OTERM*>& modified) {
   for (unsigned id : deleted_ids) {
     forget_cell(id);
-    m_atoms.erase(id);
+    set_atom(id, nullptr);
   }
   for (CDB_ATOM_NODE* atom : atoms) install_atom(atom);
   for (CDB_ATOM_OTERM* oterm : modified) {
@@ -222,6 +232,38 @@ void TDB_ATOM_TIMING_SOURCE::retime_placed_connections(const CDB_ATOM_NODE* atom
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) retime(*it);
 }
 
+bool TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays,
+                                                      const std::function<void(size_t)>& before_writing) {
+  if (!tdb || !tdb->is_as_built()) return false;
+  const TDB_DEFAULT_DELAY_MODEL device;
+  if (!delays) delays = &device;
+  struct CHANGE {
+    uint32_t edge;
+    int q[4];
+  };
+  std::vector<CHANGE> changes;
+  for (uint32_t id = 0; id < tdb->get_edge_count(); ++id) {
+    TDB_EDGE* e = tdb->get_edge(id);
+    if (!e) continue;
+    e->set_flags(0);
+    e->set_second_word(0);
+    if (!e->is_interconnect()) continue;
+    const TDB_NODE* src = tdb->get_node(e->get_src_id());
+    const TDB_NODE* dst = tdb->get_node(e->get_dst_id());
+    const CDB_ATOM_OTERM* driver = src ? src->get_oterm() : nullptr;
+    const CDB_ATOM_ITERM* load = dst ? dst->get_iterm() : nullptr;
+    if (!load) continue;
+    CHANGE c{id, {}};
+    delays->interconnect_to(driver ? driver->get_my_node() : nullptr, load, c.q);
+    int now[4];
+    e->get_4_delays(now);
+    if (!std::equal(c.q, c.q + 4, now)) changes.push_back(c);
+  }
+  if (before_writing) before_writing(changes.size());
+  for (const CHANGE& c : changes) tdb->set_4_delays(c.edge, c.q);
+  return true;
+}
+
 void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint) {
   std::vector<CDB_ATOM_NODE*> atoms;
   std::vector<unsigned> gone;
@@ -231,18 +273,6 @@ void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER
     else gone.push_back(id);
   }
   rebuild_netlist_for_atoms(atoms, gone, {});
-}
-
-void TDB_ATOM_TIMING_SOURCE::adopt() {
-  // Most nodes are atom terminals: room for all of them, so the tables are not rehashed.
-  m_iterm_node.reserve(m_tdb->get_live_node_count());
-  m_oterm_node.reserve(m_tdb->get_live_node_count() / 2);
-  for (uint32_t id = 0; id < m_tdb->get_node_count(); ++id) {
-    TDB_NODE* n = m_tdb->get_node(id);
-    if (!n) continue;
-    if (n->get_iterm()) m_iterm_node[n->get_iterm()] = id;
-    if (n->get_oterm()) m_oterm_node[n->get_oterm()] = id;
-  }
 }
 
 void TDB_ATOM_TIMING_SOURCE::build_constraints() {
@@ -326,33 +356,16 @@ void TDB_ATOM_TIMING_SOURCE::dup_oterm(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to)
   }
 }
 
-void TDB_ATOM_TIMING_SOURCE::forget_cell(uint32_t atom_id) {
-  const TDB_NETLIST_CELL* cell = m_tdb->get_cell_from_atom_id(atom_id);
-  if (!cell) return;
-  for (uint32_t id : cell->get_nodes()) {
-    TDB_NODE* n = m_tdb->get_node(id);
-    if (!n) continue;
-    if (n->get_iterm()) m_iterm_node.erase(n->get_iterm());
-    if (n->get_oterm()) m_oterm_node.erase(n->get_oterm());
-  }
-  m_tdb->remove_cell(atom_id);
-}
+void TDB_ATOM_TIMING_SOURCE::forget_cell(uint32_t atom_id) { m_tdb->remove_cell(atom_id); }
 
 void TDB_ATOM_TIMING_SOURCE::delete_atom(CDB_ATOM_NODE* atom) {
   if (!atom) return;
   forget_cell(atom->get_id());
-  m_atoms.erase(atom->get_id());
+  set_atom(atom->get_id(), nullptr);
 }
 
 void TDB_ATOM_TIMING_SOURCE::delete_iterm(TDB_NODE* node, CDB_ATOM_ITERM* iterm) {
-  if (iterm) {
-    auto it = m_iterm_node.find(iterm);
-    if (it != m_iterm_node.end()) {
-      if (!node) node = m_tdb->get_node(it->second);
-      m_iterm_node.erase(it);
-    }
-  }
-  if (node && node->get_iterm()) m_iterm_node.erase(node->get_iterm());
+  if (!node && iterm) node = get_node(iterm);
   if (node) m_tdb->delete_node(node->get_id());
 }
 

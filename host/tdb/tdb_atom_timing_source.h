@@ -13,8 +13,8 @@
 // constraint of 0 on clock 0, output pins an output constraint of 0 on clock 0.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "cdb_atom_netlist.h"
@@ -55,13 +55,23 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   // placement: re-derives, from the delay model, the interconnect edges into and out of the atom
   // whose two atoms are so placed, and appends each edge whose delays changed.
   void retime_placed_connections(const CDB_ATOM_NODE* atom, std::vector<TDB_EDGE*>* changed);
+  // A timing netlist still as built (TDB_NETLIST::is_as_built) from an atom netlist whose placement
+  // changed since: re-derives the delays of every interconnect edge from the model (the device's
+  // when null) and clears the edges' flag words, which leaves the netlist as a new build would make
+  // it. Nothing else depends on the placement: cells, arcs and their delays follow the atoms alone (a
+  // bypassed register follows its attribute and its driver's implementation). The new delays are
+  // worked out first; before_writing hears how many edges change (so a caller can let observers go
+  // that a full re-timing would serve better), then they are written and observers hear each change.
+  // False, with nothing changed, when the netlist is not as built.
+  static bool reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays = nullptr,
+                                       const std::function<void(size_t changed)>& before_writing = {});
   // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).
   void retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER& taint);
   TDB_NODE* get_node(const CDB_ATOM_ITERM* iterm) const override;
   TDB_NODE* get_node(const CDB_ATOM_OTERM* oterm) const override;
 
   // Atom netlist events: a deleted atom's timing goes with it.
-  void atom_created(CDB_ATOM_NODE* atom) override { m_atoms[atom->get_id()] = atom; }
+  void atom_created(CDB_ATOM_NODE* atom) override { set_atom(atom->get_id(), atom); }
   void atom_deleting(CDB_ATOM_NODE* atom) override { delete_atom(atom); }
   void netlist_deleting(CDB_ATOM_NETLIST*) override { m_netlist = nullptr; }
 
@@ -75,16 +85,16 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   void connect_fanin(CDB_ATOM_NODE* atom);
   void connect_fanout(CDB_ATOM_OTERM* oterm);
   void build_constraints();
-  void adopt();
   void forget_cell(uint32_t atom_id);
+  void set_atom(uint32_t atom_id, CDB_ATOM_NODE* atom);
 
   CDB_ATOM_NETLIST* m_netlist;
   std::unique_ptr<TDB_NETLIST> m_owned;
   TDB_NETLIST* m_tdb;
   std::shared_ptr<const TDB_DELAY_MODEL> m_delays;
   TDC_TIMING_CONSTRAINTS m_constraints;
-  // Lookups only (never walked for order).
-  std::unordered_map<const CDB_ATOM_ITERM*, uint32_t> m_iterm_node;
-  std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> m_oterm_node;
-  std::unordered_map<uint32_t, CDB_ATOM_NODE*> m_atoms;
+  // Atoms by id (ids are dense from 1; null for none). A terminal's node is found in its atom's
+  // cell (the input or output node linked to it), so taking over a built timing netlist costs no
+  // table, and no table can fall out of step with the nodes' links.
+  std::vector<CDB_ATOM_NODE*> m_atoms;
 };

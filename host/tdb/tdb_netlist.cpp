@@ -13,18 +13,6 @@ TDB_NETLIST::~TDB_NETLIST() {
   fire(TDB_CB_NETLIST_DELETE, [](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_netlist_delete(); });
 }
 
-TDB_NODE* TDB_NETLIST::get_node(uint32_t id) const {
-  if (id >= m_node_count) return nullptr;
-  TDB_NODE* n = record(m_node_pages, id);
-  return n->is_valid() ? n : nullptr;
-}
-
-TDB_EDGE* TDB_NETLIST::get_edge(uint32_t id) const {
-  if (id >= m_edge_count) return nullptr;
-  TDB_EDGE* e = record(m_edge_pages, id);
-  return e->is_valid() ? e : nullptr;
-}
-
 TDB_NODE* TDB_NETLIST::live_node_or_die(uint32_t id) const {
   TDB_NODE* node = get_node(id);
   TDB_CHECK(node != nullptr);
@@ -47,10 +35,14 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
   n->m_name = name;
   n->m_atom_id = atom_id;
   ++m_live_nodes;
+  note_edit();
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
-    auto& cell = *cell_slot(atom_id, true);
-    if (!cell) cell = std::make_unique<TDB_NETLIST_CELL>(atom_id);
-    (role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal).push_back(id);
+    TDB_NETLIST_CELL* cell = cell_slot(atom_id, true);
+    cell->m_atom_id = atom_id;
+    std::vector<uint32_t>& list = role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal;
+    // The smallest allocation holds six ids: room for a LUT's inputs at once.
+    if (role == CELL_INPUT && list.capacity() == 0) list.reserve(6);
+    list.push_back(id);
   }
   fire(TDB_CB_NODE_CREATE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(n); });
   return n;
@@ -62,22 +54,27 @@ void TDB_NETLIST::delete_node(uint32_t id) {
   while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
   fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
   if (n->m_atom_id != TDB_INVALID_ID) {
-    std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(n->m_atom_id, false);
-    if (slot && *slot) {
-      for (auto* list : {&(*slot)->m_inputs, &(*slot)->m_outputs, &(*slot)->m_internal})
+    TDB_NETLIST_CELL* cell = get_cell_from_atom_id(n->m_atom_id);
+    if (cell) {
+      for (auto* list : {&cell->m_inputs, &cell->m_outputs, &cell->m_internal})
         list->erase(std::remove(list->begin(), list->end(), id), list->end());
     }
   }
   *n = TDB_NODE();
   --m_live_nodes;
+  note_edit();
 }
 
-void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) { live_node_or_die(id)->m_name = name; }
+void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) {
+  live_node_or_die(id)->m_name = name;
+  note_edit();
+}
 
 void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
   TDB_CHECK((bits & TDB_NODE_FLAG_KEEPER) == 0);
   TDB_NODE* n = live_node_or_die(id);
   n->m_flags = on ? (n->m_flags | bits) : (n->m_flags & ~bits);
+  note_edit();
 }
 
 // Fanin lists stay grouped by kind (clock, data, async); within a kind, in creation order.
@@ -141,6 +138,7 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   link_fanin(d, e);
   link_fanout(s, e);
   ++m_live_edges;
+  note_edit();
   fire(TDB_CB_DEPRECATED_EDGE_CREATE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_create(e); });
   fire(TDB_CB_DEPRECATED_EDGE_CONNECT_SRC, [e, s](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_src_node(e, s); });
   fire(TDB_CB_DEPRECATED_EDGE_CONNECT_DST, [e, d](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_dst_node(e, d); });
@@ -160,6 +158,7 @@ void TDB_NETLIST::delete_edge(uint32_t id) {
   unlink_fanout(s, e);
   *e = TDB_EDGE();
   --m_live_edges;
+  note_edit();
 }
 
 void TDB_NETLIST::swap_src_node(uint32_t edge, uint32_t new_src) {
@@ -167,6 +166,7 @@ void TDB_NETLIST::swap_src_node(uint32_t edge, uint32_t new_src) {
   TDB_NODE* old_node = live_node_or_die(e->m_src);
   TDB_NODE* new_node = live_node_or_die(new_src);
   if (old_node == new_node) return;
+  note_edit();
   fire(TDB_CB_EDGE_SWAP_SRC_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_src_node(e, new_node, this); });
   fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_SRC, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_src_node(e, old_node); });
   unlink_fanout(old_node, e);
@@ -180,6 +180,7 @@ void TDB_NETLIST::swap_dst_node(uint32_t edge, uint32_t new_dst) {
   TDB_NODE* old_node = live_node_or_die(e->m_dst);
   TDB_NODE* new_node = live_node_or_die(new_dst);
   if (old_node == new_node) return;
+  note_edit();
   fire(TDB_CB_EDGE_SWAP_DST_NODE, [e, new_node, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_swap_dst_node(e, new_node, this); });
   fire(TDB_CB_DEPRECATED_EDGE_DISCONNECT_DST, [e, old_node](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_disconnect_dst_node(e, old_node); });
   unlink_fanin(old_node, e);
@@ -192,6 +193,7 @@ void TDB_NETLIST::set_4_delays(uint32_t edge, const int delays[4]) {
   TDB_EDGE* e = live_edge_or_die(edge);
   if (std::equal(delays, delays + 4, e->m_delays)) return;
   std::copy(delays, delays + 4, e->m_delays);
+  if (!e->is_interconnect()) note_edit();
   fire(TDB_CB_EDGE_DELAY_CHANGE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delay_change(e); });
 }
 
@@ -223,7 +225,7 @@ void TDB_NETLIST::mark_edge_as_duplicate(uint32_t original, uint32_t copy) {
   });
 }
 
-std::unique_ptr<TDB_NETLIST_CELL>* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) {
+TDB_NETLIST_CELL* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) const {
   const size_t page = atom_id >> CELL_PAGE_BITS;
   if (page >= m_cell_pages.size()) {
     if (!make) return nullptr;
@@ -231,23 +233,23 @@ std::unique_ptr<TDB_NETLIST_CELL>* TDB_NETLIST::cell_slot(uint32_t atom_id, bool
   }
   if (!m_cell_pages[page]) {
     if (!make) return nullptr;
-    m_cell_pages[page] = std::make_unique<std::unique_ptr<TDB_NETLIST_CELL>[]>(size_t{1} << CELL_PAGE_BITS);
+    m_cell_pages[page].reset(new TDB_NETLIST_CELL[size_t{1} << CELL_PAGE_BITS]);
   }
   return &m_cell_pages[page][atom_id & ((1u << CELL_PAGE_BITS) - 1)];
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_atom_id(uint32_t atom_id) const {
-  std::unique_ptr<TDB_NETLIST_CELL>* slot = const_cast<TDB_NETLIST*>(this)->cell_slot(atom_id, false);
-  return slot ? slot->get() : nullptr;
+  TDB_NETLIST_CELL* cell = cell_slot(atom_id, false);
+  return cell && cell->is_live() ? cell : nullptr;
 }
 
 void TDB_NETLIST::remove_cell(uint32_t atom_id) {
-  std::unique_ptr<TDB_NETLIST_CELL>* slot = cell_slot(atom_id, false);
-  if (!slot || !*slot) return;
-  TDB_NETLIST_CELL* cell = slot->get();
+  TDB_NETLIST_CELL* cell = get_cell_from_atom_id(atom_id);
+  if (!cell) return;
   fire(TDB_CB_REMOVE_CELL_FROM_NETLIST, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
   for (uint32_t id : cell->get_nodes()) delete_node(id);
-  slot->reset();
+  // The slot is emptied, its lists' memory given back.
+  *cell = TDB_NETLIST_CELL();
 }
 
 void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach) {
@@ -259,6 +261,20 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
 }
 
 // ---- iterator, node and edge helpers ----
+
+void TDB_NODE::set_iterm(CDB_ATOM_ITERM* iterm) {
+  const uintptr_t term = reinterpret_cast<uintptr_t>(iterm);
+  TDB_CHECK((term & 1) == 0);
+  if (m_netlist && m_term != term) m_netlist->note_edit();
+  m_term = term;
+}
+
+void TDB_NODE::set_oterm(CDB_ATOM_OTERM* oterm) {
+  TDB_CHECK((reinterpret_cast<uintptr_t>(oterm) & 1) == 0);
+  const uintptr_t term = oterm ? (reinterpret_cast<uintptr_t>(oterm) | 1) : 0;
+  if (m_netlist && m_term != term) m_netlist->note_edit();
+  m_term = term;
+}
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
 TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }

@@ -25,8 +25,16 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   uint32_t get_node_count() const { return m_node_count; }
   uint32_t get_edge_count() const { return m_edge_count; }
   // The live record of an id, or null when the id is out of range or freed.
-  TDB_NODE* get_node(uint32_t id) const;
-  TDB_EDGE* get_edge(uint32_t id) const;
+  TDB_NODE* get_node(uint32_t id) const {
+    if (id >= m_node_count) return nullptr;
+    TDB_NODE* n = record(m_node_pages, id);
+    return n->is_valid() ? n : nullptr;
+  }
+  TDB_EDGE* get_edge(uint32_t id) const {
+    if (id >= m_edge_count) return nullptr;
+    TDB_EDGE* e = record(m_edge_pages, id);
+    return e->is_valid() ? e : nullptr;
+  }
   uint32_t get_live_node_count() const { return m_live_nodes; }
   uint32_t get_live_edge_count() const { return m_live_edges; }
 
@@ -54,6 +62,14 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   TDB_NETLIST_CELL* get_cell_from_atom_id(uint32_t atom_id) const;
   // Tells observers, then deletes the cell's nodes and the cell.
   void remove_cell(uint32_t atom_id);
+
+  // As built: no edit since mark_as_built other than new interconnect delays, edge flag words and
+  // optimiser's delay-kind bits. Edits are nodes and edges made or deleted, ends swapped, terminal
+  // links, names and flag bits set, and changed delays of edges that are not interconnect. A netlist
+  // still as built from an atom netlist can be kept across a new placement: only its interconnect
+  // delays depend on the placement (TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays).
+  void mark_as_built() { m_built_at = m_edits; m_built = true; }
+  bool is_as_built() const { return m_built && m_built_at == m_edits; }
 
   // Attaches (or detaches) the observer for each listed event number (TDB_CALLBACK_TYPE).
   void attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach);
@@ -83,9 +99,14 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   std::vector<std::unique_ptr<TDB_EDGE[]>> m_edge_pages;
   uint32_t m_node_count = 0, m_edge_count = 0;
   uint32_t m_live_nodes = 0, m_live_edges = 0;
-  // Cells by atom id, in pages of slots made on first use (atom ids are dense from 1): a slot is a
-  // pointer, where an ordered map would spend a tree node a cell.
+  friend class TDB_NODE;
+  void note_edit() { ++m_edits; }
+  uint64_t m_edits = 0, m_built_at = 0;
+  bool m_built = false;
+  // Cells by atom id, in place in pages of slots made on first use (atom ids are dense from 1), so a
+  // cell costs no allocation of its own; a removed cell's slot is emptied and may take the atom's
+  // next cell.
   static constexpr uint32_t CELL_PAGE_BITS = 10;
-  std::unique_ptr<TDB_NETLIST_CELL>* cell_slot(uint32_t atom_id, bool make);
-  std::vector<std::unique_ptr<std::unique_ptr<TDB_NETLIST_CELL>[]>> m_cell_pages;
+  TDB_NETLIST_CELL* cell_slot(uint32_t atom_id, bool make) const;
+  mutable std::vector<std::unique_ptr<TDB_NETLIST_CELL[]>> m_cell_pages;
 };

@@ -1,5 +1,6 @@
 // The timing cell of one atom: its input nodes, then its output nodes, then its internal nodes
-// (a register's keeper node, a LAB-output node).
+// (a register's keeper node, a LAB-output node). The netlist keeps cells in place in pages by atom
+// id (tdb_netlist.h); a slot without a cell has no atom id.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ class TDB_NETLIST_CELL {
 
  private:
   friend class TDB_NETLIST;
+  TDB_NETLIST_CELL() : m_atom_id(0xffffffffu) {}
+  bool is_live() const { return m_atom_id != 0xffffffffu; }
   uint32_t m_atom_id;
   std::vector<uint32_t> m_inputs, m_outputs, m_internal;
 };

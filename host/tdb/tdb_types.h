@@ -79,12 +79,15 @@ class TDB_NODE {
   uint32_t get_first_fanout_id() const { return m_first_fanout; }
   // Netlist-terminal link: the atom input terminal of an input node, the atom output terminal of an
   // output node, neither for an internal node.
-  CDB_ATOM_ITERM* get_iterm() const { return m_iterm; }
-  CDB_ATOM_OTERM* get_oterm() const { return m_oterm; }
-  void set_iterm(CDB_ATOM_ITERM* iterm) { m_iterm = iterm; m_oterm = nullptr; }
-  void set_oterm(CDB_ATOM_OTERM* oterm) { m_oterm = oterm; m_iterm = nullptr; }
-  bool is_atom_input() const { return m_iterm != nullptr; }
-  bool is_atom_output() const { return m_oterm != nullptr; }
+  CDB_ATOM_ITERM* get_iterm() const { return (m_term & 1) ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term); }
+  CDB_ATOM_OTERM* get_oterm() const {
+    return (m_term & 1) ? reinterpret_cast<CDB_ATOM_OTERM*>(m_term & ~uintptr_t{1}) : nullptr;
+  }
+  // A new link counts as an edit of the netlist's structure (TDB_NETLIST::is_as_built).
+  void set_iterm(CDB_ATOM_ITERM* iterm);
+  void set_oterm(CDB_ATOM_OTERM* oterm);
+  bool is_atom_input() const { return get_iterm() != nullptr; }
+  bool is_atom_output() const { return get_oterm() != nullptr; }
   // Id of the atom whose timing cell holds the node; all ones for none.
   uint32_t get_atom_id() const { return m_atom_id; }
   const std::string& get_string_name(int format = 0) const { (void)format; return m_name; }
@@ -105,8 +108,9 @@ class TDB_NODE {
   uint32_t m_first_fanout = TDB_INVALID_ID;
   uint32_t m_last_fanout = TDB_INVALID_ID;
   uint32_t m_atom_id = TDB_INVALID_ID;
-  CDB_ATOM_ITERM* m_iterm = nullptr;
-  CDB_ATOM_OTERM* m_oterm = nullptr;
+  // The terminal link in one word (a node links one terminal at most): an input terminal's address,
+  // an output terminal's with the low bit set (terminals are word-aligned), 0 for none.
+  uintptr_t m_term = 0;
   std::string m_name;
 };
 

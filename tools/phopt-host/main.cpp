@@ -19,9 +19,11 @@
 #include "instance_options_file.h"
 #include "rdb_report.h"
 #include "place_design.h"
+#include "tdb_atom_timing_source.h"
 #include "tdb_loop_check.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
+#include "tdc_setup_analysis.h"
 
 namespace {
 
@@ -33,6 +35,33 @@ class SCOPED_TDB_NETLIST {
   ~SCOPED_TDB_NETLIST() { tdc_get_accessories()->set_tdb_netlist(nullptr); }
   SCOPED_TDB_NETLIST(const SCOPED_TDB_NETLIST&) = delete;
   SCOPED_TDB_NETLIST& operator=(const SCOPED_TDB_NETLIST&) = delete;
+};
+
+// The design's timing netlist from its first report through its phases. A new placement state keeps
+// it when it is still as built from the design (only interconnect delays follow the placement: they
+// are re-annotated in one pass); otherwise a new one is built on first use. The analysis left with
+// the accessories re-times what changed, unless more than an eighth of the edges changed: then a
+// full analysis is cheaper, and the kept one is let go before the new delays are written.
+class DESIGN_TIMING {
+ public:
+  DESIGN_TIMING() { renew(); }
+  void placement_changed() {
+    TDB_NETLIST* tdb = m_tdb.get();
+    auto many = [tdb](size_t changed) {
+      if (changed > tdb->get_live_edge_count() / 8) tdc_get_accessories()->take_analysis(nullptr, nullptr);
+    };
+    if (!TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(tdb, nullptr, many)) renew();
+  }
+  TDB_NETLIST* get() const { return m_tdb.get(); }
+
+ private:
+  void renew() {
+    m_installed.reset();
+    m_tdb = std::make_unique<TDB_NETLIST>();
+    m_installed.emplace(m_tdb.get());
+  }
+  std::unique_ptr<TDB_NETLIST> m_tdb;
+  std::optional<SCOPED_TDB_NETLIST> m_installed;
 };
 
 // The phase whose design state the placement installs (after clustering and legalisation).
@@ -180,7 +209,7 @@ nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines,
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
 // timing before and after.
 nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CDB_ATOM_NETLIST* netlist,
-                          const std::vector<int>& phases, bool* failed) {
+                          const std::vector<int>& phases, DESIGN_TIMING* timing, bool* failed) {
   auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
   auto trick_stats = reinterpret_cast<TRICK_STATS>(host_program::find_symbol(handle, "phopt_report_trick_stats"));
   auto reset_stats = reinterpret_cast<RESET_TRICK_STATS>(host_program::find_symbol(handle, "phopt_reset_trick_stats"));
@@ -192,10 +221,8 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
   bool placed = false;
   int previous = 0;
   PLACE_STAGE stage = PLACE_STAGE::EARLY;
-  // The timing netlist of the phases so far: the optimiser keeps it in step with its own edits, so
-  // the next phase times on it unless a new placement changed the design's state.
-  std::unique_ptr<TDB_NETLIST> tdb;
-  std::optional<SCOPED_TDB_NETLIST> installed;
+  // The timing netlist of the report and the phases so far: the optimiser keeps it in step with its
+  // own edits, so the next phase times on it; a new placement state re-annotates or renews it.
   for (int phase : phases) {
     std::string error;
     PLACE_STAGE need = stage_of_phase(phase);
@@ -220,11 +247,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     // After routing the placer's facade is gone.
     if (phase == 32) FMAIN_ENV::install_placer_facade(nullptr);
 
-    if (!tdb || summary.state_changed) {
-      installed.reset();
-      tdb = std::make_unique<TDB_NETLIST>();
-      installed.emplace(tdb.get());
-    }
+    if (summary.state_changed) timing->placement_changed();
     nlohmann::json p = {{"phase", phase}};
     p["wns_before"] = wns_section(program, handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
@@ -368,8 +391,11 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       std::printf("%s: placed %zu atoms in %zu LABs, wire length %lld (random legal placement: %lld), LABs %s\n",
                   program.name, p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
-      d["wns"] = wns_section(program, handle);
-      if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &failed);
+      {
+        DESIGN_TIMING timing;
+        d["wns"] = wns_section(program, handle);
+        if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &timing, &failed);
+      }
       if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
       // The fitter's report (the duplication table and the like), when a step wrote into it.
       const RDB_FOLDER_OBJECT* root = FITCC_ENV::get()->get_report()->get_root_folder();
