@@ -64,40 +64,36 @@ void measure(benchmark::State& state, const std::vector<std::string>& args, cons
   state.counters["bytes_per_atom"] = static_cast<double>(peak) / static_cast<double>(state.range(0));
 }
 
-void BM_BlifReader(benchmark::State& state) {
-  const std::string& blif = design_files(state.range(0)).blif;
-  if (blif.empty()) {
-    state.SkipWithError("the design could not be written");
+// One reader on the design's BLIF or JSON file (skipped, with the reason, when it could not be made).
+void measure_file(benchmark::State& state, bool json, const std::vector<std::string>& args_before_file,
+                  const std::string& yosys_command, const char* what) {
+  const DESIGN_FILES& files = design_files(state.range(0));
+  const std::string& file = json ? files.json : files.blif;
+  if (file.empty()) {
+    state.SkipWithError(json ? "no JSON file: yosys write_json failed (is yosys installed?)"
+                             : "the design could not be written");
     return;
   }
-  measure(state, {self_path(), "--read-blif", blif}, "BLIF reader failed");
+  std::vector<std::string> args = args_before_file;
+  if (yosys_command.empty()) args.push_back(file);
+  else args.push_back(yosys_command + " " + file);
+  measure(state, args, what);
+}
+
+void BM_BlifReader(benchmark::State& state) {
+  measure_file(state, false, {self_path(), "--read-blif"}, "", "BLIF reader failed");
 }
 
 void BM_YosysReadBlif(benchmark::State& state) {
-  const std::string& blif = design_files(state.range(0)).blif;
-  if (blif.empty()) {
-    state.SkipWithError("the design could not be written");
-    return;
-  }
-  measure(state, {"yosys", "-q", "-p", "read_blif " + blif}, "yosys read_blif failed (is yosys installed?)");
+  measure_file(state, false, {"yosys", "-q", "-p"}, "read_blif", "yosys read_blif failed (is yosys installed?)");
 }
 
 void BM_JsonReader(benchmark::State& state) {
-  const std::string& json = design_files(state.range(0)).json;
-  if (json.empty()) {
-    state.SkipWithError("no JSON file: yosys write_json failed (is yosys installed?)");
-    return;
-  }
-  measure(state, {self_path(), "--read-json", json}, "JSON reader failed");
+  measure_file(state, true, {self_path(), "--read-json"}, "", "JSON reader failed");
 }
 
 void BM_YosysReadJson(benchmark::State& state) {
-  const std::string& json = design_files(state.range(0)).json;
-  if (json.empty()) {
-    state.SkipWithError("no JSON file: yosys write_json failed (is yosys installed?)");
-    return;
-  }
-  measure(state, {"yosys", "-q", "-p", "read_json " + json}, "yosys read_json failed");
+  measure_file(state, true, {"yosys", "-q", "-p"}, "read_json", "yosys read_json failed");
 }
 
 }  // namespace

@@ -147,7 +147,6 @@ namespace {
 // Incremental re-placement serves when at least this share of the atoms keeps its place; a larger
 // edit is placed again in full, so the annealing sees it.
 constexpr size_t INCREMENTAL_KEPT_PERCENT = 90;
-constexpr size_t MAX_PULL_NET = 500;  // nets larger than this do not pull a re-placed atom
 
 // The digest of a legal placement's request: the request and the early coordinates started from.
 PLACE_DIGEST legal_key(const PLACE_DIGEST& request, const std::vector<float>& early_x, const std::vector<float>& early_y) {
@@ -303,15 +302,14 @@ bool early_incremental(const PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& requ
   mx /= static_cast<double>(count), my /= static_cast<double>(count);
   for (size_t a = 0; a < n; ++a) {
     if (kept[a]) continue;
-    double sx = 0, sy = 0;
-    int m = 0;
-    for (int k : np.problem.atoms[a].nets) {
-      const PLACE_NET& net = np.problem.nets[static_cast<size_t>(k)];
-      if (net.global || net.atoms.size() > MAX_PULL_NET) continue;
-      for (int b : net.atoms)
-        if (kept[static_cast<size_t>(b)]) sx += r->early_x[static_cast<size_t>(b)], sy += r->early_y[static_cast<size_t>(b)], ++m;
-    }
-    r->early_x[a] = static_cast<float>(m ? sx / m : mx), r->early_y[a] = static_cast<float>(m ? sy / m : my);
+    double x = mx, y = my;
+    place_kept_neighbour_mean(np.problem, a, kept,
+                              [r](int b) {
+                                return std::pair<double, double>(r->early_x[static_cast<size_t>(b)],
+                                                                 r->early_y[static_cast<size_t>(b)]);
+                              },
+                              &x, &y);
+    r->early_x[a] = static_cast<float>(x), r->early_y[a] = static_cast<float>(y);
   }
   keep_early(request, *r, np);
   return true;

@@ -99,6 +99,11 @@ DEV_CELL_KIND place_cell_kind(PLACE_BLOCK_KIND k);
 
 // The I/O cells of the ring in perimeter order: bottom row, right column, top row, left column.
 std::vector<std::pair<int, int>> place_ring_cells(const FITCC_DEVICE& dev);
+// The mean of the places (place(b) gives x, y) of the kept atoms sharing a net with atom a, leaving
+// out global nets and nets of more than 500 atoms; false when no kept atom shares one. A re-placed
+// atom starts there, next to its neighbours.
+bool place_kept_neighbour_mean(const PLACE_PROBLEM& p, size_t a, const std::vector<char>& kept,
+                               const std::function<std::pair<double, double>(int b)>& place, double* x, double* y);
 
 // Half-perimeter wire length of the non-global nets over the atoms' cells.
 long long place_wire_length(const PLACE_PROBLEM& problem, const PLACE_RESULT& result);

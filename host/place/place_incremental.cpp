@@ -6,11 +6,24 @@
 #include "msg_format.h"
 #include "place_engine.h"
 
-namespace {
-
-constexpr size_t MAX_PULL_NET = 500;  // nets larger than this do not pull a new atom
-
-}  // namespace
+bool place_kept_neighbour_mean(const PLACE_PROBLEM& p, size_t a, const std::vector<char>& kept,
+                               const std::function<std::pair<double, double>(int b)>& place, double* x, double* y) {
+  constexpr size_t MAX_PULL_NET = 500;
+  double sx = 0, sy = 0;
+  int m = 0;
+  for (int k : p.atoms[a].nets) {
+    const PLACE_NET& net = p.nets[static_cast<size_t>(k)];
+    if (net.global || net.atoms.size() > MAX_PULL_NET) continue;
+    for (int b : net.atoms)
+      if (kept[static_cast<size_t>(b)]) {
+        const auto [bx, by] = place(b);
+        sx += bx, sy += by, ++m;
+      }
+  }
+  if (m == 0) return false;
+  *x = sx / m, *y = sy / m;
+  return true;
+}
 
 bool PLACE_ENGINE::place_incremental(const PLACE_RESULT& prev, const std::vector<int>& prev_of, PLACE_RESULT* r,
                                      size_t* kept_count) {
@@ -95,16 +108,12 @@ bool PLACE_ENGINE::place_incremental(const PLACE_RESULT& prev, const std::vector
       r->early_x[a] = static_cast<float>(r->x[a]) + 0.5f, r->early_y[a] = static_cast<float>(r->y[a]) + 0.5f;
       continue;
     }
-    double sx = 0, sy = 0;
-    int m = 0;
-    for (int k : m_p.atoms[a].nets) {
-      const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
-      if (net.global || net.atoms.size() > MAX_PULL_NET) continue;
-      for (int b : net.atoms)
-        if (kept[static_cast<size_t>(b)]) sx += r->x[static_cast<size_t>(b)] + 0.5, sy += r->y[static_cast<size_t>(b)] + 0.5, ++m;
-    }
-    if (m > 0)
-      r->early_x[a] = static_cast<float>(sx / m), r->early_y[a] = static_cast<float>(sy / m);
+    double mx, my;
+    auto cell_centre = [r](int b) {
+      return std::pair<double, double>(r->x[static_cast<size_t>(b)] + 0.5, r->y[static_cast<size_t>(b)] + 0.5);
+    };
+    if (place_kept_neighbour_mean(m_p, a, kept, cell_centre, &mx, &my))
+      r->early_x[a] = static_cast<float>(mx), r->early_y[a] = static_cast<float>(my);
     else if (r->early_x[a] < 0 || r->early_y[a] < 0)
       r->early_x[a] = cx, r->early_y[a] = cy;
   }

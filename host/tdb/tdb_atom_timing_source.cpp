@@ -1,6 +1,7 @@
 #include "tdb_atom_timing_source.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "cdb_atom_netlist_sys.h"
@@ -55,21 +56,31 @@ void TDB_ATOM_TIMING_SOURCE::set_atom(uint32_t atom_id, CDB_ATOM_NODE* atom) {
   m_atoms[atom_id] = atom;
 }
 
-TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_ITERM* iterm) const {
-  const TDB_NETLIST_CELL* cell = iterm ? m_tdb->get_cell_from_atom_id(iterm->get_my_node()->get_id()) : nullptr;
+namespace {
+
+// The node of the atom's cell linked to the terminal: among the cell's input nodes for an input
+// terminal, its output nodes for an output terminal.
+template <class TERM>
+TDB_NODE* node_of_term(const TDB_NETLIST& tdb, const TERM* term) {
+  constexpr bool INPUT = std::is_same_v<TERM, CDB_ATOM_ITERM>;
+  const TDB_NETLIST_CELL* cell = term ? tdb.get_cell_from_atom_id(term->get_my_node()->get_id()) : nullptr;
   if (!cell) return nullptr;
-  for (uint32_t id : cell->get_input_nodes())
-    if (TDB_NODE* n = m_tdb->get_node(id); n && n->get_iterm() == iterm) return n;
+  for (uint32_t id : INPUT ? cell->get_input_nodes() : cell->get_output_nodes()) {
+    TDB_NODE* n = tdb.get_node(id);
+    if constexpr (INPUT) {
+      if (n && n->get_iterm() == term) return n;
+    } else {
+      if (n && n->get_oterm() == term) return n;
+    }
+  }
   return nullptr;
 }
 
-TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_OTERM* oterm) const {
-  const TDB_NETLIST_CELL* cell = oterm ? m_tdb->get_cell_from_atom_id(oterm->get_my_node()->get_id()) : nullptr;
-  if (!cell) return nullptr;
-  for (uint32_t id : cell->get_output_nodes())
-    if (TDB_NODE* n = m_tdb->get_node(id); n && n->get_oterm() == oterm) return n;
-  return nullptr;
-}
+}  // namespace
+
+TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_ITERM* iterm) const { return node_of_term(*m_tdb, iterm); }
+
+TDB_NODE* TDB_ATOM_TIMING_SOURCE::get_node(const CDB_ATOM_OTERM* oterm) const { return node_of_term(*m_tdb, oterm); }
 
 // The keeper of a flip-flop cell (its internal node), or none.
 static uint32_t keeper_of(const TDB_NETLIST& nl, uint32_t atom_id) {

@@ -221,8 +221,6 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
   bool placed = false;
   int previous = 0;
   PLACE_STAGE stage = PLACE_STAGE::EARLY;
-  // The timing netlist of the report and the phases so far: the optimiser keeps it in step with its
-  // own edits, so the next phase times on it; a new placement state re-annotates or renews it.
   for (int phase : phases) {
     std::string error;
     PLACE_STAGE need = stage_of_phase(phase);
