@@ -66,29 +66,25 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   struct ARRIVAL {
     int m_launch;
     int m_time;
-    bool operator==(const ARRIVAL& o) const { return m_launch == o.m_launch && m_time == o.m_time; }
+    bool operator==(const ARRIVAL&) const = default;
   };
   struct REQUIRED {
     int m_launch;
     int m_capture;
     int m_time;
-    bool operator==(const REQUIRED& o) const {
-      return m_launch == o.m_launch && m_capture == o.m_capture && m_time == o.m_time;
-    }
+    bool operator==(const REQUIRED&) const = default;
   };
-  // A node's value list as the timer holds it, valid until the next update or edit: a run of
-  // records, or one slot per clock (arrivals) or clock pair (required times) with the absent ones
-  // skipped. Elements come by value, in launch then capture clock order.
   static constexpr int s_absent = INT_MIN;
   // An endpoint slack of a node in the domain (launch, capture).
   struct EP_SLACK {
     int m_launch;
     int m_capture;
     int m_slack;
-    bool operator==(const EP_SLACK& o) const {
-      return m_launch == o.m_launch && m_capture == o.m_capture && m_slack == o.m_slack;
-    }
+    bool operator==(const EP_SLACK&) const = default;
   };
+  // A node's value list as the timer holds it, valid until the next update or edit: a run of
+  // records, or one slot per clock (arrivals) or clock pair (required times) with the absent ones
+  // skipped. Elements come by value, in launch then capture clock order.
   template <class T>
   class RANGE {
    public:
