@@ -13,6 +13,7 @@
 #include "bench_design_generator.h"
 #include "cdb_test_builder.h"
 #include "dev_device.h"
+#include "gen_layered_design.h"
 #include "place_netlist_problem.h"
 #include "place_design.h"
 #include "place_memo.h"
@@ -83,7 +84,8 @@ void BM_PlaceDesign(benchmark::State& state) {
 // Re-placement after an edit of 1 % of the LUTs (each gets a new LUT reading it and a flip-flop):
 // the design placed LEGAL once, then each iteration edits and continues to LEGAL, which keeps the
 // unchanged atoms where they are. Checked legal; `kept` is the share of the atoms that kept their
-// location, `full_ms` the time of the first, full placement.
+// location, `full_ms` the time of the first, full placement; `wire_length` that of the last
+// re-placement, `full_wire_length` that of the full placement.
 void BM_ReplaceEdited(benchmark::State& state) {
   std::unique_ptr<CDB_ATOM_NETLIST> n = design(static_cast<int>(state.range(0)));
   DMGR_UTILITY::set_current_device(56);
@@ -95,6 +97,7 @@ void BM_ReplaceEdited(benchmark::State& state) {
     return;
   }
   const double full_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const long long full_wl = place_installed_wire_length(n.get());
   std::vector<CDB_ATOM_NODE*> luts;
   for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
     if (a->is_lcell_comb()) luts.push_back(a);
@@ -137,6 +140,53 @@ void BM_ReplaceEdited(benchmark::State& state) {
   state.counters["atoms"] = static_cast<double>(n->get_atom_count());
   state.counters["kept"] = total ? static_cast<double>(kept) / static_cast<double>(total) : 0.0;
   state.counters["full_ms"] = full_ms;
+  state.counters["full_wire_length"] = static_cast<double>(full_wl);
+  state.counters["wire_length"] = static_cast<double>(place_installed_wire_length(n.get()));
+}
+
+// The placer's stages one by one on a generated design of bounded depth and local connectivity, on
+// family 25's device for that size (the largest from half a million atoms): milliseconds per stage,
+// the annealing's moves and nanoseconds per move, so that the stages' growth with the design shows.
+void BM_PlaceStages(benchmark::State& state) {
+  GEN_LAYERED_PARAMS gp;
+  gp.atoms = static_cast<int>(state.range(0));
+  std::unique_ptr<CDB_ATOM_NETLIST> n = gen_layered_design(gp);
+  DMGR_UTILITY::set_current_device(25, state.range(0) >= 500000 ? 25003 : 25001);
+  const FITCC_DEVICE& grid = *DMGR_UTILITY::get_current_device()->get_fitcc_device();
+  PLACE_NETLIST_PROBLEM np;
+  place_build_problem(n.get(), &np);
+  PLACE_OPTIONS o = place_default_options();
+  o.lab_opts.m_max_lab_inputs = grid.get_family_info().lab_input_lines;
+  std::map<std::string, double> ms;
+  long long moves = 0, wl = 0;
+  size_t labs = 0;
+  for (auto _ : state) {
+    PLACE_ENGINE engine(np.problem, grid, o);
+    PLACE_RESULT r;
+    auto stage = [&](const char* name, auto&& body) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ok = body();
+      ms[name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      return ok;
+    };
+    if (!stage("early_ms", [&] { return engine.early_place(&r); }) || !stage("cluster_ms", [&] { return engine.cluster(&r); }) ||
+        !stage("legalise_ms", [&] { return engine.legalise(&r); })) {
+      state.SkipWithError(engine.error().c_str());
+      return;
+    }
+    stage("refine_ms", [&] { engine.refine(&r); return true; });
+    stage("route_ms", [&] { engine.route(&r); return true; });
+    moves = engine.refine_moves();
+    wl = place_wire_length(np.problem, r);
+    labs = r.labs.size();
+  }
+  const double iters = static_cast<double>(state.iterations());
+  for (const auto& [name, v] : ms) state.counters[name] = v / iters;
+  state.counters["atoms"] = static_cast<double>(n->get_atom_count());
+  state.counters["labs"] = static_cast<double>(labs);
+  state.counters["moves"] = static_cast<double>(moves);
+  state.counters["ns_per_move"] = moves ? ms["refine_ms"] / iters * 1e6 / static_cast<double>(moves) : 0.0;
+  state.counters["wire_length"] = static_cast<double>(wl);
 }
 
 }  // namespace
@@ -144,3 +194,4 @@ void BM_ReplaceEdited(benchmark::State& state) {
 BENCHMARK(BM_BuildProblem)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaceDesign)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReplaceEdited)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PlaceStages)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

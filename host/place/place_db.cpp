@@ -23,7 +23,9 @@ void PLACE_DB::clear() {
 void PLACE_DB::update(bool) {
   m_at.clear();
   ++m_updates;
-  for (CDB_ATOM_NODE* a : FITCC_ENV::get()->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
+  CDB_ATOM_NETLIST* netlist = FITCC_ENV::get()->get_atom_netlist();
+  m_at.reserve(netlist->get_atom_count());
+  for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
     if (a->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_at[a->get_location_index()] = a->get_id();
 }
 

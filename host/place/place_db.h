@@ -3,7 +3,7 @@
 // a free block of a kind that can hold it.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 
 class CDB_ATOM_NODE;
 
@@ -21,6 +21,8 @@ class PLACE_DB {
   void clear();
 
  private:
-  std::map<unsigned, unsigned> m_at;  // gid -> atom id
+  // gid -> atom id; only looked up, never walked, so a hash table (rebuilt in linear time per
+  // update, which every optimiser phase makes) serves.
+  std::unordered_map<unsigned, unsigned> m_at;
   int m_updates = 0;
 };

@@ -39,8 +39,10 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 }
 
 // Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
-// the connections are routed here, into the database).
-void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
+// the connections are routed here, into the database). The problem's atoms are released on the
+// way (only its nets and terminals serve the routes), so that they are gone before the route
+// database grows.
+void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
   struct HELD {
@@ -74,6 +76,7 @@ void install(const PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage
       if (np.problem.atoms[i].block != PLACE_BLOCK_KIND::LAB_ATOM)
         np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
+  std::vector<PLACE_ATOM>().swap(np.problem.atoms);
   if (stage == PLACE_STAGE::ROUTED) {
     // The routes go straight into the database as the router lays them. Each serves every input
     // terminal its load atom has on the net, in fanout order; the terminals of the net's loads are
@@ -222,7 +225,7 @@ std::vector<int> kept_index_of(const std::vector<unsigned>& ids, const PLACE_NET
 namespace {
 
 // place_netlist on a problem already built.
-bool place_problem(const PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
+bool place_problem(PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
                    const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary, std::string* error) {
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());

@@ -57,7 +57,8 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
 // To LEGAL after an edit of a design whose legal placement is kept (PLACE_MEMO): when at least 90 %
 // of the atoms are still at their kept cells (same atom, early coordinates naming that cell, LAB
 // still accepted by the checker), only the others are placed (clustered into new LABs on free
-// cells next to the kept atoms they connect to, no refinement), and nothing kept moves.
+// cells next to the kept atoms they connect to, then a few greedy moves of only those among free
+// cells and each other), and nothing kept moves.
 bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
                             PLACE_SUMMARY* summary, std::string* error);
 

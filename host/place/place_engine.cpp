@@ -25,6 +25,18 @@ constexpr int MAX_THREADS = 8;
 // Annealing moves per temperature: one per block, and one more for each of the first this many
 // blocks, so that small designs, where each move counts for more, get the longer schedule.
 constexpr int SMALL_DESIGN_BLOCKS = 2000;
+// From this many blocks, when the annealing's arrays outgrow the caches, the blocks are numbered
+// by tiles of REFINE_TILE cells a side and the moved block is drawn from a window of REFINE_WINDOW
+// blocks sweeping them, so that a stretch of moves touches few cache lines; smaller designs draw
+// it from all blocks.
+constexpr int SWEEP_BLOCKS = 20000;
+constexpr int REFINE_TILE = 8;
+constexpr int REFINE_WINDOW = 512;
+// Refinement after an incremental re-placement: greedy rounds of moves of the re-placed blocks
+// within a few cells, this many per block and round.
+constexpr int LOCAL_ROUNDS = 4;
+constexpr int LOCAL_RANGE = 4;
+constexpr int LOCAL_MOVES_PER_BLOCK = 16;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
@@ -538,12 +550,18 @@ bool PLACE_ENGINE::legalise_rest(PLACE_RESULT* r, size_t first_lab, std::vector<
   return true;
 }
 
-void PLACE_ENGINE::refine(PLACE_RESULT* r) {
+void PLACE_ENGINE::refine(PLACE_RESULT* r) { anneal(r, nullptr, 0); }
+
+void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_t first_free_lab) {
   const int nx = m_dev.get_nx(), ny = m_dev.get_ny();
-  // Blocks: LABs first, then DSP/RAM atoms and pins in atom order.
+  const bool local = fixed != nullptr;
+  // Blocks: LABs first, then DSP/RAM atoms and pins in atom order; in large designs numbered again
+  // by the tile of their start cell (row-major tiles) so that blocks close on the device are close
+  // in memory.
   struct BLOCK {
     DEV_CELL_KIND kind;
     bool lutram;
+    bool movable;
     int x, y, sub;
     int lab;   // LAB index, or -1
     int atom;  // the atom of a non-LAB block, or -1
@@ -557,24 +575,64 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
         atom_block[static_cast<size_t>(a)] = static_cast<int>(blocks.size());
         lutram |= m_p.atoms[static_cast<size_t>(a)].desc.kind == LBLK_ATOM_KIND::LUTRAM;
       }
-    blocks.push_back({DEV_CELL_KIND::LAB, lutram, r->labs[c].x, r->labs[c].y, 0, static_cast<int>(c), -1});
+    blocks.push_back({DEV_CELL_KIND::LAB, lutram, c >= first_free_lab, r->labs[c].x, r->labs[c].y, 0, static_cast<int>(c), -1});
   }
   for (size_t a = 0; a < m_p.atoms.size(); ++a) {
     if (m_p.atoms[a].block == PLACE_BLOCK_KIND::LAB_ATOM) continue;
     atom_block[a] = static_cast<int>(blocks.size());
-    blocks.push_back({place_cell_kind(m_p.atoms[a].block), false, r->x[a], r->y[a],
+    blocks.push_back({place_cell_kind(m_p.atoms[a].block), false, !fixed || !(*fixed)[a], r->x[a], r->y[a],
                       m_p.atoms[a].block == PLACE_BLOCK_KIND::IO ? r->slot[a] : 0, -1, static_cast<int>(a)});
   }
   const int nb = static_cast<int>(blocks.size());
   if (nb < 2) return;
-  std::vector<int> occ(static_cast<size_t>(nx) * ny * DEV_IO_SLOTS, -1);
   auto key = [&](int x, int y, int sub) { return (static_cast<size_t>(y) * nx + x) * DEV_IO_SLOTS + sub; };
+  const bool sweep = nb >= SWEEP_BLOCKS;
+  if (sweep) {
+    // Each position holds one block, so the tile order is total.
+    const size_t tiles_x = static_cast<size_t>((nx + REFINE_TILE - 1) / REFINE_TILE);
+    auto tile_key = [&](const BLOCK& bl) {
+      const size_t tile = static_cast<size_t>(bl.y / REFINE_TILE) * tiles_x + static_cast<size_t>(bl.x / REFINE_TILE);
+      const size_t within = static_cast<size_t>(bl.y % REFINE_TILE) * REFINE_TILE + static_cast<size_t>(bl.x % REFINE_TILE);
+      return (tile * REFINE_TILE * REFINE_TILE + within) * DEV_IO_SLOTS + static_cast<size_t>(bl.sub);
+    };
+    std::vector<std::pair<size_t, int>> order(static_cast<size_t>(nb));
+    for (int b = 0; b < nb; ++b) order[static_cast<size_t>(b)] = {tile_key(blocks[static_cast<size_t>(b)]), b};
+    std::sort(order.begin(), order.end());
+    std::vector<int> new_id(static_cast<size_t>(nb));
+    std::vector<BLOCK> sorted(static_cast<size_t>(nb));
+    for (int i = 0; i < nb; ++i) {
+      new_id[static_cast<size_t>(order[static_cast<size_t>(i)].second)] = i;
+      sorted[static_cast<size_t>(i)] = blocks[static_cast<size_t>(order[static_cast<size_t>(i)].second)];
+    }
+    blocks = std::move(sorted);
+    for (int& b : atom_block)
+      if (b >= 0) b = new_id[static_cast<size_t>(b)];
+  }
+  // The blocks that may move, in block order.
+  std::vector<int> movable;
+  for (int b = 0; b < nb; ++b)
+    if (blocks[static_cast<size_t>(b)].movable) movable.push_back(b);
+  if (movable.empty()) return;
+  const int nm = static_cast<int>(movable.size());
+  std::vector<int> occ(static_cast<size_t>(nx) * ny * DEV_IO_SLOTS, -1);
   for (int b = 0; b < nb; ++b) occ[key(blocks[static_cast<size_t>(b)].x, blocks[static_cast<size_t>(b)].y, blocks[static_cast<size_t>(b)].sub)] = b;
 
-  // Nets over blocks and blocks' nets, each in one flat array with offsets.
-  std::vector<int> net_start{0}, net_blk, blk_start(static_cast<size_t>(nb) + 1, 0), blk_net;
+  // Nets over blocks as pins (the cell of each block, so that a net's box is computed from its pins
+  // alone), numbered by their first block; per block its nets (in net order) and its pin in each,
+  // each list in one flat array with offsets.
+  struct PIN {
+    int16_t x, y;
+  };
+  struct BLOCK_NET {
+    int net, pin;
+  };
+  std::vector<int> net_start{0};
+  std::vector<PIN> pins;
+  std::vector<int> pin_blk;  // while the lists are built
+  std::vector<int> blk_start(static_cast<size_t>(nb) + 1, 0);
+  std::vector<BLOCK_NET> blk_net;
   {
-    std::vector<int> bl;
+    std::vector<int> flat_start{0}, flat, bl;
     for (const PLACE_NET& net : m_p.nets) {
       if (net.global) continue;
       bl.clear();
@@ -582,9 +640,27 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
       std::sort(bl.begin(), bl.end());
       bl.erase(std::unique(bl.begin(), bl.end()), bl.end());
       if (bl.size() < 2 || bl.size() > MAX_ANNEAL_NET) continue;
-      for (int b : bl) ++blk_start[static_cast<size_t>(b) + 1];
-      net_blk.insert(net_blk.end(), bl.begin(), bl.end());
-      net_start.push_back(static_cast<int>(net_blk.size()));
+      flat.insert(flat.end(), bl.begin(), bl.end());
+      flat_start.push_back(static_cast<int>(flat.size()));
+    }
+    // Counting sort by first block; nets sharing it keep the netlist's order.
+    const size_t count = flat_start.size() - 1;
+    std::vector<int> first_start(static_cast<size_t>(nb) + 1, 0), by_first(count);
+    for (size_t k = 0; k < count; ++k) ++first_start[static_cast<size_t>(flat[static_cast<size_t>(flat_start[k])]) + 1];
+    for (int b = 0; b < nb; ++b) first_start[static_cast<size_t>(b) + 1] += first_start[static_cast<size_t>(b)];
+    for (size_t k = 0; k < count; ++k)
+      by_first[static_cast<size_t>(first_start[static_cast<size_t>(flat[static_cast<size_t>(flat_start[k])])]++)] = static_cast<int>(k);
+    pins.reserve(flat.size());
+    pin_blk.reserve(flat.size());
+    for (int k : by_first) {
+      for (int i = flat_start[static_cast<size_t>(k)]; i < flat_start[static_cast<size_t>(k) + 1]; ++i) {
+        const int b = flat[static_cast<size_t>(i)];
+        const BLOCK& blk = blocks[static_cast<size_t>(b)];
+        pins.push_back({static_cast<int16_t>(blk.x), static_cast<int16_t>(blk.y)});
+        pin_blk.push_back(b);
+        ++blk_start[static_cast<size_t>(b) + 1];
+      }
+      net_start.push_back(static_cast<int>(pins.size()));
     }
   }
   const int nn = static_cast<int>(net_start.size()) - 1;
@@ -595,90 +671,107 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     std::vector<int> fill(blk_start.begin(), blk_start.end() - 1);
     for (int k = 0; k < nn; ++k)
       for (int i = net_start[static_cast<size_t>(k)]; i < net_start[static_cast<size_t>(k) + 1]; ++i)
-        blk_net[static_cast<size_t>(fill[static_cast<size_t>(net_blk[static_cast<size_t>(i)])]++)] = k;
+        blk_net[static_cast<size_t>(fill[static_cast<size_t>(pin_blk[static_cast<size_t>(i)])]++)] = {k, i};
+    std::vector<int>().swap(pin_blk);
   }
   // Bounding box of a net with the number of its blocks on each edge, so that most moves update
-  // it without visiting the net's blocks.
+  // it without visiting the net's pins. Cells and counts (at most MAX_ANNEAL_NET) fit 16 bits.
   struct BBOX {
-    int x0, x1, y0, y1;
-    int cx0, cx1, cy0, cy1;
+    int16_t x0, x1, y0, y1;
+    int16_t cx0, cx1, cy0, cy1;
     int cost() const { return (x1 - x0) + (y1 - y0); }
   };
-  auto full_bbox = [&](int k) {
-    BBOX bb{nx, -1, ny, -1, 0, 0, 0, 0};
+  // The box of net k with pin `moved` at (mx, my) and pin `other` at (ox, oy) (-1: none), the
+  // others where they are.
+  auto full_bbox = [&](int k, int moved, int mx, int my, int other, int ox, int oy) {
+    int x0 = nx, x1 = -1, y0 = ny, y1 = -1, cx0 = 0, cx1 = 0, cy0 = 0, cy1 = 0;
     for (int i = net_start[static_cast<size_t>(k)]; i < net_start[static_cast<size_t>(k) + 1]; ++i) {
-      const BLOCK& bl = blocks[static_cast<size_t>(net_blk[static_cast<size_t>(i)])];
-      if (bl.x < bb.x0) bb.x0 = bl.x, bb.cx0 = 0;
-      if (bl.x == bb.x0) ++bb.cx0;
-      if (bl.x > bb.x1) bb.x1 = bl.x, bb.cx1 = 0;
-      if (bl.x == bb.x1) ++bb.cx1;
-      if (bl.y < bb.y0) bb.y0 = bl.y, bb.cy0 = 0;
-      if (bl.y == bb.y0) ++bb.cy0;
-      if (bl.y > bb.y1) bb.y1 = bl.y, bb.cy1 = 0;
-      if (bl.y == bb.y1) ++bb.cy1;
+      const PIN& p = pins[static_cast<size_t>(i)];
+      const int x = i == moved ? mx : i == other ? ox : p.x;
+      const int y = i == moved ? my : i == other ? oy : p.y;
+      if (x < x0) x0 = x, cx0 = 0;
+      if (x == x0) ++cx0;
+      if (x > x1) x1 = x, cx1 = 0;
+      if (x == x1) ++cx1;
+      if (y < y0) y0 = y, cy0 = 0;
+      if (y == y0) ++cy0;
+      if (y > y1) y1 = y, cy1 = 0;
+      if (y == y1) ++cy1;
     }
-    return bb;
+    return BBOX{static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y0), static_cast<int16_t>(y1),
+                static_cast<int16_t>(cx0), static_cast<int16_t>(cx1), static_cast<int16_t>(cy0), static_cast<int16_t>(cy1)};
   };
   // One coordinate of one block moving from o to n; false when an edge emptied and the box must
   // be recomputed.
-  auto shift = [](int o, int n, int* lo, int* hi, int* clo, int* chi) {
+  auto shift = [](int o, int n, int16_t* lo, int16_t* hi, int16_t* clo, int16_t* chi) {
     if (o == *lo) --*clo;
     if (o == *hi) --*chi;
-    if (n < *lo || (*clo == 0 && n <= *lo)) *lo = n, *clo = 1;
+    if (n < *lo || (*clo == 0 && n <= *lo)) *lo = static_cast<int16_t>(n), *clo = 1;
     else if (n == *lo) ++*clo;
-    if (n > *hi || (*chi == 0 && n >= *hi)) *hi = n, *chi = 1;
+    if (n > *hi || (*chi == 0 && n >= *hi)) *hi = static_cast<int16_t>(n), *chi = 1;
     else if (n == *hi) ++*chi;
     return *clo > 0 && *chi > 0;
   };
-  // Per net: its box and the move that last visited it (stamp) with which of the move's blocks
-  // it holds (movers: 1 when only the moved block, 2 when only the other block, 3 when both).
-  struct NET_STATE {
-    BBOX bbox;
-    int stamp = -1, movers = 0;
-  };
-  std::vector<NET_STATE> nets(static_cast<size_t>(nn));
+  // Per net its box.
+  std::vector<BBOX> boxes(static_cast<size_t>(nn));
   long long total = 0;
   for (int k = 0; k < nn; ++k) {
-    nets[static_cast<size_t>(k)].bbox = full_bbox(k);
-    total += nets[static_cast<size_t>(k)].bbox.cost();
+    boxes[static_cast<size_t>(k)] = full_bbox(k, -1, 0, 0, -1, 0, 0);
+    total += boxes[static_cast<size_t>(k)].cost();
   }
 
   PLACE_RNG rng(m_opt.seed * 7919u + 17u);
-  std::vector<int> affected;
+  // The nets a move changes, with the pin in each of the moved block and of the block it swaps
+  // with (-1 when the net has none), and their new boxes.
+  struct AFFECTED {
+    int net, moved_pin, other_pin;
+  };
+  std::vector<AFFECTED> affected;
   std::vector<BBOX> affected_bbox;
-  int move_id = 0;
-  int rlim = std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
+  int rlim = local ? LOCAL_RANGE
+                   : std::max(3, std::min(std::max(nx, ny), static_cast<int>(std::sqrt(static_cast<double>(nb))) / 4));
+  // Per cell its kind and whether it takes LUT-RAM, looked up by every move.
+  struct CELL {
+    DEV_CELL_KIND kind;
+    bool lutram;
+  };
+  std::vector<CELL> cells(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x)
+      cells[static_cast<size_t>(y) * nx + x] = {m_dev.get_cell_kind(x, y),
+                                                m_dev.get_physical_location_type(x, y, 0) == DEV_LOC_LAB_LUTRAM};
+  auto cell = [&](int x, int y) -> const CELL& { return cells[static_cast<size_t>(y) * nx + x]; };
   // A move: block b to a cell near it, swapping with the block there; false when not possible.
-  auto propose = [&](int* pb, int* pother, int* ptx, int* pty, int* psub) -> bool {
-    const int b = rng.below(nb);
+  auto propose = [&](int b, int* pother, int* ptx, int* pty, int* psub) -> bool {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     const int tx = bl.x + rng.below(2 * rlim + 1) - rlim, ty = bl.y + rng.below(2 * rlim + 1) - rlim;
     const int sub = bl.kind == DEV_CELL_KIND::IO ? rng.below(DEV_IO_SLOTS) : 0;
     if (tx < 0 || ty < 0 || tx >= nx || ty >= ny || (tx == bl.x && ty == bl.y && sub == bl.sub)) return false;
-    if (m_dev.get_cell_kind(tx, ty) != bl.kind) return false;
-    if (bl.lutram && m_dev.get_physical_location_type(tx, ty, 0) != DEV_LOC_LAB_LUTRAM) return false;
+    const CELL& target = cell(tx, ty);
+    if (target.kind != bl.kind || (bl.lutram && !target.lutram)) return false;
     const int other = occ[key(tx, ty, sub)];
-    if (other >= 0 && blocks[static_cast<size_t>(other)].lutram &&
-        m_dev.get_physical_location_type(bl.x, bl.y, 0) != DEV_LOC_LAB_LUTRAM)
-      return false;
-    *pb = b, *pother = other, *ptx = tx, *pty = ty, *psub = sub;
+    if (other >= 0 && !blocks[static_cast<size_t>(other)].movable) return false;
+    if (other >= 0 && blocks[static_cast<size_t>(other)].lutram && !cell(bl.x, bl.y).lutram) return false;
+    *pother = other, *ptx = tx, *pty = ty, *psub = sub;
     return true;
   };
   // Applies a move tentatively and returns its cost change with the old position of b.
   auto delta_of = [&](int b, int other, int tx, int ty, int sub) {
-    ++move_id;
+    // Both blocks' nets are in net order: merged, a shared net comes once.
     affected.clear();
-    for (int bb : {b, other}) {
-      if (bb < 0) continue;
-      for (int i = blk_start[static_cast<size_t>(bb)]; i < blk_start[static_cast<size_t>(bb) + 1]; ++i) {
-        const int k = blk_net[static_cast<size_t>(i)];
-        NET_STATE& ns = nets[static_cast<size_t>(k)];
-        if (ns.stamp != move_id) {
-          ns.stamp = move_id, ns.movers = bb == b ? 1 : 2;
-          affected.push_back(k);
-        } else {
-          ns.movers = 3;
-        }
+    int i = blk_start[static_cast<size_t>(b)];
+    const int i_end = blk_start[static_cast<size_t>(b) + 1];
+    int j = other >= 0 ? blk_start[static_cast<size_t>(other)] : 0;
+    const int j_end = other >= 0 ? blk_start[static_cast<size_t>(other) + 1] : 0;
+    while (i < i_end || j < j_end) {
+      const BLOCK_NET* bi = i < i_end ? &blk_net[static_cast<size_t>(i)] : nullptr;
+      const BLOCK_NET* bj = j < j_end ? &blk_net[static_cast<size_t>(j)] : nullptr;
+      if (bi && (!bj || bi->net < bj->net)) {
+        affected.push_back({bi->net, bi->pin, -1}), ++i;
+      } else if (!bi || bj->net < bi->net) {
+        affected.push_back({bj->net, -1, bj->pin}), ++j;
+      } else {
+        affected.push_back({bi->net, bi->pin, bj->pin}), ++i, ++j;
       }
     }
     BLOCK& bl = blocks[static_cast<size_t>(b)];
@@ -690,18 +783,19 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     }
     long long d = 0;
     affected_bbox.resize(affected.size());
-    for (size_t i = 0; i < affected.size(); ++i) {
-      const NET_STATE& ns = nets[static_cast<size_t>(affected[i])];
-      BBOX nb2 = ns.bbox;
+    for (size_t k = 0; k < affected.size(); ++k) {
+      const AFFECTED& af = affected[k];
+      const BBOX& old_box = boxes[static_cast<size_t>(af.net)];
+      BBOX nb2 = old_box;
       bool ok = false;
-      if (ns.movers != 3) {
-        const bool b_moved = ns.movers == 1;
+      if (af.moved_pin < 0 || af.other_pin < 0) {
+        const bool b_moved = af.moved_pin >= 0;
         const int fx = b_moved ? ox : tx, fy = b_moved ? oy : ty, tx2 = b_moved ? tx : ox, ty2 = b_moved ? ty : oy;
         ok = shift(fx, tx2, &nb2.x0, &nb2.x1, &nb2.cx0, &nb2.cx1) && shift(fy, ty2, &nb2.y0, &nb2.y1, &nb2.cy0, &nb2.cy1);
       }
-      if (!ok) nb2 = full_bbox(affected[i]);
-      affected_bbox[i] = nb2;
-      d += nb2.cost() - ns.bbox.cost();
+      if (!ok) nb2 = full_bbox(af.net, af.moved_pin, tx, ty, af.other_pin, ox, oy);
+      affected_bbox[k] = nb2;
+      d += nb2.cost() - old_box.cost();
     }
     return std::make_tuple(d, ox, oy, osub);
   };
@@ -717,31 +811,46 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
     const BLOCK& bl = blocks[static_cast<size_t>(b)];
     occ[key(ox, oy, osub)] = other;
     occ[key(bl.x, bl.y, bl.sub)] = b;
-    for (size_t i = 0; i < affected.size(); ++i) nets[static_cast<size_t>(affected[i])].bbox = affected_bbox[i];
+    for (size_t k = 0; k < affected.size(); ++k) {
+      const AFFECTED& af = affected[k];
+      boxes[static_cast<size_t>(af.net)] = affected_bbox[k];
+      if (af.moved_pin >= 0) pins[static_cast<size_t>(af.moved_pin)] = {static_cast<int16_t>(bl.x), static_cast<int16_t>(bl.y)};
+      if (af.other_pin >= 0) pins[static_cast<size_t>(af.other_pin)] = {static_cast<int16_t>(ox), static_cast<int16_t>(oy)};
+    }
   };
 
   // Starting temperature: the spread of cost changes of sample moves from the present placement.
   double sum = 0, sum2 = 0;
   int samples = 0;
-  for (int i = 0; i < 4 * std::min(nb, 500); ++i) {
-    int b, other, tx, ty, sub;
-    if (!propose(&b, &other, &tx, &ty, &sub)) continue;
+  for (int i = 0; i < (local ? 0 : 4 * std::min(nb, 500)); ++i) {
+    int other, tx, ty, sub;
+    const int b = rng.below(nb);
+    if (!propose(b, &other, &tx, &ty, &sub)) continue;
     auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
     undo(b, other, ox, oy, osub);
     sum += static_cast<double>(d), sum2 += static_cast<double>(d) * static_cast<double>(d), ++samples;
   }
   // The start is already good: a low temperature refines it without undoing it.
   double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
+  // Local: greedy rounds only, a few moves per movable block.
+  if (local) t = 0;
   const long long moves_per_t =
-      std::max<long long>(200, static_cast<long long>(m_opt.effort * (nb + std::min(nb, SMALL_DESIGN_BLOCKS))));
+      local ? std::max<long long>(200, static_cast<long long>(m_opt.effort * LOCAL_MOVES_PER_BLOCK * nm))
+            : std::max<long long>(200, static_cast<long long>(m_opt.effort * (nb + std::min(nb, SMALL_DESIGN_BLOCKS))));
   const double max_dim = std::max(nx, ny);
+  // Large designs draw the moved block from a window of movable blocks that sweeps them once per
+  // temperature: each block is tried about as often as with a uniform draw, while the blocks and
+  // nets a stretch of moves touches stay few enough to be cached.
+  const int window = std::min(nm, REFINE_WINDOW);
   int frozen = 0;
-  for (int round = 0; round < 150; ++round) {
-    const bool greedy = t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
+  m_refine_moves = 0;
+  for (int round = 0; round < (local ? LOCAL_ROUNDS : 150); ++round) {
+    const bool greedy = local || t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
     long long accepted = 0, tried = 0;
     for (long long m = 0; m < moves_per_t; ++m) {
-      int b, other, tx, ty, sub;
-      if (!propose(&b, &other, &tx, &ty, &sub)) continue;
+      int other, tx, ty, sub;
+      const int b = movable[static_cast<size_t>(sweep ? (m * nm / moves_per_t + rng.below(window)) % nm : rng.below(nm))];
+      if (!propose(b, &other, &tx, &ty, &sub)) continue;
       ++tried;
       auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
       if (d <= 0 || (!greedy && rng.unit() < std::exp(-static_cast<double>(d) / t))) {
@@ -752,6 +861,8 @@ void PLACE_ENGINE::refine(PLACE_RESULT* r) {
         undo(b, other, ox, oy, osub);
       }
     }
+    m_refine_moves += moves_per_t;
+    if (local) continue;
     if (greedy) break;
     const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
     // Frozen: hardly any move is taken any more; one last greedy round follows.

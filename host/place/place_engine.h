@@ -54,12 +54,16 @@ class PLACE_ENGINE {
   bool cluster(PLACE_RESULT* r);
   bool legalise(PLACE_RESULT* r);
   void refine(PLACE_RESULT* r);
+  // The moves the last refine tried (proposals, taken or not, counting those off the device).
+  long long refine_moves() const { return m_refine_moves; }
   // Re-places an edited design from an earlier placement `prev` of it: prev_of gives each atom's
   // index in `prev` (-1 for a new atom). An atom keeps its cell and slot when it was there before,
   // its early coordinates in `r` still name that cell, and (LAB atoms) the LAB checker still
   // accepts the atoms kept in its LAB; the others (new, moved, or from a LAB that no longer holds)
-  // are clustered into new LABs at free cells near where they connect, pins on free pads. Nothing
-  // kept moves. `kept` tells how many atoms kept their place. False when the design does not fit.
+  // are clustered into new LABs at free cells near where they connect, pins on free pads, then
+  // (with options.anneal) refined by a few greedy rounds of moves of only those among free cells
+  // and each other. Nothing kept moves. `kept` tells how many atoms kept their place. False when
+  // the design does not fit.
   bool place_incremental(const PLACE_RESULT& prev, const std::vector<int>& prev_of, PLACE_RESULT* r, size_t* kept);
   void route(PLACE_RESULT* r) const;
   // The route stage without keeping the routes: each connection in route order, net by net, as
@@ -84,6 +88,9 @@ class PLACE_ENGINE {
   bool take_pad(const std::vector<std::pair<int, int>>& ring, std::vector<char>* pad_used, int ex, int ey, int a,
                 PLACE_RESULT* r) const;
   void init_result(PLACE_RESULT* r) const;
+  // The annealing of refine; with `fixed`, greedy moves of only the LABs from `first_free_lab` on
+  // and the non-LAB atoms not marked, each to a free cell or swapped with another such block.
+  void anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_t first_free_lab);
   bool nearest_free(DEV_CELL_KIND kind, bool lutram, float tx, float ty, std::vector<char>* used, int* ox,
                     int* oy) const;
 
@@ -92,6 +99,7 @@ class PLACE_ENGINE {
   PLACE_OPTIONS m_opt;
   REGION m_region{0, 0, 0, 0};
   std::string m_error;
+  long long m_refine_moves = 0;
 };
 
 // The kind of cell a block goes to.

@@ -127,5 +127,7 @@ bool PLACE_ENGINE::place_incremental(const PLACE_RESULT& prev, const std::vector
     }
   }
   const size_t first_new = r->labs.size();
-  return cluster_rest(r, &kept) && legalise_rest(r, first_new, &used, &kept);
+  if (!cluster_rest(r, &kept) || !legalise_rest(r, first_new, &used, &kept)) return false;
+  if (m_opt.anneal) anneal(r, &kept, first_new);
+  return true;
 }

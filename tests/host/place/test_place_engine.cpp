@@ -195,3 +195,56 @@ TEST(PlaceEngine, DesignTooLargeIsRefused) {
   EXPECT_FALSE(e.run(&r));
   EXPECT_NE(e.error().find("the device has"), std::string::npos) << e.error();
 }
+
+// Re-placement of a tenth of the atoms (dropped from the earlier placement, started far from
+// their neighbours): with the annealing option the re-placed blocks get greedy moves afterwards,
+// which shortens the wire length; either way every kept atom stays at its cell and slot, the
+// placement is legal and the same on a second run.
+TEST(PlaceEngine, IncrementalRefinementMovesOnlyReplacedBlocks) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(1500, 40, 4, 5);
+  PLACE_OPTIONS o;
+  o.route = false;
+  PLACE_RESULT full;
+  PLACE_ENGINE e(p, *dev, o);
+  ASSERT_TRUE(e.run(&full)) << e.error();
+  const size_t n = p.atoms.size();
+  std::vector<int> prev_of(n);
+  PLACE_RESULT start;
+  start.early_x.resize(n), start.early_y.resize(n);
+  for (size_t a = 0; a < n; ++a) {
+    const bool dropped = a % 10 == 3;
+    prev_of[a] = dropped ? -1 : static_cast<int>(a);
+    start.early_x[a] = dropped ? 1.5f : static_cast<float>(full.x[a]) + 0.5f;
+    start.early_y[a] = dropped ? 1.5f : static_cast<float>(full.y[a]) + 0.5f;
+  }
+  auto replace = [&](bool anneal, PLACE_RESULT* r) {
+    PLACE_OPTIONS ro = o;
+    ro.anneal = anneal;
+    PLACE_ENGINE ei(p, *dev, ro);
+    *r = start;
+    size_t kept = 0;
+    ASSERT_TRUE(ei.place_incremental(full, prev_of, r, &kept)) << ei.error();
+    EXPECT_GT(kept * 10, n * 8);
+    expect_legal(p, *r, *dev);
+    for (size_t a = 0; a < n; ++a)
+      if (prev_of[a] >= 0 && r->x[a] == full.x[a] && r->y[a] == full.y[a]) {
+        EXPECT_EQ(r->slot[a], full.slot[a]) << p.atoms[a].desc.name;
+      }
+  };
+  PLACE_RESULT plain, refined, again;
+  replace(false, &plain);
+  replace(true, &refined);
+  replace(true, &again);
+  EXPECT_EQ(refined.x, again.x);
+  EXPECT_EQ(refined.y, again.y);
+  EXPECT_EQ(refined.slot, again.slot);
+  // What stayed without refinement stays with it.
+  for (size_t a = 0; a < n; ++a)
+    if (prev_of[a] >= 0 && plain.x[a] == full.x[a] && plain.y[a] == full.y[a] && plain.slot[a] == full.slot[a]) {
+      EXPECT_EQ(refined.x[a], full.x[a]) << p.atoms[a].desc.name;
+      EXPECT_EQ(refined.y[a], full.y[a]) << p.atoms[a].desc.name;
+      EXPECT_EQ(refined.slot[a], full.slot[a]) << p.atoms[a].desc.name;
+    }
+  EXPECT_LT(place_wire_length(p, refined), place_wire_length(p, plain));
+}
