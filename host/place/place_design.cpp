@@ -39,9 +39,9 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 }
 
 // Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
-// the connections are routed here, into the database). The problem's atoms are released on the
-// way (only its nets and terminals serve the routes), so that they are gone before the route
-// database grows.
+// the connections are routed here, into the database). The problem's atoms are released once the
+// pins and blocks are at their locations (only the nets and terminals serve the routes), so that
+// they are gone before the LAB manager and the route database grow.
 void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
@@ -56,7 +56,6 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
   const int stage_before = before ? before->get_placer_stage() : 0;
   PLACE_ROUTE_DB::get()->clear();
   FMAIN_ENV::install_placer_facade(nullptr);
-  auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
   const DYGR_PLACE_INFO* info = dev->get_die_info()->get_place_info();
   for (size_t i = 0; i < np.atoms.size(); ++i) {
     np.atoms[i]->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
@@ -64,7 +63,12 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
       np.atoms[i]->set_eplace_location(r.early_x[i] - 0.5f, r.early_y[i] - 0.5f);
     else
       np.atoms[i]->set_eplace_location(static_cast<float>(r.x[i]), static_cast<float>(r.y[i]));
+    if (stage != PLACE_STAGE::EARLY && np.problem.atoms[i].block != PLACE_BLOCK_KIND::LAB_ATOM)
+      np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
+  // Pins and blocks are at their locations; the LABs need only the result.
+  std::vector<PLACE_ATOM>().swap(np.problem.atoms);
+  auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
   if (stage != PLACE_STAGE::EARLY) {
     for (const PLACE_LAB& lab : r.labs) {
       const int id = mgr->add_lab(lab.x, lab.y);
@@ -72,11 +76,7 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
         if (lab.slots[static_cast<size_t>(s)] >= 0)
           mgr->add_atom_to_lab(np.atoms[static_cast<size_t>(lab.slots[static_cast<size_t>(s)])], id, s / 6, s % 6);
     }
-    for (size_t i = 0; i < np.atoms.size(); ++i)
-      if (np.problem.atoms[i].block != PLACE_BLOCK_KIND::LAB_ATOM)
-        np.atoms[i]->set_location_index(info->get_global_id(0, r.x[i], r.y[i], r.slot[i]));
   }
-  std::vector<PLACE_ATOM>().swap(np.problem.atoms);
   if (stage == PLACE_STAGE::ROUTED) {
     // The routes go straight into the database as the router lays them. Each serves every input
     // terminal its load atom has on the net, in fanout order; the terminals of the net's loads are
