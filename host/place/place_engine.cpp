@@ -25,11 +25,9 @@ constexpr int MAX_THREADS = 8;
 // Annealing moves per temperature: one per block, and one more for each of the first this many
 // blocks, so that small designs, where each move counts for more, get the longer schedule.
 constexpr int SMALL_DESIGN_BLOCKS = 2000;
-// From this many blocks, when the annealing's arrays outgrow the caches, the blocks are numbered
-// by tiles of REFINE_TILE cells a side and the moved block is drawn from a window of REFINE_WINDOW
-// blocks sweeping them, so that a stretch of moves touches few cache lines; smaller designs draw
-// it from all blocks.
-constexpr int SWEEP_BLOCKS = 20000;
+// From PLACE_OPTIONS::sweep_blocks blocks, when the annealing's arrays outgrow the caches, the
+// blocks are numbered by tiles of REFINE_TILE cells a side and the moved block is drawn from a
+// window of REFINE_WINDOW blocks sweeping them, so that a stretch of moves touches few cache lines.
 constexpr int REFINE_TILE = 8;
 constexpr int REFINE_WINDOW = 512;
 // Refinement after an incremental re-placement: greedy rounds of moves of the re-placed blocks
@@ -586,7 +584,7 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
   const int nb = static_cast<int>(blocks.size());
   if (nb < 2) return;
   auto key = [&](int x, int y, int sub) { return (static_cast<size_t>(y) * nx + x) * DEV_IO_SLOTS + sub; };
-  const bool sweep = nb >= SWEEP_BLOCKS;
+  const bool sweep = nb >= m_opt.sweep_blocks;
   if (sweep) {
     // Each position holds one block, so the tile order is total.
     const size_t tiles_x = static_cast<size_t>((nx + REFINE_TILE - 1) / REFINE_TILE);
@@ -842,14 +840,31 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
   // temperature: each block is tried about as often as with a uniform draw, while the blocks and
   // nets a stretch of moves touches stay few enough to be cached.
   const int window = std::min(nm, REFINE_WINDOW);
+  PLACE_RNG pick_rng(m_opt.seed * 104729u + 31u);
+  auto pick = [&](long long m) { return movable[static_cast<size_t>((m * nm / moves_per_t + pick_rng.below(window)) % nm)]; };
+  auto prefetch = [&](int b) {
+    for (int i = blk_start[static_cast<size_t>(b)]; i < blk_start[static_cast<size_t>(b) + 1]; ++i) {
+      const int k = blk_net[static_cast<size_t>(i)].net;
+      __builtin_prefetch(&boxes[static_cast<size_t>(k)]);
+      __builtin_prefetch(&net_start[static_cast<size_t>(k)]);
+    }
+  };
   int frozen = 0;
   m_refine_moves = 0;
   for (int round = 0; round < (local ? LOCAL_ROUNDS : 150); ++round) {
     const bool greedy = local || t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
     long long accepted = 0, tried = 0;
+    int next = sweep ? pick(0) : -1;
     for (long long m = 0; m < moves_per_t; ++m) {
       int other, tx, ty, sub;
-      const int b = movable[static_cast<size_t>(sweep ? (m * nm / moves_per_t + rng.below(window)) % nm : rng.below(nm))];
+      int b;
+      if (sweep) {
+        // The next move's block is drawn one move ahead and its nets fetched meanwhile.
+        b = next;
+        if (m + 1 < moves_per_t) next = pick(m + 1), prefetch(next);
+      } else {
+        b = movable[static_cast<size_t>(rng.below(nm))];
+      }
       if (!propose(b, &other, &tx, &ty, &sub)) continue;
       ++tried;
       auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);

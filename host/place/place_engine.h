@@ -33,6 +33,9 @@ struct PLACE_OPTIONS {
   double effort = 1.0;       // annealing moves per temperature: effort x (blocks + min(blocks, 2000))
   bool anneal = true;
   bool route = true;
+  // From this many blocks the annealing numbers them by tiles and draws the moved block from a
+  // window sweeping them (cache-friendly on large designs); smaller designs draw from all blocks.
+  int sweep_blocks = 20000;
   LBLK_OPTS lab_opts;        // limits of the LAB checker
   // place_netlist only: when >= 0, also the wire length of a random legal placement of the same
   // problem with this seed (PLACE_SUMMARY::random_wire_length), made alongside the placement.

@@ -54,6 +54,7 @@ PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVI
   std::memcpy(&effort, &options.effort, sizeof effort);
   d.add(effort);
   d.add(options.anneal);
+  d.add(static_cast<uint64_t>(static_cast<uint32_t>(options.sweep_blocks)));
   const LBLK_OPTS& l = options.lab_opts;
   for (int v : {l.m_mode, l.m_max_lab_inputs, static_cast<int>(l.m_check_lab_lines), static_cast<int>(l.m_check_control),
                 static_cast<int>(l.m_check_ale_inputs), static_cast<int>(l.m_prefer_dedicated), l.m_max_ale_inputs,

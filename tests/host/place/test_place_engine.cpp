@@ -248,3 +248,25 @@ TEST(PlaceEngine, IncrementalRefinementMovesOnlyReplacedBlocks) {
     }
   EXPECT_LT(place_wire_length(p, refined), place_wire_length(p, plain));
 }
+
+// The annealing of large designs (blocks numbered by tiles, the moved block drawn from a sweeping
+// window) on a small one: legal, the same on a second run, and about as short as the uniform draw.
+TEST(PlaceEngine, SweepingAnnealingIsLegalDeterministicAndAsGood) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(3000, 40, 4, 11);
+  PLACE_OPTIONS uniform, sweeping;
+  uniform.route = sweeping.route = false;
+  sweeping.sweep_blocks = 0;
+  PLACE_RESULT u, a, b;
+  PLACE_ENGINE eu(p, *dev, uniform), ea(p, *dev, sweeping), eb(p, *dev, sweeping);
+  ASSERT_TRUE(eu.run(&u)) << eu.error();
+  ASSERT_TRUE(ea.run(&a)) << ea.error();
+  ASSERT_TRUE(eb.run(&b)) << eb.error();
+  expect_legal(p, a, *dev);
+  EXPECT_EQ(a.x, b.x);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_EQ(a.slot, b.slot);
+  EXPECT_NE(a.x, u.x) << "the sweeping draw takes another path";
+  const long long wu = place_wire_length(p, u), wa = place_wire_length(p, a);
+  EXPECT_LT(wa * 100, wu * 105) << wa << " sweeping against " << wu << " uniform";
+}
