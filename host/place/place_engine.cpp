@@ -840,31 +840,14 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
   // temperature: each block is tried about as often as with a uniform draw, while the blocks and
   // nets a stretch of moves touches stay few enough to be cached.
   const int window = std::min(nm, REFINE_WINDOW);
-  PLACE_RNG pick_rng(m_opt.seed * 104729u + 31u);
-  auto pick = [&](long long m) { return movable[static_cast<size_t>((m * nm / moves_per_t + pick_rng.below(window)) % nm)]; };
-  auto prefetch = [&](int b) {
-    for (int i = blk_start[static_cast<size_t>(b)]; i < blk_start[static_cast<size_t>(b) + 1]; ++i) {
-      const int k = blk_net[static_cast<size_t>(i)].net;
-      __builtin_prefetch(&boxes[static_cast<size_t>(k)]);
-      __builtin_prefetch(&net_start[static_cast<size_t>(k)]);
-    }
-  };
   int frozen = 0;
   m_refine_moves = 0;
   for (int round = 0; round < (local ? LOCAL_ROUNDS : 150); ++round) {
     const bool greedy = local || t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
     long long accepted = 0, tried = 0;
-    int next = sweep ? pick(0) : -1;
     for (long long m = 0; m < moves_per_t; ++m) {
       int other, tx, ty, sub;
-      int b;
-      if (sweep) {
-        // The next move's block is drawn one move ahead and its nets fetched meanwhile.
-        b = next;
-        if (m + 1 < moves_per_t) next = pick(m + 1), prefetch(next);
-      } else {
-        b = movable[static_cast<size_t>(rng.below(nm))];
-      }
+      const int b = movable[static_cast<size_t>(sweep ? (m * nm / moves_per_t + rng.below(window)) % nm : rng.below(nm))];
       if (!propose(b, &other, &tx, &ty, &sub)) continue;
       ++tried;
       auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
