@@ -4,6 +4,7 @@
 // no field for either. Pages never move: a record's address is stable for the netlist's life.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,7 @@ class TDB_RECORD_PAGES {
   TDB_RECORD_PAGES(const TDB_RECORD_PAGES&) = delete;
   TDB_RECORD_PAGES& operator=(const TDB_RECORD_PAGES&) = delete;
   ~TDB_RECORD_PAGES() {
-    for (char* p : m_pages) ::operator delete(p, std::align_val_t{TDB_PAGE_BYTES});
+    for (char* b : m_blocks) ::operator delete(b, std::align_val_t{TDB_PAGE_BYTES});
   }
 
   // The record of an id below size().
@@ -47,7 +48,16 @@ class TDB_RECORD_PAGES {
   // A default record at the next id (a page is made when the last one is full).
   T* add() {
     if (m_size % PER_PAGE == 0) {
-      char* page = static_cast<char*>(::operator new(TDB_PAGE_BYTES, std::align_val_t{TDB_PAGE_BYTES}));
+      if (m_block_left == 0) {
+        // Pages come in aligned blocks of 1, 2, 4, 8, then 16 pages: an aligned allocation may cost
+        // address space up to its alignment, which a block shares among its pages.
+        m_block_left = size_t{1} << std::min<size_t>(m_blocks.size(), MAX_BLOCK_SHIFT);
+        m_next_page = static_cast<char*>(::operator new(m_block_left * TDB_PAGE_BYTES, std::align_val_t{TDB_PAGE_BYTES}));
+        m_blocks.push_back(m_next_page);
+      }
+      char* page = m_next_page;
+      m_next_page += TDB_PAGE_BYTES;
+      --m_block_left;
       ::new (page) TDB_PAGE_HEADER{m_owner, m_size};
       m_pages.push_back(page);
     }
@@ -62,8 +72,12 @@ class TDB_RECORD_PAGES {
   static TDB_NETLIST* owner_of(const T* record) { return tdb_page_of(record)->m_owner; }
 
  private:
+  static constexpr size_t MAX_BLOCK_SHIFT = 4;
   TDB_NETLIST* m_owner;
+  std::vector<char*> m_blocks;  // what was allocated
   std::vector<char*> m_pages;
+  char* m_next_page = nullptr;
+  size_t m_block_left = 0;
   uint32_t m_size = 0;
 };
 

@@ -239,7 +239,7 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
 // lists keep creation order and fanin lists stay grouped by kind, and a freed record names neither.
 TEST(TdbNetlist, RecordsKnowTheirNetlistAndIdOnEveryPage) {
   TDB_NETLIST a, b;
-  const uint32_t nodes = 9000, edges = 20000;
+  const uint32_t nodes = 9000, edges = 60000;
   for (TDB_NETLIST* nl : {&a, &b}) {
     for (uint32_t i = 0; i < nodes; ++i) nl->create_node(0);
     for (uint32_t i = 0; i < edges; ++i) nl->create_edge(i % 97, 100 + (i * 7919u) % (nodes - 100), (i / 3) % 3);
