@@ -41,9 +41,7 @@ class TDB_RECORD_PAGES {
   }
 
   // The record of an id below size().
-  T* at(uint32_t id) const {
-    return reinterpret_cast<T*>(m_pages[id / PER_PAGE] + TDB_PAGE_HEADER_BYTES) + id % PER_PAGE;
-  }
+  T* at(uint32_t id) const { return reinterpret_cast<T*>(m_bases[id / PER_PAGE] + uintptr_t{id} * sizeof(T)); }
   uint32_t size() const { return m_size; }
   // A default record at the next id (a page is made when the last one is full).
   T* add() {
@@ -59,7 +57,7 @@ class TDB_RECORD_PAGES {
       m_next_page += TDB_PAGE_BYTES;
       --m_block_left;
       ::new (page) TDB_PAGE_HEADER{m_owner, m_size};
-      m_pages.push_back(page);
+      m_bases.push_back(reinterpret_cast<uintptr_t>(page) + TDB_PAGE_HEADER_BYTES - uintptr_t{m_size} * sizeof(T));
     }
     return ::new (at(m_size++)) T();
   }
@@ -75,7 +73,9 @@ class TDB_RECORD_PAGES {
   static constexpr size_t MAX_BLOCK_SHIFT = 4;
   TDB_NETLIST* m_owner;
   std::vector<char*> m_blocks;  // what was allocated
-  std::vector<char*> m_pages;
+  // Per page: the address its first record would have if id 0 were on it (record address = base +
+  // id * size), so finding a record takes one division and no remainder.
+  std::vector<uintptr_t> m_bases;
   char* m_next_page = nullptr;
   size_t m_block_left = 0;
   uint32_t m_size = 0;
