@@ -26,14 +26,12 @@ TDB_EDGE* TDB_NETLIST::live_edge_or_die(uint32_t id) const {
 }
 
 TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint32_t atom_id, CELL_ROLE role) {
-  if ((m_node_count & (PAGE_SIZE - 1)) == 0) m_node_pages.emplace_back(new TDB_NODE[PAGE_SIZE]);
-  uint32_t id = m_node_count++;
-  TDB_NODE* n = record(m_node_pages, id);
-  n->m_netlist = this;
+  const uint32_t id = m_nodes.size();
+  TDB_NODE* n = m_nodes.add();
   n->m_id = id;
   n->m_flags = flags;
-  n->m_name = name;
   n->m_atom_id = atom_id;
+  m_names.set(id, name);
   ++m_live_nodes;
   note_edit();
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
@@ -61,12 +59,14 @@ void TDB_NETLIST::delete_node(uint32_t id) {
     }
   }
   *n = TDB_NODE();
+  m_names.clear(id);
   --m_live_nodes;
   note_edit();
 }
 
 void TDB_NETLIST::set_node_name(uint32_t id, const std::string& name) {
-  live_node_or_die(id)->m_name = name;
+  live_node_or_die(id);
+  m_names.set(id, name);
   note_edit();
 }
 
@@ -81,42 +81,45 @@ void TDB_NETLIST::set_node_flag_bits(uint32_t id, uint32_t bits, bool on) {
 void TDB_NETLIST::link_fanin(TDB_NODE* dst, TDB_EDGE* e) {
   uint32_t* link = &dst->m_first_fanin;
   while (*link != TDB_INVALID_ID) {
-    TDB_EDGE* cur = record(m_edge_pages, *link);
+    TDB_EDGE* cur = m_edges.at(*link);
     if (cur->m_kind > e->m_kind) break;
     link = &cur->m_next_fanin;
   }
   e->m_next_fanin = *link;
-  *link = e->m_id;
+  *link = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
 }
 
 // Fanout lists keep creation order; the tail is remembered so appending is constant time.
 void TDB_NETLIST::link_fanout(TDB_NODE* src, TDB_EDGE* e) {
+  const uint32_t id = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
   e->m_next_fanout = TDB_INVALID_ID;
-  if (src->m_last_fanout == TDB_INVALID_ID) src->m_first_fanout = e->m_id;
-  else record(m_edge_pages, src->m_last_fanout)->m_next_fanout = e->m_id;
-  src->m_last_fanout = e->m_id;
+  if (src->m_last_fanout == TDB_INVALID_ID) src->m_first_fanout = id;
+  else m_edges.at(src->m_last_fanout)->m_next_fanout = id;
+  src->m_last_fanout = id;
 }
 
 void TDB_NETLIST::unlink_fanin(TDB_NODE* dst, TDB_EDGE* e) {
+  const uint32_t id = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
   uint32_t* link = &dst->m_first_fanin;
-  while (*link != e->m_id) {
+  while (*link != id) {
     TDB_CHECK(*link != TDB_INVALID_ID);
-    link = &record(m_edge_pages, *link)->m_next_fanin;
+    link = &m_edges.at(*link)->m_next_fanin;
   }
   *link = e->m_next_fanin;
   e->m_next_fanin = TDB_INVALID_ID;
 }
 
 void TDB_NETLIST::unlink_fanout(TDB_NODE* src, TDB_EDGE* e) {
+  const uint32_t id = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
   uint32_t* link = &src->m_first_fanout;
   uint32_t prev = TDB_INVALID_ID;
-  while (*link != e->m_id) {
+  while (*link != id) {
     TDB_CHECK(*link != TDB_INVALID_ID);
     prev = *link;
-    link = &record(m_edge_pages, *link)->m_next_fanout;
+    link = &m_edges.at(*link)->m_next_fanout;
   }
   *link = e->m_next_fanout;
-  if (src->m_last_fanout == e->m_id) src->m_last_fanout = prev;
+  if (src->m_last_fanout == id) src->m_last_fanout = prev;
   e->m_next_fanout = TDB_INVALID_ID;
 }
 
@@ -125,15 +128,10 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   TDB_NODE* d = live_node_or_die(dst);
   TDB_CHECK(kind < TDB_EDGE_FANIN_TYPE_ANY);
   TDB_CHECK(input_type >= INT16_MIN && input_type <= INT16_MAX);
-  if ((m_edge_count & (PAGE_SIZE - 1)) == 0) m_edge_pages.emplace_back(new TDB_EDGE[PAGE_SIZE]);
-  uint32_t id = m_edge_count++;
-  TDB_EDGE* e = record(m_edge_pages, id);
-  *e = TDB_EDGE();
-  e->m_netlist = this;
-  e->m_id = id;
+  TDB_EDGE* e = m_edges.add();
   e->m_src = src;
   e->m_dst = dst;
-  e->m_kind = static_cast<uint16_t>(kind);
+  e->m_kind = static_cast<uint8_t>(kind);
   e->m_input_type = static_cast<int16_t>(input_type);
   link_fanin(d, e);
   link_fanout(s, e);
@@ -226,16 +224,7 @@ void TDB_NETLIST::mark_edge_as_duplicate(uint32_t original, uint32_t copy) {
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::cell_slot(uint32_t atom_id, bool make) const {
-  const size_t page = atom_id >> CELL_PAGE_BITS;
-  if (page >= m_cell_pages.size()) {
-    if (!make) return nullptr;
-    m_cell_pages.resize(page + 1);
-  }
-  if (!m_cell_pages[page]) {
-    if (!make) return nullptr;
-    m_cell_pages[page].reset(new TDB_NETLIST_CELL[size_t{1} << CELL_PAGE_BITS]);
-  }
-  return &m_cell_pages[page][atom_id & ((1u << CELL_PAGE_BITS) - 1)];
+  return tdb_paged_slot(m_cell_pages, CELL_PAGE_BITS, atom_id, make);
 }
 
 TDB_NETLIST_CELL* TDB_NETLIST::get_cell_from_atom_id(uint32_t atom_id) const {
@@ -265,28 +254,45 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
 void TDB_NODE::set_iterm(CDB_ATOM_ITERM* iterm) {
   const uintptr_t term = reinterpret_cast<uintptr_t>(iterm);
   TDB_CHECK((term & 1) == 0);
-  if (m_netlist && m_term != term) m_netlist->note_edit();
+  if (is_valid() && m_term != term) get_netlist()->note_edit();
   m_term = term;
 }
 
 void TDB_NODE::set_oterm(CDB_ATOM_OTERM* oterm) {
   TDB_CHECK((reinterpret_cast<uintptr_t>(oterm) & 1) == 0);
   const uintptr_t term = oterm ? (reinterpret_cast<uintptr_t>(oterm) | 1) : 0;
-  if (m_netlist && m_term != term) m_netlist->note_edit();
+  if (is_valid() && m_term != term) get_netlist()->note_edit();
   m_term = term;
 }
 
-TDB_NODE* TDB_EDGE::get_src_node() const { return m_netlist ? m_netlist->get_node(m_src) : nullptr; }
-TDB_NODE* TDB_EDGE::get_dst_node() const { return m_netlist ? m_netlist->get_node(m_dst) : nullptr; }
+const std::string& TDB_NODE::get_string_name(int format) const {
+  (void)format;
+  static const std::string s_none;
+  const TDB_NETLIST* nl = get_netlist();
+  return nl ? nl->get_node_name(m_id) : s_none;
+}
+
+TDB_NODE* TDB_EDGE::get_src_node() const { return is_valid() ? get_netlist()->get_node(m_src) : nullptr; }
+TDB_NODE* TDB_EDGE::get_dst_node() const { return is_valid() ? get_netlist()->get_node(m_dst) : nullptr; }
+
+void TDB_EDGE::set_flags(uint32_t flags) {
+  TDB_CHECK(flags <= 0xffffu);
+  m_flags = static_cast<uint16_t>(flags);
+}
+
+void TDB_EDGE::set_second_word(uint32_t word) {
+  TDB_CHECK((word & 0xffffu) == 0);
+  m_second_word_high = static_cast<uint16_t>(word >> 16);
+}
 
 void TDB_EDGE::set_4_delays(const int delays[4]) {
-  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
-  m_netlist->set_4_delays(m_id, delays);
+  if (!is_valid()) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  get_netlist()->set_4_delays(get_id(), delays);
 }
 
 void TDB_EDGE::set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {
-  if (!m_netlist) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
-  m_netlist->set_delay(m_id, transition, maxmin, value);
+  if (!is_valid()) MSG_INTERNAL_ERROR::report("edge->is_valid()", "TDB", __FILE__, __LINE__);
+  get_netlist()->set_delay(get_id(), transition, maxmin, value);
 }
 
 TDB_EDGE* TDB_EDGE_ITER::operator*() const {
@@ -315,21 +321,21 @@ TDB_EDGE_ITER TDB_NODE::begin_fanin_edges(uint32_t kind) const {
   if (kind != TDB_EDGE_FANIN_TYPE_ANY) {
     // The group of that kind is contiguous; start at its first edge.
     while (id != TDB_INVALID_ID) {
-      TDB_EDGE* e = m_netlist->get_edge(id);
+      TDB_EDGE* e = get_netlist()->get_edge(id);
       if (e->get_kind() == kind) break;
       if (e->get_kind() > kind) { id = TDB_INVALID_ID; break; }
       id = e->get_next_fanin_id();
     }
   }
-  return TDB_EDGE_ITER(m_netlist, id, kind, TDB_EDGE_ITER::FANIN);
+  return TDB_EDGE_ITER(get_netlist(), id, kind, TDB_EDGE_ITER::FANIN);
 }
 
 TDB_EDGE_ITER TDB_NODE::begin_fanout_edges() const {
-  return TDB_EDGE_ITER(m_netlist, m_first_fanout, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANOUT);
+  return TDB_EDGE_ITER(get_netlist(), m_first_fanout, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANOUT);
 }
 
 TDB_EDGE_ITER TDB_NODE::end_edges() const {
-  return TDB_EDGE_ITER(m_netlist, TDB_INVALID_ID, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
+  return TDB_EDGE_ITER(get_netlist(), TDB_INVALID_ID, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANIN);
 }
 
 // ---- default bodies of the observer interface: new callbacks in terms of the deprecated ones ----

@@ -1,6 +1,7 @@
 // The host timing netlist: nodes and edges in paged tables addressed by stable ids (a deleted
 // record keeps its id as a hole; ids are never reused), fanin and fanout lists linked through the
-// edges, one timing cell per atom, and numbered observer lists fired on every change.
+// edges, node names in a side table, one timing cell per atom, and numbered observer lists fired on
+// every change.
 #pragma once
 
 #include <map>
@@ -10,6 +11,8 @@
 #include "ktl_callback_sys.h"
 #include "tdb_callback_interface.h"
 #include "tdb_netlist_cell.h"
+#include "tdb_node_names.h"
+#include "tdb_record_pages.h"
 #include "tdb_types.h"
 
 class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
@@ -22,19 +25,21 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   TDB_NETLIST& operator=(const TDB_NETLIST&) = delete;
 
   // One past the highest id handed out (holes included).
-  uint32_t get_node_count() const { return m_node_count; }
-  uint32_t get_edge_count() const { return m_edge_count; }
+  uint32_t get_node_count() const { return m_nodes.size(); }
+  uint32_t get_edge_count() const { return m_edges.size(); }
   // The live record of an id, or null when the id is out of range or freed.
   TDB_NODE* get_node(uint32_t id) const {
-    if (id >= m_node_count) return nullptr;
-    TDB_NODE* n = record(m_node_pages, id);
+    if (id >= m_nodes.size()) return nullptr;
+    TDB_NODE* n = m_nodes.at(id);
     return n->is_valid() ? n : nullptr;
   }
   TDB_EDGE* get_edge(uint32_t id) const {
-    if (id >= m_edge_count) return nullptr;
-    TDB_EDGE* e = record(m_edge_pages, id);
+    if (id >= m_edges.size()) return nullptr;
+    TDB_EDGE* e = m_edges.at(id);
     return e->is_valid() ? e : nullptr;
   }
+  // The name of a node (TDB_NODE::get_string_name).
+  const std::string& get_node_name(uint32_t id) const { return m_names.get(id); }
   uint32_t get_live_node_count() const { return m_live_nodes; }
   uint32_t get_live_edge_count() const { return m_live_edges; }
 
@@ -75,13 +80,6 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   void attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach);
 
  private:
-  static constexpr uint32_t PAGE_BITS = 12;
-  static constexpr uint32_t PAGE_SIZE = 1u << PAGE_BITS;
-
-  template <class T>
-  static T* record(const std::vector<std::unique_ptr<T[]>>& pages, uint32_t id) {
-    return &pages[id >> PAGE_BITS][id & (PAGE_SIZE - 1)];
-  }
   TDB_EDGE* live_edge_or_die(uint32_t id) const;
   TDB_NODE* live_node_or_die(uint32_t id) const;
   void link_fanin(TDB_NODE* dst, TDB_EDGE* e);
@@ -95,9 +93,10 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
       if (auto* cb = dynamic_cast<TDB_CALLBACK_INTERFACE*>(o)) call(cb);
   }
 
-  std::vector<std::unique_ptr<TDB_NODE[]>> m_node_pages;
-  std::vector<std::unique_ptr<TDB_EDGE[]>> m_edge_pages;
-  uint32_t m_node_count = 0, m_edge_count = 0;
+  // Records in pages that name their netlist (tdb_record_pages.h).
+  TDB_RECORD_PAGES<TDB_NODE> m_nodes{this};
+  TDB_RECORD_PAGES<TDB_EDGE> m_edges{this};
+  TDB_NODE_NAMES m_names;
   uint32_t m_live_nodes = 0, m_live_edges = 0;
   friend class TDB_NODE;
   void note_edit() { ++m_edits; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TDB_NETLIST_CELL {
@@ -18,6 +19,8 @@ class TDB_NETLIST_CELL {
 
  private:
   friend class TDB_NETLIST;
+  template <class T>
+  friend T* tdb_paged_slot(std::vector<std::unique_ptr<T[]>>& pages, uint32_t bits, uint32_t id, bool make);
   TDB_NETLIST_CELL() : m_atom_id(0xffffffffu) {}
   bool is_live() const { return m_atom_id != 0xffffffffu; }
   uint32_t m_atom_id;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tdb_record_pages.h"
+
 class TDB_NETLIST;
 class TDB_NETLIST_CELL;
 class TDB_CORNER;
@@ -67,8 +69,11 @@ class TDB_EDGE_ITER {
   LIST m_list;
 };
 
+// A node record: 32 bytes. Its netlist is found from its page (tdb_record_pages.h) and its name in
+// the netlist's name table, so neither takes room in the record.
 class TDB_NODE {
  public:
+  TDB_NODE() = default;
   uint32_t get_id() const { return m_id; }
   bool is_valid() const { return m_id != TDB_INVALID_ID; }
   uint32_t get_flags() const { return m_flags; }
@@ -90,8 +95,11 @@ class TDB_NODE {
   bool is_atom_output() const { return get_oterm() != nullptr; }
   // Id of the atom whose timing cell holds the node; all ones for none.
   uint32_t get_atom_id() const { return m_atom_id; }
-  const std::string& get_string_name(int format = 0) const { (void)format; return m_name; }
-  TDB_NETLIST* get_netlist() const { return m_netlist; }
+  // The name given at creation or by set_node_name, empty for none; the text stays valid (and in
+  // place) for the netlist's life.
+  const std::string& get_string_name(int format = 0) const;
+  // The owning netlist; null for a freed record.
+  TDB_NETLIST* get_netlist() const;
 
   // Fanin edges of one kind (3: all), fanout edges, and the clock fanin edges.
   TDB_EDGE_ITER begin_fanin_edges(uint32_t kind = 3) const;
@@ -101,7 +109,9 @@ class TDB_NODE {
 
  private:
   friend class TDB_NETLIST;
-  TDB_NETLIST* m_netlist = nullptr;
+  // Records live in the netlist's pages only (their address names their netlist).
+  TDB_NODE(const TDB_NODE&) = default;
+  TDB_NODE& operator=(const TDB_NODE&) = default;
   uint32_t m_id = TDB_INVALID_ID;
   uint32_t m_flags = 0;
   uint32_t m_first_fanin = TDB_INVALID_ID;
@@ -111,13 +121,17 @@ class TDB_NODE {
   // The terminal link in one word (a node links one terminal at most): an input terminal's address,
   // an output terminal's with the low bit set (terminals are word-aligned), 0 for none.
   uintptr_t m_term = 0;
-  std::string m_name;
 };
 
+// An edge record: 40 bytes. Its id is its slot and its netlist its page's (tdb_record_pages.h); a
+// freed record has no source. The flag word keeps its low 16 bits (the host marks are bits 0 and 1)
+// and the second word its high 16 bits (the delay-kind bits, mask 0x30000): setting other bits is an
+// internal error.
 class TDB_EDGE {
  public:
-  uint32_t get_id() const { return m_id; }
-  bool is_valid() const { return m_id != TDB_INVALID_ID; }
+  TDB_EDGE() = default;
+  uint32_t get_id() const;
+  bool is_valid() const { return m_src != TDB_INVALID_ID; }
   uint32_t get_src_id() const { return m_src; }
   uint32_t get_dst_id() const { return m_dst; }
   uint32_t get_kind() const { return m_kind; }
@@ -129,13 +143,14 @@ class TDB_EDGE {
   // Flag word (bits 0 and 1: host marks read by the optimiser) and second word (delay-kind bits,
   // mask 0x30000); neither affects the analysis.
   uint32_t get_flags() const { return m_flags; }
-  void set_flags(uint32_t flags) { m_flags = flags; }
-  uint32_t get_second_word() const { return m_second_word; }
-  void set_second_word(uint32_t word) { m_second_word = word; }
+  void set_flags(uint32_t flags);
+  uint32_t get_second_word() const { return uint32_t{m_second_word_high} << 16; }
+  void set_second_word(uint32_t word);
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
   uint32_t get_next_fanout_id() const { return m_next_fanout; }
 
-  TDB_NETLIST* get_netlist() const { return m_netlist; }
+  // The owning netlist; null for a freed record.
+  TDB_NETLIST* get_netlist() const;
   // The end nodes (null when an id names no live node).
   TDB_NODE* get_src_node() const;
   TDB_NODE* get_dst_node() const;
@@ -152,17 +167,16 @@ class TDB_EDGE {
 
  private:
   friend class TDB_NETLIST;
-  TDB_NETLIST* m_netlist = nullptr;
-  uint32_t m_id = TDB_INVALID_ID;
+  TDB_EDGE(const TDB_EDGE&) = default;
+  TDB_EDGE& operator=(const TDB_EDGE&) = default;
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;
-  // Kind and input port type share a word (both are small numbers): an edge is 56 bytes.
-  uint16_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
-  int16_t m_input_type = TDB_NO_INPUT_PORT;
-  uint32_t m_flags = 0;
-  uint32_t m_second_word = 0;
   uint32_t m_next_fanin = TDB_INVALID_ID;
   uint32_t m_next_fanout = TDB_INVALID_ID;
+  int16_t m_input_type = TDB_NO_INPUT_PORT;
+  uint16_t m_flags = 0;
+  uint16_t m_second_word_high = 0;
+  uint8_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
   int m_delays[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};
 };
 
@@ -173,3 +187,13 @@ inline int TDB_EDGE::get_max_delay() const {
   return r > f ? r : f;
 }
 
+
+static_assert(sizeof(TDB_NODE) <= 32 && sizeof(TDB_EDGE) <= 40, "compact timing records");
+
+inline TDB_NETLIST* TDB_NODE::get_netlist() const {
+  return is_valid() ? TDB_RECORD_PAGES<TDB_NODE>::owner_of(this) : nullptr;
+}
+inline uint32_t TDB_EDGE::get_id() const { return is_valid() ? TDB_RECORD_PAGES<TDB_EDGE>::id_of(this) : TDB_INVALID_ID; }
+inline TDB_NETLIST* TDB_EDGE::get_netlist() const {
+  return is_valid() ? TDB_RECORD_PAGES<TDB_EDGE>::owner_of(this) : nullptr;
+}

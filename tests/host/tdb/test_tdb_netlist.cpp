@@ -1,8 +1,10 @@
-// The timing netlist: stable ids, delays, edge iteration, cells and observer events.
+// The timing netlist: stable ids, delays, edge iteration, cells, observer events, node names and
+// records that know their netlist and id across many pages.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msg_internal_error.h"
@@ -220,6 +222,99 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.set_node_flag_bits(0, 1u << 29, true);
   EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
   EXPECT_FALSE(nl.get_node(0)->is_keeper());
+  // An edge's flag word holds 16 bits, its second word the high 16 bits.
+  nl.create_node(0);
+  TDB_EDGE* e = nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA);
+  e->set_flags(0xffff);
+  e->set_second_word(0x30000u);
+  EXPECT_EQ(e->get_flags(), 0xffffu);
+  EXPECT_EQ(e->get_second_word(), 0x30000u);
+  EXPECT_THROW(e->set_flags(0x10000u), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(e->set_second_word(0x30001u), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_EQ(e->get_flags(), 0xffffu);
+  EXPECT_EQ(e->get_second_word(), 0x30000u);
+}
+
+// Two netlists grown over many record pages: every record names its own netlist and id, fanout
+// lists keep creation order and fanin lists stay grouped by kind, and a freed record names neither.
+TEST(TdbNetlist, RecordsKnowTheirNetlistAndIdOnEveryPage) {
+  TDB_NETLIST a, b;
+  const uint32_t nodes = 9000, edges = 60000;
+  for (TDB_NETLIST* nl : {&a, &b}) {
+    for (uint32_t i = 0; i < nodes; ++i) nl->create_node(0);
+    for (uint32_t i = 0; i < edges; ++i) nl->create_edge(i % 97, 100 + (i * 7919u) % (nodes - 100), (i / 3) % 3);
+  }
+  for (TDB_NETLIST* nl : {&a, &b}) {
+    for (uint32_t id = 0; id < nodes; ++id) {
+      ASSERT_EQ(nl->get_node(id)->get_id(), id);
+      ASSERT_EQ(nl->get_node(id)->get_netlist(), nl);
+    }
+    for (uint32_t id = 0; id < edges; ++id) {
+      const TDB_EDGE* e = nl->get_edge(id);
+      ASSERT_EQ(e->get_id(), id);
+      ASSERT_EQ(e->get_netlist(), nl);
+      ASSERT_EQ(e->get_src_node(), nl->get_node(id % 97));
+    }
+  }
+  std::vector<uint32_t> fanout;
+  for (TDB_EDGE_ITER it = a.get_node(5)->begin_fanout_edges(); !it.at_end(); ++it) fanout.push_back((*it)->get_id());
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 5; i < edges; i += 97) expected.push_back(i);
+  EXPECT_EQ(fanout, expected);
+  for (uint32_t id = 100; id < nodes; id += 1000) {
+    uint32_t last_kind = 0;
+    for (TDB_EDGE_ITER it = a.get_node(id)->begin_fanin_edges(); !it.at_end(); ++it) {
+      EXPECT_GE((*it)->get_kind(), last_kind);
+      last_kind = (*it)->get_kind();
+    }
+  }
+  TDB_EDGE* e = a.get_edge(12345);
+  TDB_NODE* n = a.get_node(8999);
+  a.delete_edge(12345);
+  a.delete_node(8999);
+  EXPECT_FALSE(e->is_valid());
+  EXPECT_EQ(e->get_id(), TDB_INVALID_ID);
+  EXPECT_EQ(e->get_netlist(), nullptr);
+  EXPECT_EQ(e->get_src_node(), nullptr);
+  EXPECT_EQ(n->get_netlist(), nullptr);
+  EXPECT_EQ(n->get_string_name(), "");
+  EXPECT_THROW(e->set_delay(TDB_DELAY_EDGE_RISE, TDB_MAX, 1), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// Names as given, whether or not they share a prefix with the name before; a rename and a deletion
+// show through a reference taken before; names read from several threads at once agree.
+TEST(TdbNetlist, NodeNamesReadBackAsGiven) {
+  const std::vector<std::string> names{"lut_7|dataa", "lut_7|datab", "lut_7|combout", "", "clk", "top|sub|ff|keeper",
+                                       "top|sub|ff|q", "|lead", "trail|", "a||b", "lut_7|dataa", "x|dataa",
+                                       std::string(300, 'n') + "|" + std::string(200, 's')};
+  TDB_NETLIST nl;
+  for (const std::string& name : names) nl.create_node(0, name, 3, TDB_NETLIST::CELL_INTERNAL);
+  for (uint32_t id = 0; id < names.size(); ++id) EXPECT_EQ(nl.get_node(id)->get_string_name(), names[id]) << id;
+
+  const std::string& held = nl.get_node(1)->get_string_name();
+  nl.set_node_name(1, "renamed|q");
+  EXPECT_EQ(held, "renamed|q");
+  EXPECT_EQ(&nl.get_node(1)->get_string_name(), &held);
+  nl.set_node_name(3, "given|later");
+  EXPECT_EQ(nl.get_node(3)->get_string_name(), "given|later");
+  EXPECT_EQ(nl.get_node(0)->get_string_name(), "lut_7|dataa");
+  nl.delete_node(1);
+  EXPECT_EQ(held, "");
+
+  TDB_NETLIST many;
+  for (int i = 0; i < 5000; ++i) many.create_node(0, "atom_" + std::to_string(i / 4) + "|port" + std::to_string(i % 4));
+  std::vector<std::vector<std::string>> read(4);
+  std::vector<std::thread> threads;
+  for (auto& out : read)
+    threads.emplace_back([&many, &out] {
+      for (uint32_t id = 0; id < many.get_node_count(); ++id) out.push_back(many.get_node(id)->get_string_name());
+    });
+  for (std::thread& t : threads) t.join();
+  for (const auto& out : read) {
+    ASSERT_EQ(out.size(), 5000u);
+    for (int i = 0; i < 5000; i += 499) EXPECT_EQ(out[i], "atom_" + std::to_string(i / 4) + "|port" + std::to_string(i % 4));
+    EXPECT_EQ(out, read[0]);
+  }
 }
 
 }  // namespace

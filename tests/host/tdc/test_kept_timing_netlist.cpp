@@ -17,7 +17,15 @@
 
 namespace {
 
-// Every node and edge record with its links, marks and delays, in id order.
+// The ids of a node's fanin (fanout) list in list order.
+std::string edge_list(TDB_EDGE_ITER it) {
+  std::string out;
+  for (; !it.at_end(); ++it) out += " " + std::to_string(it.get_current_id());
+  return out;
+}
+
+// Every node and edge record with its own id and netlist, its name, links, marks and delays, and
+// each node's fanin and fanout lists in order, in id order.
 std::vector<std::string> records(const TDB_NETLIST& nl) {
   std::vector<std::string> out;
   for (uint32_t id = 0; id < nl.get_node_count(); ++id) {
@@ -26,8 +34,10 @@ std::vector<std::string> records(const TDB_NETLIST& nl) {
       out.push_back("node " + std::to_string(id) + " freed");
       continue;
     }
-    out.push_back("node " + std::to_string(id) + " " + n->get_string_name() + " flags " + std::to_string(n->get_flags()) +
-                  " atom " + std::to_string(n->get_atom_id()) + (n->get_iterm() ? " in" : "") + (n->get_oterm() ? " out" : ""));
+    out.push_back("node " + std::to_string(n->get_id()) + (n->get_netlist() == &nl ? "" : " elsewhere") + " " +
+                  n->get_string_name() + " flags " + std::to_string(n->get_flags()) + " atom " +
+                  std::to_string(n->get_atom_id()) + (n->get_iterm() ? " in" : "") + (n->get_oterm() ? " out" : "") +
+                  " fanin" + edge_list(n->begin_fanin_edges()) + " fanout" + edge_list(n->begin_fanout_edges()));
   }
   for (uint32_t id = 0; id < nl.get_edge_count(); ++id) {
     const TDB_EDGE* e = nl.get_edge(id);
@@ -35,7 +45,8 @@ std::vector<std::string> records(const TDB_NETLIST& nl) {
       out.push_back("edge " + std::to_string(id) + " freed");
       continue;
     }
-    std::string line = "edge " + std::to_string(id) + " " + std::to_string(e->get_src_id()) + "->" +
+    std::string line = "edge " + std::to_string(e->get_id()) + (e->get_netlist() == &nl ? " " : " elsewhere ") +
+                       std::to_string(e->get_src_id()) + "->" +
                        std::to_string(e->get_dst_id()) + " kind " + std::to_string(e->get_kind()) + " port " +
                        std::to_string(e->deprecated_get_input_type()) + " marks " + std::to_string(e->get_flags()) + "/" +
                        std::to_string(e->get_second_word()) + " delays";

@@ -1,0 +1,78 @@
+#include "tdb_node_names.h"
+
+#include "msg_internal_error.h"
+#include "tdb_record_pages.h"
+
+namespace {
+const std::string s_empty;
+}
+
+TDB_NODE_NAMES::REF* TDB_NODE_NAMES::ref(uint32_t id, bool make) const { return tdb_paged_slot(m_pages, PAGE_BITS, id, make); }
+
+uint32_t TDB_NODE_NAMES::store(std::string_view text) {
+  if (m_text.size() + text.size() + 5 >= NONE)
+    MSG_INTERNAL_ERROR::report("name table below 4 GB", "TDB", __FILE__, __LINE__);
+  const uint32_t pos = static_cast<uint32_t>(m_text.size());
+  for (size_t n = text.size();; n >>= 7) {
+    m_text.push_back(static_cast<char>((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
+    if (n <= 0x7f) break;
+  }
+  m_text.insert(m_text.end(), text.begin(), text.end());
+  return pos;
+}
+
+std::string_view TDB_NODE_NAMES::text(uint32_t pos) const {
+  size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(m_text[pos++]);
+    n |= size_t{byte & 0x7fu} << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return std::string_view(m_text.data() + pos, n);
+}
+
+void TDB_NODE_NAMES::set(uint32_t id, std::string_view name) {
+  REF* r = ref(id, !name.empty());
+  if (!r) return;
+  *r = REF();
+  if (!name.empty()) {
+    const size_t bar = name.rfind('|');
+    const std::string_view prefix = bar == std::string_view::npos ? name : name.substr(0, bar);
+    if (m_last_prefix == NONE || text(m_last_prefix) != prefix) m_last_prefix = store(prefix);
+    r->m_prefix = m_last_prefix;
+    if (bar != std::string_view::npos) {
+      r->m_suffix = suffix_pos(name.substr(bar + 1));
+    }
+  }
+  // Text already handed out follows the new name in place (an edit: no reader runs meanwhile).
+  if (m_made.empty()) return;
+  if (auto it = m_made.find(id); it != m_made.end()) it->second = compose(*r);
+}
+
+uint32_t TDB_NODE_NAMES::suffix_pos(std::string_view suffix) {
+  // The first suffixes (a design's port names) are found by a short scan, later ones by hash.
+  for (const auto& [text, pos] : m_first_suffixes)
+    if (text == suffix) return pos;
+  if (auto it = m_suffixes.find(suffix); it != m_suffixes.end()) return it->second;
+  if (m_first_suffixes.size() < FIRST_SUFFIXES) return m_first_suffixes.emplace_back(std::string(suffix), store(suffix)).second;
+  if (m_suffixes.size() < MAX_SHARED_SUFFIXES) return m_suffixes.emplace(suffix, store(suffix)).first->second;
+  return store(suffix);
+}
+
+std::string TDB_NODE_NAMES::compose(const REF& r) const {
+  if (r.m_prefix == NONE) return std::string();
+  std::string out(text(r.m_prefix));
+  if (r.m_suffix != NONE) {
+    out += '|';
+    out += text(r.m_suffix);
+  }
+  return out;
+}
+
+const std::string& TDB_NODE_NAMES::get(uint32_t id) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (auto it = m_made.find(id); it != m_made.end()) return it->second;
+  const REF* r = ref(id, false);
+  if (!r || r->m_prefix == NONE) return s_empty;
+  return m_made.emplace(id, compose(*r)).first->second;
+}
