@@ -378,18 +378,6 @@ void CDB_ATOM_NETLIST::notify_terminal_deleting(CDB_ATOM_ITERM* iterm, CDB_ATOM_
   }
 }
 
-void CDB_ATOM_NETLIST::trim_capacity() {
-  m_atoms.shrink_to_fit();
-  for (CDB_ATOM_NODE* a : m_atoms) {
-    if (!a) continue;
-    a->m_iterms.shrink_to_fit();
-    a->m_oterms.shrink_to_fit();
-    for (CDB_ATOM_OTERM* o : a->m_oterms)
-      if (o) o->m_fanout.shrink_to_fit();
-    if (CDB_ATOM_NETLIST* child = a->get_child_netlist()) child->trim_capacity();
-  }
-}
-
 void CDB_ATOM_NETLIST::add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name) {
   m_created_from[new_name] = old_name;
 }

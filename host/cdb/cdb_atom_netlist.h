@@ -114,10 +114,6 @@ class CDB_ATOM_NETLIST {
   bool is_modifiable() const { return m_modifiable; }
   void set_modifiable(bool on) { m_modifiable = on; }
 
-  // Gives back the spare capacity of the atom list, the terminal slot lists and the fanout lists,
-  // here and in child netlists (readers call it once the netlist is built). Nothing else changes.
-  void trim_capacity();
-
   // Created-from map: a new output's instance name -> the name it was made from.
   void add_new_atom_to_created_from_map(const std::string& new_name, const std::string& old_name);
   const std::map<std::string, std::string>& get_created_from_map() const { return m_created_from; }

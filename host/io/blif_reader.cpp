@@ -822,10 +822,7 @@ BLIF_OPTIONS BLIF_OPTIONS::for_current_device() {
 std::unique_ptr<CDB_ATOM_NETLIST> BLIF_READER::read_string(const std::string& text, const std::string& file_name,
                                                          const BLIF_OPTIONS& options) {
   try {
-    // Trimmed once the parse state is gone, so the trimmed lists fill its holes.
-    std::unique_ptr<CDB_ATOM_NETLIST> netlist = PARSER(text, file_name, options).run();
-    netlist->trim_capacity();
-    return netlist;
+    return PARSER(text, file_name, options).run();
   } catch (const IO_FILE_ERROR& e) {
     host_record::add_error(e.what());
     throw;

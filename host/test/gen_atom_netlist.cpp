@@ -60,6 +60,5 @@ std::unique_ptr<CDB_ATOM_NETLIST> gen_atom_netlist(size_t atoms, unsigned seed, 
     }
     n->connect(o->add_iterm(DB_DATAIN), src);
   }
-  n->trim_capacity();  // as the readers leave a netlist
   return n;
 }

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "cdb_atom_netlist.h"
-#include "cdb_netlist_fingerprint.h"
 
 namespace {
 
@@ -65,38 +63,6 @@ TEST(AtomTermExtras, PartnersCountsAndUsagesFollowEditsAndDieWithTheirTerminal) 
   EXPECT_EQ(t->get_hier_equivalent(), nullptr);
   EXPECT_EQ(again->get_designated_output()->get_hier_equivalent(), nullptr);
   EXPECT_EQ(a->get_boundary_load_count(), 0u);
-}
-
-// Trimming the lists' spare capacity changes nothing a caller sees: same atoms, terminals, fanout
-// order (fingerprint), child netlist included, and no list keeps spare room.
-TEST(AtomTermExtras, TrimCapacityKeepsTheNetlistAndLeavesNoSpareRoom) {
-  CDB_ATOM_NETLIST n("top");
-  std::vector<CDB_ATOM_OTERM*> drivers{n.create_atom(CDB_BASIC_INPUT_PIN, "in")->get_designated_output()};
-  for (int i = 0; i < 300; ++i) {
-    CDB_ATOM_NODE* lut = n.create_atom(CDB_BASIC_LCELL_COMB, "l" + std::to_string(i));
-    for (int k = 0; k < 3; ++k)
-      n.connect(lut->add_iterm(cdb_lut_data_port(k)), drivers[(static_cast<size_t>(i) * 7 + static_cast<size_t>(k) * 13) % drivers.size()]);
-    drivers.push_back(lut->get_designated_output());
-  }
-  CDB_ATOM_NODE* box = n.create_atom(CDB_BASIC_BLACK_BOX, "box");
-  CDB_ATOM_NODE* inner = n.add_box_input(box, "i");
-  CDB_ATOM_NETLIST* child = box->get_child_netlist();
-  n.connect(box->get_input_term_by_type(DB_DATAIN), drivers[3]);
-  for (int i = 0; i < 5; ++i)
-    child->connect(child->create_atom(CDB_BASIC_FF, "f" + std::to_string(i))->add_iterm(DB_FF_DATA),
-                   inner->get_designated_output());
-  const std::string before = cdb_netlist_fingerprint(n);
-  n.trim_capacity();
-  EXPECT_EQ(cdb_netlist_fingerprint(n), before);
-  for (CDB_ATOM_NETLIST* level : {&n, child})
-    for (CDB_ATOM_NODE* a : level->get_atoms()) {
-      EXPECT_EQ(a->get_iterm_slots().capacity(), a->get_iterm_slots().size()) << a->get_name();
-      EXPECT_EQ(a->get_oterm_slots().capacity(), a->get_oterm_slots().size()) << a->get_name();
-      for (CDB_ATOM_OTERM* o : a->oterms())
-        EXPECT_EQ(o->get_raw_fanout().capacity(), o->get_raw_fanout().size()) << a->get_name();
-    }
-  EXPECT_EQ(inner->get_designated_output()->get_raw_fanout_count(), 5u);
-  EXPECT_EQ(drivers[3]->get_boundary_load_count(), 1u);
 }
 
 }  // namespace
