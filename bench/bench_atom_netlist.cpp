@@ -1,7 +1,7 @@
 // Building and walking generated atom netlists of 10K, 100K and 1M atoms: time per atom (rate
 // counters) and heap bytes per atom. A build runs once per process and size (--benchmark_filter with
-// one size): the terminal pools keep the blocks of a netlist freed before, and a second build would
-// reuse them unseen.
+// one size): the atom and terminal pools keep the blocks of a netlist freed before, and a second build
+// would reuse them unseen.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -54,25 +54,27 @@ class CDB_ATOM_ITERM {
 
   // Partner across a hierarchy boundary: for an input of a black box the boundary atom's output in
   // its child netlist; for the input of an output-side boundary atom the black box's output.
-  CDB_ATOM_OTERM* get_hier_equivalent() const { return m_hier_equiv; }
+  CDB_ATOM_OTERM* get_hier_equivalent() const { return (m_extras & 1u) ? paired_oterm() : nullptr; }
 
  private:
   friend class CDB_ATOM_NODE;
   friend class CDB_ATOM_NETLIST;
+  friend class CDB_ATOM_TERM_EXTRAS;
   CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index);
-  ~CDB_ATOM_ITERM() = default;
+  ~CDB_ATOM_ITERM();
+  CDB_ATOM_OTERM* paired_oterm() const;
   // From a pool of terminal-sized blocks (cdb_atom_block_pool.h).
   static void* operator new(size_t size);
   static void operator delete(void* block);
 
+  // 24 bytes: the boundary partner and usages beyond the own port type, which few terminals have,
+  // are kept aside (cdb_atom_term_extras.h); m_extras says which of them this terminal has.
   CDB_ATOM_NODE* m_node;
   CDB_ATOM_OTERM* m_source = nullptr;
-  CDB_ATOM_OTERM* m_hier_equiv = nullptr;
-  // Usages beyond the terminal's own port type; most terminals have none, so no vector is kept.
-  std::unique_ptr<std::vector<DB_INPUT_PORT_TYPE>> m_extra_usages;
   DB_INPUT_PORT_TYPE m_port_type;
   unsigned short m_port_index;
   unsigned char m_flags = 0;
+  unsigned char m_extras = 0;
 };
 
 // Free helpers of the host.

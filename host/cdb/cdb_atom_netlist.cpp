@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "cdb_atom_term_extras.h"
 #include "msg_internal_error.h"
 
 namespace {
@@ -220,26 +221,26 @@ CDB_ATOM_NODE* CDB_ATOM_NETLIST::find_atom_by_name(const std::string& hpath) con
 void CDB_ATOM_NETLIST::unlink_iterm(CDB_ATOM_ITERM* iterm) {
   if (iterm->m_source) {
     erase_load(iterm->m_source->m_fanout, iterm);
-    if (iterm->m_hier_equiv) --iterm->m_source->m_boundary_loads;
+    if (iterm->m_extras & CDB_ATOM_TERM_EXTRAS::s_paired) CDB_ATOM_TERM_EXTRAS::add_boundary_loads(iterm->m_source, -1);
   }
   iterm->m_source = nullptr;
 }
 
 void CDB_ATOM_NETLIST::pair(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
-  if (iterm->m_source) ++iterm->m_source->m_boundary_loads;
-  iterm->m_hier_equiv = oterm;
-  oterm->m_hier_equiv = iterm;
+  if (iterm->m_source && !iterm->get_hier_equivalent()) CDB_ATOM_TERM_EXTRAS::add_boundary_loads(iterm->m_source, 1);
+  CDB_ATOM_TERM_EXTRAS::set_pair(iterm, oterm);
 }
 
 void CDB_ATOM_NETLIST::unpair(CDB_ATOM_ITERM* iterm) {
-  if (!iterm->m_hier_equiv) return;
-  if (iterm->m_source) --iterm->m_source->m_boundary_loads;
-  iterm->m_hier_equiv->m_hier_equiv = nullptr;
-  iterm->m_hier_equiv = nullptr;
+  CDB_ATOM_OTERM* partner = iterm->get_hier_equivalent();
+  if (!partner) return;
+  if (iterm->m_source) CDB_ATOM_TERM_EXTRAS::add_boundary_loads(iterm->m_source, -1);
+  CDB_ATOM_TERM_EXTRAS::clear_partner(partner);
+  CDB_ATOM_TERM_EXTRAS::clear_partner(iterm);
 }
 
 void CDB_ATOM_NETLIST::unpair(CDB_ATOM_OTERM* oterm) {
-  if (oterm->m_hier_equiv) unpair(oterm->m_hier_equiv);
+  if (CDB_ATOM_ITERM* partner = oterm->get_hier_equivalent()) unpair(partner);
 }
 
 void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
@@ -252,7 +253,7 @@ void CDB_ATOM_NETLIST::connect(CDB_ATOM_ITERM* iterm, CDB_ATOM_OTERM* oterm) {
   iterm->m_source = oterm;
   iterm->m_flags |= CDB_ITERM_FLAG_CONNECTED;
   oterm->m_fanout.push_back(iterm);
-  if (iterm->m_hier_equiv) ++oterm->m_boundary_loads;
+  if (iterm->m_extras & CDB_ATOM_TERM_EXTRAS::s_paired) CDB_ATOM_TERM_EXTRAS::add_boundary_loads(oterm, 1);
   notify_iterm_changed(iterm, old);
 }
 

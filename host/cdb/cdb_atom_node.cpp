@@ -5,6 +5,7 @@
 #include "cdb_atom_block_pool.h"
 #include "cdb_atom_netlist.h"
 #include "cdb_atom_oterm_sys.h"
+#include "cdb_atom_term_extras.h"
 #include "cfg.h"
 #include "msg_format.h"
 #include "msg_internal_error.h"
@@ -30,6 +31,13 @@ void CDB_ATOM_OTERM::operator delete(void* block) { oterm_pool().release(block);
 
 CDB_ATOM_ITERM::CDB_ATOM_ITERM(CDB_ATOM_NODE* node, DB_INPUT_PORT_TYPE port, unsigned short index)
     : m_node(node), m_port_type(port), m_port_index(index) {}
+
+CDB_ATOM_ITERM::~CDB_ATOM_ITERM() { CDB_ATOM_TERM_EXTRAS::forget(this); }
+CDB_ATOM_OTERM::~CDB_ATOM_OTERM() { CDB_ATOM_TERM_EXTRAS::forget(this); }
+
+CDB_ATOM_OTERM* CDB_ATOM_ITERM::paired_oterm() const { return CDB_ATOM_TERM_EXTRAS::partner(this); }
+CDB_ATOM_ITERM* CDB_ATOM_OTERM::paired_iterm() const { return CDB_ATOM_TERM_EXTRAS::partner(this); }
+size_t CDB_ATOM_OTERM::counted_boundary_loads() const { return CDB_ATOM_TERM_EXTRAS::boundary_loads(this); }
 
 void CDB_ATOM_ITERM::set_inverted(bool on) {
   if (on)
@@ -65,21 +73,23 @@ CDB_ATOM_OTERM* CDB_ATOM_ITERM::get_source(CDB_TRAVERSE mode) const {
 
 bool CDB_ATOM_ITERM::is_used_as(int port) const {
   if (port == m_port_type) return true;
-  return m_extra_usages && std::find(m_extra_usages->begin(), m_extra_usages->end(), port) != m_extra_usages->end();
+  if (!(m_extras & CDB_ATOM_TERM_EXTRAS::s_usages)) return false;
+  const std::vector<DB_INPUT_PORT_TYPE> extra = CDB_ATOM_TERM_EXTRAS::usages(this);
+  return std::find(extra.begin(), extra.end(), port) != extra.end();
 }
 
 DB_INPUT_PORT_TYPE CDB_ATOM_ITERM::get_any_usage_as() const { return m_port_type; }
 
 std::vector<DB_INPUT_PORT_TYPE> CDB_ATOM_ITERM::get_usages() const {
   std::vector<DB_INPUT_PORT_TYPE> v{m_port_type};
-  if (m_extra_usages) v.insert(v.end(), m_extra_usages->begin(), m_extra_usages->end());
+  const std::vector<DB_INPUT_PORT_TYPE> extra = CDB_ATOM_TERM_EXTRAS::usages(this);
+  v.insert(v.end(), extra.begin(), extra.end());
   return v;
 }
 
 void CDB_ATOM_ITERM::add_usage(DB_INPUT_PORT_TYPE port) {
   if (is_used_as(port)) return;
-  if (!m_extra_usages) m_extra_usages = std::make_unique<std::vector<DB_INPUT_PORT_TYPE>>();
-  m_extra_usages->push_back(port);
+  CDB_ATOM_TERM_EXTRAS::add_usage(this, port);
 }
 
 std::string CDB_ATOM_ITERM::get_wysiwyg_port_name() const {
@@ -200,7 +210,28 @@ unsigned next_atom_id() {
 }  // namespace
 
 CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name)
-    : m_id(next_atom_id()), m_basic_type(type), m_netlist(netlist), m_name(std::move(name)) {}
+    : m_netlist(netlist), m_name(std::move(name)), m_basic_type(static_cast<unsigned short>(type)), m_id(next_atom_id()) {}
+
+static_assert(sizeof(CDB_ATOM_NODE) <= 152, "atom record grew");
+
+namespace {
+// Never destroyed: see cdb_atom_block_pool.h.
+CDB_ATOM_BLOCK_POOL& node_pool() {
+  static CDB_ATOM_BLOCK_POOL* s_pool = new CDB_ATOM_BLOCK_POOL(sizeof(CDB_ATOM_NODE));
+  return *s_pool;
+}
+}  // namespace
+
+void* CDB_ATOM_NODE::operator new(size_t size) {
+  return size == sizeof(CDB_ATOM_NODE) ? node_pool().allocate() : ::operator new(size);
+}
+
+void CDB_ATOM_NODE::operator delete(void* block, size_t size) {
+  if (size == sizeof(CDB_ATOM_NODE))
+    node_pool().release(block);
+  else
+    ::operator delete(block);
+}
 
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
   for (CDB_ATOM_ITERM* t : m_iterms) delete t;

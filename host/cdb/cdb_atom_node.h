@@ -61,7 +61,7 @@ class CDB_ATOM_NODE {
   virtual ~CDB_ATOM_NODE();
 
   unsigned get_id() const { return m_id; }
-  CDB_ATOM_BASIC_TYPE get_basic_type() const { return m_basic_type; }
+  CDB_ATOM_BASIC_TYPE get_basic_type() const { return static_cast<CDB_ATOM_BASIC_TYPE>(m_basic_type); }
   // The host type code; the same number as the basic type in this host.
   int get_type() const { return m_basic_type; }
   CDB_ATOM_NETLIST* get_atom_netlist() const { return m_netlist; }
@@ -91,7 +91,7 @@ class CDB_ATOM_NODE {
   // A LUT with a carry input or a sum or carry output is in arithmetic mode.
   bool is_arithmetic() const;
   // Cell type name of the atom's kind ("LCELL_COMB", "FF" ...).
-  const char* get_wysiwyg_type() const { return cdb_basic_type_name(m_basic_type); }
+  const char* get_wysiwyg_type() const { return cdb_basic_type_name(get_basic_type()); }
 
   // Terminal slots (null holes where a terminal was deleted).
   const std::vector<CDB_ATOM_ITERM*>& get_iterm_slots() const { return m_iterms; }
@@ -154,8 +154,8 @@ class CDB_ATOM_NODE {
   // to the nearest integer (halves away from zero) to each out-parameter that is not null.
   bool get_eplace_location(int* x, int* y) const;
 
-  DEV_PHYS_IMPL_ENUM get_phys_impl() const { return m_phys_impl; }
-  void set_phys_impl(DEV_PHYS_IMPL_ENUM p) { m_phys_impl = p; }
+  DEV_PHYS_IMPL_ENUM get_phys_impl() const { return static_cast<DEV_PHYS_IMPL_ENUM>(m_phys_impl); }
+  void set_phys_impl(DEV_PHYS_IMPL_ENUM p) { m_phys_impl = static_cast<unsigned short>(p); }
 
   bool test_bit(int bit) const { return bit >= 0 && bit < 64 && ((m_bits >> bit) & 1u); }
   void set_bit(int bit, bool on);
@@ -194,7 +194,7 @@ class CDB_ATOM_NODE {
 
   // Power-up value of a flip-flop: 0 low, 1 high, 2 don't care, 3 unknown (the default).
   int get_power_up() const { return m_power_up; }
-  void set_power_up(int v) { m_power_up = v; }
+  void set_power_up(int v) { m_power_up = static_cast<signed char>(v); }
 
   // The child netlist of a black box (null when it has none; owned by the box).
   CDB_ATOM_NETLIST* get_child_netlist() const { return m_params ? m_params->child.get() : nullptr; }
@@ -209,24 +209,22 @@ class CDB_ATOM_NODE {
 
  protected:
   CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name);
+  // Atoms of the record's size come from a pool of blocks (cdb_atom_block_pool.h); the atom kinds
+  // add no members.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
  private:
   friend class CDB_ATOM_NETLIST;
   friend class CDB_ATOM_VALID_ITERM_ITER;
   friend class CDB_ATOM_VALID_OTERM_ITER;
 
-  unsigned m_id;
-  CDB_ATOM_BASIC_TYPE m_basic_type;
+  // Laid out for size (152 bytes): the small fields sit in the LUT mask's tail padding.
   CDB_ATOM_NETLIST* m_netlist;
   HDB_INSTANCE_NAME m_name;
   std::vector<CDB_ATOM_ITERM*> m_iterms;
   std::vector<CDB_ATOM_OTERM*> m_oterms;
-  unsigned m_location_index = DEV_ILLEGAL_GLOBAL_ID;
-  int m_location_element = -1;
-  DEV_PHYS_IMPL_ENUM m_phys_impl = DEV_PHYS_IMPL_NONE;
-  unsigned m_list_pos = 0;  // position in the netlist's atom list
   unsigned long long m_bits = 0;
-  CDB_LUTMASK m_lutmask{0, 6};
   // Parameters and a black box's child netlist, made on the first one set (most atoms of a large
   // netlist have neither).
   struct PARAMS {
@@ -237,10 +235,18 @@ class CDB_ATOM_NODE {
   };
   PARAMS& params();
   std::unique_ptr<PARAMS> m_params;
-  int m_power_up = 3;
-  bool m_modifiable = true;
-  bool m_deleted = false;
-  bool m_flagged = false;
+  [[no_unique_address]] CDB_LUTMASK m_lutmask{0, 6};
+  // Basic types and physical implementations are host codes below 65536.
+  unsigned short m_basic_type;
+  unsigned short m_phys_impl = DEV_PHYS_IMPL_NONE;
+  signed char m_power_up = 3;
+  bool m_modifiable : 1 = true;
+  bool m_deleted : 1 = false;
+  bool m_flagged : 1 = false;
+  unsigned m_id;
+  unsigned m_location_index = DEV_ILLEGAL_GLOBAL_ID;
+  int m_location_element = -1;
+  unsigned m_list_pos = 0;  // position in the netlist's atom list
 };
 
 bool cdb_is_hierarchical(const CDB_ATOM_NODE* node);

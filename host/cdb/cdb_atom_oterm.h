@@ -49,27 +49,31 @@ class CDB_ATOM_OTERM {
   // Partner across a hierarchy boundary: for an output of a black box the output-side boundary
   // atom's input in its child netlist; for the output of an input-side boundary atom the black
   // box's input.
-  CDB_ATOM_ITERM* get_hier_equivalent() const { return m_hier_equiv; }
+  CDB_ATOM_ITERM* get_hier_equivalent() const { return (m_extras & 1u) ? paired_iterm() : nullptr; }
   // Loads in the raw fanout list that are hierarchy boundary terminals; with none, a hierarchical
   // walk of the loads is the local walk.
-  size_t get_boundary_load_count() const { return m_boundary_loads; }
+  size_t get_boundary_load_count() const { return (m_extras & 2u) ? counted_boundary_loads() : 0; }
 
  private:
   friend class CDB_ATOM_NODE;
   friend class CDB_ATOM_NETLIST;
+  friend class CDB_ATOM_TERM_EXTRAS;
   CDB_ATOM_OTERM(CDB_ATOM_NODE* node, DB_OUTPUT_PORT_TYPE port, unsigned short index)
       : m_node(node), m_port_type(port), m_port_index(index) {}
-  ~CDB_ATOM_OTERM() = default;
+  ~CDB_ATOM_OTERM();
+  CDB_ATOM_ITERM* paired_iterm() const;
+  size_t counted_boundary_loads() const;
   // From a pool of terminal-sized blocks (cdb_atom_block_pool.h).
   static void* operator new(size_t size);
   static void operator delete(void* block);
 
+  // 40 bytes: the boundary partner and the count of boundary loads, which few terminals have, are
+  // kept aside (cdb_atom_term_extras.h); m_extras says which of them this terminal has.
   CDB_ATOM_NODE* m_node;
   std::vector<CDB_ATOM_ITERM*> m_fanout;
-  CDB_ATOM_ITERM* m_hier_equiv = nullptr;
-  size_t m_boundary_loads = 0;
   DB_OUTPUT_PORT_TYPE m_port_type;
   unsigned short m_port_index;
+  unsigned char m_extras = 0;
 };
 
 CDB_ATOM_ITERM* cdb_hier_get_equivalent_iterm(const CDB_ATOM_OTERM* oterm);

@@ -5,7 +5,7 @@
 void CDB_LUTMASK::set_value(unsigned long long value, int num_inputs) {
   if (num_inputs < 0) num_inputs = 0;
   if (num_inputs > max_num_inputs) num_inputs = max_num_inputs;
-  m_num_inputs = num_inputs;
+  m_num_inputs = static_cast<signed char>(num_inputs);
   unsigned width = 1u << num_inputs;  // bits of the K-input function
   if (width < 64) {
     unsigned long long low = value & ((1ull << width) - 1);

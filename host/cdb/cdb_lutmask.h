@@ -38,5 +38,5 @@ class CDB_LUTMASK {
 
  private:
   unsigned long long m_value = 0;
-  int m_num_inputs = max_num_inputs;
+  signed char m_num_inputs = max_num_inputs;
 };

@@ -18,6 +18,7 @@
 #include "host_record.h"
 #include "instance_options_file.h"
 #include "rdb_report.h"
+#include "mem_release.h"
 #include "place_design.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_loop_check.h"
@@ -97,6 +98,7 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
   options.random_baseline_seed = 1;  // the comparison figure, made alongside the placement
   bool ok = place_file.empty() ? place_netlist(netlist, options, PLACE_STAGE::LEGAL, &summary, &error)
                                : place_apply_file(netlist, place_file, PLACE_STAGE::LEGAL, &summary, &error);
+  mem_return_free_memory();
   if (!ok) {
     host_record::add_error(error);
     *failed = true;
@@ -235,6 +237,8 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     else
       summary.state_changed = false;
     previous = phase;
+    // The placer's problem and search state are gone: their pages go back before the phase runs.
+    if (summary.state_changed) mem_return_free_memory();
     if (!ok) {
       host_record::add_error(error);
       *failed = true;
@@ -252,6 +256,8 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     const size_t messages_before = host_record::messages().size();
     reset_stats();
     p["result"] = phopt(phase);
+    // The phase's own analyses and trials are gone too.
+    mem_return_free_memory();
     p["tricks"] = nlohmann::json::parse(trick_stats());
     std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
     nlohmann::json passes = nlohmann::json::array(), debug = nlohmann::json::array();
@@ -368,6 +374,8 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       failed = true;  // recorded as a host error with its file and line (echoed to stderr)
       continue;
     }
+    // The reader's parse state is gone: its pages go back before placement builds its own.
+    mem_return_free_memory();
     CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
     // Timing needs an order of its arcs: a combinational loop (also one closed through a register's

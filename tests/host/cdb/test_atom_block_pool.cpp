@@ -12,7 +12,7 @@ namespace {
 // again in between: every live block keeps what was written into it (no two overlap) and is aligned
 // for the terminals it holds.
 TEST(AtomBlockPool, LiveBlocksNeverOverlapAcrossSlabsAndReuse) {
-  for (size_t size : {size_t{40}, size_t{41}, size_t{56}}) {
+  for (size_t size : {size_t{24}, size_t{40}, size_t{41}, size_t{56}, size_t{152}}) {
     SCOPED_TRACE(size);
     CDB_ATOM_BLOCK_POOL pool(size);
     std::vector<unsigned char*> live;
