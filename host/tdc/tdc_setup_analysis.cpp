@@ -280,8 +280,6 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
       for (; from != end; ++from, ++to)
         *to = {(from->m_word & ~s_node_mask) | slot[from->m_word & s_node_mask], from->m_delay};
     };
-    m_max_delay = 0;
-    for (const FLAT_EDGE& e : m_in) m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e.m_delay)));
     chunked(arena, live, [&](uint32_t b, uint32_t e) {
       for (uint32_t p = b; p < e; ++p) {
         const uint32_t id = order[p];
@@ -291,6 +289,8 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
              m_out.data() + m_out_begin[p]);
       }
     });
+    m_max_delay = 0;
+    for (const FLAT_EDGE& e : m_in) m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e.m_delay)));
   }
 
   // The constraint bits of the flags from the constraints as they are now (flags by slot).
