@@ -165,6 +165,10 @@ struct LIST_FANOUT {
 // levels (bit 31: it does not end at a keeper's data input); the setup delay.
 constexpr uint32_t s_node_mask = (1u << 29) - 1;
 constexpr uint32_t s_level_bit = 1u << 31;
+// A flag of the flat copy only: the node's record (by slot) is the short path's (its flags, no
+// clock), so a full analysis over a standing graph need not read or write it. Whatever else writes
+// the record or changes the node's flags clears it.
+constexpr uint8_t s_plain_record = 64;
 
 }  // namespace
 
@@ -295,11 +299,11 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
 
   // The constraint bits of the flags from the constraints as they are now (flags by slot).
   void mark_constraints(const TDC_TIMING_CONSTRAINTS& c, const std::vector<uint32_t>& slot) {
-    for (uint32_t p : m_flagged) m_live[p] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs));
+    for (uint32_t p : m_flagged) m_live[p] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs | s_plain_record));
     m_flagged.clear();
     auto flag = [&](uint32_t id, uint8_t bit) {
       if (id >= slot.size() || !m_live[slot[id]]) return;
-      m_live[slot[id]] |= bit;
+      m_live[slot[id]] = static_cast<uint8_t>((m_live[slot[id]] | bit) & ~s_plain_record);
       m_flagged.push_back(slot[id]);
     };
     for (const auto& [id, clock] : c.get_clock_sources()) flag(id, s_source);
@@ -471,6 +475,7 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   };
   drop(s.m_eps);
   const uint32_t slot = m_slot[id];
+  if (m_graph && slot < m_graph->m_live.size()) m_graph->m_live[slot] &= static_cast<uint8_t>(~s_plain_record);
   if (slot < m_lists.size()) {
     drop(m_lists[slot].m_arr);
     drop(m_lists[slot].m_req);
@@ -780,16 +785,15 @@ inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t slot, const FLAT_EDGE* e, 
     if constexpr (NARROW) out[l] = acc[l];
     else out[l] = acc[l] == none ? s_absent : clamp_time(acc[l]);
   }
-  // The record is written only when it differs (a full analysis over a standing graph finds it so),
-  // so its cache line is not dirtied.
-  NODE_CLOCK& h = m_hot[slot];
+  // The record is written only when the flat copy does not know it for the short path's already.
   const uint8_t f = static_cast<uint8_t>(flags[slot] & ~s_clock_net);
-  flags[slot] = f;
-  if (h.m_flags != f || h.m_clock != -1 || h.m_clock_delay != 0) {
+  if (!(f & s_plain_record)) {
+    NODE_CLOCK& h = m_hot[slot];
     h.m_flags = f;
     h.m_clock = -1;
     h.m_clock_delay = 0;
   }
+  if (flags[slot] != (f | s_plain_record)) flags[slot] = f | s_plain_record;
   return true;
 }
 
@@ -856,6 +860,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, uint32_t slot, const EDGES& 
 }
 
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
+  if (m_graph && m_slot[id] < m_graph->m_live.size()) m_graph->m_live[m_slot[id]] &= static_cast<uint8_t>(~s_plain_record);
   return eval_forward(id, m_slot[id], LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
 }
 
@@ -1099,6 +1104,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
       s = NODE_STATE();
       if (m_graph->m_live[m_slot[i]]) s.m_level = level;
       m_hot[i] = NODE_CLOCK();
+      m_graph->m_live[i] &= static_cast<uint8_t>(~s_plain_record);
       // Live nodes get every slot written by the passes; the others hold none.
       if (m_dense && !m_graph->m_live[i]) {
         std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(i) * clocks, clocks, s_absent);
@@ -1141,7 +1147,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
           if constexpr (DC > 0)
             if (fast_forward<DC, NARROW>(i, g.m_in.data() + g.m_in_begin[i], g.m_in.data() + g.m_in_begin[i + 1], flags)) continue;
           NODE_CLOCK& h = m_hot[i];
-          h.m_flags = static_cast<uint8_t>(flags[i] & ~s_clock_net);
+          h.m_flags = static_cast<uint8_t>(flags[i] & ~(s_clock_net | s_plain_record));
           bool clock_changed = false;
           eval_forward_as<DC>(ids[i], i, g.fanin(i), w, &clock_changed);
           flags[i] = h.m_flags;
