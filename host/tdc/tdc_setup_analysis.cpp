@@ -72,7 +72,9 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   std::vector<ARRIVAL> m_arr_out;
   std::vector<REQUIRED> m_req_out, m_ep_out;
   std::vector<EP_SLACK> m_eps_out;
-  std::vector<uint8_t> m_seen;  // by domain index: an endpoint slack was stored there
+  // By domain index, empty where it stored no endpoint slack: the least (slack, node) per block of
+  // node ids among the endpoint slacks it stored.
+  std::vector<std::vector<std::pair<int, uint32_t>>> m_block_min;
   std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
   TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
   TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
@@ -89,7 +91,15 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
     m_ep.assign(n * n, 0);
     m_req_on.assign(n * n, 0);
     m_ep_on.assign(n * n, 0);
-    m_seen.assign(n * n, 0);
+    m_block_min.assign(n * n, {});
+  }
+  void drop_block_minima() {
+    for (auto& v : m_block_min) v.clear();
+  }
+  void note_endpoint(size_t domain, uint32_t node, int slack, size_t blocks) {
+    auto& v = m_block_min[domain];
+    if (v.empty()) v.assign(blocks, s_no_worst);
+    v[node >> s_block_bits] = std::min(v[node >> s_block_bits], std::pair<int, uint32_t>{slack, node});
   }
   void arrive(int launch, int64_t t) {
     if (!m_arr_on[launch]) {
@@ -940,21 +950,34 @@ void TDC_SETUP_ANALYSIS::settle_worst() {
   }
 }
 
-// The minima from scratch after a full analysis: seen marks the domains that have endpoints, nodes
-// lists the nodes with endpoint slacks.
-void TDC_SETUP_ANALYSIS::build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes) {
+// The minima from scratch after a full analysis, from the block minima each part (a thread's
+// scratch) found among the endpoint slacks it stored. The least pair with ties to the lowest id does
+// not depend on which thread met which node, so the blocks merge in parallel.
+void TDC_SETUP_ANALYSIS::build_worst(const std::vector<const SCRATCH*>& parts, bool parallel) {
   const int clocks = std::max(m_constraints->get_clock_count(), 0);
   m_worst_clocks = clocks;
   m_worst.assign(static_cast<size_t>(clocks) * static_cast<size_t>(clocks), WORST());
   m_worst.shrink_to_fit();
   m_dirty_blocks.clear();
+  std::vector<size_t> domains;
   for (size_t d = 0; d < m_worst.size(); ++d)
-    if (seen[d]) worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
-  for (uint32_t id : nodes)
-    for (const EP_SLACK& e : ep_slacks(id)) {
-      auto& slot = m_worst[static_cast<size_t>(e.m_launch) * clocks + e.m_capture].m_block[id >> s_block_bits];
-      slot = std::min(slot, std::pair<int, uint32_t>{e.m_slack, id});
+    for (const SCRATCH* p : parts)
+      if (d < p->m_block_min.size() && !p->m_block_min[d].empty()) {
+        worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
+        domains.push_back(d);
+        break;
+      }
+  const uint32_t blocks = static_cast<uint32_t>((m_state.size() >> s_block_bits) + 1);
+  chunked(parallel ? &m_arena->m_arena : nullptr, blocks, [&](uint32_t b, uint32_t e) {
+    for (size_t d : domains) {
+      auto& out = m_worst[d].m_block;
+      for (const SCRATCH* p : parts) {
+        if (d >= p->m_block_min.size() || p->m_block_min[d].empty()) continue;
+        const auto& in = p->m_block_min[d];
+        for (uint32_t k = b; k < e; ++k) out[k] = std::min(out[k], in[k]);
+      }
     }
+  }, 64);
   for (WORST& w : m_worst) w.m_changed = !w.m_block.empty();
   settle_worst();
 }
@@ -1127,7 +1150,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // endpoint slacks and marks their domains in the thread's scratch.
   tbb::enumerable_thread_specific<SCRATCH> scratch;
   m_scratch->fit(static_cast<int>(clocks));
-  std::fill(m_scratch->m_seen.begin(), m_scratch->m_seen.end(), 0);
+  m_scratch->drop_block_minima();
+  const size_t blocks = (static_cast<size_t>(count) >> s_block_bits) + 1;
   m_scratch->m_ep_nodes.clear();
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
@@ -1140,7 +1164,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
     constexpr bool NARROW = decltype(narrow)::value;
     const uint32_t* ids = order.data();
     uint8_t* flags = m_graph->m_live.data();
-    auto run = [this, ids, &g, &store, clocks, flags](uint32_t b, uint32_t e, SCRATCH& w) {
+    auto run = [this, ids, &g, &store, clocks, flags, blocks](uint32_t b, uint32_t e, SCRATCH& w) {
       // i: the slot (the position in the level order).
       for (uint32_t i = b; i < e; ++i) {
         if constexpr (FORWARD) {
@@ -1159,7 +1183,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));
           store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
-          for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
+          for (const EP_SLACK& s : w.m_eps_out)
+            w.note_endpoint(static_cast<size_t>(s.m_launch) * clocks + s.m_capture, id, s.m_slack, blocks);
           w.m_ep_nodes.push_back(id);
         }
       }
@@ -1202,14 +1227,14 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
   // Worst slack per domain from the stored endpoint slacks.
-  std::vector<uint8_t> seen(m_scratch->m_seen);
+  std::vector<const SCRATCH*> parts{m_scratch.get()};
   std::vector<uint32_t> ep_nodes;
   ep_nodes.swap(m_scratch->m_ep_nodes);
   for (const SCRATCH& w : scratch) {
-    for (size_t d = 0; d < w.m_seen.size() && d < seen.size(); ++d) seen[d] |= w.m_seen[d];
+    parts.push_back(&w);
     ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
   }
-  build_worst(seen, ep_nodes);
+  build_worst(parts, arena != nullptr);
   m_ep_holders.swap(ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {

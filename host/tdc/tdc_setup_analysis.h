@@ -333,7 +333,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   WORST& worst_of(int launch, int capture);
   void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
   void settle_worst();
-  void build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes);
+  void build_worst(const std::vector<const SCRATCH*>& parts, bool parallel);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;

@@ -408,6 +408,12 @@ TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
     EXPECT_TRUE(same_timing(one, eight)) << "clocks " << clocks;
     EXPECT_TRUE(same_timing(inc, eight));
     EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
+    // The worst endpoint per domain too: ties go to the lowest id whichever thread met the node.
+    for (const auto& [domain, values] : one.get_wns_map()) {
+      uint32_t a = UINT32_MAX, b = UINT32_MAX;
+      EXPECT_EQ(one.get_worst_endpoint(domain, &a), eight.get_worst_endpoint(domain, &b));
+      EXPECT_EQ(a, b) << "clocks " << clocks;
+    }
     // Full analyses of the same analysis after more edits (new levels) and after delay changes
     // alone (the levels of the last one stand).
     eight.set_incremental(false);
