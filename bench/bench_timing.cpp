@@ -1,5 +1,5 @@
 // Timing engine cost on generated register-and-LUT timing graphs of about 10K, 100K and 1M nodes
-// (eight LUT layers between registers: tens of levels): a full setup analysis on 1 and 8 threads, a
+// (eight LUT layers between registers: tens of levels): a full setup analysis on 1, 4 and 8 threads, a
 // plain forward and backward pass over the same graph held in flat arrays (the floor a full
 // analysis is measured against), and the incremental update after one local delay change (an
 // interconnect edge in the middle of the logic, as after moving one load) or one random one. The
@@ -200,6 +200,7 @@ BENCHMARK(BM_TimingMarginReads)->Threads(1)->Threads(4);
 BENCHMARK(BM_TimingFullAnalysis)
     ->Args({10000, 1})
     ->Args({100000, 1})
+    ->Args({100000, 4})
     ->Args({100000, 8})
     ->Args({1000000, 1})
     ->Args({1000000, 4})

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <queue>
 
 #include <tbb/enumerable_thread_specific.h>
@@ -19,6 +20,20 @@ int clamp_time(int64_t t) {
   if (t < -(INT_MAX - 1)) return -(INT_MAX - 1);
   return static_cast<int>(t);
 }
+
+// Time arithmetic of the full passes' short paths: 64 bits with clamping in general; plain 32 bits
+// when no value of the analysis can come near the int range (narrow), which gives the same results.
+template <bool NARROW>
+struct NARROW_TIME {
+  using TYPE = int64_t;
+  static int64_t plus(int a, int64_t d) { return static_cast<int64_t>(a) + d; }
+};
+template <>
+struct NARROW_TIME<true> {
+  using TYPE = int;
+  // Wraps instead of overflowing on an operand the caller then discards.
+  static int plus(int a, int64_t d) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(d)); }
+};
 
 // The arrival time of the launch clock in the list; false when it has none.
 bool arrival_of(const TDC_SETUP_ANALYSIS::ARRIVALS& v, int launch, int* t) {
@@ -57,7 +72,9 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   std::vector<ARRIVAL> m_arr_out;
   std::vector<REQUIRED> m_req_out, m_ep_out;
   std::vector<EP_SLACK> m_eps_out;
-  std::vector<uint8_t> m_seen;  // by domain index: an endpoint slack was stored there
+  // By domain index, empty where it stored no endpoint slack: the least (slack, node) per block of
+  // node ids among the endpoint slacks it stored.
+  std::vector<std::vector<std::pair<int, uint32_t>>> m_block_min;
   std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
   TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
   TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
@@ -74,7 +91,15 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
     m_ep.assign(n * n, 0);
     m_req_on.assign(n * n, 0);
     m_ep_on.assign(n * n, 0);
-    m_seen.assign(n * n, 0);
+    m_block_min.assign(n * n, {});
+  }
+  void drop_block_minima() {
+    for (auto& v : m_block_min) v.clear();
+  }
+  void note_endpoint(size_t domain, uint32_t node, int slack, size_t blocks) {
+    auto& v = m_block_min[domain];
+    if (v.empty()) v.assign(blocks, s_no_worst);
+    v[node >> s_block_bits] = std::min(v[node >> s_block_bits], std::pair<int, uint32_t>{slack, node});
   }
   void arrive(int launch, int64_t t) {
     if (!m_arr_on[launch]) {
@@ -126,20 +151,23 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
 namespace {
 
 // A node's fanin or fanout walked in the netlist's linked lists (the incremental update).
+// The other ends come as slots.
 struct LIST_FANIN {
   const TDB_NODE* m_node;
+  const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
     for (auto it = m_node->begin_fanin_edges(); !it.at_end(); ++it)
-      f((*it)->get_src_id(), (*it)->get_max_delay(), (*it)->get_kind());
+      f(m_slot[(*it)->get_src_id()], (*it)->get_max_delay(), (*it)->get_kind());
   }
 };
 struct LIST_FANOUT {
   const TDB_NODE* m_node;
+  const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
     for (auto it = m_node->begin_fanout_edges(); !it.at_end(); ++it)
-      f((*it)->get_dst_id(), (*it)->get_max_delay(), (*it)->get_kind());
+      f(m_slot[(*it)->get_dst_id()], (*it)->get_max_delay(), (*it)->get_kind());
   }
 };
 
@@ -147,6 +175,10 @@ struct LIST_FANOUT {
 // levels (bit 31: it does not end at a keeper's data input); the setup delay.
 constexpr uint32_t s_node_mask = (1u << 29) - 1;
 constexpr uint32_t s_level_bit = 1u << 31;
+// A flag of the flat copy only: the node's record (by slot) is the short path's (its flags, no
+// clock), so a full analysis over a standing graph need not read or write it. Whatever else writes
+// the record or changes the node's flags clears it.
+constexpr uint8_t s_plain_record = 64;
 
 }  // namespace
 
@@ -180,7 +212,8 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 
 }  // namespace
 
-// The graph as flat arrays by node id: fanin and fanout edges of node i in [begin[i], begin[i + 1]).
+// The graph as flat arrays: fanin and fanout edges of node i in [begin[i], begin[i + 1]). Built by
+// node id from the netlist, then (build_by_slot) kept by slot, the ends of its edges slots too.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_in_begin, m_out_begin;
   // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
@@ -189,6 +222,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint8_t> m_live;
   std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
+  int64_t m_max_delay = 0;  // at least the greatest absolute edge delay (by slot only)
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
@@ -240,14 +274,47 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     });
   }
 
-  // The constraint bits of the flags from the constraints as they are now.
-  void mark_constraints(const TDC_TIMING_CONSTRAINTS& c) {
-    for (uint32_t id : m_flagged) m_live[id] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs));
+  // The same graph with node id at slot[id] and the other ends of the edges as slots; order holds
+  // the ids of the first slots (the live nodes), the slots after it none.
+  void build_by_slot(const FLAT_GRAPH& by_id, const std::vector<uint32_t>& slot, const std::vector<uint32_t>& order,
+                     tbb::task_arena* arena) {
+    const uint32_t count = static_cast<uint32_t>(by_id.m_live.size()), live = static_cast<uint32_t>(order.size());
+    m_in_begin.assign(count + 1, 0);
+    m_out_begin.assign(count + 1, 0);
+    m_live.assign(count, 0);
+    m_flagged.clear();
+    for (uint32_t p = 0; p < count; ++p) {
+      const uint32_t id = p < live ? order[p] : 0;
+      m_in_begin[p + 1] = m_in_begin[p] + (p < live ? by_id.m_in_begin[id + 1] - by_id.m_in_begin[id] : 0);
+      m_out_begin[p + 1] = m_out_begin[p] + (p < live ? by_id.m_out_begin[id + 1] - by_id.m_out_begin[id] : 0);
+    }
+    m_in.resize(m_in_begin[count]);
+    m_out.resize(m_out_begin[count]);
+    auto copy = [&](const FLAT_EDGE* from, const FLAT_EDGE* end, FLAT_EDGE* to) {
+      for (; from != end; ++from, ++to)
+        *to = {(from->m_word & ~s_node_mask) | slot[from->m_word & s_node_mask], from->m_delay};
+    };
+    chunked(arena, live, [&](uint32_t b, uint32_t e) {
+      for (uint32_t p = b; p < e; ++p) {
+        const uint32_t id = order[p];
+        m_live[p] = by_id.m_live[id];
+        copy(by_id.m_in.data() + by_id.m_in_begin[id], by_id.m_in.data() + by_id.m_in_begin[id + 1], m_in.data() + m_in_begin[p]);
+        copy(by_id.m_out.data() + by_id.m_out_begin[id], by_id.m_out.data() + by_id.m_out_begin[id + 1],
+             m_out.data() + m_out_begin[p]);
+      }
+    });
+    m_max_delay = 0;
+    for (const FLAT_EDGE& e : m_in) m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e.m_delay)));
+  }
+
+  // The constraint bits of the flags from the constraints as they are now (flags by slot).
+  void mark_constraints(const TDC_TIMING_CONSTRAINTS& c, const std::vector<uint32_t>& slot) {
+    for (uint32_t p : m_flagged) m_live[p] &= static_cast<uint8_t>(~(s_source | s_inputs | s_outputs | s_plain_record));
     m_flagged.clear();
     auto flag = [&](uint32_t id, uint8_t bit) {
-      if (id >= m_live.size() || !m_live[id]) return;
-      m_live[id] |= bit;
-      m_flagged.push_back(id);
+      if (id >= slot.size() || !m_live[slot[id]]) return;
+      m_live[slot[id]] = static_cast<uint8_t>((m_live[slot[id]] | bit) & ~s_plain_record);
+      m_flagged.push_back(slot[id]);
     };
     for (const auto& [id, clock] : c.get_clock_sources()) flag(id, s_source);
     for (const auto& [id, list] : c.get_all_input_constraints()) flag(id, s_inputs);
@@ -256,13 +323,14 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
 
   // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
   // the structure does); false when that would walk more list entries than a new copy.
-  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges) {
+  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges, const std::vector<uint32_t>& slot) {
     uint64_t budget = m_in.size() / 2 + 64;
     for (uint32_t id : edges) {
       const TDB_EDGE* e = nl.get_edge(id);
       if (!e) continue;
       const int d = e->get_max_delay();
-      uint32_t k = m_in_begin[e->get_dst_id()];
+      m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(d)));
+      uint32_t k = m_in_begin[slot[e->get_dst_id()]];
       for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
         if (budget-- == 0) return false;
         if ((*it)->get_id() == id) {
@@ -270,7 +338,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
           break;
         }
       }
-      k = m_out_begin[e->get_src_id()];
+      k = m_out_begin[slot[e->get_src_id()]];
       for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
         if (budget-- == 0) return false;
         if ((*it)->get_id() == id) {
@@ -347,12 +415,34 @@ uint8_t TDC_SETUP_ANALYSIS::constraint_flags(uint32_t id) const {
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
   m_state.resize(count);
+  assign_slots(count);
   m_hot.resize(count);
   if (!m_dense) m_lists.resize(count);
   if (m_dense) {
     m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
     m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
   }
+}
+
+// Whether every time of a full analysis stays well inside the int range, so the passes' short paths
+// may add in 32 bits without clamping: a time is a clock latency, a pair's base or an input or output
+// constraint plus or minus at most two paths (clock and data) of at most `levels` edges each.
+bool TDC_SETUP_ANALYSIS::narrow_times(int64_t max_delay, uint32_t levels) const {
+  int64_t most = 0;
+  for (int c = 0; c < m_constraints->get_clock_count(); ++c) {
+    const auto& clock = m_constraints->get_clock(c);
+    most = std::max({most, std::abs(static_cast<int64_t>(clock.m_early_latency)), std::abs(static_cast<int64_t>(clock.m_late_latency))});
+  }
+  for (int64_t base : m_pair_base) most = std::max(most, std::abs(base));
+  for (const auto* all : {&m_constraints->get_all_input_constraints(), &m_constraints->get_all_output_constraints()})
+    for (const auto& [id, list] : *all)
+      for (const auto& c : list) most = std::max(most, std::abs(static_cast<int64_t>(c.m_value)));
+  return 4 * most + 4 * (int64_t{levels} + 2) * max_delay < (int64_t{1} << 30);
+}
+
+// Ids from the slot count on take the slot equal to their id.
+void TDC_SETUP_ANALYSIS::assign_slots(uint32_t count) {
+  for (uint32_t id = static_cast<uint32_t>(m_slot.size()); id < count; ++id) m_slot.push_back(id);
 }
 
 void TDC_SETUP_ANALYSIS::seed_forward(uint32_t node) {
@@ -375,7 +465,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
   m_structure_changed = true;
   grow(node->get_id() + 1);
   clear_node(node->get_id());
-  m_hot[node->get_id()].m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
+  hot_of(node->get_id()).m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
   mark_node_changed(node->get_id());
 }
 
@@ -394,16 +484,18 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
     l = LIST();
   };
   drop(s.m_eps);
-  if (id < m_lists.size()) {
-    drop(m_lists[id].m_arr);
-    drop(m_lists[id].m_req);
+  const uint32_t slot = m_slot[id];
+  if (m_graph && slot < m_graph->m_live.size()) m_graph->m_live[slot] &= static_cast<uint8_t>(~s_plain_record);
+  if (slot < m_lists.size()) {
+    drop(m_lists[slot].m_arr);
+    drop(m_lists[slot].m_req);
   }
   s = NODE_STATE();
-  m_hot[id] = NODE_CLOCK();
+  m_hot[slot] = NODE_CLOCK();
   if (m_dense) {
-    std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * m_clocks, m_clocks, s_absent);
+    std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(slot) * m_clocks, m_clocks, s_absent);
     const uint32_t pairs = m_clocks * m_clocks;
-    std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * pairs, pairs, s_absent);
+    std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(slot) * pairs, pairs, s_absent);
   }
 }
 
@@ -452,6 +544,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
 void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
   m_netlist = nullptr;
   m_state.clear();
+  m_slot.clear();
   m_hot.clear();
   m_store = std::make_unique<STORE>();
   m_dense = false;
@@ -501,8 +594,8 @@ void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
 // the node's own slots (few clocks) or in the scratch's (then into the node's list).
 // DC: the clock count of the slots (1 to s_dense_clocks), 0 for the lists.
 template <uint32_t DC, class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
-  NODE_CLOCK& h = m_hot[id];
+bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, uint32_t slot, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+  NODE_CLOCK& h = m_hot[slot];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks;
   int64_t acc[s_dense_clocks];
@@ -523,16 +616,16 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
   } else {
     // One walk gathers the clock (from clock-network fanin) and the data arrivals (from the rest);
     // a keeper's data fanin does not concern its clock, and a node the clock reaches carries no data.
-    fanin.each([&](uint32_t src_id, int delay, uint32_t kind) {
-      const NODE_CLOCK& src = m_hot[src_id];
+    fanin.each([&](uint32_t src_slot, int delay, uint32_t kind) {
+      const NODE_CLOCK& src = m_hot[src_slot];
       if (!(src.m_flags & s_clock_net)) {
         if (keeper) return;
         if (dense) {
-          const int* a = m_darr.data() + static_cast<size_t>(src_id) * clocks;
+          const int* a = m_darr.data() + static_cast<size_t>(src_slot) * clocks;
           for (uint32_t l = 0; l < clocks; ++l)
             if (a[l] != s_absent) acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + delay);
         } else {
-          for (const ARRIVAL& a : arrivals(src_id)) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
+          for (const ARRIVAL& a : arrivals_at(src_slot)) w.arrive(a.m_launch, static_cast<int64_t>(a.m_time) + delay);
         }
         return;
       }
@@ -566,7 +659,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
   h.m_clock_delay = cd;
   bool changed = false;
   if (dense) {
-    int* out = m_darr.data() + static_cast<size_t>(id) * clocks;
+    int* out = m_darr.data() + static_cast<size_t>(slot) * clocks;
     for (uint32_t l = 0; l < clocks; ++l) {
       const int v = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
       changed |= out[l] != v;
@@ -574,7 +667,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
     }
   } else {
     w.take_arrivals();
-    changed = store_list(m_lists[id].m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
+    changed = store_list(m_lists[slot].m_arr, w.m_arr_out, m_store->m_arr, w.m_arr_cursor);
   }
   return changed || *clock_changed;
 }
@@ -582,8 +675,8 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, const EDGES& fanin, SCRATC
 // Required times from the fanout (stored; true when they changed) and the node's endpoint slacks
 // (left in the scratch's m_eps_out), in the node's own slots (few clocks) or through the scratch's.
 template <uint32_t DC, class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRATCH& w) {
-  const NODE_CLOCK& h = m_hot[id];
+bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, uint32_t slot, const EDGES& fanout, SCRATCH& w) {
+  const NODE_CLOCK& h = m_hot[slot];
   constexpr bool dense = DC > 0;
   const uint32_t clocks = dense ? DC : m_clocks, pairs = clocks * clocks;
   int64_t req[s_dense_clocks * s_dense_clocks], ep[s_dense_clocks * s_dense_clocks];
@@ -593,8 +686,8 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   } else {
     w.fit(m_constraints->get_clock_count());
   }
-  const int* slots = dense ? m_darr.data() + static_cast<size_t>(id) * clocks : nullptr;
-  const ARRIVALS arr = arrivals(id);
+  const int* slots = dense ? m_darr.data() + static_cast<size_t>(slot) * clocks : nullptr;
+  const ARRIVALS arr = arrivals_at(slot);
   // The data the node carries reaches a capture: required time t in the pair (launch, capture).
   auto capture = [&](int launch, int c, int64_t t) {
     if (dense) {
@@ -613,8 +706,8 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   if (!(h.m_flags & s_clock_net) && !arr.empty()) {
     if (!dense)
       for (const ARRIVAL& a : arr) w.m_launches[a.m_launch] = 1;
-    fanout.each([&](uint32_t dst_id, int d, uint32_t kind) {
-      const NODE_CLOCK& v = m_hot[dst_id];
+    fanout.each([&](uint32_t dst, int d, uint32_t kind) {
+      const NODE_CLOCK& v = m_hot[dst];
       if (v.m_flags & s_keeper) {
         if (kind == TDB_EDGE_FANIN_TYPE_CLOCK || v.m_clock < 0) return;
         const int c = v.m_clock;
@@ -622,14 +715,14 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
           if (m_pair_on[pair(a.m_launch, c)]) capture(a.m_launch, c, m_pair_base[pair(a.m_launch, c)] + v.m_clock_delay - d);
       } else if (!(v.m_flags & s_clock_net)) {
         if (dense) {
-          const int* r = m_dreq.data() + static_cast<size_t>(dst_id) * pairs;
+          const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
           for (uint32_t l = 0; l < clocks; ++l) {
             if (slots[l] == s_absent) continue;
             for (uint32_t i = l * clocks; i < (l + 1) * clocks; ++i)
               if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - d);
           }
         } else {
-          for (const REQUIRED& r : required(dst_id))
+          for (const REQUIRED& r : required_at(dst))
             if (w.m_launches[r.m_launch]) w.require(r.m_launch, r.m_capture, static_cast<int64_t>(r.m_time) - d);
         }
       }
@@ -658,7 +751,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
   }
   if (dense) {
     bool changed = false;
-    int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
+    int* out = m_dreq.data() + static_cast<size_t>(slot) * pairs;
     for (uint32_t i = 0; i < pairs; ++i) {
       const int v = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
       changed |= out[i] != v;
@@ -667,7 +760,7 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
     return changed;
   }
   w.take_required(w.m_req, w.m_req_on, w.m_req_used, w.m_req_out);
-  return store_list(m_lists[id].m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
+  return store_list(m_lists[slot].m_req, w.m_req_out, m_store->m_req, w.m_req_cursor);
 }
 
 // The full analysis's common case with few clocks: a data node (no keeper, clock source or input
@@ -675,29 +768,42 @@ bool TDC_SETUP_ANALYSIS::eval_backward_as(uint32_t id, const EDGES& fanout, SCRA
 // launch clock. False for any other node; the general evaluation takes it. flags: the flat copy's
 // node flags, which carry the clock-network bit of the nodes the pass has evaluated (a dense byte
 // per node, so the fanin's records need not be read for it).
-template <uint32_t DC>
-inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, uint8_t* flags) {
-  if (flags[id] & (s_keeper | s_source | s_inputs)) return false;
-  int64_t acc[DC];
-  std::fill_n(acc, DC, INT64_MIN);
+template <uint32_t DC, bool NARROW>
+inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t slot, const FLAT_EDGE* e, const FLAT_EDGE* end, uint8_t* flags) {
+  if (flags[slot] & (s_keeper | s_source | s_inputs)) return false;
+  using V = typename NARROW_TIME<NARROW>::TYPE;
+  constexpr V none = std::numeric_limits<V>::min();  // narrow: s_absent itself
+  V acc[DC];
+  std::fill_n(acc, DC, none);
+  // Without branches on the values: an absent arrival offers the least value.
   for (; e != end; ++e) {
     const uint32_t src = e->m_word & s_node_mask;
     const int* a = m_darr.data() + static_cast<size_t>(src) * DC;
-    bool none = true;
-    for (uint32_t l = 0; l < DC; ++l)
-      if (a[l] != s_absent) {
-        acc[l] = std::max(acc[l], static_cast<int64_t>(a[l]) + e->m_delay);
-        none = false;
-      }
+    const int d = e->m_delay;
+    bool some = false;
+    for (uint32_t l = 0; l < DC; ++l) {
+      const bool on = a[l] != s_absent;
+      some |= on;
+      const V v = on ? NARROW_TIME<NARROW>::plus(a[l], d) : none;
+      acc[l] = std::max(acc[l], v);
+    }
     // Only a fanin without arrivals can be on the clock network.
-    if (none && (flags[src] & s_clock_net)) return false;
+    if (!some && (flags[src] & s_clock_net)) return false;
   }
-  int* out = m_darr.data() + static_cast<size_t>(id) * DC;
-  for (uint32_t l = 0; l < DC; ++l) out[l] = acc[l] == INT64_MIN ? s_absent : clamp_time(acc[l]);
-  NODE_CLOCK& h = m_hot[id];
-  flags[id] = h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
-  h.m_clock = -1;
-  h.m_clock_delay = 0;
+  int* out = m_darr.data() + static_cast<size_t>(slot) * DC;
+  for (uint32_t l = 0; l < DC; ++l) {
+    if constexpr (NARROW) out[l] = acc[l];
+    else out[l] = acc[l] == none ? s_absent : clamp_time(acc[l]);
+  }
+  // The record is written only when the flat copy does not know it for the short path's already.
+  const uint8_t f = static_cast<uint8_t>(flags[slot] & ~s_clock_net);
+  if (!(f & s_plain_record)) {
+    NODE_CLOCK& h = m_hot[slot];
+    h.m_flags = f;
+    h.m_clock = -1;
+    h.m_clock_delay = 0;
+  }
+  if (flags[slot] != (f | s_plain_record)) flags[slot] = f | s_plain_record;
   return true;
 }
 
@@ -706,64 +812,73 @@ inline bool TDC_SETUP_ANALYSIS::fast_forward(uint32_t id, const FLAT_EDGE* e, co
 // network among them) requires nothing, and a fanout node on the clock network holds no required
 // times, so neither needs its record read. False otherwise: endpoints go the general way, which
 // also gives their slacks.
-template <uint32_t DC>
-inline bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t id, const FLAT_EDGE* e, const FLAT_EDGE* end, const uint8_t* flags) {
-  if (flags[id] & s_outputs) return false;
+template <uint32_t DC, bool NARROW>
+inline bool TDC_SETUP_ANALYSIS::fast_backward(uint32_t slot, const FLAT_EDGE* e, const FLAT_EDGE* end, const uint8_t* flags) {
+  if (flags[slot] & s_outputs) return false;
   constexpr uint32_t pairs = DC * DC;
-  const int* slots = m_darr.data() + static_cast<size_t>(id) * DC;
+  using V = typename NARROW_TIME<NARROW>::TYPE;
+  constexpr V none = std::numeric_limits<V>::max();
+  const int* slots = m_darr.data() + static_cast<size_t>(slot) * DC;
   bool any = false;
   for (uint32_t l = 0; l < DC; ++l) any |= slots[l] != s_absent;
-  int64_t req[pairs];
-  std::fill_n(req, pairs, INT64_MAX);
+  V req[pairs];
+  std::fill_n(req, pairs, none);
   for (; any && e != end; ++e) {
     // A fanout edge that does not order levels is a data edge into a keeper (a capture); one that
     // does ends at a keeper only as its clock.
     const uint32_t word = e->m_word, dst = word & s_node_mask;
     if (!(word & s_level_bit)) return false;
     if (((word >> 29) & 3u) == TDB_EDGE_FANIN_TYPE_CLOCK && (flags[dst] & s_keeper)) continue;
+    // Every pair without branches on the values (an absent one offers the greatest value); the
+    // pairs of launch clocks the node has no arrival of are dropped below.
     const int* r = m_dreq.data() + static_cast<size_t>(dst) * pairs;
-    for (uint32_t l = 0; l < DC; ++l) {
-      if (slots[l] == s_absent) continue;
-      for (uint32_t i = l * DC; i < (l + 1) * DC; ++i)
-        if (r[i] != s_absent) req[i] = std::min(req[i], static_cast<int64_t>(r[i]) - e->m_delay);
+    const int d = e->m_delay;
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const V v = r[i] != s_absent ? NARROW_TIME<NARROW>::plus(r[i], -static_cast<int64_t>(d)) : none;
+      req[i] = std::min(req[i], v);
     }
   }
-  int* out = m_dreq.data() + static_cast<size_t>(id) * pairs;
-  for (uint32_t i = 0; i < pairs; ++i) out[i] = req[i] == INT64_MAX ? s_absent : clamp_time(req[i]);
+  int* out = m_dreq.data() + static_cast<size_t>(slot) * pairs;
+  for (uint32_t i = 0; i < pairs; ++i) {
+    const bool absent = req[i] == none || slots[i / DC] == s_absent;
+    if constexpr (NARROW) out[i] = absent ? s_absent : req[i];
+    else out[i] = absent ? s_absent : clamp_time(req[i]);
+  }
   return true;
 }
 
 template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
+bool TDC_SETUP_ANALYSIS::eval_forward(uint32_t id, uint32_t slot, const EDGES& fanin, SCRATCH& w, bool* clock_changed) {
   switch (m_dense ? m_clocks : 0) {
-    case 0: return eval_forward_as<0>(id, fanin, w, clock_changed);
-    case 1: return eval_forward_as<1>(id, fanin, w, clock_changed);
-    case 2: return eval_forward_as<2>(id, fanin, w, clock_changed);
-    case 3: return eval_forward_as<3>(id, fanin, w, clock_changed);
-    default: return eval_forward_as<s_dense_clocks>(id, fanin, w, clock_changed);
+    case 0: return eval_forward_as<0>(id, slot, fanin, w, clock_changed);
+    case 1: return eval_forward_as<1>(id, slot, fanin, w, clock_changed);
+    case 2: return eval_forward_as<2>(id, slot, fanin, w, clock_changed);
+    case 3: return eval_forward_as<3>(id, slot, fanin, w, clock_changed);
+    default: return eval_forward_as<s_dense_clocks>(id, slot, fanin, w, clock_changed);
   }
 }
 
 template <class EDGES>
-bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, const EDGES& fanout, SCRATCH& w) {
+bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, uint32_t slot, const EDGES& fanout, SCRATCH& w) {
   switch (m_dense ? m_clocks : 0) {
-    case 0: return eval_backward_as<0>(id, fanout, w);
-    case 1: return eval_backward_as<1>(id, fanout, w);
-    case 2: return eval_backward_as<2>(id, fanout, w);
-    case 3: return eval_backward_as<3>(id, fanout, w);
-    default: return eval_backward_as<s_dense_clocks>(id, fanout, w);
+    case 0: return eval_backward_as<0>(id, slot, fanout, w);
+    case 1: return eval_backward_as<1>(id, slot, fanout, w);
+    case 2: return eval_backward_as<2>(id, slot, fanout, w);
+    case 3: return eval_backward_as<3>(id, slot, fanout, w);
+    default: return eval_backward_as<s_dense_clocks>(id, slot, fanout, w);
   }
 }
 
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
-  return eval_forward(id, LIST_FANIN{m_netlist->get_node(id)}, *m_scratch, clock_changed);
+  if (m_graph && m_slot[id] < m_graph->m_live.size()) m_graph->m_live[m_slot[id]] &= static_cast<uint8_t>(~s_plain_record);
+  return eval_forward(id, m_slot[id], LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
 }
 
 // Re-times the node backward and re-enters its endpoint slacks in the worst-slack minima when they
 // changed; true when its required times changed.
 bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   SCRATCH& w = *m_scratch;
-  bool changed = eval_backward(id, LIST_FANOUT{m_netlist->get_node(id)}, w);
+  bool changed = eval_backward(id, m_slot[id], LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
   if (before.empty()) m_ep_holders.push_back(id);
@@ -773,7 +888,7 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
-      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[e->get_dst_id()].m_flags & s_keeper))
+      if (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (hot_of(e->get_dst_id()).m_flags & s_keeper))
         m_changed_keepers.insert(e->get_dst_id());
     }
   }
@@ -835,21 +950,34 @@ void TDC_SETUP_ANALYSIS::settle_worst() {
   }
 }
 
-// The minima from scratch after a full analysis: seen marks the domains that have endpoints, nodes
-// lists the nodes with endpoint slacks.
-void TDC_SETUP_ANALYSIS::build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes) {
+// The minima from scratch after a full analysis, from the block minima each part (a thread's
+// scratch) found among the endpoint slacks it stored. The least pair with ties to the lowest id does
+// not depend on which thread met which node, so the blocks merge in parallel.
+void TDC_SETUP_ANALYSIS::build_worst(const std::vector<const SCRATCH*>& parts, bool parallel) {
   const int clocks = std::max(m_constraints->get_clock_count(), 0);
   m_worst_clocks = clocks;
   m_worst.assign(static_cast<size_t>(clocks) * static_cast<size_t>(clocks), WORST());
   m_worst.shrink_to_fit();
   m_dirty_blocks.clear();
+  std::vector<size_t> domains;
   for (size_t d = 0; d < m_worst.size(); ++d)
-    if (seen[d]) worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
-  for (uint32_t id : nodes)
-    for (const EP_SLACK& e : ep_slacks(id)) {
-      auto& slot = m_worst[static_cast<size_t>(e.m_launch) * clocks + e.m_capture].m_block[id >> s_block_bits];
-      slot = std::min(slot, std::pair<int, uint32_t>{e.m_slack, id});
+    for (const SCRATCH* p : parts)
+      if (d < p->m_block_min.size() && !p->m_block_min[d].empty()) {
+        worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
+        domains.push_back(d);
+        break;
+      }
+  const uint32_t blocks = static_cast<uint32_t>((m_state.size() >> s_block_bits) + 1);
+  chunked(parallel ? &m_arena->m_arena : nullptr, blocks, [&](uint32_t b, uint32_t e) {
+    for (size_t d : domains) {
+      auto& out = m_worst[d].m_block;
+      for (const SCRATCH* p : parts) {
+        if (d >= p->m_block_min.size() || p->m_block_min[d].empty()) continue;
+        const auto& in = p->m_block_min[d];
+        for (uint32_t k = b; k < e; ++k) out[k] = std::min(out[k], in[k]);
+      }
     }
+  }, 64);
   for (WORST& w : m_worst) w.m_changed = !w.m_block.empty();
   settle_worst();
 }
@@ -917,14 +1045,17 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // are reused from run to run.
   std::vector<NODE_STATE> previous;
   std::vector<NODE_CLOCK> previous_hot;
+  std::vector<uint32_t> previous_slot;
   std::unique_ptr<STORE> previous_store;
   if (m_track_keepers) {
     previous.swap(m_state);
     previous_hot.swap(m_hot);
+    previous_slot = m_slot;
     previous_store = std::move(m_store);
     m_store = std::make_unique<STORE>();
   }
   m_state.resize(count);
+  assign_slots(count);
   m_hot.resize(count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
@@ -966,45 +1097,52 @@ void TDC_SETUP_ANALYSIS::full_update() {
   }
   // Levels, their order and the flat copy stand while no node or edge came or went since the last
   // full analysis.
+  // A new leveling renumbers the slots into level order.
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
-  if (!same_levels || !m_graph) {
+  if (!same_levels || !m_graph ||
+      (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot))) {
+    m_graph.reset();
+    FLAT_GRAPH by_id;
+    by_id.build(*m_netlist, arena);
+    if (!same_levels) {
+      flat_levels(by_id, m_order, m_level_begin);
+      uint32_t next = static_cast<uint32_t>(m_order.size());
+      for (uint32_t p = 0; p < next; ++p) m_slot[m_order[p]] = p;
+      for (uint32_t id = 0; id < count; ++id)
+        if (!by_id.m_live[id]) m_slot[id] = next++;
+    }
     m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build(*m_netlist, arena);
-  } else if (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges)) {
-    m_graph->build(*m_netlist, arena);
+    m_graph->build_by_slot(by_id, m_slot, m_order, arena);
   }
   // The records are cleared (and the levels carried over) unless the graph, the slot layout and the
   // records stand as the last full analysis left them: then the passes rewrite every live node's
   // values and the others hold none.
   const bool keep_records = same_levels && same_layout && !m_track_keepers && m_graph && m_dense;
   if (!keep_records) chunked(arena, count, [&](uint32_t b, uint32_t e) {
-    for (uint32_t id = b; id < e; ++id) {
-      NODE_STATE& s = m_state[id];
-      const uint8_t live = m_graph->m_live[id];
-      const int level = !same_levels ? 0 : id < previous.size() ? previous[id].m_level : s.m_level;
+    // i: a node id for its record (its level stays: set above or by the last full analysis) and a
+    // slot for the values.
+    for (uint32_t i = b; i < e; ++i) {
+      NODE_STATE& s = m_state[i];
+      const int level = same_levels && i < previous.size() ? previous[i].m_level : s.m_level;
       s = NODE_STATE();
-      NODE_CLOCK& h = m_hot[id];
-      h = NODE_CLOCK();
-      if (!live) {
-        // Live nodes get every slot written by the passes; the others hold none.
-        if (m_dense) {
-          std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(id) * clocks, clocks, s_absent);
-          std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(id) * clocks * clocks, clocks * clocks, s_absent);
-        }
-        continue;
+      if (m_graph->m_live[m_slot[i]]) s.m_level = level;
+      m_hot[i] = NODE_CLOCK();
+      m_graph->m_live[i] &= static_cast<uint8_t>(~s_plain_record);
+      // Live nodes get every slot written by the passes; the others hold none.
+      if (m_dense && !m_graph->m_live[i]) {
+        std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(i) * clocks, clocks, s_absent);
+        std::fill_n(m_dreq.begin() + static_cast<ptrdiff_t>(i) * clocks * clocks, clocks * clocks, s_absent);
       }
-      s.m_level = level;
     }
   });
   else
     for (uint32_t id : m_ep_holders)
       if (id < count) m_state[id].m_eps = LIST();
-  m_graph->mark_constraints(*m_constraints);
+  m_graph->mark_constraints(*m_constraints, m_slot);
   m_delay_edges.clear();
   const FLAT_GRAPH& g = *m_graph;
   std::vector<uint32_t>& order = m_order;
   std::vector<uint32_t>& level_begin = m_level_begin;
-  if (!same_levels) flat_levels(g, order, level_begin);
   m_order_nodes = count;
   m_structure_changed = false;
 
@@ -1012,37 +1150,41 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // endpoint slacks and marks their domains in the thread's scratch.
   tbb::enumerable_thread_specific<SCRATCH> scratch;
   m_scratch->fit(static_cast<int>(clocks));
-  std::fill(m_scratch->m_seen.begin(), m_scratch->m_seen.end(), 0);
+  m_scratch->drop_block_minima();
+  const size_t blocks = (static_cast<size_t>(count) >> s_block_bits) + 1;
   m_scratch->m_ep_nodes.clear();
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
   store.m_eps.set_parallel(arena != nullptr);
   // One pass with the slot layout (dc: the clock count of the slots, 0 for the lists) and the
   // direction fixed at compile time.
-  auto run_levels = [&](auto dc, auto forward_pass) {
+  auto run_levels = [&](auto dc, auto forward_pass, auto narrow) {
     constexpr uint32_t DC = decltype(dc)::value;
     constexpr bool FORWARD = decltype(forward_pass)::value;
+    constexpr bool NARROW = decltype(narrow)::value;
     const uint32_t* ids = order.data();
     uint8_t* flags = m_graph->m_live.data();
-    auto run = [this, ids, &g, &store, clocks, flags](uint32_t b, uint32_t e, SCRATCH& w) {
+    auto run = [this, ids, &g, &store, clocks, flags, blocks](uint32_t b, uint32_t e, SCRATCH& w) {
+      // i: the slot (the position in the level order).
       for (uint32_t i = b; i < e; ++i) {
-        const uint32_t id = ids[i];
         if constexpr (FORWARD) {
           if constexpr (DC > 0)
-            if (fast_forward<DC>(id, g.m_in.data() + g.m_in_begin[id], g.m_in.data() + g.m_in_begin[id + 1], flags)) continue;
-          NODE_CLOCK& h = m_hot[id];
-          h.m_flags = static_cast<uint8_t>(flags[id] & ~s_clock_net);
+            if (fast_forward<DC, NARROW>(i, g.m_in.data() + g.m_in_begin[i], g.m_in.data() + g.m_in_begin[i + 1], flags)) continue;
+          NODE_CLOCK& h = m_hot[i];
+          h.m_flags = static_cast<uint8_t>(flags[i] & ~(s_clock_net | s_plain_record));
           bool clock_changed = false;
-          eval_forward_as<DC>(id, g.fanin(id), w, &clock_changed);
-          flags[id] = h.m_flags;
+          eval_forward_as<DC>(ids[i], i, g.fanin(i), w, &clock_changed);
+          flags[i] = h.m_flags;
         } else {
           if constexpr (DC > 0)
-            if (fast_backward<DC>(id, g.m_out.data() + g.m_out_begin[id], g.m_out.data() + g.m_out_begin[id + 1], flags)) continue;
-          eval_backward_as<DC>(id, g.fanout(id), w);
+            if (fast_backward<DC, NARROW>(i, g.m_out.data() + g.m_out_begin[i], g.m_out.data() + g.m_out_begin[i + 1], flags)) continue;
+          const uint32_t id = ids[i];
+          eval_backward_as<DC>(id, i, g.fanout(i), w);
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));
           store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
-          for (const EP_SLACK& s : w.m_eps_out) w.m_seen[static_cast<size_t>(s.m_launch) * clocks + s.m_capture] = 1;
+          for (const EP_SLACK& s : w.m_eps_out)
+            w.note_endpoint(static_cast<size_t>(s.m_launch) * clocks + s.m_capture, id, s.m_slack, blocks);
           w.m_ep_nodes.push_back(id);
         }
       }
@@ -1050,8 +1192,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
     const size_t levels = level_begin.size() - 1;
     auto all_levels = [&] {
       for (size_t k = 0; k < levels; ++k) {
-        size_t l = FORWARD ? k : levels - 1 - k;
-        uint32_t b = level_begin[l], e = level_begin[l + 1];
+        const size_t l = FORWARD ? k : levels - 1 - k;
+        const uint32_t b = level_begin[l], e = level_begin[l + 1];
         if (!arena || e - b < s_parallel_width) {
           run(b, e, *m_scratch);
           continue;
@@ -1060,13 +1202,19 @@ void TDC_SETUP_ANALYSIS::full_update() {
                           [&](const tbb::blocked_range<uint32_t>& r) { run(r.begin(), r.end(), scratch.local()); });
       }
     };
-    // The whole pass enters the arena once; each wide level is one parallel loop in it.
+    // The whole pass enters the arena once; each wide level is one parallel loop in it over
+    // contiguous chunks of slots.
     if (arena) arena->execute(all_levels);
     else all_levels();
   };
   auto both = [&](auto dc) {
-    run_levels(dc, std::true_type());
-    run_levels(dc, std::false_type());
+    if (narrow_times(g.m_max_delay, static_cast<uint32_t>(level_begin.size()))) {
+      run_levels(dc, std::true_type(), std::true_type());
+      run_levels(dc, std::false_type(), std::true_type());
+    } else {
+      run_levels(dc, std::true_type(), std::false_type());
+      run_levels(dc, std::false_type(), std::false_type());
+    }
   };
   switch (m_dense ? clocks : 0) {
     case 0: both(std::integral_constant<uint32_t, 0>()); break;
@@ -1079,27 +1227,27 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
   // Worst slack per domain from the stored endpoint slacks.
-  std::vector<uint8_t> seen(m_scratch->m_seen);
+  std::vector<const SCRATCH*> parts{m_scratch.get()};
   std::vector<uint32_t> ep_nodes;
   ep_nodes.swap(m_scratch->m_ep_nodes);
   for (const SCRATCH& w : scratch) {
-    for (size_t d = 0; d < w.m_seen.size() && d < seen.size(); ++d) seen[d] |= w.m_seen[d];
+    parts.push_back(&w);
     ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
   }
-  build_worst(seen, ep_nodes);
+  build_worst(parts, arena != nullptr);
   m_ep_holders.swap(ep_nodes);
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
-      const NODE_CLOCK& now = m_hot[id];
-      bool known = id < previous_hot.size() && (previous_hot[id].m_flags & s_valid);
-      if ((now.m_flags & s_keeper) &&
-          (!known || previous_hot[id].m_clock != now.m_clock || previous_hot[id].m_clock_delay != now.m_clock_delay))
+      const NODE_CLOCK& now = hot_of(id);
+      const NODE_CLOCK* was = id < previous_slot.size() && previous_slot[id] < previous_hot.size() ? &previous_hot[previous_slot[id]] : nullptr;
+      bool known = was && (was->m_flags & s_valid);
+      if ((now.m_flags & s_keeper) && (!known || was->m_clock != now.m_clock || was->m_clock_delay != now.m_clock_delay))
         m_changed_keepers.insert(id);
       if (known && list_of(previous[id].m_eps, previous_store->m_eps) == ep_slacks(id)) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
-        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (m_hot[(*it)->get_dst_id()].m_flags & s_keeper))
+        if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (hot_of((*it)->get_dst_id()).m_flags & s_keeper))
           m_changed_keepers.insert((*it)->get_dst_id());
     }
   }
@@ -1154,7 +1302,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   // update costs what it re-times, not the graph size.
   if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
   std::vector<uint8_t>& queued = m_queued;
-  auto valid = [&](uint32_t id) { return id < m_state.size() && (m_hot[id].m_flags & s_valid); };
+  auto valid = [&](uint32_t id) { return id < m_state.size() && (hot_of(id).m_flags & s_valid); };
   // Forward: lowest level first, so a node is evaluated after every changed fanin.
   std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
   for (uint32_t id : m_fwd_seeds)
@@ -1175,12 +1323,12 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
       for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
-      if (m_track_keepers && (m_hot[id].m_flags & s_keeper)) m_changed_keepers.insert(id);
+      if (m_track_keepers && (hot_of(id).m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
       const TDB_EDGE* e = *it;
       uint32_t v = e->get_dst_id();
-      if ((m_hot[v].m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
       if (!queued[v]) {
         queued[v] = 1;
         fwd.push({m_state[v].m_level, v});
@@ -1201,11 +1349,11 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     queued[id] = 0;
     ++m_last_backward;
     bool changed = backward(id);
-    if (!changed || (m_hot[id].m_flags & s_keeper)) continue;
+    if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       uint32_t u = (*it)->get_src_id();
-      if ((m_hot[u].m_flags & s_clock_net) || queued[u]) continue;
+      if ((hot_of(u).m_flags & s_clock_net) || queued[u]) continue;
       queued[u] = 1;
       bwd.push({m_state[u].m_level, u});
     }
@@ -1295,12 +1443,12 @@ bool TDC_SETUP_ANALYSIS::has_domain(uint32_t node, const TDC_INCR_WNS_DOMAIN& d,
 }
 
 bool TDC_SETUP_ANALYSIS::is_endpoint(uint32_t node) const {
-  if (node >= m_state.size() || !(m_hot[node].m_flags & s_valid) || (m_hot[node].m_flags & s_clock_net)) return false;
+  if (node >= m_state.size() || !(hot_of(node).m_flags & s_valid) || (hot_of(node).m_flags & s_clock_net)) return false;
   if (m_constraints->get_output_constraints(node)) return true;
   const TDB_NODE* n = m_netlist->get_node(node);
   for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
     const TDB_EDGE* e = *it;
-    const NODE_CLOCK& v = m_hot[e->get_dst_id()];
+    const NODE_CLOCK& v = hot_of(e->get_dst_id());
     if ((v.m_flags & s_keeper) && v.m_clock >= 0 && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return true;
   }
   return false;

@@ -25,11 +25,12 @@
 // the constraints (their revision) makes the next update a full one.
 //
 // A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
-// ranges by node id, with their delays), levels it once, and walks it level by level; the copy and
-// the levels are kept while no node or edge comes or goes (a delay change is written into the copy).
-// Levels with many nodes are evaluated on several threads (the host processor manager's limit):
-// a node reads only nodes of lower levels forward and of higher levels backward and writes only
-// its own values, so the results are those of one thread.
+// ranges, with their delays), levels it, renumbers the nodes into level order (their slots) and
+// walks the slots level by level; the copy and the levels are kept while no node or edge comes or
+// goes (a delay change is written into the copy). Levels with many nodes are evaluated on several
+// threads (the host processor manager's limit), each taking contiguous chunks of slots. A node reads only nodes of lower levels forward and of higher levels backward and writes only its
+// own values, so the results are those of one thread. When no time can come near the int range, the
+// short paths below add in 32 bits.
 //
 // With few clocks the full passes take a plain data node (no keeper, clock source, constraint or
 // capture, no clock-network fanin) through a short path that reads only the flat copy, its dense
@@ -37,9 +38,9 @@
 // analysis over a structure that stands rewrites every live node's values in its passes instead of
 // clearing the records first (endpoint-slack lists are cleared at the nodes that held one).
 //
-// Storage: per node a compact record (level, endpoint-slack list; flags and clock apart) and its
-// values: arrivals by launch clock and required times by (launch, capture) in fixed slots by node
-// id when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
+// Storage: per node a compact record by id (level, endpoint-slack list) and by slot its flags and
+// clock and its values: arrivals by launch clock and required times by (launch, capture) in fixed
+// places when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
 // the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
 // of node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest
 // id).
@@ -178,10 +179,10 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // ---- results (valid after update) ----
   const TDB_NETLIST* get_netlist() const { return m_netlist; }
   const TDC_TIMING_CONSTRAINTS* get_constraints() const { return m_constraints; }
-  bool is_clock_network(uint32_t node) const { return node < m_hot.size() && (m_hot[node].m_flags & s_clock_net); }
+  bool is_clock_network(uint32_t node) const { return node < m_slot.size() && (m_hot[m_slot[node]].m_flags & s_clock_net); }
   // Clock of a clock-network or keeper node (-1 none) and its clock path delay.
-  int get_clock(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock : -1; }
-  int get_clock_delay(uint32_t node) const { return node < m_hot.size() ? m_hot[node].m_clock_delay : 0; }
+  int get_clock(uint32_t node) const { return node < m_slot.size() ? m_hot[m_slot[node]].m_clock : -1; }
+  int get_clock_delay(uint32_t node) const { return node < m_slot.size() ? m_hot[m_slot[node]].m_clock_delay : 0; }
   // Arrivals by launch clock, required times by launch then capture clock.
   ARRIVALS get_arrivals(uint32_t node) const;
   REQUIREDS get_required(uint32_t node) const;
@@ -282,34 +283,42 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   struct FLAT_RANGE;
   struct FLAT_GRAPH;
   bool is_level_edge(const TDB_EDGE* e) const;
+  // The evaluations take the node's id and its slot; the edges give the other ends' slots.
   template <class EDGES>
-  bool eval_forward(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
+  bool eval_forward(uint32_t node, uint32_t slot, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <class EDGES>
-  bool eval_backward(uint32_t node, const EDGES& fanout, SCRATCH& w);
+  bool eval_backward(uint32_t node, uint32_t slot, const EDGES& fanout, SCRATCH& w);
   template <uint32_t DC, class EDGES>
-  bool eval_forward_as(uint32_t node, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
+  bool eval_forward_as(uint32_t node, uint32_t slot, const EDGES& fanin, SCRATCH& w, bool* clock_changed);
   template <uint32_t DC, class EDGES>
-  bool eval_backward_as(uint32_t node, const EDGES& fanout, SCRATCH& w);
-  template <uint32_t DC>
-  [[gnu::always_inline]] inline bool fast_forward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, uint8_t* flags);
-  template <uint32_t DC>
-  [[gnu::always_inline]] inline bool fast_backward(uint32_t node, const FLAT_EDGE* begin, const FLAT_EDGE* end, const uint8_t* flags);
+  bool eval_backward_as(uint32_t node, uint32_t slot, const EDGES& fanout, SCRATCH& w);
+  template <uint32_t DC, bool NARROW>
+  [[gnu::always_inline]] inline bool fast_forward(uint32_t slot, const FLAT_EDGE* begin, const FLAT_EDGE* end, uint8_t* flags);
+  template <uint32_t DC, bool NARROW>
+  [[gnu::always_inline]] inline bool fast_backward(uint32_t slot, const FLAT_EDGE* begin, const FLAT_EDGE* end, const uint8_t* flags);
   template <class T>
   bool store_list(LIST& list, const std::vector<T>& values, TDC_SLOT_POOL<T>& pool, typename TDC_SLOT_POOL<T>::CURSOR& c);
   template <class T>
   RANGE<T> list_of(const LIST& list, const TDC_SLOT_POOL<T>& pool) const;
-  ARRIVALS arrivals(uint32_t node) const {
-    if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(node) * m_clocks, m_clocks, m_clocks);
-    return list_of(m_lists[node].m_arr, m_store->m_arr);
+  // Values by slot (arrivals_at, required_at) and by node id.
+  ARRIVALS arrivals_at(uint32_t slot) const {
+    if (m_dense) return ARRIVALS(m_darr.data() + static_cast<size_t>(slot) * m_clocks, m_clocks, m_clocks);
+    return list_of(m_lists[slot].m_arr, m_store->m_arr);
   }
-  REQUIREDS required(uint32_t node) const {
+  REQUIREDS required_at(uint32_t slot) const {
     const uint32_t pairs = m_clocks * m_clocks;
-    if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(node) * pairs, pairs, m_clocks);
-    return list_of(m_lists[node].m_req, m_store->m_req);
+    if (m_dense) return REQUIREDS(m_dreq.data() + static_cast<size_t>(slot) * pairs, pairs, m_clocks);
+    return list_of(m_lists[slot].m_req, m_store->m_req);
   }
+  ARRIVALS arrivals(uint32_t node) const { return arrivals_at(m_slot[node]); }
+  REQUIREDS required(uint32_t node) const { return required_at(m_slot[node]); }
+  NODE_CLOCK& hot_of(uint32_t node) { return m_hot[m_slot[node]]; }
+  const NODE_CLOCK& hot_of(uint32_t node) const { return m_hot[m_slot[node]]; }
   RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
   uint8_t constraint_flags(uint32_t node) const;
   void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
+  void assign_slots(uint32_t count);
+  bool narrow_times(int64_t max_delay, uint32_t levels) const;
   void note_change() { m_dirty = true; }
   void grow(uint32_t count);
   void seed_forward(uint32_t node);
@@ -324,16 +333,21 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   WORST& worst_of(int launch, int capture);
   void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
   void settle_worst();
-  void build_worst(const std::vector<uint8_t>& seen, const std::vector<uint32_t>& nodes);
+  void build_worst(const std::vector<const SCRATCH*>& parts, bool parallel);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
-  std::vector<NODE_STATE> m_state;
-  std::vector<NODE_CLOCK> m_hot;  // by node id, as m_state
-  std::vector<NODE_LISTS> m_lists;  // by node id with many clocks, empty with few
+  std::vector<NODE_STATE> m_state;  // by node id
+  // By node id: the node's slot, the index of its values in m_hot, m_lists, m_darr and m_dreq. A full
+  // analysis that levels the graph gives the live nodes slots in level order (so both passes and
+  // each thread's share of a level stream through contiguous memory), then the others; nodes added
+  // later take the slot equal to their id (slots are a permutation of the ids).
+  std::vector<uint32_t> m_slot;
+  std::vector<NODE_CLOCK> m_hot;  // by slot
+  std::vector<NODE_LISTS> m_lists;  // by slot with many clocks, empty with few
   std::unique_ptr<STORE> m_store;
   // With few clocks, arrivals and required times sit in one slot per clock and per (launch,
-  // capture) pair by node id (s_absent: none) instead of the pools; a slot set never moves.
+  // capture) pair by slot (s_absent: none) instead of the pools; a slot set never moves.
   static constexpr uint32_t s_dense_clocks = 4;
   bool m_dense = false;
   uint32_t m_clocks = 0;  // the clock count of the last full analysis (slot and pair layout)
@@ -363,8 +377,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   // The threads of the full analysis, kept from one to the next while their count stands.
   struct ARENA;
   std::unique_ptr<ARENA> m_arena;
-  // The level order of the last full analysis (ids by level, then id) and where each level starts,
-  // kept for the next one while the graph's structure does not change.
+  // The level order of the last full analysis (ids by level, then id: the ids of slots 0, 1, ...)
+  // and where each level starts, kept for the next one while the graph's structure does not change.
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;

@@ -1,6 +1,7 @@
 // The setup analysis on a hand-computed fixture, and incremental updates against full analyses.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <thread>
 
@@ -95,6 +96,50 @@ TEST(SetupAnalysis, HandComputedFixture) {
   int slack = 0;
   ASSERT_TRUE(sta.get_slack(f.in1, dom, &slack));
   EXPECT_EQ(slack, 1000 - 630);
+}
+
+// Times near the int range: a full analysis clamps as the incremental update does, on the short
+// paths too (an interconnect delay or a period that makes sums leave the int range), and the
+// hand-computed values stand where nothing clamps.
+TEST(SetupAnalysis, TimesNearTheIntRangeClampAsIncrementalUpdates) {
+  struct CASE {
+    const char* what;
+    int in0_delay;  // the interconnect edge into the LUT's first input
+    int period;
+    int d2_arrival;  // -1: clamped
+  } cases[] = {
+      {"moderate", 200, 1000, 1100},
+      {"wide but in range", 1 << 28, 1 << 28, 900 + (1 << 28)},
+      {"interconnect past the range", INT_MAX - 500, 1000, -1},
+      {"period past the range", 200, INT_MAX - 100, 1100},
+  };
+  for (const CASE& c : cases) {
+    FIXTURE f;
+    TDC_SETUP_ANALYSIS inc(&f.nl, &f.tc);
+    inc.update();
+    set_delay(f.nl, f.e_in0, c.in0_delay);
+    f.tc.set_period(0, c.period);
+    // The period changed: a full update; then the delay again, incrementally, from other values.
+    inc.update();
+    set_delay(f.nl, f.e_in0, 1);
+    inc.update();
+    set_delay(f.nl, f.e_in0, c.in0_delay);
+    inc.update();
+    ASSERT_FALSE(inc.was_last_update_full()) << c.what;
+    TDC_SETUP_ANALYSIS full(&f.nl, &f.tc);
+    full.update();
+    EXPECT_TRUE(same_timing(inc, full)) << c.what;
+    const int d2 = c.d2_arrival < 0 ? INT_MAX - 1 : c.d2_arrival;
+    EXPECT_EQ(full.get_arrivals(f.d2), (std::vector<TDC_SETUP_ANALYSIS::ARRIVAL>{{0, d2}})) << c.what;
+    // The same analysis again after a delay change alone (the flat copy is patched, not rebuilt).
+    inc.set_incremental(false);
+    set_delay(f.nl, f.e_in0, 1);
+    inc.update();
+    set_delay(f.nl, f.e_in0, c.in0_delay);
+    inc.update();
+    ASSERT_TRUE(inc.was_last_update_full()) << c.what;
+    EXPECT_TRUE(same_timing(inc, full)) << c.what;
+  }
 }
 
 TEST(SetupAnalysis, ClockSkewAndUncertaintyCount) {
@@ -363,6 +408,12 @@ TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
     EXPECT_TRUE(same_timing(one, eight)) << "clocks " << clocks;
     EXPECT_TRUE(same_timing(inc, eight));
     EXPECT_EQ(one.get_wns_map(), eight.get_wns_map());
+    // The worst endpoint per domain too: ties go to the lowest id whichever thread met the node.
+    for (const auto& [domain, values] : one.get_wns_map()) {
+      uint32_t a = UINT32_MAX, b = UINT32_MAX;
+      EXPECT_EQ(one.get_worst_endpoint(domain, &a), eight.get_worst_endpoint(domain, &b));
+      EXPECT_EQ(a, b) << "clocks " << clocks;
+    }
     // Full analyses of the same analysis after more edits (new levels) and after delay changes
     // alone (the levels of the last one stand).
     eight.set_incremental(false);
