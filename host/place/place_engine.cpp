@@ -313,9 +313,13 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
   // Descriptors carry the atom's index as id, so the checker's slots lead back to atoms.
   std::vector<LBLK_ATOM_DESC> descs(static_cast<size_t>(n));
   std::vector<int> order, driven(static_cast<size_t>(n), -1), carry_prev(static_cast<size_t>(n), -1);
+  // LAB atoms marked in a byte array: the gain updates test every pin of every net an added atom
+  // touches, and reading the kind from the atom record misses the cache on large designs.
+  std::vector<uint8_t> in_lab(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     const PLACE_ATOM& a = m_p.atoms[static_cast<size_t>(i)];
     if (a.block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
+    in_lab[static_cast<size_t>(i)] = 1;
     descs[static_cast<size_t>(i)] = a.desc;
     descs[static_cast<size_t>(i)].id = static_cast<unsigned>(i);
     if (!is_fixed(i)) order.push_back(i);
@@ -404,8 +408,7 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
         if (is_global_or_big(net, MAX_CLUSTER_NET) || net.atoms.size() < 2) continue;
         const float wn = 1.0f / static_cast<float>(net.atoms.size() - 1);
         for (int b : net.atoms) {
-          if (clustered[static_cast<size_t>(b)] || m_p.atoms[static_cast<size_t>(b)].block != PLACE_BLOCK_KIND::LAB_ATOM)
-            continue;
+          if (clustered[static_cast<size_t>(b)] || !in_lab[static_cast<size_t>(b)]) continue;
           if (gain[static_cast<size_t>(b)] == 0.0f) touched.push_back(b);
           gain[static_cast<size_t>(b)] += wn;
         }
