@@ -49,7 +49,7 @@ uint32_t find_internal(const TDB_NETLIST& nl, const CDB_ATOM_NODE* mac, const st
   if (!cell) return TDB_INVALID_ID;
   const std::string name = mac->get_name() + "|" + suffix;
   for (uint32_t id : cell->get_internal_nodes())
-    if (const TDB_NODE* n = nl.get_node(id); n && n->get_string_name() == name) return id;
+    if (nl.get_node(id) && nl.node_name_is(id, name)) return id;
   return TDB_INVALID_ID;
 }
 

@@ -38,8 +38,9 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
     TDB_EDGE* e = m_edges.at(id);
     return e->is_valid() ? e : nullptr;
   }
-  // The name of a node (TDB_NODE::get_string_name).
+  // The name of a node (TDB_NODE::get_string_name), and whether it is `name` (no text made).
   const std::string& get_node_name(uint32_t id) const { return m_names.get(id); }
+  bool node_name_is(uint32_t id, std::string_view name) const { return m_names.equals(id, name); }
   uint32_t get_live_node_count() const { return m_live_nodes; }
   uint32_t get_live_edge_count() const { return m_live_edges; }
 

@@ -69,6 +69,16 @@ std::string TDB_NODE_NAMES::compose(const REF& r) const {
   return out;
 }
 
+bool TDB_NODE_NAMES::equals(uint32_t id, std::string_view name) const {
+  const REF* r = ref(id, false);
+  if (!r || r->m_prefix == NONE) return name.empty();
+  const std::string_view prefix = text(r->m_prefix);
+  if (r->m_suffix == NONE) return name == prefix;
+  const std::string_view suffix = text(r->m_suffix);
+  return name.size() == prefix.size() + 1 + suffix.size() && name.starts_with(prefix) && name[prefix.size()] == '|' &&
+         name.ends_with(suffix);
+}
+
 const std::string& TDB_NODE_NAMES::get(uint32_t id) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (auto it = m_made.find(id); it != m_made.end()) return it->second;

@@ -22,6 +22,8 @@ class TDB_NODE_NAMES {
   void clear(uint32_t id) { set(id, std::string_view()); }
   // The name of node `id`, empty for none.
   const std::string& get(uint32_t id) const;
+  // Whether node `id` is named `name`, without making its text (searches by name stay cheap).
+  bool equals(uint32_t id, std::string_view name) const;
 
  private:
   static constexpr uint32_t NONE = 0xffffffffu;

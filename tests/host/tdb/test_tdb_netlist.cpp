@@ -290,6 +290,11 @@ TEST(TdbNetlist, NodeNamesReadBackAsGiven) {
   TDB_NETLIST nl;
   for (const std::string& name : names) nl.create_node(0, name, 3, TDB_NETLIST::CELL_INTERNAL);
   for (uint32_t id = 0; id < names.size(); ++id) EXPECT_EQ(nl.get_node(id)->get_string_name(), names[id]) << id;
+  // The comparison without the text agrees with the text for every name against every other.
+  for (uint32_t id = 0; id < names.size(); ++id)
+    for (const std::string& other : names) EXPECT_EQ(nl.node_name_is(id, other), other == names[id]) << id << " " << other;
+  EXPECT_FALSE(nl.node_name_is(0, "lut_7dataa"));
+  EXPECT_FALSE(nl.node_name_is(0, "lut_7|datab"));
 
   const std::string& held = nl.get_node(1)->get_string_name();
   nl.set_node_name(1, "renamed|q");
