@@ -37,10 +37,7 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
   if (atom_id != TDB_INVALID_ID && role != CELL_NONE) {
     TDB_NETLIST_CELL* cell = cell_slot(atom_id, true);
     cell->m_atom_id = atom_id;
-    std::vector<uint32_t>& list = role == CELL_INPUT ? cell->m_inputs : role == CELL_OUTPUT ? cell->m_outputs : cell->m_internal;
-    // The smallest allocation holds six ids: room for a LUT's inputs at once.
-    if (role == CELL_INPUT && list.capacity() == 0) list.reserve(6);
-    list.push_back(id);
+    add_to_cell(cell, role, id);
   }
   fire(TDB_CB_NODE_CREATE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_create(n); });
   return n;
@@ -52,11 +49,7 @@ void TDB_NETLIST::delete_node(uint32_t id) {
   while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
   fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
   if (n->m_atom_id != TDB_INVALID_ID) {
-    TDB_NETLIST_CELL* cell = get_cell_from_atom_id(n->m_atom_id);
-    if (cell) {
-      for (auto* list : {&cell->m_inputs, &cell->m_outputs, &cell->m_internal})
-        list->erase(std::remove(list->begin(), list->end(), id), list->end());
-    }
+    if (TDB_NETLIST_CELL* cell = get_cell_from_atom_id(n->m_atom_id)) remove_from_cell(cell, id);
   }
   *n = TDB_NODE();
   m_names.clear(id);
@@ -237,8 +230,51 @@ void TDB_NETLIST::remove_cell(uint32_t atom_id) {
   if (!cell) return;
   fire(TDB_CB_REMOVE_CELL_FROM_NETLIST, [cell](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_remove_cell_from_netlist(cell); });
   for (uint32_t id : cell->get_nodes()) delete_node(id);
-  // The slot is emptied, its lists' memory given back.
+  // The slot is emptied, its run given back.
+  if (cell->m_ids) m_cell_ids.give_back(cell->m_ids, cell->m_size_class);
   *cell = TDB_NETLIST_CELL();
+}
+
+void TDB_NETLIST::add_to_cell(TDB_NETLIST_CELL* cell, CELL_ROLE role, uint32_t id) {
+  const uint32_t size = cell->size();
+  TDB_CHECK(size < 0xffffu);
+  if (!cell->m_ids || size == TDB_CELL_NODE_STORE::run_size(cell->m_size_class)) {
+    // A cell's first run holds 8 ids (a LUT's inputs and output, a register's with its keeper);
+    // a full run moves to one twice its size.
+    const uint8_t size_class = cell->m_ids ? cell->m_size_class + 1 : 0;
+    uint32_t* run = m_cell_ids.take(size_class);
+    if (cell->m_ids) {
+      std::copy(cell->m_ids, cell->m_ids + size, run);
+      m_cell_ids.give_back(cell->m_ids, cell->m_size_class);
+    }
+    cell->m_ids = run;
+    cell->m_size_class = size_class;
+  }
+  // Ids are kept internal, outputs, inputs: the new id goes at the end of its role's part.
+  uint32_t at = size;
+  uint16_t* count = &cell->m_inputs;
+  if (role == CELL_OUTPUT) {
+    at = cell->m_internal + cell->m_outputs;
+    count = &cell->m_outputs;
+  } else if (role == CELL_INTERNAL) {
+    at = cell->m_internal;
+    count = &cell->m_internal;
+  }
+  std::copy_backward(cell->m_ids + at, cell->m_ids + size, cell->m_ids + size + 1);
+  cell->m_ids[at] = id;
+  ++*count;
+}
+
+void TDB_NETLIST::remove_from_cell(TDB_NETLIST_CELL* cell, uint32_t id) {
+  uint32_t* end = cell->m_ids + cell->size();
+  uint32_t* at = std::find(cell->m_ids, end, id);
+  if (at == end) return;
+  const uint32_t pos = static_cast<uint32_t>(at - cell->m_ids);
+  uint16_t* count = pos < cell->m_internal ? &cell->m_internal
+                    : pos < uint32_t{cell->m_internal} + cell->m_outputs ? &cell->m_outputs
+                                                                        : &cell->m_inputs;
+  std::copy(at + 1, end, at);
+  --*count;
 }
 
 void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, const std::vector<int>& types, bool attach) {

@@ -10,6 +10,7 @@
 
 #include "ktl_callback_sys.h"
 #include "tdb_callback_interface.h"
+#include "tdb_cell_node_store.h"
 #include "tdb_netlist_cell.h"
 #include "tdb_node_names.h"
 #include "tdb_record_pages.h"
@@ -105,8 +106,11 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   bool m_built = false;
   // Cells by atom id, in place in pages of slots made on first use (atom ids are dense from 1), so a
   // cell costs no allocation of its own; a removed cell's slot is emptied and may take the atom's
-  // next cell.
+  // next cell. The cells' node ids sit in runs of one store.
   static constexpr uint32_t CELL_PAGE_BITS = 10;
   TDB_NETLIST_CELL* cell_slot(uint32_t atom_id, bool make) const;
+  void add_to_cell(TDB_NETLIST_CELL* cell, CELL_ROLE role, uint32_t id);
+  void remove_from_cell(TDB_NETLIST_CELL* cell, uint32_t id);
   mutable std::vector<std::unique_ptr<TDB_NETLIST_CELL[]>> m_cell_pages;
+  TDB_CELL_NODE_STORE m_cell_ids;
 };

@@ -437,6 +437,7 @@ int main(int argc, char** argv) {
                                  {"unit-script", "run this unit-command script on the design (after the phases)"},
                                  {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
                                 {}};
+  mem_map_large_blocks();
   const int rc = host_program::run_program(program, argc, argv, after_load);
 #if !defined(HOST_EXIT_TEARDOWN) && !defined(__SANITIZE_ADDRESS__)
   // Everything is written and closed by now: the design's millions of small blocks are left to the

@@ -213,6 +213,62 @@ TEST(TdbNetlist, CellsHoldInputsOutputsInternalAndGoAsAWhole) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"remove_cell 7", "node_delete 2", "node_delete 1", "node_delete 0", "netlist_delete 0"}));
 }
 
+// Cells of many sizes built in any role order, with nodes deleted from them and small cells removed
+// and rebuilt, keep each role's nodes in creation order (checked against plain lists).
+TEST(TdbNetlist, CellListsFollowEveryEditOfManyCells) {
+  TDB_NETLIST nl;
+  struct MODEL {
+    std::vector<uint32_t> lists[3];  // inputs, outputs, internal
+  };
+  std::vector<MODEL> model(40);
+  const TDB_NETLIST::CELL_ROLE roles[3] = {TDB_NETLIST::CELL_INPUT, TDB_NETLIST::CELL_OUTPUT, TDB_NETLIST::CELL_INTERNAL};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto check = [&](uint32_t atom) {
+    const TDB_NETLIST_CELL* cell = nl.get_cell_from_atom_id(atom);
+    ASSERT_NE(cell, nullptr);
+    const MODEL& m = model[atom];
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_input_nodes()), m.lists[0]) << "atom " << atom;
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_output_nodes()), m.lists[1]) << "atom " << atom;
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_internal_nodes()), m.lists[2]) << "atom " << atom;
+    std::vector<uint32_t> all = m.lists[0];
+    all.insert(all.end(), m.lists[1].begin(), m.lists[1].end());
+    all.insert(all.end(), m.lists[2].begin(), m.lists[2].end());
+    EXPECT_EQ(cell->get_nodes(), all) << "atom " << atom;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t atom = 1 + next(39);
+    MODEL& m = model[atom];
+    const uint32_t what = next(100);
+    if (what < 70) {
+      // Atoms with a low number get large cells (a few with hundreds of nodes).
+      const uint32_t r = next(3);
+      if (m.lists[0].size() + m.lists[1].size() + m.lists[2].size() < (atom < 4 ? 300u : 12u))
+        m.lists[r].push_back(nl.create_node(0, "", atom, roles[r])->get_id());
+    } else if (what < 95) {
+      const uint32_t r = next(3);
+      if (!m.lists[r].empty()) {
+        const size_t at = next(static_cast<uint32_t>(m.lists[r].size()));
+        nl.delete_node(m.lists[r][at]);
+        m.lists[r].erase(m.lists[r].begin() + static_cast<long>(at));
+      }
+    } else if (atom >= 4 && nl.get_cell_from_atom_id(atom)) {
+      nl.remove_cell(atom);
+      EXPECT_EQ(nl.get_cell_from_atom_id(atom), nullptr);
+      m = MODEL{};
+    }
+    if (nl.get_cell_from_atom_id(atom)) check(atom);
+  }
+  for (uint32_t atom = 1; atom < model.size(); ++atom)
+    if (nl.get_cell_from_atom_id(atom)) check(atom);
+  const TDB_NETLIST_CELL* big = nl.get_cell_from_atom_id(1);
+  ASSERT_NE(big, nullptr);
+  EXPECT_GT(big->get_nodes().size(), 100u);
+}
+
 TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   TDB_NETLIST nl;
   nl.create_node(0);
