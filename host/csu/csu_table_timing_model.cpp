@@ -1,6 +1,7 @@
 #include "csu_table_timing_model.h"
 
 #include "dev_family_info.h"
+#include "tdb_types.h"
 
 namespace CSU {
 
@@ -38,13 +39,8 @@ int family_speed_percent(int family) {
 
 int scale_ps(int ps, int family) { return (ps * family_speed_percent(family) + 50) / 100; }
 
-void delay_quad_ps(int max_rise, int quad[4]) {
-  const int max_fall = (max_rise * 105 + 50) / 100;
-  quad[0] = max_rise;
-  quad[1] = (max_rise * 80 + 50) / 100;
-  quad[2] = max_fall;
-  quad[3] = (max_fall * 80 + 50) / 100;
-}
+// The timing netlist stores delays of this form in one number (tdb_types.h).
+void delay_quad_ps(int max_rise, int quad[4]) { tdb_delay_quad(max_rise, quad); }
 
 int reg_setup_ps(int port_type) {
   switch (port_type) {

@@ -1,6 +1,7 @@
 #include "tdb_netlist.h"
 
 #include <algorithm>
+#include <array>
 
 #include "msg_internal_error.h"
 
@@ -147,6 +148,7 @@ void TDB_NETLIST::delete_edge(uint32_t id) {
   fire(TDB_CB_EDGE_DELETE, [e, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delete(e, this); });
   unlink_fanin(d, e);
   unlink_fanout(s, e);
+  if (e->m_delay_form == TDB_EDGE::DELAYS_TABLE) m_delay_free_rows.push_back(static_cast<uint32_t>(e->m_delay));
   *e = TDB_EDGE();
   --m_live_edges;
   note_edit();
@@ -182,10 +184,47 @@ void TDB_NETLIST::swap_dst_node(uint32_t edge, uint32_t new_dst) {
 
 void TDB_NETLIST::set_4_delays(uint32_t edge, const int delays[4]) {
   TDB_EDGE* e = live_edge_or_die(edge);
-  if (std::equal(delays, delays + 4, e->m_delays)) return;
-  std::copy(delays, delays + 4, e->m_delays);
+  int now[4];
+  e->get_4_delays(now);
+  if (std::equal(delays, delays + 4, now)) return;
+  store_delays(e, delays);
   if (!e->is_interconnect()) note_edit();
   fire(TDB_CB_EDGE_DELAY_CHANGE, [e](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_delay_change(e); });
+}
+
+void TDB_NETLIST::store_delays(TDB_EDGE* e, const int d[4]) {
+  uint8_t form = TDB_EDGE::DELAYS_TABLE;
+  int quad[4];
+  tdb_delay_quad(d[TDB_MAX_RISE], quad);
+  if (d[0] == TDB_UNSET_MAX_DELAY && d[1] == TDB_UNSET_MIN_DELAY && d[2] == TDB_UNSET_MAX_DELAY && d[3] == TDB_UNSET_MIN_DELAY)
+    form = TDB_EDGE::DELAYS_UNSET;
+  else if (d[1] == d[0] && d[2] == d[0] && d[3] == d[0])
+    form = TDB_EDGE::DELAYS_SAME;
+  else if (std::equal(d, d + 4, quad))
+    form = TDB_EDGE::DELAYS_QUAD;
+  const bool had_row = e->m_delay_form == TDB_EDGE::DELAYS_TABLE;
+  if (form != TDB_EDGE::DELAYS_TABLE) {
+    if (had_row) m_delay_free_rows.push_back(static_cast<uint32_t>(e->m_delay));
+    e->m_delay = form == TDB_EDGE::DELAYS_UNSET ? 0 : d[TDB_MAX_RISE];
+  } else {
+    if (!had_row) {
+      if (m_delay_free_rows.empty()) {
+        TDB_CHECK(m_delay_rows.size() < 0x7fffffffu);
+        m_delay_rows.emplace_back();
+        e->m_delay = static_cast<int32_t>(m_delay_rows.size() - 1);
+      } else {
+        e->m_delay = static_cast<int32_t>(m_delay_free_rows.back());
+        m_delay_free_rows.pop_back();
+      }
+    }
+    std::copy(d, d + 4, m_delay_rows[static_cast<size_t>(e->m_delay)].begin());
+  }
+  e->m_delay_form = form;
+}
+
+void TDB_EDGE::table_delays(int out[4]) const {
+  const std::array<int, 4>& row = get_netlist()->m_delay_rows[static_cast<size_t>(m_delay)];
+  std::copy(row.begin(), row.end(), out);
 }
 
 void TDB_NETLIST::set_delay(uint32_t edge, TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value) {

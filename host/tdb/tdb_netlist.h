@@ -4,6 +4,7 @@
 // every change.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -113,4 +114,10 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   void remove_from_cell(TDB_NETLIST_CELL* cell, uint32_t id);
   mutable std::vector<std::unique_ptr<TDB_NETLIST_CELL[]>> m_cell_pages;
   TDB_CELL_NODE_STORE m_cell_ids;
+  // The four delays of edges whose delays have no shorter form (TDB_EDGE), a row each; rows of
+  // edges deleted or given a shorter form are reused.
+  friend class TDB_EDGE;
+  void store_delays(TDB_EDGE* e, const int delays[4]);
+  std::vector<std::array<int, 4>> m_delay_rows;
+  std::vector<uint32_t> m_delay_free_rows;
 };

@@ -84,9 +84,12 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   source_of = {};
   m_hops.clear();
   m_by_gid.clear();
-  m_sources.clear();
   m_last_hop.assign(routes.size(), NO_HOP);
-  for (size_t s = 0; s < sources.size(); ++s) m_sources.push_back({sources[s], first[s], first[s + 1], 0, 0, false});
+  // Made to size: the table lives as long as the routes do.
+  std::vector<SOURCE> table;
+  table.reserve(sources.size());
+  for (size_t s = 0; s < sources.size(); ++s) table.push_back({sources[s], first[s], first[s + 1], 0, 0, false});
+  m_sources.swap(table);
   std::sort(m_sources.begin(), m_sources.end(),
             [](const SOURCE& a, const SOURCE& b) { return std::less<const CDB_ATOM_OTERM*>()(a.oterm, b.oterm); });
 }

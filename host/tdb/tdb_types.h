@@ -123,10 +123,21 @@ class TDB_NODE {
   uintptr_t m_term = 0;
 };
 
-// An edge record: 40 bytes. Its id is its slot and its netlist its page's (tdb_record_pages.h); a
+// The four delays of most arcs of the device model, from the max rise delay: the max fall delay is 5 %
+// above it, each min delay 80 % of its max (each rounded to the nearest picosecond, in that order).
+inline void tdb_delay_quad(int max_rise, int out[4]) {
+  auto percent = [](int v, int p) { return static_cast<int>((int64_t{v} * p + 50) / 100); };
+  out[TDB_MAX_RISE] = max_rise;
+  out[TDB_MIN_RISE] = percent(max_rise, 80);
+  out[TDB_MAX_FALL] = percent(max_rise, 105);
+  out[TDB_MIN_FALL] = percent(out[TDB_MAX_FALL], 80);
+}
+
+// An edge record: 28 bytes. Its id is its slot and its netlist its page's (tdb_record_pages.h); a
 // freed record has no source. The flag word keeps its low 16 bits (the host marks are bits 0 and 1)
 // and the second word its high 16 bits (the delay-kind bits, mask 0x30000): setting other bits is an
-// internal error.
+// internal error. Of the four delays the record keeps one number and their form: all unset, all
+// equal, the quad of tdb_delay_quad, or any other four, kept in a table of the netlist.
 class TDB_EDGE {
  public:
   TDB_EDGE() = default;
@@ -156,39 +167,66 @@ class TDB_EDGE {
   TDB_NODE* get_dst_node() const;
 
   // Delays in the order max rise, min rise, max fall, min fall.
-  void get_4_delays(int out[4]) const { for (int i = 0; i < 4; ++i) out[i] = m_delays[i]; }
+  void get_4_delays(int out[4]) const;
   // Writes through the netlist, so observers (the timer) hear of the change.
   void set_4_delays(const int delays[4]);
   // Transitions 3 and 5 set the rise delay, 4 and 6 the fall delay (a later write replaces).
   void set_delay(TDB_DELAY_EDGE transition, TDB_MAXMIN maxmin, int value);
-  int get_delay(int index) const { return m_delays[index]; }
+  int get_delay(int index) const;
   // The setup analysis uses the larger of the set maximum delays; 0 when neither is set.
   int get_max_delay() const;
 
  private:
   friend class TDB_NETLIST;
+  enum DELAY_FORM : uint8_t { DELAYS_UNSET, DELAYS_SAME, DELAYS_QUAD, DELAYS_TABLE };
   TDB_EDGE(const TDB_EDGE&) = default;
   TDB_EDGE& operator=(const TDB_EDGE&) = default;
+  // The four delays of a DELAYS_TABLE edge, from its netlist's table.
+  void table_delays(int out[4]) const;
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;
   uint32_t m_next_fanin = TDB_INVALID_ID;
   uint32_t m_next_fanout = TDB_INVALID_ID;
+  // The max rise delay, or for DELAYS_TABLE the edge's row of the netlist's delay table.
+  int32_t m_delay = 0;
   int16_t m_input_type = TDB_NO_INPUT_PORT;
   uint16_t m_flags = 0;
   uint16_t m_second_word_high = 0;
   uint8_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
-  int m_delays[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};
+  uint8_t m_delay_form = DELAYS_UNSET;
 };
 
+inline void TDB_EDGE::get_4_delays(int out[4]) const {
+  switch (m_delay_form) {
+    case DELAYS_UNSET:
+      out[0] = out[2] = TDB_UNSET_MAX_DELAY;
+      out[1] = out[3] = TDB_UNSET_MIN_DELAY;
+      return;
+    case DELAYS_SAME: out[0] = out[1] = out[2] = out[3] = m_delay; return;
+    case DELAYS_QUAD: tdb_delay_quad(m_delay, out); return;
+    default: table_delays(out); return;
+  }
+}
+
+inline int TDB_EDGE::get_delay(int index) const {
+  if (m_delay_form == DELAYS_SAME) return m_delay;
+  int d[4];
+  get_4_delays(d);
+  return d[index];
+}
+
 inline int TDB_EDGE::get_max_delay() const {
-  int r = m_delays[TDB_MAX_RISE], f = m_delays[TDB_MAX_FALL];
+  if (m_delay_form == DELAYS_SAME) return m_delay;
+  int d[4];
+  get_4_delays(d);
+  int r = d[TDB_MAX_RISE], f = d[TDB_MAX_FALL];
   if (r == TDB_UNSET_MAX_DELAY) return f == TDB_UNSET_MAX_DELAY ? 0 : f;
   if (f == TDB_UNSET_MAX_DELAY) return r;
   return r > f ? r : f;
 }
 
 
-static_assert(sizeof(TDB_NODE) <= 32 && sizeof(TDB_EDGE) <= 40, "compact timing records");
+static_assert(sizeof(TDB_NODE) <= 32 && sizeof(TDB_EDGE) <= 28, "compact timing records");
 
 inline TDB_NETLIST* TDB_NODE::get_netlist() const {
   return is_valid() ? TDB_RECORD_PAGES<TDB_NODE>::owner_of(this) : nullptr;

@@ -2,6 +2,7 @@
 // records that know their netlist and id across many pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <thread>
@@ -83,6 +84,58 @@ TEST(TdbNetlist, FourDelaysInOrderWithUnsetSentinels) {
   EXPECT_EQ(nl.get_edge(e)->get_dst_node(), nl.get_node(1));
   EXPECT_TRUE(nl.get_edge(e)->is_interconnect());
   EXPECT_EQ(nl.get_edge(e)->deprecated_get_input_type(), TDB_NO_INPUT_PORT);
+}
+
+// Every set of four delays reads back as written, whatever its form (unset, all equal, the device
+// model's quad, partly unset, any other), on edges rewritten from one form to another and on new
+// edges that take the places of deleted ones.
+TEST(TdbNetlist, DelaysOfEveryFormReadBackAsWritten) {
+  int quad[4];
+  tdb_delay_quad(200, quad);
+  EXPECT_EQ(std::vector<int>(quad, quad + 4), (std::vector<int>{200, 160, 210, 168}));
+  const std::vector<std::vector<int>> cases = {
+      {INT_MAX, -2147483647, INT_MAX, -2147483647}, {75, 75, 75, 75},  {200, 160, 210, 168},
+      {-40, -32, -42, -34},                         {0, 0, 0, 0},      {120, -2147483647, INT_MAX, 70},
+      {100, 90, 140, 80},                           {200, 160, 210, 169}, {INT_MAX, 5, INT_MAX, 5},
+  };
+  TDB_NETLIST nl;
+  for (int i = 0; i < 4; ++i) nl.create_node(0);
+  std::vector<uint32_t> edges;
+  std::vector<std::vector<int>> want;
+  auto check = [&] {
+    for (size_t k = 0; k < edges.size(); ++k) {
+      const TDB_EDGE* e = nl.get_edge(edges[k]);
+      int d[4];
+      e->get_4_delays(d);
+      EXPECT_EQ(std::vector<int>(d, d + 4), want[k]) << "edge " << k;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(e->get_delay(i), want[k][static_cast<size_t>(i)]) << "edge " << k;
+      const int r = want[k][0], f = want[k][2];
+      const int max = r == INT_MAX ? (f == INT_MAX ? 0 : f) : f == INT_MAX ? r : std::max(r, f);
+      EXPECT_EQ(e->get_max_delay(), max) << "edge " << k;
+    }
+  };
+  for (size_t round = 0; round < 3; ++round) {
+    for (size_t c = 0; c < cases.size(); ++c) {
+      edges.push_back(nl.create_edge(c % 4, (c + 1) % 4, TDB_EDGE_FANIN_TYPE_DATA)->get_id());
+      want.push_back({INT_MAX, -2147483647, INT_MAX, -2147483647});
+    }
+    check();
+    // Each edge goes through the cases in its own order.
+    for (size_t step = 0; step < cases.size(); ++step)
+      for (size_t k = 0; k < edges.size(); ++k) {
+        want[k] = cases[(k * 5 + step + round) % cases.size()];
+        nl.set_4_delays(edges[k], want[k].data());
+      }
+    check();
+    // Half of the edges go; the others keep their delays.
+    for (size_t k = edges.size(); k-- > 0;)
+      if (k % 2 == round % 2) {
+        nl.delete_edge(edges[k]);
+        edges.erase(edges.begin() + static_cast<long>(k));
+        want.erase(want.begin() + static_cast<long>(k));
+      }
+    check();
+  }
 }
 
 TEST(TdbNetlist, EdgeIterationByKind) {
