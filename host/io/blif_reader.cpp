@@ -549,8 +549,9 @@ class PARSER {
   // Yosys's BLIF writer may use its constant nets "$true", "$false" and "$undef" without defining
   // them ("-impltf"): undefined, they are the constants 1, 0 and 0.
   void implicit_constants(MODEL& m) {
-    for (const auto& [net, line] : std::vector<std::pair<std::string, int>>(m.uses)) {
-      if (m.drivers.count(net) || (net != "$true" && net != "$false" && net != "$undef")) continue;
+    // A constant block has no inputs, so adding one leaves the uses as they are.
+    for (const auto& [net, line] : m.uses) {
+      if ((net != "$true" && net != "$false" && net != "$undef") || m.drivers.count(net)) continue;
       NAMES_BLOCK b{line, {}, net, {}};
       if (net == "$true") b.rows.emplace_back("", '1');
       add_names(m, std::move(b));
