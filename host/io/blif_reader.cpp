@@ -19,6 +19,9 @@
 
 namespace {
 
+// The white space of the C locale (what std::isspace answers there), without a call per character.
+inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 struct LINE {
   int number;
   std::vector<std::string> tokens;
@@ -156,9 +159,9 @@ class PARSER {
       if (cont) raw.remove_suffix(1);
       if (!continued) out->number = number;
       for (size_t i = 0; i < raw.size();) {
-        while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;
+        while (i < raw.size() && is_blank(raw[i])) ++i;
         size_t j = i;
-        while (j < raw.size() && !std::isspace(static_cast<unsigned char>(raw[j]))) ++j;
+        while (j < raw.size() && !is_blank(raw[j])) ++j;
         if (j > i) out->tokens.emplace_back(raw.substr(i, j - i));
         i = j;
       }
