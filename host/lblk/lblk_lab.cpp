@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <utility>
 
 #include "lblk_describer.h"
@@ -31,8 +30,6 @@ const char* lblk_reason_text(int reason) {
 
 namespace {
 
-bool is_lut_slot(int s) { return s % 3 == 0; }
-
 const char* kind_name(LBLK_ATOM_KIND k) {
   switch (k) {
     case LBLK_ATOM_KIND::LUT: return "lut";
@@ -58,11 +55,15 @@ bool LBLK_ALE::can_ff_use_wirelut(const CDB_ATOM_ITERM* iterm) const {
 LBLK_LAB::LBLK_LAB() { clear(); }
 
 void LBLK_LAB::clear() {
-  m_descs.clear();
+  m_used = 0;
   m_slot_desc.fill(-1);
   for (int i = 0; i < LBLK_ALES_PER_LAB; ++i) {
-    m_ales[static_cast<size_t>(i)] = LBLK_ALE();
-    m_ales[static_cast<size_t>(i)].m_index = i;
+    LBLK_ALE& ale = m_ales[static_cast<size_t>(i)];
+    std::vector<CDB_ATOM_ITERM*> dedicated = std::move(ale.m_dedicated), wirelut = std::move(ale.m_wirelut_inputs);
+    ale = LBLK_ALE();
+    ale.m_index = i;
+    dedicated.clear(), wirelut.clear();
+    ale.m_dedicated = std::move(dedicated), ale.m_wirelut_inputs = std::move(wirelut);
   }
   m_reasons.clear();
   m_num_lab_inputs = 0;
@@ -104,11 +105,16 @@ bool LBLK_LAB::ale_rules_hold(int ale) const {
   if (a && a->num_data_inputs >= 6 && b && b->num_data_inputs > 0) return false;
   if (b && b->num_data_inputs >= 6 && a && a->num_data_inputs > 0) return false;
   if (m_opts.m_check_ale_inputs && a && b) {
-    std::set<LBLK_NET> nets;
+    // The distinct nets in a small array (on the heap only for unusually wide atoms).
+    const size_t most = a->data_nets.size() + b->data_nets.size();
+    LBLK_NET local[32];
+    std::vector<LBLK_NET> wide(most > 32 ? most : 0);
+    LBLK_NET* nets = most > 32 ? wide.data() : local;
+    int count = 0;
     for (const LBLK_ATOM_DESC* d : {a, b})
       for (LBLK_NET n : d->data_nets)
-        if (n != LBLK_NO_NET) nets.insert(n);
-    if (static_cast<int>(nets.size()) > m_opts.m_max_ale_inputs) return false;
+        if (n != LBLK_NO_NET && std::find(nets, nets + count, n) == nets + count) nets[count++] = n;
+    if (count > m_opts.m_max_ale_inputs) return false;
   }
   return true;
 }
@@ -122,23 +128,29 @@ bool LBLK_LAB::place_fixed(int slot, const LBLK_ATOM_DESC* d) {
     add_reason(LBLK_REASON_NOT_LAB_ATOM);
     return false;
   }
-  if (d->is_lut_position_kind() != is_lut_slot(slot)) {
+  if (d->is_lut_position_kind() != lblk_is_lut_slot(slot)) {
     add_reason(d->is_lut_position_kind() ? LBLK_REASON_LUT_AT_REG : LBLK_REASON_REG_AT_LUT);
     return false;
   }
-  m_descs.push_back(*d);
-  m_slot_desc[static_cast<size_t>(slot)] = static_cast<int>(m_descs.size()) - 1;
+  m_slot_desc[static_cast<size_t>(slot)] = add_copy(*d);
   return true;
 }
 
 bool LBLK_LAB::try_position(int slot, const LBLK_ATOM_DESC* d) {
   if (m_slot_desc[static_cast<size_t>(slot)] >= 0) return false;
-  m_descs.push_back(*d);
-  m_slot_desc[static_cast<size_t>(slot)] = static_cast<int>(m_descs.size()) - 1;
+  m_slot_desc[static_cast<size_t>(slot)] = add_copy(*d);
   if (!d->is_lut_position_kind() || ale_rules_hold(slot / 6)) return true;
   m_slot_desc[static_cast<size_t>(slot)] = -1;
-  m_descs.pop_back();
+  --m_used;
   return false;
+}
+
+int LBLK_LAB::add_copy(const LBLK_ATOM_DESC& d) {
+  if (m_used == m_descs.size())
+    m_descs.push_back(d);
+  else
+    m_descs[m_used] = d;
+  return static_cast<int>(m_used++);
 }
 
 bool LBLK_LAB::place_group(const std::array<const LBLK_ATOM_DESC*, 3>& g) {
@@ -181,7 +193,7 @@ bool LBLK_LAB::place_unplaced(const LBLK_ATOM_DESC* d) {
     }
   }
   for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
-    if (is_lut_slot(s) == lut && try_position(s, d)) return true;
+    if (lblk_is_lut_slot(s) == lut && try_position(s, d)) return true;
   add_reason(LBLK_REASON_NO_POSITION);
   return false;
 }
@@ -196,23 +208,33 @@ void LBLK_LAB::check_lab_rules() {
     else if (!ale_rules_hold(a))
       add_reason(LBLK_REASON_ALE_INPUTS);
   }
-  std::set<LBLK_NET> driven, read, clocks, clears, sclears;
-  std::set<std::pair<LBLK_NET, LBLK_NET>> pairs;
+  // Sorted, duplicate-free lists (a LAB holds few atoms, so flat vectors beat node-based sets).
+  std::vector<LBLK_NET> driven, read, clocks, clears, sclears;
+  std::vector<std::pair<LBLK_NET, LBLK_NET>> pairs;
+  size_t outs = 0, ins = 0;
+  for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
+    if (const LBLK_ATOM_DESC* d = get_desc(s)) outs += d->out_nets.size(), ins += d->data_nets.size();
+  driven.reserve(outs), read.reserve(ins);
   for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s) {
     const LBLK_ATOM_DESC* d = get_desc(s);
     if (!d) continue;
-    driven.insert(d->out_nets.begin(), d->out_nets.end());
+    driven.insert(driven.end(), d->out_nets.begin(), d->out_nets.end());
     for (LBLK_NET n : d->data_nets)
-      if (n != LBLK_NO_NET) read.insert(n);
+      if (n != LBLK_NO_NET) read.push_back(n);
     if (d->kind != LBLK_ATOM_KIND::FF) continue;
-    if (d->clock_net != LBLK_NO_NET) clocks.insert(d->clock_net);
-    if (d->clock_net != LBLK_NO_NET || d->ena_net != LBLK_NO_NET) pairs.insert({d->clock_net, d->ena_net});
-    if (d->clear_net != LBLK_NO_NET) clears.insert(d->clear_net);
-    if (d->sclr_net != LBLK_NO_NET) sclears.insert(d->sclr_net);
+    if (d->clock_net != LBLK_NO_NET) clocks.push_back(d->clock_net);
+    if (d->clock_net != LBLK_NO_NET || d->ena_net != LBLK_NO_NET) pairs.emplace_back(d->clock_net, d->ena_net);
+    if (d->clear_net != LBLK_NO_NET) clears.push_back(d->clear_net);
+    if (d->sclr_net != LBLK_NO_NET) sclears.push_back(d->sclr_net);
   }
+  auto distinct = [](auto& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+  };
+  distinct(driven), distinct(read), distinct(clocks), distinct(clears), distinct(sclears), distinct(pairs);
   m_num_lab_inputs = 0;
   for (LBLK_NET n : read)
-    if (!driven.count(n)) ++m_num_lab_inputs;
+    if (!std::binary_search(driven.begin(), driven.end(), n)) ++m_num_lab_inputs;
   if (m_opts.m_check_lab_lines && m_num_lab_inputs > m_opts.m_max_lab_inputs) add_reason(LBLK_REASON_LAB_LINES);
   if (m_opts.m_check_control) {
     if (static_cast<int>(pairs.size()) > m_opts.m_max_clock_pairs) add_reason(LBLK_REASON_CLOCK_PAIRS);
@@ -272,12 +294,19 @@ bool LBLK_LAB::run(const LBLK_DESC_TX& tx, const LBLK_OPTS& opts) {
   }
   clear();
   m_opts = opts;
-  m_descs.reserve(tx.fixed.size() + tx.unplaced.size() + 3 * tx.half_ales.size());
+  const size_t most = tx.fixed.size() + tx.unplaced.size() + 3 * tx.half_ales.size();
+  m_descs.reserve(most);  // pointers into it stay valid while the transaction is placed
   // R2: one slot per atom, atoms told apart by their atom, else by their id.
-  std::set<std::pair<const CDB_ATOM_NODE*, unsigned>> seen;
+  std::vector<std::pair<const CDB_ATOM_NODE*, unsigned>> seen;  // sorted
+  seen.reserve(most);
   auto first_time = [&](const LBLK_ATOM_DESC* d) {
     if (!d) return true;
-    if (seen.insert({d->atom, d->atom ? 0u : d->id}).second) return true;
+    const std::pair<const CDB_ATOM_NODE*, unsigned> key{d->atom, d->atom ? 0u : d->id};
+    auto at = std::lower_bound(seen.begin(), seen.end(), key);
+    if (at == seen.end() || *at != key) {
+      seen.insert(at, key);
+      return true;
+    }
     add_reason(LBLK_REASON_ATOM_TWICE);
     return false;
   };

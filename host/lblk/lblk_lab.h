@@ -63,6 +63,8 @@ const char* lblk_reason_text(int reason);
 constexpr int LBLK_SLOTS_PER_LAB = 60;
 constexpr int LBLK_ALES_PER_LAB = 10;
 constexpr int LBLK_FRAGS_PER_ALE = 6;
+// Fragments 0 and 3 of an ALE (every third slot) are LUT positions, the others register positions.
+constexpr bool lblk_is_lut_slot(int slot) { return slot % 3 == 0; }
 
 // A transaction over descriptors (pointers must stay valid for the call).
 struct LBLK_DESC_TX {
@@ -146,7 +148,13 @@ class LBLK_LAB {
   void check_lab_rules();
   void build_ales();
 
-  std::vector<LBLK_ATOM_DESC> m_descs;  // copies of every placed descriptor
+  // The descriptor copied into the next free element of m_descs; its index.
+  int add_copy(const LBLK_ATOM_DESC& d);
+
+  // Copies of every placed descriptor: the first m_used elements. The others are kept from earlier
+  // runs, so that copying into them reuses their lists' storage instead of allocating.
+  std::vector<LBLK_ATOM_DESC> m_descs;
+  size_t m_used = 0;
   std::array<int, LBLK_SLOTS_PER_LAB> m_slot_desc;  // index into m_descs, -1 empty
   std::array<LBLK_ALE, LBLK_ALES_PER_LAB> m_ales;
   std::vector<int> m_reasons;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <span>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -12,6 +13,7 @@
 #include "dygr_die_info.h"
 #include "lblk_lab.h"
 #include "msg_format.h"
+#include "place_coarsen.h"
 #include "place_rng.h"
 #include "put_processor_manager.h"
 
@@ -22,6 +24,14 @@ constexpr int MAX_SOLVER_NET = 500;    // nor pull atoms in the early placement
 constexpr int MAX_ANNEAL_NET = 300;    // nor count in the annealing cost
 constexpr int PARALLEL_ATOMS = 20000;  // designs from this size use several threads where exact
 constexpr int MAX_THREADS = 8;
+// Early placement: coarse levels are made until at most this many movable nodes are left (or a
+// level hardly shrinks, or there are this many levels); averaging iterations per round on the
+// coarsest level, on each finer one, and on the atoms of a design small enough for no coarse level.
+constexpr int COARSEST_NODES = 1000;
+constexpr size_t MAX_LEVELS = 24;
+constexpr int COARSEST_ITERATIONS = 20;
+constexpr int LEVEL_ITERATIONS = 4;
+constexpr int PLAIN_ITERATIONS = 8;
 // Annealing moves per temperature: one per block, and one more for each of the first this many
 // blocks, so that small designs, where each move counts for more, get the longer schedule.
 constexpr int SMALL_DESIGN_BLOCKS = 2000;
@@ -162,22 +172,27 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
   assign_pads(ios);
   if (movable.empty()) return true;
 
-  // Everything else: star-model averaging, then spreading to uniform density, a few rounds.
+  // Everything else: coarse levels of the atoms grouped by connectivity; on each level, coarsest
+  // first, rounds of star-model averaging (each node to the weighted mean of the centres of its
+  // nets, held to where it was by an anchor) each followed by spreading to uniform density; each
+  // finer level starts from its groups' places.
+  std::vector<PLACE_COARSE_LEVEL> levels;
+  levels.push_back(place_atom_level(m_p, MAX_SOLVER_NET));
+  while (levels.back().movable > COARSEST_NODES && levels.size() < MAX_LEVELS) {
+    PLACE_COARSE_LEVEL c = place_coarsen(&levels.back());
+    const bool shrunk = c.movable < levels.back().movable * 0.8;
+    levels.push_back(std::move(c));
+    if (!shrunk) break;
+  }
   PLACE_RNG rng(m_opt.seed);
   const double w = m_region.x1 - m_region.x0 + 1, h = m_region.y1 - m_region.y0 + 1;
-  std::vector<double> px(static_cast<size_t>(n)), py(static_cast<size_t>(n)), ax, ay;
-  for (int a : ios) px[static_cast<size_t>(a)] = r->early_x[static_cast<size_t>(a)], py[static_cast<size_t>(a)] = r->early_y[static_cast<size_t>(a)];
-  for (int a : movable) {
-    px[static_cast<size_t>(a)] = m_region.x0 + rng.unit() * w;
-    py[static_cast<size_t>(a)] = m_region.y0 + rng.unit() * h;
-  }
-  std::vector<double> cxs(m_p.nets.size()), cys(m_p.nets.size());
+  std::vector<double> px, py, ax, ay, cxs, cys;
   // Large designs share the loops among the host's threads.
   const int threads = n >= PARALLEL_ATOMS ? PUT_PROCESSOR_MANAGER::get_max_threads(MAX_THREADS) : 1;
   std::unique_ptr<tbb::task_arena> arena;
   if (threads > 1) arena = std::make_unique<tbb::task_arena>(threads);
   auto for_range = [&](size_t count, auto&& body) {
-    if (!arena) {
+    if (!arena || count < 4096) {
       for (size_t i = 0; i < count; ++i) body(i);
       return;
     }
@@ -187,72 +202,121 @@ bool PLACE_ENGINE::early_place(PLACE_RESULT* r) {
       });
     });
   };
-  auto spread = [&]() {
-    std::vector<int> order = movable;
+  // Uniform density over the region: columns of equal weight by x, each column by y.
+  std::vector<int> order;
+  auto spread = [&](const PLACE_COARSE_LEVEL& l) {
+    order.clear();
+    double total = 0;
+    for (size_t v = 0; v < l.nodes(); ++v)
+      if (l.pin_atom[v] < 0) order.push_back(static_cast<int>(v)), total += l.weight[v];
     std::sort(order.begin(), order.end(), [&](int a, int b) {
       return px[static_cast<size_t>(a)] != px[static_cast<size_t>(b)] ? px[static_cast<size_t>(a)] < px[static_cast<size_t>(b)] : a < b;
     });
-    const size_t m = order.size();
     const int cols = static_cast<int>(w);
     size_t begin = 0;
-    for (int c = 0; c < cols; ++c) {
-      size_t end = (static_cast<size_t>(c) + 1) * m / static_cast<size_t>(cols);
+    double before = 0;  // weight of the columns before this one
+    for (int c = 0; c < cols && begin < order.size(); ++c) {
+      // A column takes the nodes starting below its share of the weight.
+      const double limit = std::floor((c + 1) * total / cols);
+      size_t end = begin;
+      double col = 0;
+      while (end < order.size() && (c == cols - 1 || before + col < limit)) col += l.weight[static_cast<size_t>(order[end++])];
       std::sort(order.begin() + static_cast<long>(begin), order.begin() + static_cast<long>(end), [&](int a, int b) {
         return py[static_cast<size_t>(a)] != py[static_cast<size_t>(b)] ? py[static_cast<size_t>(a)] < py[static_cast<size_t>(b)] : a < b;
       });
+      double in_col = 0;
       for (size_t k = begin; k < end; ++k) {
-        const int a = order[k];
-        px[static_cast<size_t>(a)] = m_region.x0 + (static_cast<double>(k) + 0.5) * w / static_cast<double>(m);
-        py[static_cast<size_t>(a)] = m_region.y0 + (static_cast<double>(k - begin) + 0.5) * h / static_cast<double>(end - begin);
+        const size_t a = static_cast<size_t>(order[k]);
+        const double half = 0.5 * l.weight[a];
+        px[a] = m_region.x0 + (before + in_col + half) * w / total;
+        py[a] = m_region.y0 + (in_col + half) * h / col;
+        in_col += l.weight[a];
       }
-      begin = end;
+      before += col, begin = end;
     }
   };
-  const double anchor_weights[] = {0.0, 0.3, 0.7, 1.5, 3.0};
-  for (int round = 0; round < 5; ++round) {
-    const double anchor = anchor_weights[round];
-    ax = px, ay = py;
-    for (int it = 0; it < 8; ++it) {
-      // Net centres from the present positions, then every atom from the centres: each element
-      // depends only on the previous step, so the threads' split does not change the result.
-      for_range(m_p.nets.size(), [&](size_t k) {
-        const PLACE_NET& net = m_p.nets[k];
-        if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) return;
-        double sx = 0, sy = 0;
-        for (int a : net.atoms) sx += px[static_cast<size_t>(a)], sy += py[static_cast<size_t>(a)];
-        cxs[k] = sx / static_cast<double>(net.atoms.size());
-        cys[k] = sy / static_cast<double>(net.atoms.size());
-      });
-      for_range(movable.size(), [&](size_t i) {
-        const size_t a = static_cast<size_t>(movable[i]);
-        double sw = anchor, sx = anchor * ax[a], sy = anchor * ay[a];
-        for (int k : m_p.atoms[a].nets) {
-          const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
-          if (is_global_or_big(net, MAX_SOLVER_NET) || net.atoms.size() < 2) continue;
-          const double wn = 1.0 / static_cast<double>(net.atoms.size() - 1);
-          sw += wn, sx += wn * cxs[static_cast<size_t>(k)], sy += wn * cys[static_cast<size_t>(k)];
-        }
-        if (sw > 0) px[a] = sx / sw, py[a] = sy / sw;
-      });
-    }
-    spread();
-    if (round == 1 && ios.size() > 1) {
-      // Pins by the angle of the mean position of the atoms they connect to.
+  // Rounds of averaging on level l, each round's anchor weight (times the node's own net weight)
+  // in `anchors`; after round `pin_round` the pins are dealt out again by the angle of what they
+  // connect to.
+  auto solve = [&](size_t li, std::span<const double> anchors, int iterations, int pin_round) {
+    const PLACE_COARSE_LEVEL& l = levels[li];
+    cxs.assign(l.nets(), 0.0), cys.assign(l.nets(), 0.0);
+    for (size_t v = 0; v < l.nodes(); ++v)
+      if (l.pin_atom[v] >= 0) px[v] = r->early_x[static_cast<size_t>(l.pin_atom[v])], py[v] = r->early_y[static_cast<size_t>(l.pin_atom[v])];
+    for (size_t round = 0; round < anchors.size(); ++round) {
+      const double anchor = anchors[round];
+      ax = px, ay = py;
+      for (int it = 0; it < iterations; ++it) {
+        // Net centres from the present positions, then every node from the centres: each element
+        // depends only on the previous step, so the threads' split does not change the result.
+        for_range(l.nets(), [&](size_t k) {
+          double sx = 0, sy = 0;
+          for (int i = l.net_start[k]; i < l.net_start[k + 1]; ++i)
+            sx += px[static_cast<size_t>(l.net_nodes[static_cast<size_t>(i)])], sy += py[static_cast<size_t>(l.net_nodes[static_cast<size_t>(i)])];
+          const double size = l.net_start[k + 1] - l.net_start[k];
+          cxs[k] = sx / size, cys[k] = sy / size;
+        });
+        for_range(l.nodes(), [&](size_t v) {
+          if (l.pin_atom[v] >= 0) return;
+          double sw = 0, sx = 0, sy = 0;
+          for (int i = l.node_start[v]; i < l.node_start[v + 1]; ++i) {
+            const size_t k = static_cast<size_t>(l.node_nets[static_cast<size_t>(i)]);
+            const double wn = 1.0 / (l.net_start[k + 1] - l.net_start[k] - 1);
+            sw += wn, sx += wn * cxs[k], sy += wn * cys[k];
+          }
+          // Coarse nodes hold many nets: their anchor grows with their nets' weight.
+          const double aw = li == 0 ? anchor : anchor * std::max(sw, 1.0);
+          sw += aw, sx += aw * ax[v], sy += aw * ay[v];
+          if (sw > 0) px[v] = sx / sw, py[v] = sy / sw;
+        });
+      }
+      spread(l);
+      if (static_cast<int>(round) != pin_round || ios.size() < 2) continue;
+      // Pins by the angle of the mean position of the atoms they connect to (through the nodes
+      // holding them on this level).
+      std::vector<int> node_of(static_cast<size_t>(n));
+      std::iota(node_of.begin(), node_of.end(), 0);
+      for (size_t k = 0; k < li; ++k)
+        for (int& v : node_of) v = levels[k].parent[static_cast<size_t>(v)];
       std::vector<std::pair<double, int>> by_angle;
       for (int a : ios) {
         double sx = 0, sy = 0;
         int count = 0;
         for (int k : m_p.atoms[static_cast<size_t>(a)].nets)
           for (int b : m_p.nets[static_cast<size_t>(k)].atoms)
-            if (b != a) sx += px[static_cast<size_t>(b)], sy += py[static_cast<size_t>(b)], ++count;
+            if (b != a) {
+              const size_t v = static_cast<size_t>(node_of[static_cast<size_t>(b)]);
+              sx += px[v], sy += py[v], ++count;
+            }
         by_angle.emplace_back(count ? angle_of(sx / count, sy / count) : 0.0, a);
       }
       std::stable_sort(by_angle.begin(), by_angle.end());
-      std::vector<int> order;
-      for (auto& e : by_angle) order.push_back(e.second);
-      assign_pads(order);
-      for (int a : ios) px[static_cast<size_t>(a)] = r->early_x[static_cast<size_t>(a)], py[static_cast<size_t>(a)] = r->early_y[static_cast<size_t>(a)];
+      std::vector<int> pin_order;
+      for (auto& e : by_angle) pin_order.push_back(e.second);
+      assign_pads(pin_order);
+      for (size_t v = 0; v < l.nodes(); ++v)
+        if (l.pin_atom[v] >= 0) px[v] = r->early_x[static_cast<size_t>(l.pin_atom[v])], py[v] = r->early_y[static_cast<size_t>(l.pin_atom[v])];
     }
+  };
+  // The coarsest level from random places; every finer one from its groups' places.
+  const size_t top = levels.size() - 1;
+  px.resize(levels[top].nodes()), py.resize(levels[top].nodes());
+  for (size_t v = 0; v < levels[top].nodes(); ++v) {
+    if (levels[top].pin_atom[v] >= 0) continue;
+    px[v] = m_region.x0 + rng.unit() * w;
+    py[v] = m_region.y0 + rng.unit() * h;
+  }
+  static constexpr double s_coarsest_anchors[] = {0.0, 0.3, 0.7, 1.5, 3.0};
+  static constexpr double s_level_anchors[] = {0.7, 1.5, 3.0};
+  solve(top, s_coarsest_anchors, top == 0 ? PLAIN_ITERATIONS : COARSEST_ITERATIONS, 1);
+  for (size_t li = top; li-- > 0;) {
+    const PLACE_COARSE_LEVEL& l = levels[li];
+    std::vector<double> fx(l.nodes()), fy(l.nodes());
+    for (size_t v = 0; v < l.nodes(); ++v)
+      fx[v] = px[static_cast<size_t>(l.parent[v])], fy[v] = py[static_cast<size_t>(l.parent[v])];
+    px = std::move(fx), py = std::move(fy);
+    levels.resize(li + 1);
+    solve(li, s_level_anchors, LEVEL_ITERATIONS, -1);
   }
   for (int a : movable) {
     r->early_x[static_cast<size_t>(a)] = static_cast<float>(px[static_cast<size_t>(a)]);
@@ -377,6 +441,9 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
   std::vector<int> touched, failed_list;
   LBLK_LAB model;
   std::vector<std::pair<int, const LBLK_ATOM_DESC*>> current;
+  // Positions left in the LAB being grown: an atom whose kind has none left cannot join, and is
+  // turned down without asking the checker.
+  int lut_free = 0, reg_free = 0;
 
   auto try_add = [&](int a) -> bool {
     int p = partner_of(a);
@@ -398,8 +465,12 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
     }
     if (!ok) return false;
     current.clear();
+    lut_free = LBLK_SLOTS_PER_LAB / 3, reg_free = LBLK_SLOTS_PER_LAB - lut_free;
     for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
-      if (const LBLK_ATOM_DESC* d = model.get_desc(s)) current.emplace_back(s, &descs[d->id]);
+      if (const LBLK_ATOM_DESC* d = model.get_desc(s)) {
+        current.emplace_back(s, &descs[d->id]);
+        --(lblk_is_lut_slot(s) ? lut_free : reg_free);
+      }
     for (int added : {a, p}) {
       if (added < 0) continue;
       clustered[static_cast<size_t>(added)] = 1;
@@ -455,7 +526,8 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
           }
       }
       if (best < 0) break;
-      if (try_add(best)) {
+      const bool room = descs[static_cast<size_t>(best)].is_lut_position_kind() ? lut_free > 0 : reg_free > 0;
+      if (room && try_add(best)) {
         fails = 0;
       } else {
         failed[static_cast<size_t>(best)] = 1;

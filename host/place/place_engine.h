@@ -1,7 +1,9 @@
 // The stand-in's placer. Stages, each leaving its state in the result:
-//   1. early placement: pins spread around the I/O ring in atom order; every other atom placed by
-//      a few rounds of star-model averaging (each atom moves to the weighted mean of the centres of
-//      its nets) followed by spreading to uniform density over a central region of LABs;
+//   1. early placement: pins spread around the I/O ring in atom order; the other atoms grouped by
+//      connectivity, level by level (place_coarsen.h), and placed coarsest level first by rounds of
+//      star-model averaging (each node moves to the weighted mean of the centres of its nets) each
+//      followed by spreading to uniform density over a central region of LABs, every finer level
+//      starting from its groups' places, so connected logic lands together at every scale;
 //   2. clustering: seeds taken in early-placement order (row by row); a LAB grows by the
 //      unclustered atom with the highest connectivity gain (shared nets weighted 1/(pins-1), carry
 //      successors first, nearby atoms as fillers), each addition accepted only when the LAB checker

@@ -4,6 +4,7 @@
 
 #include "dev_device.h"
 #include "lblk_lab.h"
+#include "place_coarsen.h"
 #include "place_engine.h"
 #include "place_rng.h"
 
@@ -269,4 +270,96 @@ TEST(PlaceEngine, SweepingAnnealingIsLegalDeterministicAndAsGood) {
   EXPECT_NE(a.x, u.x) << "the sweeping draw takes another path";
   const long long wu = place_wire_length(p, u), wa = place_wire_length(p, a);
   EXPECT_LT(wa * 100, wu * 105) << wa << " sweeping against " << wu << " uniform";
+}
+
+// One coarsening step: each movable group shares a net inside it, holds the weight of its members
+// and stays under three times the mean; pins stay alone; the nets are the fine nets spanning two or
+// more groups, each group once; the level shrinks.
+TEST(PlaceCoarsen, GroupsConnectedAtomsKeepsPinsAndNets) {
+  PLACE_PROBLEM p = synthetic(2000, 30, 2, 5);
+  PLACE_COARSE_LEVEL fine = place_atom_level(p, 500);
+  ASSERT_EQ(fine.nodes(), p.atoms.size());
+  PLACE_COARSE_LEVEL c = place_coarsen(&fine);
+  ASSERT_EQ(fine.parent.size(), fine.nodes());
+  EXPECT_LT(c.movable * 10, fine.movable * 6) << c.movable << " groups of " << fine.movable;
+  std::vector<std::vector<int>> members(c.nodes());
+  for (size_t v = 0; v < fine.nodes(); ++v) {
+    ASSERT_GE(fine.parent[v], 0);
+    ASSERT_LT(static_cast<size_t>(fine.parent[v]), c.nodes());
+    members[static_cast<size_t>(fine.parent[v])].push_back(static_cast<int>(v));
+  }
+  auto share_net = [&](int a, int b) {
+    for (int k : p.atoms[static_cast<size_t>(a)].nets)
+      for (int x : p.nets[static_cast<size_t>(k)].atoms)
+        if (x == b && !p.nets[static_cast<size_t>(k)].global) return true;
+    return false;
+  };
+  for (size_t g = 0; g < c.nodes(); ++g) {
+    const std::vector<int>& m = members[g];
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(c.weight[g], static_cast<float>(m.size()));
+    EXPECT_LE(c.weight[g], 3.0f);
+    if (c.pin_atom[g] >= 0) {
+      EXPECT_EQ(m, std::vector<int>{c.pin_atom[g]}) << "a pin stays alone";
+      continue;
+    }
+    for (int a : m) {
+      EXPECT_EQ(fine.pin_atom[static_cast<size_t>(a)], -1);
+      bool linked = m.size() == 1;
+      for (int b : m) linked |= b != a && share_net(a, b);
+      EXPECT_TRUE(linked) << "atom " << a << " shares no net with its group";
+    }
+  }
+  size_t spanning = 0;
+  for (size_t k = 0; k < fine.nets(); ++k) {
+    std::set<int> groups;
+    for (int i = fine.net_start[k]; i < fine.net_start[k + 1]; ++i)
+      groups.insert(fine.parent[static_cast<size_t>(fine.net_nodes[static_cast<size_t>(i)])]);
+    spanning += groups.size() >= 2;
+  }
+  ASSERT_EQ(c.nets(), spanning);
+  for (size_t k = 0; k < c.nets(); ++k) {
+    const std::vector<int> nodes(c.net_nodes.begin() + c.net_start[k], c.net_nodes.begin() + c.net_start[k + 1]);
+    EXPECT_TRUE(std::is_sorted(nodes.begin(), nodes.end()));
+    EXPECT_EQ(std::set<int>(nodes.begin(), nodes.end()).size(), nodes.size());
+    for (int v : nodes) {
+      const auto b = c.node_nets.begin() + c.node_start[static_cast<size_t>(v)], e = c.node_nets.begin() + c.node_start[static_cast<size_t>(v) + 1];
+      EXPECT_NE(std::find(b, e, static_cast<int>(k)), e) << "node " << v << " lacks net " << k;
+    }
+  }
+}
+
+// A long chain of logic (each LUT reads the dozen signals before it) placed early: connected atoms
+// land close at every scale, so the nets are short against the region's side, and the same again
+// on a second run.
+TEST(PlaceEngine, EarlyPlacementKeepsALongChainTogether) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(12000, 20, 0, 7);
+  PLACE_RESULT r, again;
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS()), e2(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e.early_place(&r)) << e.error();
+  ASSERT_TRUE(e2.early_place(&again));
+  EXPECT_EQ(r.early_x, again.early_x);
+  EXPECT_EQ(r.early_y, again.early_y);
+  double span = 0;
+  int nets = 0;
+  float lo = 1e9f, hi = -1e9f;
+  for (const PLACE_NET& net : p.nets) {
+    if (net.global || net.atoms.size() < 2) continue;
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    bool pin = false;
+    for (int a : net.atoms) {
+      const size_t i = static_cast<size_t>(a);
+      pin |= p.atoms[i].block == PLACE_BLOCK_KIND::IO;
+      x0 = std::min(x0, r.early_x[i]), x1 = std::max(x1, r.early_x[i]);
+      y0 = std::min(y0, r.early_y[i]), y1 = std::max(y1, r.early_y[i]);
+    }
+    if (pin) continue;
+    lo = std::min(lo, x0), hi = std::max(hi, x1);
+    span += (x1 - x0) + (y1 - y0), ++nets;
+  }
+  ASSERT_GT(nets, 10000);
+  const double side = hi - lo;
+  EXPECT_GT(side, 20.0);
+  EXPECT_LT(span / nets, 0.1 * side) << "mean net span " << span / nets << " cells, region side " << side;
 }

@@ -33,7 +33,9 @@ class LateDup : public APPLY_FIXTURE {
 };
 
 // The hub of 1,000 spread loads after legalisation: copies take clusters of at most the limit,
-// the hub keeps loads, the WNS cost does not get worse.
+// the hub keeps loads, the WNS cost does not get worse. Loads in LABs are clustered by LAB, at most
+// the limit divided by the loads a LAB holds on average (whole LABs, rounded down) to a copy, so a
+// copy takes at most that many LABs' loads.
 TEST_F(LateDup, CopiesTakeBoundedClustersAndKeepTiming) {
   std::string error;
   DUP_HUB_DESIGN d = build_dup_hub_design(b, 1000, 2, &error);
@@ -48,6 +50,20 @@ TEST_F(LateDup, CopiesTakeBoundedClustersAndKeepTiming) {
   tdb_api()->full_update_timing(true);
   const int cost_before = PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map());
   const size_t ffs = ff_count(netlist());
+  std::map<int, size_t> lab_loads;  // the hub's loads in each LAB
+  for (CDB_ATOM_ITERM* l : PHOPT_DESIGN::single_oterm(d.hub)->get_raw_fanout()) {
+    int ale = -1, frag = -1;
+    ++lab_loads[PHOPT_DESIGN::Get()->get_lab_mgr()->get_lab(l->get_my_node(), &ale, &frag)];
+  }
+  ASSERT_FALSE(lab_loads.count(-1)) << "every load sits in a LAB";
+  std::vector<size_t> sizes;
+  for (auto [lab, count] : lab_loads) sizes.push_back(count);
+  std::sort(sizes.rbegin(), sizes.rend());
+  size_t total = 0;
+  for (size_t c : sizes) total += c;
+  const size_t per_lab = total / sizes.size();  // loads per LAB, rounded down
+  size_t most = 0;  // the loads of the fullest LABs a copy may take
+  for (size_t i = 0; i < sizes.size() && i < 200 / per_lab; ++i) most += sizes[i];
   run_hfs(false);
   const std::vector<std::string> created = phopt_debug_lines("Created ");
   ASSERT_EQ(created.size(), 1u);
@@ -60,7 +76,7 @@ TEST_F(LateDup, CopiesTakeBoundedClustersAndKeepTiming) {
     const size_t n = PHOPT_DESIGN::single_oterm(a) ? PHOPT_DESIGN::single_oterm(a)->get_raw_fanout().size() : 0;
     EXPECT_GT(n, 0u) << a->get_name();
     if (a != d.hub) {
-      EXPECT_LE(n, 200u) << a->get_name();
+      EXPECT_LE(n, most) << a->get_name();
     }
   }
   tdb_api()->full_update_timing(true);
