@@ -1249,10 +1249,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
         m_arena->split(b, e, 256, [&](uint32_t cb, uint32_t ce) { run(cb, ce, scratch.local()); });
       }
     };
-    // The whole pass enters the arena once; each wide level is one parallel loop in it over
-    // contiguous chunks of slots.
-    if (arena) arena->execute(all_levels);
-    else all_levels();
+    all_levels();
   };
   auto both = [&](auto dc) {
     if (narrow_times(g.m_max_delay, static_cast<uint32_t>(level_begin.size()))) {
@@ -1263,13 +1260,18 @@ void TDC_SETUP_ANALYSIS::full_update() {
       run_levels(dc, std::false_type(), std::false_type());
     }
   };
-  switch (m_dense ? clocks : 0) {
-    case 0: both(std::integral_constant<uint32_t, 0>()); break;
-    case 1: both(std::integral_constant<uint32_t, 1>()); break;
-    case 2: both(std::integral_constant<uint32_t, 2>()); break;
-    case 3: both(std::integral_constant<uint32_t, 3>()); break;
-    default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
-  }
+  auto passes = [&] {
+    switch (m_dense ? clocks : 0) {
+      case 0: both(std::integral_constant<uint32_t, 0>()); break;
+      case 1: both(std::integral_constant<uint32_t, 1>()); break;
+      case 2: both(std::integral_constant<uint32_t, 2>()); break;
+      case 3: both(std::integral_constant<uint32_t, 3>()); break;
+      default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
+    }
+  };
+  // Both passes enter the arena once; each wide level is one parallel loop in it.
+  if (arena) arena->execute(passes);
+  else passes();
   store.m_arr.set_parallel(false);
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
