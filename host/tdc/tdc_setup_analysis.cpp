@@ -1,6 +1,7 @@
 #include "tdc_setup_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -72,9 +73,10 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   std::vector<ARRIVAL> m_arr_out;
   std::vector<REQUIRED> m_req_out, m_ep_out;
   std::vector<EP_SLACK> m_eps_out;
-  // By domain index, empty where it stored no endpoint slack: the least (slack, node) per block of
-  // node ids among the endpoint slacks it stored.
+  // By domain index: the least (slack, node) per block of node ids among the endpoint slacks it
+  // stored (s_no_worst elsewhere), and the blocks it set, so that only those are merged and reset.
   std::vector<std::vector<std::pair<int, uint32_t>>> m_block_min;
+  std::vector<std::vector<uint32_t>> m_touched;
   std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
   TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
   TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
@@ -92,14 +94,20 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
     m_req_on.assign(n * n, 0);
     m_ep_on.assign(n * n, 0);
     m_block_min.assign(n * n, {});
+    m_touched.assign(n * n, {});
   }
   void drop_block_minima() {
-    for (auto& v : m_block_min) v.clear();
+    for (size_t d = 0; d < m_touched.size(); ++d) {
+      for (uint32_t b : m_touched[d]) m_block_min[d][b] = s_no_worst;
+      m_touched[d].clear();
+    }
   }
   void note_endpoint(size_t domain, uint32_t node, int slack, size_t blocks) {
     auto& v = m_block_min[domain];
-    if (v.empty()) v.assign(blocks, s_no_worst);
-    v[node >> s_block_bits] = std::min(v[node >> s_block_bits], std::pair<int, uint32_t>{slack, node});
+    if (v.size() < blocks) v.resize(blocks, s_no_worst);
+    auto& least = v[node >> s_block_bits];
+    if (least == s_no_worst) m_touched[domain].push_back(node >> s_block_bits);
+    least = std::min(least, std::pair<int, uint32_t>{slack, node});
   }
   void arrive(int launch, int64_t t) {
     if (!m_arr_on[launch]) {
@@ -351,10 +359,41 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   }
 };
 
+// The threads of the full analysis, their scratch, and how a wide level is shared among them: the
+// level is cut into one contiguous region per thread and each region is claimed in chunks. A thread
+// first claims the chunks of the region of its own arena index, so it meets the same part of every
+// level in both passes and from one analysis to the next (the fanin it reads is mostly what it wrote
+// a level earlier, still in its cache); then it claims what is left of the others, so a thread held
+// up elsewhere delays only the chunk it is on.
 struct TDC_SETUP_ANALYSIS::ARENA {
-  explicit ARENA(int threads) : m_threads(threads), m_arena(threads) {}
+  explicit ARENA(int threads) : m_threads(threads), m_arena(threads), m_next(static_cast<size_t>(threads)) {}
+  struct alignas(64) CLAIM {
+    std::atomic<uint32_t> m_next{0};
+  };
+  // Runs body(begin, end) over [b, e) in chunks of at most `grain` (the caller is in the arena).
+  template <class F>
+  void split(uint32_t b, uint32_t e, uint32_t grain, F&& body) {
+    const uint32_t regions = static_cast<uint32_t>(m_threads);
+    const uint64_t n = e - b;
+    auto region_begin = [&](uint32_t r) { return b + static_cast<uint32_t>(n * r / regions); };
+    for (uint32_t r = 0; r < regions; ++r) m_next[r].m_next.store(region_begin(r), std::memory_order_relaxed);
+    tbb::parallel_for(0u, regions, [&](uint32_t) {
+      const int index = tbb::this_task_arena::current_thread_index();
+      const uint32_t home = index >= 0 && static_cast<uint32_t>(index) < regions ? static_cast<uint32_t>(index) : 0;
+      for (uint32_t k = 0; k < regions; ++k) {
+        const uint32_t r = (home + k) % regions, end = region_begin(r + 1);
+        for (;;) {
+          const uint32_t c = m_next[r].m_next.fetch_add(grain, std::memory_order_relaxed);
+          if (c >= end) break;
+          body(c, std::min(c + grain, end));
+        }
+      }
+    });
+  }
   int m_threads;
   tbb::task_arena m_arena;
+  std::vector<CLAIM> m_next;  // by region: the first slot not yet claimed
+  tbb::enumerable_thread_specific<SCRATCH> m_scratch;  // kept, so its buffers are reused
 };
 
 TDC_SETUP_ANALYSIS::TDC_SETUP_ANALYSIS(TDB_NETLIST* netlist, const TDC_TIMING_CONSTRAINTS* constraints)
@@ -881,7 +920,10 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   bool changed = eval_backward(id, m_slot[id], LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
-  if (before.empty()) m_ep_holders.push_back(id);
+  if (before.empty()) {
+    m_ep_holders.push_back(id);
+    m_ep_holders_unique = false;
+  }
   note_worst_change(id, before, w.m_eps_out);
   store_list(m_state[id].m_eps, w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
   if (m_track_keepers) {
@@ -951,33 +993,31 @@ void TDC_SETUP_ANALYSIS::settle_worst() {
 }
 
 // The minima from scratch after a full analysis, from the block minima each part (a thread's
-// scratch) found among the endpoint slacks it stored. The least pair with ties to the lowest id does
-// not depend on which thread met which node, so the blocks merge in parallel.
-void TDC_SETUP_ANALYSIS::build_worst(const std::vector<const SCRATCH*>& parts, bool parallel) {
+// scratch) found among the endpoint slacks it stored; only the blocks a part set are read. The least
+// pair with ties to the lowest id does not depend on which thread met which node.
+void TDC_SETUP_ANALYSIS::build_worst(const std::vector<const SCRATCH*>& parts) {
   const int clocks = std::max(m_constraints->get_clock_count(), 0);
-  m_worst_clocks = clocks;
-  m_worst.assign(static_cast<size_t>(clocks) * static_cast<size_t>(clocks), WORST());
-  m_worst.shrink_to_fit();
-  m_dirty_blocks.clear();
-  std::vector<size_t> domains;
-  for (size_t d = 0; d < m_worst.size(); ++d)
-    for (const SCRATCH* p : parts)
-      if (d < p->m_block_min.size() && !p->m_block_min[d].empty()) {
-        worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks);
-        domains.push_back(d);
-        break;
-      }
-  const uint32_t blocks = static_cast<uint32_t>((m_state.size() >> s_block_bits) + 1);
-  chunked(parallel ? &m_arena->m_arena : nullptr, blocks, [&](uint32_t b, uint32_t e) {
-    for (size_t d : domains) {
-      auto& out = m_worst[d].m_block;
-      for (const SCRATCH* p : parts) {
-        if (d >= p->m_block_min.size() || p->m_block_min[d].empty()) continue;
-        const auto& in = p->m_block_min[d];
-        for (uint32_t k = b; k < e; ++k) out[k] = std::min(out[k], in[k]);
-      }
+  const size_t domains = static_cast<size_t>(clocks) * static_cast<size_t>(clocks);
+  // The minima of the last analysis are reset in place when the layout stands (no new allocation).
+  if (m_worst_clocks != clocks || m_worst.size() != domains) {
+    m_worst.assign(domains, WORST());
+    m_worst.shrink_to_fit();
+  } else {
+    for (WORST& w : m_worst) {
+      std::fill(w.m_block.begin(), w.m_block.end(), s_no_worst);
+      std::fill(w.m_dirty.begin(), w.m_dirty.end(), uint8_t{0});
+      w.m_worst = s_no_worst;
     }
-  }, 64);
+  }
+  m_worst_clocks = clocks;
+  m_dirty_blocks.clear();
+  for (size_t d = 0; d < domains; ++d)
+    for (const SCRATCH* p : parts) {
+      if (d >= p->m_touched.size() || p->m_touched[d].empty()) continue;
+      auto& out = worst_of(static_cast<int>(d) / clocks, static_cast<int>(d) % clocks).m_block;
+      const auto& in = p->m_block_min[d];
+      for (uint32_t b : p->m_touched[d]) out[b] = std::min(out[b], in[b]);
+    }
   for (WORST& w : m_worst) w.m_changed = !w.m_block.empty();
   settle_worst();
 }
@@ -1136,8 +1176,10 @@ void TDC_SETUP_ANALYSIS::full_update() {
     }
   });
   else
-    for (uint32_t id : m_ep_holders)
-      if (id < count) m_state[id].m_eps = LIST();
+    chunked(m_ep_holders_unique ? arena : nullptr, static_cast<uint32_t>(m_ep_holders.size()), [&](uint32_t b, uint32_t e) {
+      for (uint32_t k = b; k < e; ++k)
+        if (m_ep_holders[k] < count) m_state[m_ep_holders[k]].m_eps = LIST();
+    });
   m_graph->mark_constraints(*m_constraints, m_slot);
   m_delay_edges.clear();
   const FLAT_GRAPH& g = *m_graph;
@@ -1148,11 +1190,17 @@ void TDC_SETUP_ANALYSIS::full_update() {
 
   // Level by level; a wide level is split over the threads. The backward pass also stores the
   // endpoint slacks and marks their domains in the thread's scratch.
-  tbb::enumerable_thread_specific<SCRATCH> scratch;
+  // The threads' scratch is kept with the arena; what the last analysis left in it is dropped here.
+  tbb::enumerable_thread_specific<SCRATCH> no_threads;
+  tbb::enumerable_thread_specific<SCRATCH>& scratch = arena ? m_arena->m_scratch : no_threads;
   m_scratch->fit(static_cast<int>(clocks));
   m_scratch->drop_block_minima();
   const size_t blocks = (static_cast<size_t>(count) >> s_block_bits) + 1;
   m_scratch->m_ep_nodes.clear();
+  for (SCRATCH& w : scratch) {
+    w.drop_block_minima();
+    w.m_ep_nodes.clear();
+  }
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
   store.m_eps.set_parallel(arena != nullptr);
@@ -1198,14 +1246,10 @@ void TDC_SETUP_ANALYSIS::full_update() {
           run(b, e, *m_scratch);
           continue;
         }
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(b, e, 512),
-                          [&](const tbb::blocked_range<uint32_t>& r) { run(r.begin(), r.end(), scratch.local()); });
+        m_arena->split(b, e, 256, [&](uint32_t cb, uint32_t ce) { run(cb, ce, scratch.local()); });
       }
     };
-    // The whole pass enters the arena once; each wide level is one parallel loop in it over
-    // contiguous chunks of slots.
-    if (arena) arena->execute(all_levels);
-    else all_levels();
+    all_levels();
   };
   auto both = [&](auto dc) {
     if (narrow_times(g.m_max_delay, static_cast<uint32_t>(level_begin.size()))) {
@@ -1216,13 +1260,18 @@ void TDC_SETUP_ANALYSIS::full_update() {
       run_levels(dc, std::false_type(), std::false_type());
     }
   };
-  switch (m_dense ? clocks : 0) {
-    case 0: both(std::integral_constant<uint32_t, 0>()); break;
-    case 1: both(std::integral_constant<uint32_t, 1>()); break;
-    case 2: both(std::integral_constant<uint32_t, 2>()); break;
-    case 3: both(std::integral_constant<uint32_t, 3>()); break;
-    default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
-  }
+  auto passes = [&] {
+    switch (m_dense ? clocks : 0) {
+      case 0: both(std::integral_constant<uint32_t, 0>()); break;
+      case 1: both(std::integral_constant<uint32_t, 1>()); break;
+      case 2: both(std::integral_constant<uint32_t, 2>()); break;
+      case 3: both(std::integral_constant<uint32_t, 3>()); break;
+      default: both(std::integral_constant<uint32_t, s_dense_clocks>()); break;
+    }
+  };
+  // Both passes enter the arena once; each wide level is one parallel loop in it.
+  if (arena) arena->execute(passes);
+  else passes();
   store.m_arr.set_parallel(false);
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
@@ -1234,8 +1283,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
     parts.push_back(&w);
     ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
   }
-  build_worst(parts, arena != nullptr);
+  build_worst(parts);
   m_ep_holders.swap(ep_nodes);
+  m_ep_holders_unique = true;
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {

@@ -28,8 +28,10 @@
 // ranges, with their delays), levels it, renumbers the nodes into level order (their slots) and
 // walks the slots level by level; the copy and the levels are kept while no node or edge comes or
 // goes (a delay change is written into the copy). Levels with many nodes are evaluated on several
-// threads (the host processor manager's limit), each taking contiguous chunks of slots. A node reads only nodes of lower levels forward and of higher levels backward and writes only its
-// own values, so the results are those of one thread. When no time can come near the int range, the
+// threads (the host processor manager's limit): each thread takes chunks of its own share of the
+// level first (the same share every level and analysis, for its caches), then what is left of the
+// others'. A node reads only nodes of lower levels forward and of higher levels backward and writes
+// only its own values, so the results are those of one thread. When no time can come near the int range, the
 // short paths below add in 32 bits.
 //
 // With few clocks the full passes take a plain data node (no keeper, clock source, constraint or
@@ -333,7 +335,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   WORST& worst_of(int launch, int capture);
   void note_worst_change(uint32_t node, const RANGE<EP_SLACK>& before, const std::vector<EP_SLACK>& after);
   void settle_worst();
-  void build_worst(const std::vector<const SCRATCH*>& parts, bool parallel);
+  void build_worst(const std::vector<const SCRATCH*>& parts);
 
   TDB_NETLIST* m_netlist;
   const TDC_TIMING_CONSTRAINTS* m_constraints;
@@ -360,6 +362,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<WORST> m_worst;  // by launch * clocks + capture
   // Nodes whose endpoint-slack list may be in use (set since the last full analysis cleared them).
   std::vector<uint32_t> m_ep_holders;
+  bool m_ep_holders_unique = false;  // no id twice (as a full analysis leaves it): it may be cleared in parallel
   std::vector<std::pair<uint32_t, uint32_t>> m_dirty_blocks;  // (domain, block) to recompute
   bool m_full_due = true;
   bool m_incremental = true;

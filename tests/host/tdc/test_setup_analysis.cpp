@@ -434,19 +434,28 @@ TEST(SetupAnalysis, FullAnalysisOnThreadsEqualsOneThread) {
 
 // A full analysis over a graph that kept its structure reuses the records of the last one: an
 // endpoint that is one no more, a clock source or an output constraint that moved, and endpoint
-// slacks the incremental updates set in between leave nothing behind.
+// slacks the incremental updates set in between leave nothing behind. On eight threads the
+// register data inputs (the endpoints) form a level wide enough to be shared among the threads,
+// whose scratch is kept from one analysis to the next; a change of the thread count in between
+// leaves nothing behind either.
 TEST(SetupAnalysis, RepeatedFullAnalysisAfterMovedConstraintsEqualsFreshOne) {
-  for (int clocks : {2, 6}) {
-    auto g = graph_of(300, 4, 300, clocks, 5);
+  for (auto [clocks, threads] : {std::pair{2, 1}, {6, 1}, {2, 8}, {6, 8}}) {
+    auto g = threads == 1 ? graph_of(300, 4, 300, clocks, 5) : graph_of(1200, 3, 4500, clocks, 5);
     TDC_SETUP_ANALYSIS sta(g->m_netlist.get(), &g->m_constraints);
-    sta.set_thread_count(1);
+    sta.set_thread_count(threads);
     sta.update();
     auto check = [&](const char* step) {
       ASSERT_TRUE(sta.was_last_update_full()) << step;
       TDC_SETUP_ANALYSIS fresh(g->m_netlist.get(), &g->m_constraints);
+      fresh.set_thread_count(1);
       fresh.update();
-      EXPECT_TRUE(same_timing(fresh, sta)) << "clocks " << clocks << ": " << step;
-      EXPECT_EQ(fresh.get_wns_map(), sta.get_wns_map()) << "clocks " << clocks << ": " << step;
+      EXPECT_TRUE(same_timing(fresh, sta)) << "clocks " << clocks << " threads " << threads << ": " << step;
+      EXPECT_EQ(fresh.get_wns_map(), sta.get_wns_map()) << "clocks " << clocks << " threads " << threads << ": " << step;
+      for (const auto& [domain, values] : fresh.get_wns_map()) {
+        uint32_t x = UINT32_MAX, y = UINT32_MAX;
+        EXPECT_EQ(fresh.get_worst_endpoint(domain, &x), sta.get_worst_endpoint(domain, &y));
+        EXPECT_EQ(x, y) << "clocks " << clocks << " threads " << threads << ": " << step;
+      }
     };
     const auto& drivers = g->m_drivers;
     const uint32_t a = drivers[drivers.size() / 2], b = drivers[drivers.size() / 3];
@@ -468,6 +477,15 @@ TEST(SetupAnalysis, RepeatedFullAnalysisAfterMovedConstraintsEqualsFreshOne) {
     g->m_constraints.move_node(g->m_constraints.get_clock(0).m_source_node, drivers[drivers.size() / 5]);
     sta.update();
     check("clock source moved");
+    // One analysis on the other thread count, then back.
+    sta.set_thread_count(9 - threads);
+    g->m_constraints.move_node(drivers[drivers.size() / 4], a);
+    sta.update();
+    check("thread count changed");
+    sta.set_thread_count(threads);
+    g->m_constraints.move_node(a, b);
+    sta.update();
+    check("thread count back");
   }
 }
 
