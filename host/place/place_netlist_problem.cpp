@@ -19,7 +19,10 @@ bool placed_kind(const CDB_ATOM_NODE* a, PLACE_BLOCK_KIND* k) {
 
 }  // namespace
 
-void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) {
+namespace {
+
+// The atoms, their block kinds and the nets; with `describe` also the descriptors and carry chains.
+void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe) {
   *out = PLACE_NETLIST_PROBLEM();
   PLACE_PROBLEM& p = out->problem;
   std::vector<CDB_ATOM_NODE*> nodes;
@@ -79,6 +82,7 @@ void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) 
     }
   }
   first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
+  if (!describe) return;
   // Descriptors with net numbers turned into net indices: the net of an output terminal is among
   // the few its atom drives.
   auto remap = [&](LBLK_NET n) -> LBLK_NET {
@@ -103,3 +107,9 @@ void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) 
           if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
   }
 }
+
+}  // namespace
+
+void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) { build(netlist, out, true); }
+
+void place_build_nets(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) { build(netlist, out, false); }
