@@ -19,6 +19,7 @@
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
+#include "place_route_ends.h"
 #include "placement_file.h"
 #include "put_processor_manager.h"
 
@@ -39,9 +40,9 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 }
 
 // Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
-// the connections are routed here, into the database). The problem's atoms are released once the
-// pins and blocks are at their locations (only the nets and terminals serve the routes), so that
-// they are gone before the LAB manager and the route database grow.
+// the connections are routed here, into the database, from the nets and the atoms' cells alone).
+// The problem's atoms are released once the pins and blocks are at their locations, so that they
+// are gone before the LAB manager and the route database grow.
 void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
@@ -97,25 +98,29 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
-    PLACE_ENGINE(np.problem, grid, PLACE_OPTIONS())
-        .route_each(r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
-          const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
-          if (net != listed_net) {
-            for (int a : listed) first[static_cast<size_t>(a)] = -1;
-            listed.clear();
-            next.assign(loads.size(), -1);
-            for (size_t i = loads.size(); i-- > 0;) {
-              const int a = loads[i].first;
-              if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
-              next[i] = first[static_cast<size_t>(a)];
-              first[static_cast<size_t>(a)] = static_cast<int>(i);
-            }
-            listed_net = net;
-          }
-          for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)])
-            db->add_route(np.net_driver[static_cast<size_t>(net)], loads[static_cast<size_t>(i)].second, wires,
-                          registers);
-        });
+    place_route_ends(np.problem.nets, grid, r, [&](int net, int load, uint32_t from, uint32_t to, uint32_t cells) {
+      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
+      if (net != listed_net) {
+        for (int a : listed) first[static_cast<size_t>(a)] = -1;
+        listed.clear();
+        next.assign(loads.size(), -1);
+        for (size_t i = loads.size(); i-- > 0;) {
+          const int a = loads[i].first;
+          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+          next[i] = first[static_cast<size_t>(a)];
+          first[static_cast<size_t>(a)] = static_cast<int>(i);
+        }
+        listed_net = net;
+      }
+      const CDB_ATOM_OTERM* driver = np.net_driver[static_cast<size_t>(net)];
+      for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)]) {
+        const CDB_ATOM_ITERM* t = loads[static_cast<size_t>(i)].second;
+        if (cells == 0)
+          db->add_route(driver, t, {}, {});
+        else
+          db->add_walked_route(driver, t, from, to, cells);
+      }
+    });
     db->finish_install();
     if (summary) {
       summary->routes = db->routes().size();
