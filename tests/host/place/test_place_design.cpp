@@ -450,6 +450,16 @@ TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
     early.emplace_back();
     for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) early.back()[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
   }
+  // The problem itself: the same nets, terminals and descriptors on one thread and on several.
+  std::vector<PLACE_NETLIST_PROBLEM> built(2);
+  for (size_t i = 0; i < built.size(); ++i) {
+    PUT_PROCESSOR_MANAGER::set_max_threads(i == 0 ? 1 : 4);
+    place_build_problem(n.get(), &built[i]);
+  }
   PUT_PROCESSOR_MANAGER::set_max_threads(0);
   EXPECT_EQ(early[0], early[1]);
+  ASSERT_GT(built[0].problem.atoms.size(), 20000u);  // large enough to be built on several threads
+  EXPECT_EQ(place_problem_digest(built[0].problem), place_problem_digest(built[1].problem));
+  EXPECT_EQ(built[0].net_driver, built[1].net_driver);
+  EXPECT_EQ(built[0].net_loads, built[1].net_loads);
 }
