@@ -19,6 +19,7 @@
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
+#include "place_route_ends.h"
 #include "placement_file.h"
 #include "put_processor_manager.h"
 
@@ -39,9 +40,9 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 }
 
 // Puts the result's state of `stage` into the netlist, the facade and the route database (ROUTED:
-// the connections are routed here, into the database). The problem's atoms are released once the
-// pins and blocks are at their locations (only the nets and terminals serve the routes), so that
-// they are gone before the LAB manager and the route database grow.
+// the connections are routed here, into the database, from the nets and the atoms' cells alone).
+// The problem's atoms are released once the pins and blocks are at their locations, so that they
+// are gone before the LAB manager and the route database grow.
 void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
   // What the atoms hold now, to tell whether this install changes it.
@@ -70,6 +71,7 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
   std::vector<PLACE_ATOM>().swap(np.problem.atoms);
   auto mgr = std::make_unique<HOST_LAB_MANAGER>(netlist);
   if (stage != PLACE_STAGE::EARLY) {
+    mgr->reserve(r.labs.size(), r.labs.size() * LBLK_SLOTS_PER_LAB);
     for (const PLACE_LAB& lab : r.labs) {
       const int id = mgr->add_lab(lab.x, lab.y);
       for (int s = 0; s < LBLK_SLOTS_PER_LAB; ++s)
@@ -96,25 +98,29 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
-    PLACE_ENGINE(np.problem, grid, PLACE_OPTIONS())
-        .route_each(r, [&](int net, int load, std::span<const uint32_t> wires, std::span<const uint32_t> registers) {
-          const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
-          if (net != listed_net) {
-            for (int a : listed) first[static_cast<size_t>(a)] = -1;
-            listed.clear();
-            next.assign(loads.size(), -1);
-            for (size_t i = loads.size(); i-- > 0;) {
-              const int a = loads[i].first;
-              if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
-              next[i] = first[static_cast<size_t>(a)];
-              first[static_cast<size_t>(a)] = static_cast<int>(i);
-            }
-            listed_net = net;
-          }
-          for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)])
-            db->add_route(np.net_driver[static_cast<size_t>(net)], loads[static_cast<size_t>(i)].second, wires,
-                          registers);
-        });
+    place_route_ends(np.problem.nets, grid, r, [&](int net, int load, uint32_t from, uint32_t to, uint32_t cells) {
+      const std::vector<std::pair<int, CDB_ATOM_ITERM*>>& loads = np.net_loads[static_cast<size_t>(net)];
+      if (net != listed_net) {
+        for (int a : listed) first[static_cast<size_t>(a)] = -1;
+        listed.clear();
+        next.assign(loads.size(), -1);
+        for (size_t i = loads.size(); i-- > 0;) {
+          const int a = loads[i].first;
+          if (first[static_cast<size_t>(a)] < 0) listed.push_back(a);
+          next[i] = first[static_cast<size_t>(a)];
+          first[static_cast<size_t>(a)] = static_cast<int>(i);
+        }
+        listed_net = net;
+      }
+      const CDB_ATOM_OTERM* driver = np.net_driver[static_cast<size_t>(net)];
+      for (int i = first[static_cast<size_t>(load)]; i >= 0; i = next[static_cast<size_t>(i)]) {
+        const CDB_ATOM_ITERM* t = loads[static_cast<size_t>(i)].second;
+        if (cells == 0)
+          db->add_route(driver, t, {}, {});
+        else
+          db->add_walked_route(driver, t, from, to, cells);
+      }
+    });
     db->finish_install();
     if (summary) {
       summary->routes = db->routes().size();
@@ -220,12 +226,49 @@ std::vector<int> kept_index_of(const std::vector<unsigned>& ids, const PLACE_NET
   return of;
 }
 
+// Builds the problem in full and notes the build (netlist edit count, digest, atoms) in the memo.
+// Returns the problem's digest.
+PLACE_DIGEST build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* np) {
+  place_build_problem(netlist, np);
+  const PLACE_DIGEST digest = place_problem_digest(np->problem);
+  PLACE_MEMO& memo = PLACE_MEMO::get();
+  if (!memo.watch || !memo.watch->watches(netlist)) memo.watch = std::make_unique<PLACE_NETLIST_WATCH>(netlist);
+  memo.has_build = true;
+  memo.build_edits = memo.watch->edits();
+  memo.build_digest = digest;
+  memo.build_atoms = np->atoms;
+  return digest;
+}
+
+// Whether the netlist has had no edit since the last full build from it.
+bool build_unchanged(CDB_ATOM_NETLIST* netlist) {
+  const PLACE_MEMO& memo = PLACE_MEMO::get();
+  return memo.has_build && memo.watch && memo.watch->watches(netlist) && memo.build_edits == memo.watch->edits();
+}
+
+// The kept early placement installed without building the problem, when the netlist is unchanged
+// since the last build and that build's request is the kept early placement's. False (nothing
+// done) otherwise.
+bool install_kept_early(CDB_ATOM_NETLIST* netlist, DEV_DEVICE* dev, const PLACE_OPTIONS& o, PLACE_SUMMARY* summary) {
+  const PLACE_MEMO& memo = PLACE_MEMO::get();
+  if (o.random_baseline_seed >= 0 || !memo.has_early || !build_unchanged(netlist) ||
+      memo.early_key != place_request_digest(memo.build_digest, *dev->get_fitcc_device(), o))
+    return false;
+  PLACE_NETLIST_PROBLEM np;  // only the atoms: an early install reads nothing else
+  np.atoms = memo.build_atoms;
+  PLACE_RESULT r;
+  r.early_x = memo.early_x, r.early_y = memo.early_y;
+  if (summary) *summary = PLACE_SUMMARY();
+  install(np, r, PLACE_STAGE::EARLY, dev, netlist, summary);
+  return true;
+}
+
 }  // namespace
 
 namespace {
 
 // place_netlist on a problem already built.
-bool place_problem(PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
+bool place_problem(PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& digest, DEV_DEVICE* dev, CDB_ATOM_NETLIST* netlist,
                    const PLACE_OPTIONS& options, PLACE_STAGE stage, PLACE_SUMMARY* summary, std::string* error) {
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
@@ -247,7 +290,7 @@ bool place_problem(PLACE_NETLIST_PROBLEM& np, DEV_DEVICE* dev, CDB_ATOM_NETLIST*
       random_baseline();
   }
   PLACE_MEMO& memo = PLACE_MEMO::get();
-  const PLACE_DIGEST request = place_request_digest(np.problem, *dev->get_fitcc_device(), o);
+  const PLACE_DIGEST request = place_request_digest(digest, *dev->get_fitcc_device(), o);
   PLACE_RESULT r;
   bool ok = true;
   const bool early_kept = memo.has_early && memo.early_key == request;
@@ -324,9 +367,12 @@ bool place_netlist(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLAC
                    std::string* error) {
   DEV_DEVICE* dev = device_or_error(error);
   if (!dev) return false;
+  PLACE_OPTIONS o = options;
+  o.lab_opts = family_lab_opts(*dev->get_fitcc_device());
+  if (stage == PLACE_STAGE::EARLY && install_kept_early(netlist, dev, o, summary)) return true;
   PLACE_NETLIST_PROBLEM np;
-  place_build_problem(netlist, &np);
-  return place_problem(np, dev, netlist, options, stage, summary, error);
+  const PLACE_DIGEST digest = build_problem(netlist, &np);
+  return place_problem(np, digest, dev, netlist, options, stage, summary, error);
 }
 
 bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& options, PLACE_STAGE stage,
@@ -334,17 +380,25 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
   DEV_DEVICE* dev = device_or_error(error);
   if (!dev) return false;
   const FITCC_DEVICE& grid = *dev->get_fitcc_device();
-  PLACE_NETLIST_PROBLEM np;
-  place_build_problem(netlist, &np);
-  const size_t n = np.atoms.size();
   PLACE_OPTIONS o = options;
   o.lab_opts = family_lab_opts(grid);
+  if (stage == PLACE_STAGE::EARLY && install_kept_early(netlist, dev, o, summary)) return true;
+  PLACE_NETLIST_PROBLEM np;
+  // ROUTED from present locations needs only the nets; the full problem is built when an atom has
+  // no location.
+  const bool nets_only = stage == PLACE_STAGE::ROUTED;
+  PLACE_DIGEST digest;
+  if (nets_only)
+    place_build_nets(netlist, &np);
+  else
+    digest = build_problem(netlist, &np);
+  const size_t n = np.atoms.size();
   if (stage == PLACE_STAGE::EARLY) {
-    const PLACE_DIGEST request = place_request_digest(np.problem, grid, o);
+    const PLACE_DIGEST request = place_request_digest(digest, grid, o);
     PLACE_RESULT r;
     const PLACE_MEMO& memo = PLACE_MEMO::get();
     if ((memo.has_early && memo.early_key == request) || !early_incremental(np, request, &r))
-      return place_problem(np, dev, netlist, options, stage, summary, error);
+      return place_problem(np, digest, dev, netlist, options, stage, summary, error);
     if (summary) *summary = PLACE_SUMMARY();
     install(np, r, stage, dev, netlist, summary);
     return true;
@@ -360,7 +414,8 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
   if (all_located) {
     r.x.assign(n, -1), r.y.assign(n, -1), r.slot.assign(n, -1), r.lab.assign(n, -1);
     r.early_x.assign(n, 0.0f), r.early_y.assign(n, 0.0f);
-    std::map<std::pair<int, int>, int> lab_at;
+    // LAB index by cell, row by row (-1: none yet).
+    std::vector<int> lab_at(static_cast<size_t>(grid.get_nx()) * static_cast<size_t>(grid.get_ny()), -1);
     for (size_t a = 0; a < n && all_located; ++a) {
       DYGR_PLACE_BLOCK b = dev->get_die_info()->get_place_info()->get_place_block(np.atoms[a]->get_location_index());
       if (np.atoms[a]->get_location_index() == DEV_ILLEGAL_GLOBAL_ID || !b.is_valid()) {
@@ -370,16 +425,18 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       r.x[a] = b.x, r.y[a] = b.y, r.slot[a] = b.slot;
       r.early_x[a] = b.x + 0.5f, r.early_y[a] = b.y + 0.5f;
       if (np.problem.atoms[a].block != PLACE_BLOCK_KIND::LAB_ATOM) continue;
-      auto [it, added] = lab_at.emplace(std::make_pair(static_cast<int>(b.x), static_cast<int>(b.y)), static_cast<int>(r.labs.size()));
-      if (added) {
+      int& lab = lab_at[static_cast<size_t>(b.y) * static_cast<size_t>(grid.get_nx()) + static_cast<size_t>(b.x)];
+      if (lab < 0) {
+        lab = static_cast<int>(r.labs.size());
         r.labs.emplace_back();
         r.labs.back().x = b.x, r.labs.back().y = b.y;
       }
-      r.labs[static_cast<size_t>(it->second)].slots[static_cast<size_t>(b.slot)] = static_cast<int>(a);
-      r.lab[a] = it->second;
+      r.labs[static_cast<size_t>(lab)].slots[static_cast<size_t>(b.slot)] = static_cast<int>(a);
+      r.lab[a] = lab;
     }
   }
   if (!all_located) {
+    if (nets_only) digest = build_problem(netlist, &np);
     r = PLACE_RESULT();
     r.early_x.assign(n, -1.0f), r.early_y.assign(n, -1.0f);
     for (size_t a = 0; a < n; ++a) {
@@ -388,7 +445,7 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
         r.early_x[a] = np.atoms[a]->get_eplace_x() + 0.5f, r.early_y[a] = np.atoms[a]->get_eplace_y() + 0.5f;
     }
     // The same problem from the same early coordinates places as before.
-    const PLACE_DIGEST key = legal_key(place_request_digest(np.problem, grid, o), r.early_x, r.early_y);
+    const PLACE_DIGEST key = legal_key(place_request_digest(digest, grid, o), r.early_x, r.early_y);
     PLACE_MEMO& memo = PLACE_MEMO::get();
     if (memo.has_legal && memo.legal_key == key) {
       r = memo.legal;

@@ -15,6 +15,11 @@ HOST_LAB_MANAGER::~HOST_LAB_MANAGER() {
   if (m_netlist) m_netlist->get_root()->remove_listener(this);
 }
 
+void HOST_LAB_MANAGER::reserve(size_t labs, size_t atoms) {
+  m_labs.reserve(m_labs.size() + labs);
+  m_where.reserve(m_where.size() + atoms);
+}
+
 int HOST_LAB_MANAGER::add_lab(int x, int y) {
   LAB l;
   l.x = x, l.y = y;
@@ -61,13 +66,23 @@ bool HOST_LAB_MANAGER::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, in
   if (slotted && m_labs[static_cast<size_t>(lab)].slots[static_cast<size_t>(slot)] &&
       m_labs[static_cast<size_t>(lab)].slots[static_cast<size_t>(slot)] != atom)
     return false;
-  remove_atom_from_lab(atom);
+  // One lookup: a new entry, or the atom's present place, which it leaves.
+  auto [it, added] = m_where.try_emplace(atom);
+  if (!added) {
+    const WHERE was = it->second;
+    LAB& from = m_labs[static_cast<size_t>(was.lab)];
+    if (was.slot >= 0)
+      from.slots[static_cast<size_t>(was.slot)] = nullptr;
+    else
+      from.unslotted.erase(std::find(from.unslotted.begin(), from.unslotted.end(), atom));
+    invalidate(was.lab);
+  }
   LAB& l = m_labs[static_cast<size_t>(lab)];
   if (slotted)
     l.slots[static_cast<size_t>(slot)] = atom;
   else
     l.unslotted.push_back(atom);
-  m_where[atom] = {lab, slot};
+  it->second = {lab, slot};
   update_location_index(atom, lab, slot);
   invalidate(lab);
   return true;

@@ -24,6 +24,8 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
 
   // Adds a LAB at cell (x, y) (x < 0: without location); returns its index.
   int add_lab(int x, int y);
+  // Room for that many more LABs and placed atoms, before filling a placement in.
+  void reserve(size_t labs, size_t atoms);
 
   int frag_per_ale() const override { return LBLK_FRAGS_PER_ALE; }
   int num_ales_per_lab() const override { return LBLK_ALES_PER_LAB; }

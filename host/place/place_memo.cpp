@@ -44,7 +44,11 @@ void PLACE_DIGEST::add_floats(const std::vector<float>& v) {
 }
 
 PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, const PLACE_OPTIONS& options) {
-  PLACE_DIGEST d;
+  return place_request_digest(place_problem_digest(problem), device, options);
+}
+
+PLACE_DIGEST place_request_digest(const PLACE_DIGEST& problem, const FITCC_DEVICE& device, const PLACE_OPTIONS& options) {
+  PLACE_DIGEST d = problem;
   d.add(static_cast<uint64_t>(device.get_family()));
   d.add(static_cast<uint64_t>(device.get_family_info().device_enum));
   d.add(static_cast<uint64_t>(device.get_nx()));
@@ -61,6 +65,11 @@ PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVI
                 l.m_max_clocks, l.m_max_clock_pairs, l.m_max_clears, l.m_max_sclears})
     d.add(static_cast<uint64_t>(static_cast<int64_t>(v)));
   d.add(reinterpret_cast<uintptr_t>(l.m_describer));
+  return d;
+}
+
+PLACE_DIGEST place_problem_digest(const PLACE_PROBLEM& problem) {
+  PLACE_DIGEST d;
   d.add(problem.atoms.size());
   for (const PLACE_ATOM& a : problem.atoms) {
     d.add(static_cast<uint64_t>(a.block));

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cdb_atom_netlist.h"
 #include "fitcc_device.h"
 #include "place_engine.h"
+#include "place_netlist_watch.h"
 #include "place_problem.h"
 #include "place_result.h"
 
@@ -32,7 +35,10 @@ class PLACE_DIGEST {
   uint64_t m_a = 0x243f6a8885a308d3ull, m_b = 0x13198a2e03707344ull;
 };
 
-// The digest of a placement request: problem, device and options.
+// The digest of a problem: its atoms, descriptors and nets.
+PLACE_DIGEST place_problem_digest(const PLACE_PROBLEM& problem);
+// The digest of a placement request: problem (by its digest), device and options.
+PLACE_DIGEST place_request_digest(const PLACE_DIGEST& problem, const FITCC_DEVICE& device, const PLACE_OPTIONS& options);
 PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVICE& device, const PLACE_OPTIONS& options);
 
 // The early coordinates as an atom's early-placement location keeps them and gives them back
@@ -49,6 +55,14 @@ struct PLACE_MEMO {
   PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
   PLACE_RESULT legal;      // without routes
   std::vector<unsigned> legal_ids;  // the atom id of each of its atoms, for incremental re-placement
+  // The last full problem build: the netlist it came from (watched for edits), the edit count then,
+  // the problem's digest and its atoms. While the netlist has no edit since, a request whose
+  // placement is kept is served without building the problem again.
+  std::unique_ptr<PLACE_NETLIST_WATCH> watch;
+  bool has_build = false;
+  uint64_t build_edits = 0;
+  PLACE_DIGEST build_digest;
+  std::vector<CDB_ATOM_NODE*> build_atoms;
 
   // The process's memo.
   static PLACE_MEMO& get();

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "cdb_atom_netlist_sys.h"
 #include "lblk_cdb_describer.h"
+#include "put_processor_manager.h"
 
 namespace {
+
+constexpr size_t PARALLEL_ATOMS = 20000;  // designs from this size find their nets on several threads
+constexpr int MAX_THREADS = 8;
 
 bool placed_kind(const CDB_ATOM_NODE* a, PLACE_BLOCK_KIND* k) {
   if (a->is_pin()) *k = PLACE_BLOCK_KIND::IO;
@@ -19,7 +26,10 @@ bool placed_kind(const CDB_ATOM_NODE* a, PLACE_BLOCK_KIND* k) {
 
 }  // namespace
 
-void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) {
+namespace {
+
+// The atoms, their block kinds and the nets; with `describe` also the descriptors and carry chains.
+void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe) {
   *out = PLACE_NETLIST_PROBLEM();
   PLACE_PROBLEM& p = out->problem;
   std::vector<CDB_ATOM_NODE*> nodes;
@@ -43,42 +53,85 @@ void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) 
     index[out->atoms[i]->get_id() - lo] = static_cast<int>(i);
     p.atoms[i].block = kinds[i];
   }
-  // Nets, in atom order and output slot order, so each atom's nets are one run of indices.
-  std::vector<int> first_net(out->atoms.size() + 1, 0);
-  // The output terminal an atom was last listed for, so a net lists each atom once in time linear
-  // in its fanout.
-  std::vector<size_t> listed_for(out->atoms.size(), 0);
-  size_t oterm_number = 0;
-  for (size_t i = 0; i < out->atoms.size(); ++i) {
-    first_net[i] = static_cast<int>(p.nets.size());
-    for (CDB_ATOM_OTERM* o : out->atoms[i]->oterms()) {
-      const size_t stamp = ++oterm_number;
-      PLACE_NET net;
-      net.atoms.push_back(static_cast<int>(i));
-      listed_for[i] = stamp;
-      std::vector<std::pair<int, CDB_ATOM_ITERM*>> loads;
-      for (CDB_ATOM_ITERM* t : o->get_raw_fanout()) {
-        const int l = index_of(t->get_my_node());
-        if (l < 0) continue;
-        loads.emplace_back(l, t);
-        if (t->get_port_type() == DB_CLOCK) net.global = true;
-        size_t& listed = listed_for[static_cast<size_t>(l)];
-        if (listed == stamp) continue;
-        listed = stamp;
-        net.atoms.push_back(l);
+  // Nets, in atom order and output slot order, so each atom's nets are one run of indices. Large
+  // designs find the nets of consecutive ranges of atoms on several threads (each with its own
+  // stamps) and join the ranges in order: the same nets in the same order as on one thread.
+  const size_t n = out->atoms.size();
+  struct PART {
+    std::vector<PLACE_NET> nets;
+    std::vector<CDB_ATOM_OTERM*> drivers;
+    std::vector<std::vector<std::pair<int, CDB_ATOM_ITERM*>>> loads;
+    std::vector<int> first_net;  // per atom of the range, the index of its first net in the part
+  };
+  const int threads = n >= PARALLEL_ATOMS ? PUT_PROCESSOR_MANAGER::get_max_threads(MAX_THREADS) : 1;
+  const size_t parts = static_cast<size_t>(threads);
+  std::vector<PART> part(parts);
+  auto find_nets = [&](size_t j) {
+    PART& pt = part[j];
+    const size_t begin = n * j / parts, end = n * (j + 1) / parts;
+    pt.first_net.resize(end - begin);
+    // The output terminal an atom was last listed for, so a net lists each atom once in time
+    // linear in its fanout.
+    std::vector<uint32_t> listed_for(n, 0);
+    uint32_t oterm_number = 0;
+    for (size_t i = begin; i < end; ++i) {
+      pt.first_net[i - begin] = static_cast<int>(pt.nets.size());
+      for (CDB_ATOM_OTERM* o : out->atoms[i]->oterms()) {
+        const uint32_t stamp = ++oterm_number;
+        PLACE_NET net;
+        net.atoms.push_back(static_cast<int>(i));
+        listed_for[i] = stamp;
+        std::vector<std::pair<int, CDB_ATOM_ITERM*>> loads;
+        for (CDB_ATOM_ITERM* t : o->get_raw_fanout()) {
+          const int l = index_of(t->get_my_node());
+          if (l < 0) continue;
+          loads.emplace_back(l, t);
+          if (t->get_port_type() == DB_CLOCK) net.global = true;
+          uint32_t& listed = listed_for[static_cast<size_t>(l)];
+          if (listed == stamp) continue;
+          listed = stamp;
+          net.atoms.push_back(l);
+        }
+        if (loads.empty()) continue;
+        pt.nets.push_back(std::move(net));
+        pt.drivers.push_back(o);
+        pt.loads.push_back(std::move(loads));
       }
-      if (loads.empty()) continue;
-      const int k = static_cast<int>(p.nets.size());
-      for (int a : net.atoms) {
-        std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
-        if (nets.empty() || nets.back() != k) nets.push_back(k);
-      }
-      p.nets.push_back(std::move(net));
-      out->net_driver.push_back(o);
-      out->net_loads.push_back(std::move(loads));
     }
+  };
+  if (parts > 1) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      tbb::parallel_for(size_t(0), parts, [&](size_t j) { find_nets(j); });
+    });
+  } else {
+    find_nets(0);
   }
+  std::vector<int> first_net(n + 1, 0);
+  size_t total = 0;
+  for (const PART& pt : part) total += pt.nets.size();
+  p.nets.reserve(total);
+  out->net_driver.reserve(total);
+  out->net_loads.reserve(total);
+  for (size_t j = 0; j < parts; ++j) {
+    PART& pt = part[j];
+    const int base = static_cast<int>(p.nets.size());
+    const size_t begin = n * j / parts;
+    for (size_t i = 0; i < pt.first_net.size(); ++i) first_net[begin + i] = base + pt.first_net[i];
+    for (size_t k = 0; k < pt.nets.size(); ++k) {
+      p.nets.push_back(std::move(pt.nets[k]));
+      out->net_driver.push_back(pt.drivers[k]);
+      out->net_loads.push_back(std::move(pt.loads[k]));
+    }
+    pt = PART();
+  }
+  for (size_t k = 0; k < p.nets.size(); ++k)
+    for (int a : p.nets[k].atoms) {
+      std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
+      if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
+    }
   first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
+  if (!describe) return;
   // Descriptors with net numbers turned into net indices: the net of an output terminal is among
   // the few its atom drives.
   auto remap = [&](LBLK_NET n) -> LBLK_NET {
@@ -103,3 +156,9 @@ void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) 
           if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
   }
 }
+
+}  // namespace
+
+void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) { build(netlist, out, true); }
+
+void place_build_nets(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out) { build(netlist, out, false); }

@@ -112,6 +112,11 @@ void PLACE_ROUTE_DB::add_route(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITER
   m_routes.push_back(r);
 }
 
+void PLACE_ROUTE_DB::add_walked_route(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* load, uint32_t first,
+                                      uint32_t last, uint32_t cells) {
+  m_routes.push_back({driver, load, first, last, cells, cells, true});
+}
+
 void PLACE_ROUTE_DB::get_cells(const PLACE_CONNECTION_ROUTE& route, std::vector<uint32_t>* wires,
                                std::vector<uint32_t>* registers) const {
   wires->clear();

@@ -50,6 +50,10 @@ class PLACE_ROUTE_DB {
   void set_device(const FITCC_DEVICE* dev);
   void add_route(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* load, std::span<const uint32_t> wires,
                  std::span<const uint32_t> registers);
+  // A route as the router lays it (see walk), given by its first and last wire gids and the number
+  // of cells on it: kept by its ends without looking at its cells.
+  void add_walked_route(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* load, uint32_t first, uint32_t last,
+                        uint32_t cells);
   void finish_install();
   void clear();
   void forget_load(const CDB_ATOM_ITERM* load);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -391,6 +392,45 @@ TEST(PlaceDesign, EditedDesignIsPlacedAgainIncrementally) {
 // The placement and the random baseline made alongside it are the same on one thread as on
 // several (the design is large enough for the early placement's rounds to be shared out), and the
 // baseline is what place_random_wire_length gives.
+// A kept early placement serves only a netlist without edits since: after each kind of edit the
+// early placement is the one a placer with nothing kept makes.
+TEST(PlaceDesign, KeptEarlyPlacementSeesEveryEdit) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = CDB_TEST_BUILDER::two_domain_fixture(30);
+  PLACE_MEMO::get().clear();
+  std::string err;
+  ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &err)) << err;
+  std::vector<CDB_ATOM_NODE*> luts;  // LUTs and flip-flops with inputs
+  for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL))
+    if ((a->is_lcell_comb() || a->is_ff()) && a->iterms().begin() != a->iterms().end()) luts.push_back(a);
+  ASSERT_GE(luts.size(), 8u);
+  auto first_input = [](CDB_ATOM_NODE* a) { return *a->iterms().begin(); };
+  const std::vector<std::pair<std::string, std::function<void()>>> edits = {
+      {"reconnect", [&] { n->connect(first_input(luts[0]), luts[5]->get_designated_output()); }},
+      {"tie", [&] { n->tie(first_input(luts[1]), true); }},
+      {"disconnect", [&] { n->disconnect(first_input(luts[2])); }},
+      {"move loads", [&] { n->move_all_loads(luts[3]->get_designated_output(), luts[6]->get_designated_output()); }},
+      {"new atom", [&] {
+         CDB_ATOM_NODE* l = n->create_atom(CDB_BASIC_LCELL_COMB, "added");
+         n->connect(l->add_iterm(cdb_lut_data_port(0)), luts[7]->get_designated_output());
+       }},
+      {"delete atom", [&] { n->delete_atom(luts[4]); }},
+  };
+  for (const auto& [what, edit] : edits) {
+    ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+    ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, nullptr, &err)) << err;
+    edit();
+    PLACE_SUMMARY kept, fresh;
+    ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &kept, &err)) << what << err;
+    const std::map<std::string, std::pair<float, float>> after_kept = early_coordinates(n.get());
+    PLACE_MEMO::get().clear();
+    ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::EARLY, &fresh, &err)) << what << err;
+    EXPECT_EQ(kept.atoms, fresh.atoms) << what;
+    EXPECT_EQ(after_kept, early_coordinates(n.get())) << what;
+    ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &fresh, &err)) << err;
+    EXPECT_EQ(fresh.routes, PLACE_ROUTE_DB::get()->routes().size()) << what;
+  }
+}
+
 TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
   std::unique_ptr<CDB_ATOM_NETLIST> n = gen_atom_netlist(21000, 5);
   std::string err;
@@ -410,6 +450,16 @@ TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
     early.emplace_back();
     for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) early.back()[a->get_name()] = {a->get_eplace_x(), a->get_eplace_y()};
   }
+  // The problem itself: the same nets, terminals and descriptors on one thread and on several.
+  std::vector<PLACE_NETLIST_PROBLEM> built(2);
+  for (size_t i = 0; i < built.size(); ++i) {
+    PUT_PROCESSOR_MANAGER::set_max_threads(i == 0 ? 1 : 4);
+    place_build_problem(n.get(), &built[i]);
+  }
   PUT_PROCESSOR_MANAGER::set_max_threads(0);
   EXPECT_EQ(early[0], early[1]);
+  ASSERT_GT(built[0].problem.atoms.size(), 20000u);  // large enough to be built on several threads
+  EXPECT_EQ(place_problem_digest(built[0].problem), place_problem_digest(built[1].problem));
+  EXPECT_EQ(built[0].net_driver, built[1].net_driver);
+  EXPECT_EQ(built[0].net_loads, built[1].net_loads);
 }
