@@ -38,7 +38,7 @@ bool PHOPT_TDB_API::OtermCmp::operator()(const CDB_ATOM_OTERM* a, const CDB_ATOM
   return a->get_my_node()->get_id() < b->get_my_node()->get_id();
 }
 
-PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase) {
+PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase, bool dont_touch) {
   m_report_fmax_per_phase = cfg_is_on("report_fmax_per_phase", false);
   m_no_show_fmax = cfg_is_on("phopt_no_show_fmax", false);
   m_use_tdc_taint = cfg_is_on("phopt_use_tdc_taint", phase == PHOPT_STRATEGY_POST_ROUTE);
@@ -73,7 +73,7 @@ PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_ST
   }
 
   m_dont_touch_attr = new AMM_ATOM_ATTR_SPARSE<TIMING_DONT_TOUCH_REASON>("Timing Dont-touch", amu);
-  collect_timing_dont_touch_atoms(netlist);
+  if (dont_touch) collect_timing_dont_touch_atoms(netlist);
 
   if (phase == PHOPT_STRATEGY_POST_APL_BLE && phopt_host_family() != 47) m_tdc_incr->set_preserve_tainting(true);
   // After routing the cell delays come from the device's loaded cell-delay model. Host choice: the

@@ -48,7 +48,8 @@ class PHOPT_TDB_API {
   // edge or node, 2 a node with a maximum-skew requirement, 3 a node failing the timer's node test.
   enum TIMING_DONT_TOUCH_REASON { TDT_NONE = 0, TDT_FLAGGED = 1, TDT_MAX_SKEW = 2, TDT_NODE_TEST = 3 };
 
-  PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase);
+  // Without dont_touch the timing dont-touch marks stay empty (a facade that only reports timing).
+  PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase, bool dont_touch = true);
   ~PHOPT_TDB_API();
   PHOPT_TDB_API(const PHOPT_TDB_API&) = delete;
   PHOPT_TDB_API& operator=(const PHOPT_TDB_API&) = delete;
