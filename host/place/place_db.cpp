@@ -16,22 +16,37 @@ PLACE_DB* PLACE_DB::get() {
 }
 
 void PLACE_DB::clear() {
-  m_at.clear();
+  m_place_at.clear();
+  m_route_at.clear();
+  m_other.clear();
   m_updates = 0;
 }
 
+unsigned& PLACE_DB::entry(unsigned gid) {
+  std::vector<unsigned>& at = (gid & DYGR_ROUTE_GID_BIT) ? m_route_at : m_place_at;
+  const unsigned index = gid & ~DYGR_ROUTE_GID_BIT;
+  return index < at.size() ? at[index] : m_other[gid];
+}
+
 void PLACE_DB::update(bool) {
-  m_at.clear();
   ++m_updates;
+  const DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
+  const FITCC_DEVICE* grid = dev ? dev->get_fitcc_device() : nullptr;
+  const size_t cells = grid ? static_cast<size_t>(grid->get_nx()) * static_cast<size_t>(grid->get_ny()) : 0;
+  m_place_at.assign(cells * DYGR_SLOTS_PER_CELL, 0);
+  m_route_at.assign(cells * DYGR_ROUTE_ELEMENTS_PER_CELL, 0);
+  m_other.clear();
   CDB_ATOM_NETLIST* netlist = FITCC_ENV::get()->get_atom_netlist();
-  m_at.reserve(netlist->get_atom_count());
   for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
-    if (a->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_at[a->get_location_index()] = a->get_id();
+    if (a->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) entry(a->get_location_index()) = a->get_id();
 }
 
 unsigned PLACE_DB::atom_id_at(unsigned gid) const {
-  auto it = m_at.find(gid);
-  return it == m_at.end() ? 0 : it->second;
+  const std::vector<unsigned>& at = (gid & DYGR_ROUTE_GID_BIT) ? m_route_at : m_place_at;
+  const unsigned index = gid & ~DYGR_ROUTE_GID_BIT;
+  if (index < at.size()) return at[index];
+  auto it = m_other.find(gid);
+  return it == m_other.end() ? 0 : it->second;
 }
 
 bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, unsigned gid, unsigned, bool check) {
@@ -39,7 +54,7 @@ bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, unsigned gid, unsigned, bool chec
   if (!dev || !atom) return false;
   if (gid == DEV_ILLEGAL_GLOBAL_ID) {  // takes the atom off its block
     if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID && atom_id_at(atom->get_location_index()) == atom->get_id())
-      m_at.erase(atom->get_location_index());
+      entry(atom->get_location_index()) = 0;
     atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
     return true;
   }
@@ -65,8 +80,8 @@ bool PLACE_DB::place_atom(CDB_ATOM_NODE* atom, unsigned gid, unsigned, bool chec
   }
   const unsigned holder = atom_id_at(gid);
   if (holder && holder != atom->get_id()) return false;
-  if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) m_at.erase(atom->get_location_index());
+  if (atom->get_location_index() != DEV_ILLEGAL_GLOBAL_ID) entry(atom->get_location_index()) = 0;
   atom->set_location_index(gid);
-  m_at[gid] = atom->get_id();
+  entry(gid) = atom->get_id();
   return true;
 }

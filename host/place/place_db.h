@@ -4,6 +4,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 class CDB_ATOM_NODE;
 
@@ -21,8 +22,13 @@ class PLACE_DB {
   void clear();
 
  private:
-  // gid -> atom id; only looked up, never walked, so a hash table (rebuilt in linear time per
-  // update, which every optimiser phase makes) serves.
-  std::unordered_map<unsigned, unsigned> m_at;
+  // gid -> atom id (0: none), only looked up, never walked. Host choice: the device's gids are
+  // dense (cell * 64 + slot, and cell * 16 + element for routing), so the table is two arrays over
+  // the current device's grid, refilled in one pass per update (which every optimiser phase
+  // makes); a gid beyond the grid (no device, a device changed since) goes to a hash table.
+  unsigned& entry(unsigned gid);
+  std::vector<unsigned> m_place_at;
+  std::vector<unsigned> m_route_at;
+  std::unordered_map<unsigned, unsigned> m_other;
   int m_updates = 0;
 };

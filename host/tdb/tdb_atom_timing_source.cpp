@@ -21,8 +21,14 @@ TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NE
     m_owned = std::make_unique<TDB_NETLIST>();
     m_tdb = m_owned.get();
   }
-  m_atoms.reserve(m_netlist->get_hier_atom_count() + 1);
-  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) set_atom(atom->get_id(), atom);
+  // One walk of the design maps the atom ids and lists the pins the constraints are made from.
+  m_atoms.reserve(m_netlist->get_atom_count() + 1);
+  std::vector<CDB_ATOM_NODE*> inputs, outputs;
+  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+    set_atom(atom->get_id(), atom);
+    if (atom->get_basic_type() == CDB_BASIC_INPUT_PIN) inputs.push_back(atom);
+    else if (atom->get_basic_type() == CDB_BASIC_OUTPUT_PIN) outputs.push_back(atom);
+  }
   if (m_tdb->get_node_count() == 0) {
     for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
       if (is_timed(atom)) build_cell(atom);
@@ -30,7 +36,7 @@ TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NE
       if (is_timed(atom)) connect_fanin(atom);
     m_tdb->mark_as_built();
   }
-  build_constraints();
+  build_constraints(inputs, outputs);
   m_netlist->get_root()->add_listener(this);
 }
 
@@ -286,11 +292,9 @@ void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER
   rebuild_netlist_for_atoms(atoms, gone, {});
 }
 
-void TDB_ATOM_TIMING_SOURCE::build_constraints() {
+void TDB_ATOM_TIMING_SOURCE::build_constraints(const std::vector<CDB_ATOM_NODE*>& pins,
+                                               const std::vector<CDB_ATOM_NODE*>& outputs) {
   int period = cfg_get_int_value("tdc_clock_period", 5000);
-  std::vector<CDB_ATOM_NODE*> pins;
-  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
-    if (atom->get_basic_type() == CDB_BASIC_INPUT_PIN) pins.push_back(atom);
   std::vector<CDB_ATOM_NODE*> data_pins;
   for (CDB_ATOM_NODE* pin : pins) {
     CDB_ATOM_OTERM* o = pin->get_designated_output();
@@ -308,10 +312,9 @@ void TDB_ATOM_TIMING_SOURCE::build_constraints() {
   }
   if (m_constraints.get_clock_count() == 0) return;
   for (CDB_ATOM_NODE* pin : data_pins) m_constraints.add_input_constraint(get_node(pin->get_designated_output())->get_id(), 0, 0);
-  for (CDB_ATOM_NODE* atom : m_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
-    if (atom->get_basic_type() == CDB_BASIC_OUTPUT_PIN)
-      for (CDB_ATOM_ITERM* i : atom->iterms())
-        if (TDB_NODE* n = get_node(i)) m_constraints.add_output_constraint(n->get_id(), 0, 0);
+  for (CDB_ATOM_NODE* atom : outputs)
+    for (CDB_ATOM_ITERM* i : atom->iterms())
+      if (TDB_NODE* n = get_node(i)) m_constraints.add_output_constraint(n->get_id(), 0, 0);
 }
 
 // ---- edit notices ----

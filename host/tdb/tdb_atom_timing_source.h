@@ -84,7 +84,8 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   void connect_from(uint32_t driver_node, const CDB_ATOM_NODE* driver_atom, CDB_ATOM_ITERM* load);
   void connect_fanin(CDB_ATOM_NODE* atom);
   void connect_fanout(CDB_ATOM_OTERM* oterm);
-  void build_constraints();
+  // Clocks from the input pins that drive a clock input, input and output constraints of the rest.
+  void build_constraints(const std::vector<CDB_ATOM_NODE*>& inputs, const std::vector<CDB_ATOM_NODE*>& outputs);
   void forget_cell(uint32_t atom_id);
   void set_atom(uint32_t atom_id, CDB_ATOM_NODE* atom);
 

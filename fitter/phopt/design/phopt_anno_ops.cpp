@@ -219,12 +219,14 @@ int PHOPT_ANNO::annotate_edge_delays() {
     CDB_ATOM_OTERM* src = load->get_source(CDB_TRAVERSE::HIERARCHICAL);
     CDB_ATOM_NODE* src_atom = src->get_my_node();
     CDB_ATOM_NODE* dst_atom = load->get_my_node();
+    // Both tests only pass an edge over; the cheap one first (after legalisation it passes over
+    // nearly every edge).
+    if (!fixup && placed_pair(src_atom, dst_atom)) continue;
     if (m_preserve_tarv && design() && (design()->is_tarv_reg(src_atom) || design()->is_tarv_reg(dst_atom))) continue;
     PHOPT_DELAY_HINT hint;
     hint.iterm = load;
     TDB_NODE* dst = edge->get_dst_node();
     if (!fixup) {
-      if (placed_pair(src_atom, dst_atom)) continue;
       if (!locate(hint, src, load)) continue;
       PHOPT_TDB_4_DELAY q;
       const int d = get_ic_delay(hint, q);

@@ -25,8 +25,8 @@
 
 PHOPT_DESIGN* PHOPT_DESIGN::s_design = nullptr;
 
-void PHOPT_DESIGN::Init(PHOPT_STRATEGY_TYPE strategy) {
-  if (!s_design) s_design = new PHOPT_DESIGN(strategy);
+void PHOPT_DESIGN::Init(PHOPT_STRATEGY_TYPE strategy, bool timing_report_only) {
+  if (!s_design) s_design = new PHOPT_DESIGN(strategy, timing_report_only);
 }
 
 // The destructor's last timing catch-up still reaches the design through Get(): the pointer is
@@ -36,7 +36,7 @@ void PHOPT_DESIGN::Delete() {
   s_design = nullptr;
 }
 
-PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy) : m_strategy(strategy) {
+PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy, bool timing_report_only) : m_strategy(strategy) {
   m_disable_retime_in_pr = cfg_is_on("phopt_disable_retime_in_pr", true);
   m_ccycle_hybrid_retiming = cfg_is_on("phopt_rtm_enable_ccycle_hybrid_retiming", false);
 
@@ -59,7 +59,7 @@ PHOPT_DESIGN::PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy) : m_strategy(strategy) 
 
   m_lab_mgr = m_placer_facade ? m_placer_facade->get_lab_manager() : nullptr;
 
-  m_tdb_api = new (MEM_ALLOC_ZERO_TAG()) PHOPT_TDB_API(m_fitcc_env, m_atom_netlist, strategy);
+  m_tdb_api = new (MEM_ALLOC_ZERO_TAG()) PHOPT_TDB_API(m_fitcc_env, m_atom_netlist, strategy, !timing_report_only);
 
   for (const KHD_PARTITION* p : KHD_ROOT::get()->get_partitions()) {
     if (p->is_pr_partition()) {

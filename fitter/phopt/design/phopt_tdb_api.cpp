@@ -38,7 +38,7 @@ bool PHOPT_TDB_API::OtermCmp::operator()(const CDB_ATOM_OTERM* a, const CDB_ATOM
   return a->get_my_node()->get_id() < b->get_my_node()->get_id();
 }
 
-PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase) {
+PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase, bool dont_touch) {
   m_report_fmax_per_phase = cfg_is_on("report_fmax_per_phase", false);
   m_no_show_fmax = cfg_is_on("phopt_no_show_fmax", false);
   m_use_tdc_taint = cfg_is_on("phopt_use_tdc_taint", phase == PHOPT_STRATEGY_POST_ROUTE);
@@ -73,7 +73,7 @@ PHOPT_TDB_API::PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_ST
   }
 
   m_dont_touch_attr = new AMM_ATOM_ATTR_SPARSE<TIMING_DONT_TOUCH_REASON>("Timing Dont-touch", amu);
-  collect_timing_dont_touch_atoms(netlist);
+  if (dont_touch) collect_timing_dont_touch_atoms(netlist);
 
   if (phase == PHOPT_STRATEGY_POST_APL_BLE && phopt_host_family() != 47) m_tdc_incr->set_preserve_tainting(true);
   // After routing the cell delays come from the device's loaded cell-delay model. Host choice: the
@@ -221,43 +221,64 @@ void phopt_show_fmax() {
 
 // ---------------------------------------------------------------- timing dont-touch
 
+// A pass over the nodes tells whether any carries the dont-touch bit or a max-skew clock; the pass
+// over the edges then marks the flagged nodes in a byte a node (reading the end nodes only when
+// some node carries the bit), and the atom walk, needed only when some node is marked or has a
+// max-skew clock, reads each cell's node lists in place (inputs, outputs, internal: the cell's
+// order).
 void PHOPT_TDB_API::collect_timing_dont_touch_atoms(CDB_ATOM_NETLIST* netlist) {
-  std::unordered_set<int> flagged;
+  bool node_bits = false, max_skew = false;
+  for (uint32_t id = 0; id < m_tdb_netlist->get_node_count() && !(node_bits && max_skew); ++id) {
+    const TDB_NODE* n = m_tdb_netlist->get_node(id);
+    if (!n) continue;
+    if (n->get_flags() & NODE_FLAG_DONT_TOUCH) node_bits = true;
+    if (!max_skew && m_tdc_incr->node_has_max_skew(n)) max_skew = true;
+  }
+  std::vector<uint8_t> flagged(m_tdb_netlist->get_node_count(), 0);
+  bool any_flagged = false;
+  auto flag = [&flagged, &any_flagged](uint32_t id) {
+    if (id < flagged.size()) flagged[id] = 1;
+    any_flagged = true;
+  };
   for (uint32_t id = 0; id < m_tdb_netlist->get_edge_count(); ++id) {
     const TDB_EDGE* e = m_tdb_netlist->get_edge(id);
     if (!e) continue;
+    if (!node_bits && !(e->get_flags() & EDGE_FLAGS_DONT_TOUCH)) continue;
     const uint32_t s = e->get_src_id(), d = e->get_dst_id();
     const uint32_t src_flags = node_flags(m_tdb_netlist, s);
     if (e->get_flags() & EDGE_FLAGS_DONT_TOUCH) {
-      flagged.insert(static_cast<int>(s));
-      flagged.insert(static_cast<int>(d));
+      flag(s);
+      flag(d);
     } else if (node_flags(m_tdb_netlist, d) & NODE_FLAG_DONT_TOUCH) {
-      flagged.insert(static_cast<int>(d));
-      flagged.insert(static_cast<int>(s));
+      flag(d);
+      flag(s);
     } else if (src_flags & NODE_FLAG_DONT_TOUCH) {
-      flagged.insert(static_cast<int>(s));
-      if (!(src_flags & NODE_FLAG_KEEP_DST_OUT)) flagged.insert(static_cast<int>(d));
+      flag(s);
+      if (!(src_flags & NODE_FLAG_KEEP_DST_OUT)) flag(d);
     }
   }
+  if (!any_flagged && !max_skew) return;
   if (!netlist) return;
   for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
     const TDB_NETLIST_CELL* cell = m_tdb_netlist->get_cell_from_atom_id(atom->get_id());
     if (!cell) continue;
-    for (uint32_t id : cell->get_nodes()) {
-      TIMING_DONT_TOUCH_REASON r = is_node_dont_touch(flagged, static_cast<int>(id));
-      if (r != TDT_NONE) {
-        m_dont_touch_attr->set(atom, r);
-        break;
+    TIMING_DONT_TOUCH_REASON r = TDT_NONE;
+    for (TDB_NODE_ID_LIST ids : {cell->get_input_nodes(), cell->get_output_nodes(), cell->get_internal_nodes()}) {
+      for (uint32_t id : ids) {
+        r = is_node_dont_touch(flagged, id);
+        if (r != TDT_NONE) break;
       }
+      if (r != TDT_NONE) break;
     }
+    if (r != TDT_NONE) m_dont_touch_attr->set(atom, r);
   }
 }
 
 // The host's timer has no node test of its own, so reason 3 is never given here.
-PHOPT_TDB_API::TIMING_DONT_TOUCH_REASON PHOPT_TDB_API::is_node_dont_touch(const std::unordered_set<int>& flagged,
-                                                                         int node_id) const {
-  if (flagged.count(node_id)) return TDT_FLAGGED;
-  const TDB_NODE* node = node_id >= 0 ? m_tdb_netlist->get_node(static_cast<uint32_t>(node_id)) : nullptr;
+PHOPT_TDB_API::TIMING_DONT_TOUCH_REASON PHOPT_TDB_API::is_node_dont_touch(const std::vector<uint8_t>& flagged,
+                                                                         uint32_t node_id) const {
+  if (node_id < flagged.size() && flagged[node_id]) return TDT_FLAGGED;
+  const TDB_NODE* node = m_tdb_netlist->get_node(node_id);
   if (node && m_tdc_incr->node_has_max_skew(node)) return TDT_MAX_SKEW;
   return TDT_NONE;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "amm_atom_attr_sparse.h"
@@ -48,7 +48,8 @@ class PHOPT_TDB_API {
   // edge or node, 2 a node with a maximum-skew requirement, 3 a node failing the timer's node test.
   enum TIMING_DONT_TOUCH_REASON { TDT_NONE = 0, TDT_FLAGGED = 1, TDT_MAX_SKEW = 2, TDT_NODE_TEST = 3 };
 
-  PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase);
+  // Without dont_touch the timing dont-touch marks stay empty (a facade that only reports timing).
+  PHOPT_TDB_API(FITCC_ENV* env, CDB_ATOM_NETLIST* netlist, PHOPT_STRATEGY_TYPE phase, bool dont_touch = true);
   ~PHOPT_TDB_API();
   PHOPT_TDB_API(const PHOPT_TDB_API&) = delete;
   PHOPT_TDB_API& operator=(const PHOPT_TDB_API&) = delete;
@@ -204,7 +205,7 @@ class PHOPT_TDB_API {
   // ---- timing dont-touch ----
   // Marks the atoms that sit on timing the optimiser must leave alone; run once at construction.
   void collect_timing_dont_touch_atoms(CDB_ATOM_NETLIST* netlist);
-  TIMING_DONT_TOUCH_REASON is_node_dont_touch(const std::unordered_set<int>& flagged, int node_id) const;
+  TIMING_DONT_TOUCH_REASON is_node_dont_touch(const std::vector<uint8_t>& flagged, uint32_t node_id) const;
   // The atom's reason, TDT_NONE when it has none.
   TIMING_DONT_TOUCH_REASON get_timing_dont_touch_reason(const CDB_ATOM_NODE* atom) const;
   const AMM_ATOM_ATTR_SPARSE<TIMING_DONT_TOUCH_REASON>* get_dont_touch_attr() const { return m_dont_touch_attr; }

@@ -166,7 +166,8 @@ void PHOPT_TDB_API::increm_update_timing() {
 }
 
 void PHOPT_TDB_API::run_full_u2b2(AMM_ATOM_ATTR_SPARSE<int>* seen) {
-  if (!seen || !m_atom_netlist || !m_tdc_incr) return;
+  // Nothing seen: no atom to collect, so the design is not walked.
+  if (!seen || seen->size() == 0 || !m_atom_netlist || !m_tdc_incr) return;
   const bool ffs = cfg_is_on("phopt_u2b2_ff", true);
   std::vector<CDB_ATOM_NODE*> atoms;
   for (CDB_ATOM_NODE* atom : m_atom_netlist->nodes(CDB_TRAVERSE::HIERARCHICAL)) {

@@ -5,7 +5,7 @@
 
 int phopt_report_wns(int phase, int max, int* launch, int* capture, int* slack, int* real_slack, int* cost) {
   const bool own = PHOPT_DESIGN::Get() == nullptr;
-  if (own) PHOPT_DESIGN::Init(static_cast<PHOPT_STRATEGY_TYPE>(phase));
+  if (own) PHOPT_DESIGN::Init(static_cast<PHOPT_STRATEGY_TYPE>(phase), true);
   PHOPT_TDB_API* tdb = PHOPT_DESIGN::Get()->get_tdb_api();
   const PHOPT_WNS_MAP map = tdb->get_wns_map();
   tdb->show_fmax("PHOPT");

@@ -47,8 +47,10 @@ constexpr int PHOPT_OPTION_DUPLICATE_REGISTER = 883;
 class PHOPT_DESIGN {
  public:
   // ---- lifecycle ----
-  // Creates the singleton for the phase unless one exists (then nothing changes).
-  static void Init(PHOPT_STRATEGY_TYPE strategy);
+  // Creates the singleton for the phase unless one exists (then nothing changes). A model made only
+  // to report the design's timing leaves out what only the passes read (the timing dont-touch
+  // marks).
+  static void Init(PHOPT_STRATEGY_TYPE strategy, bool timing_report_only = false);
   static PHOPT_DESIGN* Get() { return s_design; }
   static void Delete();
 
@@ -247,7 +249,7 @@ class PHOPT_DESIGN {
   void DumpAtomNetlist(const char* file);
 
  private:
-  explicit PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy);
+  PHOPT_DESIGN(PHOPT_STRATEGY_TYPE strategy, bool timing_report_only);
   ~PHOPT_DESIGN();
   PHOPT_DESIGN(const PHOPT_DESIGN&) = delete;
   PHOPT_DESIGN& operator=(const PHOPT_DESIGN&) = delete;

@@ -168,6 +168,23 @@ TEST_F(TimingFacade, FlaggedEdgeMarksBothEndsAndTheFirstNodeDecides) {
   EXPECT_EQ(reason(later), PHOPT_TDB_API::TDT_NONE);
 }
 
+// Without any flagged edge or node, a skewed clock alone still marks its keeper; without either,
+// nothing is marked.
+TEST_F(TimingFacade, SkewAloneMarksItsKeeper) {
+  build();
+  prebuild_timing();
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(PHOPT_DESIGN::Get()->get_tdb_api()->get_dont_touch_attr()->size(), 0u);
+  PHOPT_DESIGN::Delete();
+  const TDB_NODE* keeper = m_tdb.get_node(cell(a)->get_internal_nodes()[0]);
+  const int skew[4] = {25, 25, 25, 25};
+  m_tdb.set_4_delays((*keeper->begin_clock_edges())->get_id(), skew);
+  init(PHOPT_STRATEGY_POST_QUENCH);
+  EXPECT_EQ(reason(a), PHOPT_TDB_API::TDT_MAX_SKEW);
+  EXPECT_EQ(reason(q), PHOPT_TDB_API::TDT_NONE);
+  EXPECT_EQ(reason(l), PHOPT_TDB_API::TDT_NONE);
+}
+
 TEST_F(TimingFacade, FlaggedNodesAndTheKeepDestinationBit) {
   CDB_ATOM_NODE* x = b.lut("x", {b.out(b.input("i"))}, 0x1);
   CDB_ATOM_NODE* y = b.lut("y", {b.out(b.input("j"))}, 0x1);
