@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +72,61 @@ class ROWS {
   size_t m_count = 0;
 };
 
+// The nets of one model, numbered in the order they are first named: one hash lookup per name read
+// from the file, integer ids after that. Open addressing (load at most one half); a slot holds the
+// low 32 bits of the name's hash above its id, so a probe compares strings only on a hash match and
+// growing never hashes again.
+class NET_TABLE {
+ public:
+  static constexpr uint32_t s_none = ~0u;
+  size_t size() const { return m_names.size(); }
+  const std::string& name(uint32_t id) const { return m_names[id]; }
+  // The id of `net`, or s_none.
+  uint32_t find(std::string_view net) const {
+    if (m_slots.empty()) return s_none;
+    return static_cast<uint32_t>(m_slots[probe(net, hash(net))]);
+  }
+  // The id of `net`, numbered anew when first seen.
+  uint32_t intern(std::string_view net) {
+    if (2 * (m_names.size() + 1) > m_slots.size()) grow();
+    const uint32_t h = hash(net);
+    uint64_t& slot = m_slots[probe(net, h)];
+    if (slot != s_free) return static_cast<uint32_t>(slot);
+    const auto id = static_cast<uint32_t>(m_names.size());
+    slot = (static_cast<uint64_t>(h) << 32) | id;
+    m_names.emplace_back(net);
+    return id;
+  }
+
+ private:
+  static constexpr uint64_t s_free = ~0ull;  // its id part reads s_none
+  static uint32_t hash(std::string_view net) { return static_cast<uint32_t>(std::hash<std::string_view>{}(net)); }
+  // The slot holding `net`, else the free slot where it would go.
+  size_t probe(std::string_view net, uint32_t h) const {
+    for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+      const uint64_t slot = m_slots[i];
+      if (slot == s_free) return i;
+      if ((slot >> 32) == h && m_names[static_cast<uint32_t>(slot)] == net) return i;
+    }
+  }
+  void grow() {
+    std::vector<uint64_t> old = std::move(m_slots);
+    const size_t capacity = old.empty() ? 64 : 2 * old.size();
+    m_slots.assign(capacity, s_free);
+    m_mask = capacity - 1;
+    for (uint64_t slot : old) {
+      if (slot == s_free) continue;
+      size_t i = (slot >> 32) & m_mask;
+      while (m_slots[i] != s_free) i = (i + 1) & m_mask;
+      m_slots[i] = slot;
+    }
+  }
+
+  std::vector<std::string> m_names;  // by id
+  std::vector<uint64_t> m_slots;     // hash << 32 | id, s_free where free
+  size_t m_mask = 0;
+};
+
 struct NAMES_BLOCK {
   int line;
   std::vector<std::string> inputs;
@@ -106,8 +163,9 @@ struct MODEL {
   std::vector<LATCH> latches;
   std::vector<SUBCKT> subckts;
   std::vector<ITEM> items;
-  std::unordered_map<std::string, int> drivers;        // net -> line that drives it
-  std::vector<std::pair<std::string, int>> uses;       // in file order
+  NET_TABLE nets;
+  std::vector<int> driver_line;                   // by net id: the line that drives it, 0 undriven
+  std::vector<std::pair<uint32_t, int>> uses;     // net id, line; in file order
   std::map<std::string, int> output_set;
   bool blackbox = false;  // .blackbox: ports only, nothing inside
 };
@@ -172,11 +230,19 @@ class PARSER {
   }
 
   void define(MODEL& m, const std::string& net, int line) {
-    auto [it, inserted] = m.drivers.emplace(net, line);
-    if (!inserted) fail(line, msg_format("name '%s' used twice: already driven at line %d", net.c_str(), it->second));
+    const uint32_t id = m.nets.intern(net);
+    if (id >= m.driver_line.size()) m.driver_line.resize(id + 1, 0);
+    if (m.driver_line[id] != 0)
+      fail(line, msg_format("name '%s' used twice: already driven at line %d", net.c_str(), m.driver_line[id]));
+    m.driver_line[id] = line;
   }
 
-  static void use(MODEL& m, const std::string& net, int line) { m.uses.emplace_back(net, line); }
+  static void use(MODEL& m, const std::string& net, int line) { m.uses.emplace_back(m.nets.intern(net), line); }
+
+  static bool driven(const MODEL& m, const std::string& net) {
+    const uint32_t id = m.nets.find(net);
+    return id != NET_TABLE::s_none && id < m.driver_line.size() && m.driver_line[id] != 0;
+  }
 
   void parse() {
     MODEL* m = nullptr;
@@ -430,7 +496,7 @@ class PARSER {
       auto make = [&](std::vector<std::string> ins, ROWS rows) {
         std::string name;
         do name = msg_format("%s~%d", b.output.c_str(), serial++);
-        while (m.drivers.count(name));
+        while (driven(m, name));
         add_names(m, NAMES_BLOCK{b.line, std::move(ins), name, std::move(rows)});
         return name;
       };
@@ -553,8 +619,11 @@ class PARSER {
   // them ("-impltf"): undefined, they are the constants 1, 0 and 0.
   void implicit_constants(MODEL& m) {
     // A constant block has no inputs, so adding one leaves the uses as they are.
-    for (const auto& [net, line] : m.uses) {
-      if ((net != "$true" && net != "$false" && net != "$undef") || m.drivers.count(net)) continue;
+    for (size_t u = 0; u < m.uses.size(); ++u) {
+      const auto [id, line] = m.uses[u];
+      const std::string& name = m.nets.name(id);
+      if ((name != "$true" && name != "$false" && name != "$undef") || driven(m, name)) continue;
+      const std::string net = name;  // a copy: adding the block grows the table
       NAMES_BLOCK b{line, {}, net, {}};
       if (net == "$true") b.rows.emplace_back("", '1');
       add_names(m, std::move(b));
@@ -579,11 +648,11 @@ class PARSER {
     std::string clock = m_options.global_clock;
     if (clock.empty() && controls.size() == 1) clock = *controls.begin();
     if (clock.empty() && controls.empty()) {
-      std::set<std::string> read;
-      for (const auto& [net, line] : m.uses) read.insert(net);
+      std::vector<bool> read(m.nets.size(), false);
+      for (const auto& [id, line] : m.uses) read[id] = true;
       std::vector<std::string> idle;
       for (const std::string& in : m.inputs)
-        if (!read.count(in)) idle.push_back(in);
+        if (!read[m.nets.find(in)]) idle.push_back(in);
       if (idle.size() > 1) {
         // Several: the one named as a clock.
         std::vector<std::string> named;
@@ -601,7 +670,7 @@ class PARSER {
         fail(pending[0]->line, msg_format("latch '%s' has no clock, and model '%s' no single clock to give it",
                                           pending[0]->out.c_str(), m.name.c_str()));
       clock = "global_clock";
-      for (int i = 1; m.drivers.count(clock); ++i) clock = msg_format("global_clock_%d", i);
+      for (int i = 1; driven(m, clock); ++i) clock = msg_format("global_clock_%d", i);
       define(m, clock, m.line);
       m.inputs.push_back(clock);
     }
@@ -616,8 +685,9 @@ class PARSER {
   void check_nets(const MODEL& m) const {
     if (m.blackbox) return;  // a black box's outputs are driven inside it, out of sight
     // Uses are kept in file order: the first undriven one is reported.
-    for (const auto& [net, line] : m.uses)
-      if (!m.drivers.count(net)) fail(line, msg_format("net '%s' is used but never driven", net.c_str()));
+    for (const auto& [id, line] : m.uses)
+      if (id >= m.driver_line.size() || m.driver_line[id] == 0)
+        fail(line, msg_format("net '%s' is used but never driven", m.nets.name(id).c_str()));
   }
 
   static unsigned long long cover_mask(const NAMES_BLOCK& b) {
@@ -641,10 +711,14 @@ class PARSER {
     return offset ? (~onset & all) : onset;
   }
 
-  // The nets of one model instance: drivers by net name, constants by net name.
+  // The nets of one model instance by the model's net ids: their drivers, and the constants (0 or 1;
+  // -1 not a constant).
   struct SCOPE {
-    std::unordered_map<std::string, CDB_ATOM_OTERM*> net;
-    std::unordered_map<std::string, bool> constant;
+    explicit SCOPE(const MODEL& m) : model(m), drivers(m.nets.size(), nullptr), constant(m.nets.size(), -1) {}
+    CDB_ATOM_OTERM*& net(const std::string& name) { return drivers[model.nets.find(name)]; }
+    const MODEL& model;
+    std::vector<CDB_ATOM_OTERM*> drivers;
+    std::vector<signed char> constant;
   };
 
   // Builds the model into netlist. At the top level (prefix "") input and output pins stand for the
@@ -653,12 +727,11 @@ class PARSER {
   void build(const MODEL& m, CDB_ATOM_NETLIST& netlist, const std::string& prefix, std::vector<const MODEL*>& stack,
              SCOPE* inner = nullptr, const std::unordered_map<std::string, CDB_ATOM_NODE*>* outputs = nullptr) {
     enter(m, stack);
-    SCOPE own;
+    SCOPE own(m);
     SCOPE& scope = inner ? *inner : own;
-    if (!inner) scope.net.reserve(m.drivers.size() + m.inputs.size());  // no rehash while it fills
     if (!inner)
       for (const std::string& in : m.inputs)
-        scope.net[in] = netlist.create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();
+        scope.net(in) = netlist.create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();
     // Create LUTs, flip-flops and black boxes in file order, then wire them.
     struct MADE {
       const ITEM* item;
@@ -672,19 +745,19 @@ class PARSER {
       if (it.kind == ITEM::NAMES) {
         const NAMES_BLOCK& b = m.names[it.index];
         if (b.inputs.empty()) {
-          scope.constant[b.output] = cover_mask(b) & 1u;
+          scope.constant[m.nets.find(b.output)] = static_cast<signed char>(cover_mask(b) & 1u);
           continue;
         }
         a = netlist.create_atom(CDB_BASIC_LCELL_COMB, prefix + b.output);
         CDB_LUTMASK mask(cover_mask(b), static_cast<int>(b.inputs.size()));
         if (m_options.active_low_lut_inputs) mask.complement_inputs();
         a->set_lutmask(mask);
-        scope.net[b.output] = a->get_designated_output();
+        scope.net(b.output) = a->get_designated_output();
       } else if (it.kind == ITEM::LATCH_ITEM) {
         const LATCH& x = m.latches[it.index];
         a = netlist.create_atom(CDB_BASIC_FF, prefix + x.out);
         a->set_power_up(x.init);
-        scope.net[x.out] = a->get_designated_output();
+        scope.net(x.out) = a->get_designated_output();
       } else if (it.kind == ITEM::DSP_ITEM) {
         const SUBCKT& s = m.subckts[it.index];
         a = netlist.create_atom(CDB_BASIC_MAC, prefix + msg_format("%s_inst%d", s.model.c_str(), box_count++));
@@ -692,7 +765,7 @@ class PARSER {
           BLIF_DSP_PORT port;
           std::string error;
           if (blif_dsp_formal(formal, &port, &error) && port.output)
-            scope.net[actual] = a->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(port.port), port.index);
+            scope.net(actual) = a->add_oterm(static_cast<DB_OUTPUT_PORT_TYPE>(port.port), port.index);
         }
         for (const auto& [name, value] : s.params) {
           BLIF_DSP_PARAM param;
@@ -710,17 +783,20 @@ class PARSER {
         for (const auto& [formal, actual] : s.bindings)
           if (sub.output_set.count(formal)) {
             size_t j = static_cast<size_t>(std::find(sub.outputs.begin(), sub.outputs.end(), formal) - sub.outputs.begin());
-            scope.net[actual] = a->get_output_term_by_type(DB_DATAOUT, static_cast<unsigned short>(j));
+            scope.net(actual) = a->get_output_term_by_type(DB_DATAOUT, static_cast<unsigned short>(j));
           }
       }
       made.push_back(MADE{&it, a});
     }
     auto hook = [&](CDB_ATOM_ITERM* t, const std::string& name) {
-      auto c = scope.constant.find(name);
-      if (c != scope.constant.end())
-        netlist.tie(t, c->second);
-      else
-        netlist.connect(t, scope.net.at(name));
+      const uint32_t id = m.nets.find(name);
+      if (id == NET_TABLE::s_none) throw std::out_of_range("net '" + name + "' has no driver");
+      if (scope.constant[id] >= 0) {
+        netlist.tie(t, scope.constant[id] != 0);
+      } else {
+        if (!scope.drivers[id]) throw std::out_of_range("net '" + name + "' has no driver");
+        netlist.connect(t, scope.drivers[id]);
+      }
     };
     for (const MADE& w : made) {
       if (w.item->kind == ITEM::NAMES) {
@@ -798,9 +874,9 @@ class PARSER {
     CDB_ATOM_NODE* box = netlist.create_atom(CDB_BASIC_BLACK_BOX, name);
     CDB_ATOM_NETLIST* child = netlist.create_child_netlist(box);
     child->set_name(sub.name);
-    SCOPE inner;
+    SCOPE inner(sub);
     std::unordered_map<std::string, CDB_ATOM_NODE*> outputs;
-    for (const std::string& in : sub.inputs) inner.net[in] = netlist.add_box_input(box, in)->get_designated_output();
+    for (const std::string& in : sub.inputs) inner.net(in) = netlist.add_box_input(box, in)->get_designated_output();
     for (const std::string& out : sub.outputs) outputs[out] = netlist.add_box_output(box, out);
     build(sub, *child, name + HDB_INSTANCE_NAME::SEPARATOR, stack, &inner, &outputs);
     return box;
