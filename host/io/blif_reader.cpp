@@ -26,7 +26,7 @@ inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 struct LINE {
   int number;
-  std::vector<std::string> tokens;
+  std::vector<std::string_view> tokens;  // into the text
 };
 
 // The rows of a cover, packed into one text: each row's input part, its output value and a '\0'
@@ -37,7 +37,7 @@ class ROWS {
   ROWS(std::initializer_list<std::pair<std::string, char>> rows) {
     for (const auto& [in, out] : rows) emplace_back(in, out);
   }
-  void emplace_back(const std::string& in, char out) {
+  void emplace_back(std::string_view in, char out) {
     m_text += in;
     m_text += out;
     m_text += '\0';
@@ -49,9 +49,10 @@ class ROWS {
   class ITER {
    public:
     ITER(const std::string* text, size_t pos) : m_text(text), m_pos(pos) {}
-    std::pair<std::string, char> operator*() const {
+    // A view into the rows' text: valid while no row is added.
+    std::pair<std::string_view, char> operator*() const {
       const size_t end = m_text->find('\0', m_pos);
-      return {m_text->substr(m_pos, end - 1 - m_pos), (*m_text)[end - 1]};
+      return {std::string_view(*m_text).substr(m_pos, end - 1 - m_pos), (*m_text)[end - 1]};
     }
     ITER& operator++() {
       m_pos = m_text->find('\0', m_pos) + 1;
@@ -65,7 +66,7 @@ class ROWS {
   };
   ITER begin() const { return ITER(&m_text, 0); }
   ITER end() const { return ITER(&m_text, m_text.size()); }
-  std::pair<std::string, char> front() const { return *begin(); }
+  std::pair<std::string_view, char> front() const { return *begin(); }
 
  private:
   std::string m_text;
@@ -229,15 +230,15 @@ class PARSER {
     return !out->tokens.empty();
   }
 
-  void define(MODEL& m, const std::string& net, int line) {
+  void define(MODEL& m, std::string_view net, int line) {
     const uint32_t id = m.nets.intern(net);
     if (id >= m.driver_line.size()) m.driver_line.resize(id + 1, 0);
     if (m.driver_line[id] != 0)
-      fail(line, msg_format("name '%s' used twice: already driven at line %d", net.c_str(), m.driver_line[id]));
+      fail(line, msg_format("name '%s' used twice: already driven at line %d", std::string(net).c_str(), m.driver_line[id]));
     m.driver_line[id] = line;
   }
 
-  static void use(MODEL& m, const std::string& net, int line) { m.uses.emplace_back(m.nets.intern(net), line); }
+  static void use(MODEL& m, std::string_view net, int line) { m.uses.emplace_back(m.nets.intern(net), line); }
 
   static bool driven(const MODEL& m, const std::string& net) {
     const uint32_t id = m.nets.find(net);
@@ -252,10 +253,10 @@ class PARSER {
     bool exdc = false;              // inside an external don't-care network: skipped to .end
     LINE l{0, {}};
     while (next_line(&l)) {
-      const std::string& cmd = l.tokens[0];
+      const std::string_view cmd = l.tokens[0];
       if (exdc && cmd != ".end") continue;
       if (cmd[0] != '.') {
-        if (!open) fail(l.number, msg_format("unexpected '%s' outside a .names cover", cmd.c_str()));
+        if (!open) fail(l.number, msg_format("unexpected '%s' outside a .names cover", std::string(cmd).c_str()));
         add_row(*open, l);
         continue;
       }
@@ -263,7 +264,7 @@ class PARSER {
       if (cmd != ".cname" && cmd != ".attr" && cmd != ".param") last_subckt = nullptr;
       if (cmd == ".model") {
         if (!ended) fail(l.number, ".model before the previous model's .end");
-        std::string name = l.tokens.size() > 1 ? l.tokens[1] : "top";
+        std::string name = l.tokens.size() > 1 ? std::string(l.tokens[1]) : "top";
         for (const MODEL& o : m_models)
           if (o.name == name) fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), o.line));
         m_models.push_back(MODEL{});
@@ -273,17 +274,17 @@ class PARSER {
         ended = false;
         continue;
       }
-      if (!m || ended) fail(l.number, msg_format("'%s' outside a .model", cmd.c_str()));
+      if (!m || ended) fail(l.number, msg_format("'%s' outside a .model", std::string(cmd).c_str()));
       if (cmd == ".inputs") {
         for (size_t i = 1; i < l.tokens.size(); ++i) {
           define(*m, l.tokens[i], l.number);
-          m->inputs.push_back(l.tokens[i]);
+          m->inputs.emplace_back(l.tokens[i]);
         }
       } else if (cmd == ".outputs") {
         for (size_t i = 1; i < l.tokens.size(); ++i) {
           if (!m->output_set.emplace(l.tokens[i], l.number).second)
-            fail(l.number, msg_format("output '%s' listed twice", l.tokens[i].c_str()));
-          m->outputs.push_back(l.tokens[i]);
+            fail(l.number, msg_format("output '%s' listed twice", std::string(l.tokens[i]).c_str()));
+          m->outputs.emplace_back(l.tokens[i]);
           use(*m, l.tokens[i], l.number);
         }
       } else if (cmd == ".names") {
@@ -302,14 +303,14 @@ class PARSER {
       } else if (cmd == ".conn") {
         // A connection: the second net is a copy of the first.
         if (l.tokens.size() != 3) fail(l.number, ".conn needs: from to");
-        NAMES_BLOCK b{l.number, {l.tokens[1]}, l.tokens[2], {{"1", '1'}}};
+        NAMES_BLOCK b{l.number, {std::string(l.tokens[1])}, std::string(l.tokens[2]), {{"1", '1'}}};
         add_names(*m, std::move(b));
       } else if (cmd == ".param") {
         if (l.tokens.size() != 3) fail(l.number, ".param needs: name value");
         if (last_subckt != nullptr) last_subckt->params.emplace_back(l.tokens[1], l.tokens[2]);
         continue;  // stays with the cell before it
       } else if (cmd == ".cname" || cmd == ".attr") {
-        if (l.tokens.size() < 2) fail(l.number, msg_format("%s needs a value", cmd.c_str()));
+        if (l.tokens.size() < 2) fail(l.number, msg_format("%s needs a value", std::string(cmd).c_str()));
         continue;  // names and attributes of cells are not kept; the cell before may take more
       } else if (cmd == ".blackbox") {
         m->blackbox = true;
@@ -319,7 +320,7 @@ class PARSER {
         ended = true;
         exdc = false;
       } else if (cmd == ".mlatch") {
-        fail(l.number, msg_format("'%s' is not supported", cmd.c_str()));
+        fail(l.number, msg_format("'%s' is not supported", std::string(cmd).c_str()));
       } else if (cmd == ".clock" || cmd == ".area" || cmd == ".delay" || cmd == ".wire_load_slope" ||
                  cmd == ".input_arrival" || cmd == ".output_required" || cmd == ".default_input_arrival" ||
                  cmd == ".default_output_required" || cmd == ".default_input_drive" || cmd == ".input_drive" ||
@@ -327,7 +328,7 @@ class PARSER {
                  cmd == ".default_max_input_load") {
         // Clock lists and timing assertions: the timing comes from the device model, not the file.
       } else {
-        fail(l.number, msg_format("unknown directive '%s'", cmd.c_str()));
+        fail(l.number, msg_format("unknown directive '%s'", std::string(cmd).c_str()));
       }
     }
     if (m_models.empty()) fail(m_last_line, "no .model");
@@ -352,7 +353,7 @@ class PARSER {
 
   void add_row(NAMES_BLOCK& b, const LINE& l) {
     size_t k = b.inputs.size();
-    std::string in_part, out_part;
+    std::string_view in_part, out_part;
     if (k == 0) {
       if (l.tokens.size() != 1) fail(l.number, "a constant's cover row is one value");
       out_part = l.tokens[0];
@@ -365,7 +366,7 @@ class PARSER {
       for (char c : in_part)
         if (c != '0' && c != '1' && c != '-') fail(l.number, msg_format("bad cover value '%c'", c));
     }
-    if (out_part != "0" && out_part != "1") fail(l.number, msg_format("bad cover output '%s'", out_part.c_str()));
+    if (out_part != "0" && out_part != "1") fail(l.number, msg_format("bad cover output '%s'", std::string(out_part).c_str()));
     char out = out_part[0];
     if (!b.rows.empty() && b.rows.front().second != out)
       fail(l.number, msg_format("cover of '%s' mixes output values 0 and 1", b.output.c_str()));
@@ -411,8 +412,8 @@ class PARSER {
     for (size_t i = 2; i < l.tokens.size(); ++i) {
       size_t eq = l.tokens[i].find('=');
       if (eq == std::string::npos || eq == 0 || eq + 1 == l.tokens[i].size())
-        fail(l.number, msg_format("bad .subckt binding '%s' (formal=actual)", l.tokens[i].c_str()));
-      std::string formal = l.tokens[i].substr(0, eq);
+        fail(l.number, msg_format("bad .subckt binding '%s' (formal=actual)", std::string(l.tokens[i]).c_str()));
+      std::string formal(l.tokens[i].substr(0, eq));
       for (const auto& [f, a] : s.bindings)
         if (f == formal) fail(l.number, msg_format("formal '%s' bound twice", formal.c_str()));
       s.bindings.emplace_back(formal, l.tokens[i].substr(eq + 1));
