@@ -4,12 +4,17 @@
 #include <type_traits>
 #include <vector>
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_oterm_sys.h"
 #include "cdb_lutram_mode.h"
 #include "cfg.h"
 #include "cga_interface.h"
+#include "dev_device.h"
 #include "msg_internal_error.h"
+#include "put_processor_manager.h"
 #include "tdb_mac_timing.h"
 
 TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
@@ -253,31 +258,55 @@ bool TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(TDB_NETLIST* tdb, const TD
                                                       const std::function<void(size_t)>& before_writing) {
   if (!tdb || !tdb->is_as_built()) return false;
   const TDB_DEFAULT_DELAY_MODEL device;
+  // The device's model only reads the atoms and the device, so its lookups may share threads;
+  // another model is asked on this thread alone.
+  const bool shareable = !delays;
   if (!delays) delays = &device;
+  if (shareable) DMGR_UTILITY::get_current_device();  // made here, before any thread asks for it
   struct CHANGE {
     uint32_t edge;
     int q[4];
   };
-  std::vector<CHANGE> changes;
-  for (uint32_t id = 0; id < tdb->get_edge_count(); ++id) {
-    TDB_EDGE* e = tdb->get_edge(id);
-    if (!e) continue;
-    e->set_flags(0);
-    e->set_second_word(0);
-    if (!e->is_interconnect()) continue;
-    const TDB_NODE* src = tdb->get_node(e->get_src_id());
-    const TDB_NODE* dst = tdb->get_node(e->get_dst_id());
-    const CDB_ATOM_OTERM* driver = src ? src->get_oterm() : nullptr;
-    const CDB_ATOM_ITERM* load = dst ? dst->get_iterm() : nullptr;
-    if (!load) continue;
-    CHANGE c{id, {}};
-    delays->interconnect_to(driver ? driver->get_my_node() : nullptr, load, c.q);
-    int now[4];
-    e->get_4_delays(now);
-    if (!std::equal(c.q, c.q + 4, now)) changes.push_back(c);
+  // Each chunk of edge ids lists its changes; the chunks are joined in id order, so the changes and
+  // their order are those of one pass, whatever the thread count.
+  constexpr uint32_t CHUNK = 1u << 15;
+  const uint32_t edges = tdb->get_edge_count();
+  const size_t chunks = (static_cast<size_t>(edges) + CHUNK - 1) / CHUNK;
+  std::vector<std::vector<CHANGE>> found(chunks);
+  auto scan = [&](size_t chunk) {
+    std::vector<CHANGE>& changes = found[chunk];
+    const uint32_t end = static_cast<uint32_t>(std::min<size_t>(edges, (chunk + 1) * static_cast<size_t>(CHUNK)));
+    for (uint32_t id = static_cast<uint32_t>(chunk * CHUNK); id < end; ++id) {
+      TDB_EDGE* e = tdb->get_edge(id);
+      if (!e) continue;
+      e->set_flags(0);
+      e->set_second_word(0);
+      if (!e->is_interconnect()) continue;
+      const TDB_NODE* src = tdb->get_node(e->get_src_id());
+      const TDB_NODE* dst = tdb->get_node(e->get_dst_id());
+      const CDB_ATOM_OTERM* driver = src ? src->get_oterm() : nullptr;
+      const CDB_ATOM_ITERM* load = dst ? dst->get_iterm() : nullptr;
+      if (!load) continue;
+      CHANGE c{id, {}};
+      delays->interconnect_to(driver ? driver->get_my_node() : nullptr, load, c.q);
+      int now[4];
+      e->get_4_delays(now);
+      if (!std::equal(c.q, c.q + 4, now)) changes.push_back(c);
+    }
+  };
+  constexpr int MAX_THREADS = 8;
+  const int threads = shareable && chunks > 1 ? PUT_PROCESSOR_MANAGER::get_max_threads(MAX_THREADS) : 1;
+  if (threads > 1) {
+    tbb::task_arena arena(threads);
+    arena.execute([&] { tbb::parallel_for(size_t(0), chunks, [&](size_t chunk) { scan(chunk); }); });
+  } else {
+    for (size_t chunk = 0; chunk < chunks; ++chunk) scan(chunk);
   }
-  if (before_writing) before_writing(changes.size());
-  for (const CHANGE& c : changes) tdb->set_4_delays(c.edge, c.q);
+  size_t changed = 0;
+  for (const std::vector<CHANGE>& changes : found) changed += changes.size();
+  if (before_writing) before_writing(changed);
+  for (const std::vector<CHANGE>& changes : found)
+    for (const CHANGE& c : changes) tdb->set_4_delays(c.edge, c.q);
   return true;
 }
 

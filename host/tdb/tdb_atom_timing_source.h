@@ -60,9 +60,10 @@ class TDB_ATOM_TIMING_SOURCE : public TDC_TIMING_SOURCE, public CDB_ATOM_NETLIST
   // when null) and clears the edges' flag words, which leaves the netlist as a new build would make
   // it. Nothing else depends on the placement: cells, arcs and their delays follow the atoms alone (a
   // bypassed register follows its attribute and its driver's implementation). The new delays are
-  // worked out first; before_writing hears how many edges change (so a caller can let observers go
-  // that a full re-timing would serve better), then they are written and observers hear each change.
-  // False, with nothing changed, when the netlist is not as built.
+  // worked out first (with the device's model, on the host's threads, chunk by chunk of edge ids,
+  // joined in id order); before_writing hears how many edges change (so a caller can let observers
+  // go that a full re-timing would serve better), then they are written on this thread and observers
+  // hear each change, in id order. False, with nothing changed, when the netlist is not as built.
   static bool reannotate_placed_delays(TDB_NETLIST* tdb, const TDB_DELAY_MODEL* delays = nullptr,
                                        const std::function<void(size_t changed)>& before_writing = {});
   // Rebuilds the timing of each tainted atom id (drops it when the atom is gone).

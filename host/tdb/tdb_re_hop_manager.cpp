@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
@@ -27,28 +28,29 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   m_built = true;
   m_generation = db->generation();
   const std::vector<PLACE_CONNECTION_ROUTE>& routes = db->routes();
-  // Sources in the order of their first route; the routes of each source listed together, in order.
+  // The routes by source terminal (terminals in address order, which only lookups see), each
+  // source's routes in database order: one sort of (terminal, route) pairs.
+  std::vector<std::pair<const CDB_ATOM_OTERM*, uint32_t>> by_source;
+  by_source.reserve(routes.size());
+  for (size_t r = 0; r < routes.size(); ++r)
+    if (routes[r].driver) by_source.emplace_back(routes[r].driver, static_cast<uint32_t>(r));
+  std::sort(by_source.begin(), by_source.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? std::less<const CDB_ATOM_OTERM*>()(a.first, b.first) : a.second < b.second;
+  });
   std::vector<const CDB_ATOM_OTERM*> sources;
   std::vector<uint32_t> source_of(routes.size(), NONE);
-  {
-    std::unordered_map<const CDB_ATOM_OTERM*, uint32_t> index;  // looked up only
-    for (size_t r = 0; r < routes.size(); ++r) {
-      if (!routes[r].driver) continue;
-      const auto [it, fresh] = index.try_emplace(routes[r].driver, static_cast<uint32_t>(sources.size()));
-      if (fresh) sources.push_back(routes[r].driver);
-      source_of[r] = it->second;
+  std::vector<uint32_t> first{0};
+  m_order.resize(by_source.size());
+  for (size_t k = 0; k < by_source.size(); ++k) {
+    if (k == 0 || by_source[k].first != by_source[k - 1].first) {
+      if (k > 0) first.push_back(static_cast<uint32_t>(k));
+      sources.push_back(by_source[k].first);
     }
+    source_of[by_source[k].second] = static_cast<uint32_t>(sources.size() - 1);
+    m_order[k] = by_source[k].second;
   }
-  std::vector<uint32_t> first(sources.size() + 1, 0);
-  for (uint32_t s : source_of)
-    if (s != NONE) ++first[s + 1];
-  for (size_t s = 0; s < sources.size(); ++s) first[s + 1] += first[s];
-  m_order.assign(first.back(), 0);
-  {
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (size_t r = 0; r < routes.size(); ++r)
-      if (source_of[r] != NONE) m_order[fill[source_of[r]]++] = static_cast<uint32_t>(r);
-  }
+  first.push_back(static_cast<uint32_t>(by_source.size()));
+  by_source = {};
   // A register slot on a wire that routes of several sources use holds no register for any of them:
   // per slot, the one source using it (index + 1), SHARED, or 0 for none.
   m_shared.clear();
@@ -90,8 +92,6 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   table.reserve(sources.size());
   for (size_t s = 0; s < sources.size(); ++s) table.push_back({sources[s], first[s], first[s + 1], 0, 0, false});
   m_sources.swap(table);
-  std::sort(m_sources.begin(), m_sources.end(),
-            [](const SOURCE& a, const SOURCE& b) { return std::less<const CDB_ATOM_OTERM*>()(a.oterm, b.oterm); });
 }
 
 // The hops of a source are made when first asked for (the optimiser asks of few sources).

@@ -69,6 +69,7 @@ class TDB_RE_HOP_MANAGER {
   mutable std::vector<HOP> m_hops;
   mutable std::vector<int32_t> m_last_hop;  // by route index of the database
   mutable std::vector<uint32_t> m_shared;   // register gids that routes of several sources use, sorted
+  // Both from one sort of (terminal, route) pairs per route-database generation.
   mutable std::vector<SOURCE> m_sources;    // sorted by terminal, looked up only
   mutable std::vector<uint32_t> m_order;    // route indices, source by source
   mutable std::vector<int32_t> m_by_gid;

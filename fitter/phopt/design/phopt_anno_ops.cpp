@@ -1,7 +1,9 @@
 // Delay annotation: per-node deltas and the whole-design and per-atom annotation passes.
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "cdb_atom_netlist_sys.h"
 #include "cdb_atom_node.h"
@@ -11,6 +13,7 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_host_info.h"
+#include "phopt_multithreading.h"
 #include "phopt_tdb_api.h"
 #include "tdb_netlist.h"
 #include "tdb_netlist_cell.h"
@@ -212,16 +215,38 @@ void PHOPT_ANNO::annotate_estimate(TDB_EDGE* edge, const PHOPT_DELAY_HINT& hint,
 int PHOPT_ANNO::annotate_edge_delays() {
   const bool fixup = phopt_host_is_recompile_place_fixup();
   int annotated = 0;
-  for (uint32_t id = 0; id < m_tdb_netlist->get_edge_count(); ++id) {
+  // The edges to handle: eligible ones, outside a place-fixup only those whose two atoms do not both
+  // have a location index (after legalisation that passes over nearly every edge). The test only
+  // reads, so a large netlist is tested on the optimiser's threads, chunk by chunk of ids; the edges
+  // found are then handled here one by one in id order.
+  constexpr uint32_t CHUNK = 1u << 15;
+  const uint32_t edges = m_tdb_netlist->get_edge_count();
+  std::vector<std::vector<uint32_t>> found((edges + CHUNK - 1) / CHUNK);
+  auto scan = [&](unsigned long chunk) {
+    const uint32_t end = static_cast<uint32_t>(std::min<unsigned long>(edges, (chunk + 1) * CHUNK));
+    for (uint32_t id = static_cast<uint32_t>(chunk * CHUNK); id < end; ++id) {
+      const CDB_ATOM_ITERM* load = eligible_load(m_tdb_netlist->get_edge(id));
+      if (!load) continue;
+      if (!fixup && placed_pair(load->get_source(CDB_TRAVERSE::HIERARCHICAL)->get_my_node(), load->get_my_node()))
+        continue;
+      found[chunk].push_back(id);
+    }
+  };
+  if (found.size() > 1) {
+    PHOPT_MULTITHREADING threads;
+    threads.PhoptParallelTask(std::function<void(unsigned long)>(scan), found.size());
+  } else if (!found.empty()) {
+    scan(0);
+  }
+  std::vector<uint32_t> ids;
+  for (const std::vector<uint32_t>& chunk : found) ids.insert(ids.end(), chunk.begin(), chunk.end());
+  found = {};
+  for (uint32_t id : ids) {
     TDB_EDGE* edge = m_tdb_netlist->get_edge(id);
     CDB_ATOM_ITERM* load = eligible_load(edge);
-    if (!load) continue;
     CDB_ATOM_OTERM* src = load->get_source(CDB_TRAVERSE::HIERARCHICAL);
     CDB_ATOM_NODE* src_atom = src->get_my_node();
     CDB_ATOM_NODE* dst_atom = load->get_my_node();
-    // Both tests only pass an edge over; the cheap one first (after legalisation it passes over
-    // nearly every edge).
-    if (!fixup && placed_pair(src_atom, dst_atom)) continue;
     if (m_preserve_tarv && design() && (design()->is_tarv_reg(src_atom) || design()->is_tarv_reg(dst_atom))) continue;
     PHOPT_DELAY_HINT hint;
     hint.iterm = load;

@@ -10,6 +10,7 @@
 #include "cdb_atom_netlist_sys.h"
 #include "gen_atom_netlist.h"
 #include "place_design.h"
+#include "put_processor_manager.h"
 #include "tdb_atom_timing_source.h"
 #include "tdc_accessories.h"
 #include "tdc_incr.h"
@@ -179,3 +180,33 @@ TEST(KeptTimingNetlist, EditedNetlistIsNotReannotated) {
 }
 
 }  // namespace
+
+// Re-annotating a netlist large enough to be scanned on several threads: the same records and the
+// same count of changed edges on one thread and on several, and those of a fresh build.
+TEST(KeptTimingNetlist, ReannotationOnSeveralThreadsEqualsOneThread) {
+  auto netlist = gen_atom_netlist(20000, 3);
+  auto place = [&](int shift) {
+    for (CDB_ATOM_NODE* atom : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
+      atom->set_eplace_location(static_cast<float>((atom->get_id() + shift) % 31),
+                                static_cast<float>((atom->get_id() * 7 + shift) % 29));
+  };
+  place(0);
+  TDB_NETLIST one, several;
+  { TDB_ATOM_TIMING_SOURCE build(netlist.get(), &one); }
+  { TDB_ATOM_TIMING_SOURCE build(netlist.get(), &several); }
+  ASSERT_GT(one.get_edge_count(), 100000u);  // several chunks of edges
+  place(5);
+  size_t changed_one = 0, changed_several = 0;
+  PUT_PROCESSOR_MANAGER::set_max_threads(1);
+  EXPECT_TRUE(TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(&one, nullptr, [&](size_t n) { changed_one = n; }));
+  PUT_PROCESSOR_MANAGER::set_max_threads(6);
+  EXPECT_TRUE(TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(&several, nullptr, [&](size_t n) { changed_several = n; }));
+  PUT_PROCESSOR_MANAGER::set_max_threads(0);
+  EXPECT_GT(changed_one, 0u);
+  EXPECT_EQ(changed_one, changed_several);
+  const std::vector<std::string> records_one = records(one);
+  EXPECT_EQ(records_one, records(several));
+  TDB_NETLIST fresh;
+  { TDB_ATOM_TIMING_SOURCE build(netlist.get(), &fresh); }
+  EXPECT_EQ(records_one, records(fresh));
+}
