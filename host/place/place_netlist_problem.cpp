@@ -28,7 +28,8 @@ bool placed_kind(const CDB_ATOM_NODE* a, PLACE_BLOCK_KIND* k) {
 
 namespace {
 
-// The atoms, their block kinds and the nets; with `describe` also the descriptors and carry chains.
+// The atoms, their block kinds and the nets; with `describe` also each atom's nets, the descriptors
+// and carry chains.
 void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe) {
   *out = PLACE_NETLIST_PROBLEM();
   PLACE_PROBLEM& p = out->problem;
@@ -125,13 +126,14 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
     }
     pt = PART();
   }
+  // Routing and wire length read the nets alone; the atoms' net lists serve the placer.
+  if (!describe) return;
   for (size_t k = 0; k < p.nets.size(); ++k)
     for (int a : p.nets[k].atoms) {
       std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
       if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
     }
   first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
-  if (!describe) return;
   // Descriptors with net numbers turned into net indices: the net of an output terminal is among
   // the few its atom drives.
   auto remap = [&](LBLK_NET n) -> LBLK_NET {
