@@ -100,14 +100,15 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
       }
     }
   };
-  if (parts > 1) {
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
-      tbb::parallel_for(size_t(0), parts, [&](size_t j) { find_nets(j); });
-    });
-  } else {
-    find_nets(0);
-  }
+  auto on_parts = [&](auto&& job) {
+    if (parts > 1) {
+      tbb::task_arena arena(threads);
+      arena.execute([&] { tbb::parallel_for(size_t(0), parts, [&](size_t j) { job(j); }); });
+    } else {
+      job(0);
+    }
+  };
+  on_parts(find_nets);
   std::vector<int> first_net(n + 1, 0);
   size_t total = 0;
   for (const PART& pt : part) total += pt.nets.size();
@@ -128,11 +129,23 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
   }
   // Routing and wire length read the nets alone; the atoms' net lists serve the placer.
   if (!describe) return;
-  for (size_t k = 0; k < p.nets.size(); ++k)
-    for (int a : p.nets[k].atoms) {
-      std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
-      if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
-    }
+  // Each atom's nets in net order. A part counts and then lists the nets of its own range of atoms,
+  // reading every net, so each list is allocated once at its size and is the same on any number
+  // of threads.
+  on_parts([&](size_t j) {
+    const size_t begin = n * j / parts, end = n * (j + 1) / parts;
+    std::vector<int> count(end - begin, 0);
+    for (const PLACE_NET& net : p.nets)
+      for (int a : net.atoms)
+        if (static_cast<size_t>(a) >= begin && static_cast<size_t>(a) < end) ++count[static_cast<size_t>(a) - begin];
+    for (size_t a = begin; a < end; ++a) p.atoms[a].nets.reserve(static_cast<size_t>(count[a - begin]));
+    for (size_t k = 0; k < p.nets.size(); ++k)
+      for (int a : p.nets[k].atoms) {
+        if (static_cast<size_t>(a) < begin || static_cast<size_t>(a) >= end) continue;
+        std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
+        if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
+      }
+  });
   first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
   // Descriptors with net numbers turned into net indices: the net of an output terminal is among
   // the few its atom drives.
