@@ -158,18 +158,22 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
       if (LBLK_CDB_DESCRIBER::net_of(out->net_driver[static_cast<size_t>(k)]) == n) return k;
     return LBLK_NO_NET;
   };
-  for (size_t i = 0; i < out->atoms.size(); ++i) {
-    PLACE_ATOM& pa = p.atoms[i];
-    pa.desc = LBLK_CDB_DESCRIBER::get()->describe(out->atoms[i]);
-    if (pa.block != PLACE_BLOCK_KIND::LAB_ATOM) pa.desc.kind = LBLK_ATOM_KIND::OTHER;
-    for (LBLK_NET& n : pa.desc.data_nets) n = remap(n);
-    for (LBLK_NET& n : pa.desc.out_nets) n = remap(n);
-    for (LBLK_NET* n : {&pa.desc.clock_net, &pa.desc.ena_net, &pa.desc.clear_net, &pa.desc.sclr_net}) *n = remap(*n);
-    if (CDB_ATOM_OTERM* cout = out->atoms[i]->get_output_term_by_type(DB_COUT))
-      for (CDB_ATOM_ITERM* t : cout->get_raw_fanout())
-        if (t->get_port_type() == DB_CIN)
-          if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
-  }
+  // Each part describes its own range of atoms; describing reads the netlist only.
+  const LBLK_CDB_DESCRIBER* describer = LBLK_CDB_DESCRIBER::get();
+  on_parts([&](size_t j) {
+    for (size_t i = n * j / parts, end = n * (j + 1) / parts; i < end; ++i) {
+      PLACE_ATOM& pa = p.atoms[i];
+      pa.desc = describer->describe(out->atoms[i]);
+      if (pa.block != PLACE_BLOCK_KIND::LAB_ATOM) pa.desc.kind = LBLK_ATOM_KIND::OTHER;
+      for (LBLK_NET& n : pa.desc.data_nets) n = remap(n);
+      for (LBLK_NET& n : pa.desc.out_nets) n = remap(n);
+      for (LBLK_NET* n : {&pa.desc.clock_net, &pa.desc.ena_net, &pa.desc.clear_net, &pa.desc.sclr_net}) *n = remap(*n);
+      if (CDB_ATOM_OTERM* cout = out->atoms[i]->get_output_term_by_type(DB_COUT))
+        for (CDB_ATOM_ITERM* t : cout->get_raw_fanout())
+          if (t->get_port_type() == DB_CIN)
+            if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
+    }
+  });
 }
 
 }  // namespace
