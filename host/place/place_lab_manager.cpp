@@ -20,6 +20,29 @@ void HOST_LAB_MANAGER::reserve(size_t labs, size_t atoms) {
   m_where.reserve(m_where.size() + atoms);
 }
 
+const HOST_LAB_MANAGER::WHERE* HOST_LAB_MANAGER::where_of(const CDB_ATOM_NODE* atom) const {
+  const unsigned id = atom->get_id();
+  if (id < m_where_base || id - m_where_base >= m_where.size()) return nullptr;
+  const WHERE& w = m_where[id - m_where_base];
+  return w.lab < 0 ? nullptr : &w;
+}
+
+HOST_LAB_MANAGER::WHERE& HOST_LAB_MANAGER::where_for(const CDB_ATOM_NODE* atom) {
+  const unsigned id = atom->get_id();
+  if (m_where.empty()) m_where_base = id;
+  if (id < m_where_base) {
+    // Grow at the front by at least the present size, so that filling in falling id order stays
+    // linear.
+    const unsigned need = m_where_base - id;
+    const unsigned grow = std::min(m_where_base, std::max(need, static_cast<unsigned>(m_where.size())));
+    m_where.insert(m_where.begin(), grow, WHERE{});
+    m_where_base -= grow;
+  }
+  const size_t at = id - m_where_base;
+  if (at >= m_where.size()) m_where.resize(at + 1);
+  return m_where[at];
+}
+
 int HOST_LAB_MANAGER::add_lab(int x, int y) {
   LAB l;
   l.x = x, l.y = y;
@@ -30,8 +53,13 @@ int HOST_LAB_MANAGER::add_lab(int x, int y) {
 }
 
 void HOST_LAB_MANAGER::create_lab_database(int n) {
-  for (auto& entry : m_where) const_cast<CDB_ATOM_NODE*>(entry.first)->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+  for (LAB& l : m_labs) {
+    for (CDB_ATOM_NODE* a : l.slots)
+      if (a) a->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+    for (CDB_ATOM_NODE* a : l.unslotted) a->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
+  }
   m_where.clear();
+  m_where_base = 0;
   m_labs.clear();
   m_lab_at_cell.clear();
   m_views.clear();
@@ -40,11 +68,11 @@ void HOST_LAB_MANAGER::create_lab_database(int n) {
 }
 
 int HOST_LAB_MANAGER::get_lab(const CDB_ATOM_NODE* atom, int* ale, int* frag) const {
-  auto it = m_where.find(atom);
-  const int slot = it == m_where.end() ? -1 : it->second.slot;
+  const WHERE* w = where_of(atom);
+  const int slot = w ? w->slot : -1;
   if (ale) *ale = slot < 0 ? -1 : slot / LBLK_FRAGS_PER_ALE;
   if (frag) *frag = slot < 0 ? -1 : slot % LBLK_FRAGS_PER_ALE;
-  return it == m_where.end() ? -1 : it->second.lab;
+  return w ? w->lab : -1;
 }
 
 void HOST_LAB_MANAGER::update_location_index(CDB_ATOM_NODE* atom, int lab, int slot) const {
@@ -67,9 +95,9 @@ bool HOST_LAB_MANAGER::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, in
       m_labs[static_cast<size_t>(lab)].slots[static_cast<size_t>(slot)] != atom)
     return false;
   // One lookup: a new entry, or the atom's present place, which it leaves.
-  auto [it, added] = m_where.try_emplace(atom);
-  if (!added) {
-    const WHERE was = it->second;
+  WHERE& where = where_for(atom);
+  if (where.lab >= 0) {
+    const WHERE was = where;
     LAB& from = m_labs[static_cast<size_t>(was.lab)];
     if (was.slot >= 0)
       from.slots[static_cast<size_t>(was.slot)] = nullptr;
@@ -82,22 +110,23 @@ bool HOST_LAB_MANAGER::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, in
     l.slots[static_cast<size_t>(slot)] = atom;
   else
     l.unslotted.push_back(atom);
-  it->second = {lab, slot};
+  where = {lab, slot};
   update_location_index(atom, lab, slot);
   invalidate(lab);
   return true;
 }
 
 bool HOST_LAB_MANAGER::remove_atom_from_lab(CDB_ATOM_NODE* atom) {
-  auto it = m_where.find(atom);
-  if (it == m_where.end()) return false;
-  LAB& l = m_labs[static_cast<size_t>(it->second.lab)];
-  if (it->second.slot >= 0)
-    l.slots[static_cast<size_t>(it->second.slot)] = nullptr;
+  const WHERE* found = where_of(atom);
+  if (!found) return false;
+  WHERE& w = m_where[atom->get_id() - m_where_base];
+  LAB& l = m_labs[static_cast<size_t>(w.lab)];
+  if (w.slot >= 0)
+    l.slots[static_cast<size_t>(w.slot)] = nullptr;
   else
     l.unslotted.erase(std::find(l.unslotted.begin(), l.unslotted.end(), atom));
-  invalidate(it->second.lab);
-  m_where.erase(it);
+  invalidate(w.lab);
+  w = WHERE{};
   if (!atom->is_deleted()) atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
   return true;
 }

@@ -95,11 +95,17 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   void iterm_deleting(CDB_ATOM_ITERM* iterm) override;
   void oterm_deleting(CDB_ATOM_OTERM* oterm) override;
   void update_location_index(CDB_ATOM_NODE* atom, int lab, int slot) const;
+  // The atom's entry in m_where (null when it has none), and the entry made for it.
+  const WHERE* where_of(const CDB_ATOM_NODE* atom) const;
+  WHERE& where_for(const CDB_ATOM_NODE* atom);
   void invalidate(int lab);
 
   CDB_ATOM_NETLIST* m_netlist;
   std::vector<LAB> m_labs;
-  std::unordered_map<const CDB_ATOM_NODE*, WHERE> m_where;  // looked up only, never iterated
+  // Where each atom sits, by atom id less m_where_base (lab -1: in no LAB). Atom ids are dense and
+  // grow along a netlist, so a flat store is smaller and faster to fill than a map by pointer.
+  std::vector<WHERE> m_where;
+  unsigned m_where_base = 0;
   std::map<std::pair<int, int>, int> m_lab_at_cell;
   std::set<const CDB_ATOM_NODE*> m_vetoed;
   std::set<int> m_refused;

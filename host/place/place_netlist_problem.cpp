@@ -28,7 +28,8 @@ bool placed_kind(const CDB_ATOM_NODE* a, PLACE_BLOCK_KIND* k) {
 
 namespace {
 
-// The atoms, their block kinds and the nets; with `describe` also the descriptors and carry chains.
+// The atoms, their block kinds and the nets; with `describe` also each atom's nets, the descriptors
+// and carry chains.
 void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe) {
   *out = PLACE_NETLIST_PROBLEM();
   PLACE_PROBLEM& p = out->problem;
@@ -99,14 +100,15 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
       }
     }
   };
-  if (parts > 1) {
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
-      tbb::parallel_for(size_t(0), parts, [&](size_t j) { find_nets(j); });
-    });
-  } else {
-    find_nets(0);
-  }
+  auto on_parts = [&](auto&& job) {
+    if (parts > 1) {
+      tbb::task_arena arena(threads);
+      arena.execute([&] { tbb::parallel_for(size_t(0), parts, [&](size_t j) { job(j); }); });
+    } else {
+      job(0);
+    }
+  };
+  on_parts(find_nets);
   std::vector<int> first_net(n + 1, 0);
   size_t total = 0;
   for (const PART& pt : part) total += pt.nets.size();
@@ -125,13 +127,26 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
     }
     pt = PART();
   }
-  for (size_t k = 0; k < p.nets.size(); ++k)
-    for (int a : p.nets[k].atoms) {
-      std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
-      if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
-    }
-  first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
+  // Routing and wire length read the nets alone; the atoms' net lists serve the placer.
   if (!describe) return;
+  // Each atom's nets in net order. A part counts and then lists the nets of its own range of atoms,
+  // reading every net, so each list is allocated once at its size and is the same on any number
+  // of threads.
+  on_parts([&](size_t j) {
+    const size_t begin = n * j / parts, end = n * (j + 1) / parts;
+    std::vector<int> count(end - begin, 0);
+    for (const PLACE_NET& net : p.nets)
+      for (int a : net.atoms)
+        if (static_cast<size_t>(a) >= begin && static_cast<size_t>(a) < end) ++count[static_cast<size_t>(a) - begin];
+    for (size_t a = begin; a < end; ++a) p.atoms[a].nets.reserve(static_cast<size_t>(count[a - begin]));
+    for (size_t k = 0; k < p.nets.size(); ++k)
+      for (int a : p.nets[k].atoms) {
+        if (static_cast<size_t>(a) < begin || static_cast<size_t>(a) >= end) continue;
+        std::vector<int>& nets = p.atoms[static_cast<size_t>(a)].nets;
+        if (nets.empty() || nets.back() != static_cast<int>(k)) nets.push_back(static_cast<int>(k));
+      }
+  });
+  first_net[out->atoms.size()] = static_cast<int>(p.nets.size());
   // Descriptors with net numbers turned into net indices: the net of an output terminal is among
   // the few its atom drives.
   auto remap = [&](LBLK_NET n) -> LBLK_NET {
@@ -143,18 +158,22 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
       if (LBLK_CDB_DESCRIBER::net_of(out->net_driver[static_cast<size_t>(k)]) == n) return k;
     return LBLK_NO_NET;
   };
-  for (size_t i = 0; i < out->atoms.size(); ++i) {
-    PLACE_ATOM& pa = p.atoms[i];
-    pa.desc = LBLK_CDB_DESCRIBER::get()->describe(out->atoms[i]);
-    if (pa.block != PLACE_BLOCK_KIND::LAB_ATOM) pa.desc.kind = LBLK_ATOM_KIND::OTHER;
-    for (LBLK_NET& n : pa.desc.data_nets) n = remap(n);
-    for (LBLK_NET& n : pa.desc.out_nets) n = remap(n);
-    for (LBLK_NET* n : {&pa.desc.clock_net, &pa.desc.ena_net, &pa.desc.clear_net, &pa.desc.sclr_net}) *n = remap(*n);
-    if (CDB_ATOM_OTERM* cout = out->atoms[i]->get_output_term_by_type(DB_COUT))
-      for (CDB_ATOM_ITERM* t : cout->get_raw_fanout())
-        if (t->get_port_type() == DB_CIN)
-          if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
-  }
+  // Each part describes its own range of atoms; describing reads the netlist only.
+  const LBLK_CDB_DESCRIBER* describer = LBLK_CDB_DESCRIBER::get();
+  on_parts([&](size_t j) {
+    for (size_t i = n * j / parts, end = n * (j + 1) / parts; i < end; ++i) {
+      PLACE_ATOM& pa = p.atoms[i];
+      pa.desc = describer->describe(out->atoms[i]);
+      if (pa.block != PLACE_BLOCK_KIND::LAB_ATOM) pa.desc.kind = LBLK_ATOM_KIND::OTHER;
+      for (LBLK_NET& n : pa.desc.data_nets) n = remap(n);
+      for (LBLK_NET& n : pa.desc.out_nets) n = remap(n);
+      for (LBLK_NET* n : {&pa.desc.clock_net, &pa.desc.ena_net, &pa.desc.clear_net, &pa.desc.sclr_net}) *n = remap(*n);
+      if (CDB_ATOM_OTERM* cout = out->atoms[i]->get_output_term_by_type(DB_COUT))
+        for (CDB_ATOM_ITERM* t : cout->get_raw_fanout())
+          if (t->get_port_type() == DB_CIN)
+            if (const int c = index_of(t->get_my_node()); c >= 0) pa.carry_next = c;
+    }
+  });
 }
 
 }  // namespace

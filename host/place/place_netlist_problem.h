@@ -18,6 +18,6 @@ struct PLACE_NETLIST_PROBLEM {
 };
 
 void place_build_problem(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out);
-// The same without descriptors and carry chains (atoms keep only their block kind and nets): what
-// routing and wire length need, at less cost.
+// The same without descriptors, carry chains and each atom's nets (atoms keep only their block
+// kind): what routing and wire length need, at less cost.
 void place_build_nets(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out);

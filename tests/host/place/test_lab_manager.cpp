@@ -89,6 +89,36 @@ TEST(LabManager, SlotsUnslottedAtomsAndLocations) {
   EXPECT_FALSE(i.remove_atom_from_lab(f.f1));
 }
 
+TEST(LabManager, AtomsPlacedInFallingIdOrderAndTheDatabaseCleared) {
+  ASSERT_TRUE(DMGR_UTILITY::set_current_device(25));
+  FIXTURE f;
+  HOST_LAB_MANAGER m(f.netlist.get());
+  PHOPT_LABMGR_INTERFACE& i = m;
+  const int lab = m.add_lab(2, 3);
+  // Highest id first, then lower ones: each keeps its own slot.
+  const std::vector<CDB_ATOM_NODE*> order = {f.carry, f.f1, f.l1, f.l0};
+  for (size_t k = 0; k < order.size(); ++k) ASSERT_TRUE(i.add_atom_to_lab(order[k], lab, static_cast<int>(k), 0));
+  for (size_t k = 0; k < order.size(); ++k) {
+    int ale = -1, frag = -1;
+    EXPECT_EQ(i.get_lab(order[k], &ale, &frag), lab) << k;
+    EXPECT_EQ(ale, static_cast<int>(k));
+    EXPECT_NE(order[k]->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+  }
+  EXPECT_EQ(i.get_lab(f.f0, nullptr, nullptr), -1);
+  EXPECT_FALSE(i.remove_atom_from_lab(f.f0));
+  ASSERT_TRUE(i.remove_atom_from_lab(f.l1));
+  EXPECT_EQ(i.get_lab(f.l1, nullptr, nullptr), -1);
+  EXPECT_EQ(f.l1->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+  // A new database: no atom keeps a LAB or a location.
+  i.create_lab_database(2);
+  for (CDB_ATOM_NODE* a : order) {
+    EXPECT_EQ(i.get_lab(a, nullptr, nullptr), -1);
+    EXPECT_EQ(a->get_location_index(), DEV_ILLEGAL_GLOBAL_ID);
+  }
+  ASSERT_TRUE(i.add_atom_to_lab(f.l0, 1, -1, -1));
+  EXPECT_EQ(i.get_lab(f.l0, nullptr, nullptr), 1);
+}
+
 TEST(LabManager, ChecksVetoesViewsAndRotation) {
   ASSERT_TRUE(DMGR_UTILITY::set_current_device(25));
   FIXTURE f;
