@@ -43,6 +43,15 @@ HOST_LAB_MANAGER::WHERE& HOST_LAB_MANAGER::where_for(const CDB_ATOM_NODE* atom) 
   return m_where[at];
 }
 
+void HOST_LAB_MANAGER::leave(const WHERE& w, CDB_ATOM_NODE* atom) {
+  LAB& l = m_labs[static_cast<size_t>(w.lab)];
+  if (w.slot >= 0)
+    l.slots[static_cast<size_t>(w.slot)] = nullptr;
+  else
+    l.unslotted.erase(std::find(l.unslotted.begin(), l.unslotted.end(), atom));
+  invalidate(w.lab);
+}
+
 int HOST_LAB_MANAGER::add_lab(int x, int y) {
   LAB l;
   l.x = x, l.y = y;
@@ -96,15 +105,7 @@ bool HOST_LAB_MANAGER::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, in
     return false;
   // One lookup: a new entry, or the atom's present place, which it leaves.
   WHERE& where = where_for(atom);
-  if (where.lab >= 0) {
-    const WHERE was = where;
-    LAB& from = m_labs[static_cast<size_t>(was.lab)];
-    if (was.slot >= 0)
-      from.slots[static_cast<size_t>(was.slot)] = nullptr;
-    else
-      from.unslotted.erase(std::find(from.unslotted.begin(), from.unslotted.end(), atom));
-    invalidate(was.lab);
-  }
+  if (where.lab >= 0) leave(where, atom);
   LAB& l = m_labs[static_cast<size_t>(lab)];
   if (slotted)
     l.slots[static_cast<size_t>(slot)] = atom;
@@ -119,14 +120,8 @@ bool HOST_LAB_MANAGER::add_atom_to_lab(CDB_ATOM_NODE* atom, int lab, int ale, in
 bool HOST_LAB_MANAGER::remove_atom_from_lab(CDB_ATOM_NODE* atom) {
   const WHERE* found = where_of(atom);
   if (!found) return false;
-  WHERE& w = m_where[atom->get_id() - m_where_base];
-  LAB& l = m_labs[static_cast<size_t>(w.lab)];
-  if (w.slot >= 0)
-    l.slots[static_cast<size_t>(w.slot)] = nullptr;
-  else
-    l.unslotted.erase(std::find(l.unslotted.begin(), l.unslotted.end(), atom));
-  invalidate(w.lab);
-  w = WHERE{};
+  leave(*found, atom);
+  m_where[atom->get_id() - m_where_base] = WHERE{};
   if (!atom->is_deleted()) atom->set_location_index(DEV_ILLEGAL_GLOBAL_ID);
   return true;
 }

@@ -98,6 +98,8 @@ class HOST_LAB_MANAGER : public PHOPT_LABMGR_INTERFACE, private CDB_ATOM_NETLIST
   // The atom's entry in m_where (null when it has none), and the entry made for it.
   const WHERE* where_of(const CDB_ATOM_NODE* atom) const;
   WHERE& where_for(const CDB_ATOM_NODE* atom);
+  // Takes the atom out of the LAB place `w` names (its slot or the unslotted list); `w` is left as is.
+  void leave(const WHERE& w, CDB_ATOM_NODE* atom);
   void invalidate(int lab);
 
   CDB_ATOM_NETLIST* m_netlist;
