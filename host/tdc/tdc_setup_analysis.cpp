@@ -451,15 +451,29 @@ uint8_t TDC_SETUP_ANALYSIS::constraint_flags(uint32_t id) const {
 
 // ---- bookkeeping of changes ----
 
+namespace {
+
+// Grows a per-node table by a sixteenth at a time rather than doubling it: nodes created after a
+// full analysis come a few at a time, and doubling every table for them would add half the
+// analysis's size to the peak.
+template <typename T, typename... V>
+void grow_table(std::vector<T>& table, size_t size, const V&... value) {
+  if (table.capacity() < size) table.reserve(std::max(size, table.size() + table.size() / 16 + 64));
+  table.resize(size, value...);
+}
+
+}  // namespace
+
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
-  m_state.resize(count);
+  grow_table(m_state, count);
+  if (m_slot.capacity() < count) m_slot.reserve(std::max<size_t>(count, m_slot.size() + m_slot.size() / 16 + 64));
   assign_slots(count);
-  m_hot.resize(count);
-  if (!m_dense) m_lists.resize(count);
+  grow_table(m_hot, count);
+  if (!m_dense) grow_table(m_lists, count);
   if (m_dense) {
-    m_darr.resize(static_cast<size_t>(count) * m_clocks, s_absent);
-    m_dreq.resize(static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
+    grow_table(m_darr, static_cast<size_t>(count) * m_clocks, s_absent);
+    grow_table(m_dreq, static_cast<size_t>(count) * m_clocks * m_clocks, s_absent);
   }
 }
 

@@ -46,6 +46,10 @@ class SCOPED_TDB_NETLIST {
 class DESIGN_TIMING {
  public:
   DESIGN_TIMING() { renew(); }
+  // The host's flow re-places only to move to a new state (or to place every atom again after phase
+  // 16): most interconnect delays change, so the kept analysis would be let go afterwards anyway.
+  // Letting it go before the placer runs keeps the two from being held at once.
+  void placement_changing() { tdc_get_accessories()->take_analysis(nullptr, nullptr); }
   void placement_changed() {
     TDB_NETLIST* tdb = m_tdb.get();
     auto many = [tdb](size_t changed) {
@@ -233,7 +237,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     if (!placed)
       ok = place_netlist(netlist, place_default_options(), need, &summary, &error);
     else if (need != stage || (phase == 1 && previous == 16))
-      ok = place_netlist_continue(netlist, place_default_options(), need, &summary, &error);
+      timing->placement_changing(), ok = place_netlist_continue(netlist, place_default_options(), need, &summary, &error);
     else
       summary.state_changed = false;
     previous = phase;
