@@ -86,15 +86,17 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
     PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
     const FITCC_DEVICE& grid = *dev->get_fitcc_device();
     db->set_device(&grid);
-    size_t count = 0;  // the routes to come: load terminals in another cell than their driver
+    // The routes to come (load terminals in another cell than their driver) and their drivers.
+    size_t count = 0, sources = 0;
     for (size_t k = 0; k < np.problem.nets.size(); ++k) {
       const PLACE_NET& net = np.problem.nets[k];
       if (net.global || net.atoms.size() < 2) continue;
-      const size_t d = static_cast<size_t>(net.atoms[0]);
+      const size_t d = static_cast<size_t>(net.atoms[0]), before = count;
       for (const auto& [a, t] : np.net_loads[k])
         count += r.x[static_cast<size_t>(a)] != r.x[d] || r.y[static_cast<size_t>(a)] != r.y[d];
+      sources += count > before;
     }
-    db->reserve(count, 0);
+    db->reserve(count, 0, sources);
     std::vector<int> first(np.atoms.size(), -1), next;
     std::vector<int> listed;  // atoms with terminals listed for the present net
     int listed_net = -1;
@@ -123,8 +125,8 @@ void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_
     });
     db->finish_install();
     if (summary) {
-      summary->routes = db->routes().size();
-      for (const PLACE_CONNECTION_ROUTE& c : db->routes()) summary->routing_registers += c.registers;
+      summary->routes = db->num_routes();
+      for (size_t i = 0; i < db->num_routes(); ++i) summary->routing_registers += db->route(i).registers;
     }
   }
   if (summary) {

@@ -15,12 +15,14 @@
 // driver than its present one, and any other sink without a route, has no last hop (-1).
 //
 // Storage: the hops of one source are made when a question first needs them and numbered together,
-// eight bytes a hop; per route only its last hop is kept (a route's other hops are found again by
-// walking its cells), and the (source, gid) lookup is a per-source range of hop numbers sorted by gid.
+// eight bytes a hop; a route's hops are found again by walking its cells (its last hop is the hop of
+// its last cell's gid), and the (source, gid) lookup is a per-source range of hop numbers sorted by
+// gid. Sources and their routes are the route database's own (its routes lie source by source).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class CDB_ATOM_ITERM;
@@ -43,36 +45,33 @@ class TDB_RE_HOP_MANAGER {
   int num_hops() const;
 
  private:
-  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no gid
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no gid; a source whose hops are not made
   struct HOP {
     uint32_t gid = NONE;
     int32_t prev = NO_HOP;
   };
-  // One source: its routes m_order[routes_begin, routes_end); once its hops are made, m_by_gid[begin,
-  // end) holds those that have a gid, sorted by gid.
-  struct SOURCE {
-    const CDB_ATOM_OTERM* oterm;
-    uint32_t routes_begin, routes_end;
-    uint32_t begin, end;
-    bool made;
+  // A source of the route database once its hops are made: m_by_gid[begin, end) holds those that
+  // have a gid, sorted by gid.
+  struct MADE {
+    uint32_t begin = NONE, end = NONE;
   };
   // Rebuilds the hop table when the route database changed since the last build.
   void refresh() const;
-  int hop_of(const CDB_ATOM_OTERM* driver, uint32_t gid) const;
-  // The source of that terminal with its hops made, null when it has no routes.
-  const SOURCE* source(const CDB_ATOM_OTERM* oterm) const;
-  // The gid of the route's i-th cell: its register slot when no other source uses it, else its wire.
+  int hop_of(uint32_t source, uint32_t gid) const;
+  // Makes the hops of the database's source (NO_SOURCE: none) when not made yet.
+  void make(uint32_t source) const;
+  // The gid of a cell: its register slot when no other source uses it, else its wire.
+  uint32_t cell_gid(uint32_t wire, uint32_t reg) const;
   uint32_t cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers, size_t i) const;
 
   mutable bool m_built = false;
   mutable unsigned m_generation = 0;
   mutable std::vector<HOP> m_hops;
-  mutable std::vector<int32_t> m_last_hop;  // by route index of the database
-  mutable std::vector<uint32_t> m_shared;   // register gids that routes of several sources use, sorted
-  // Both from one sort of (terminal, route) pairs per route-database generation.
-  mutable std::vector<SOURCE> m_sources;    // sorted by terminal, looked up only
-  mutable std::vector<uint32_t> m_order;    // route indices, source by source
+  mutable std::vector<uint32_t> m_shared;  // register gids that routes of several sources use, sorted
+  mutable std::vector<MADE> m_made;        // by source of the database
   mutable std::vector<int32_t> m_by_gid;
+  // The last hop of a route whose last cell has no gid (kept-whole routes only), by route.
+  mutable std::unordered_map<uint32_t, int32_t> m_gidless_last;  // looked up only
 };
 
 // The hop manager of the design the timing netlist was built from (one per process).

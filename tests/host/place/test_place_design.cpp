@@ -126,20 +126,22 @@ TEST(PlaceDesign, StagesInstallTheirStates) {
   ASSERT_TRUE(place_netlist(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &s, &err)) << err;
   EXPECT_TRUE(FMAIN_ENV::get_placer_facade()->get_lab_manager()->is_loaded());
   EXPECT_TRUE(PLACE_ROUTE_DB::get()->is_routed());
-  EXPECT_EQ(PLACE_ROUTE_DB::get()->routes().size(), s.routes);
+  const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  EXPECT_EQ(db->num_routes(), s.routes);
   ASSERT_GT(s.routes, 0u);
   DEV_DEVICE* dev = DMGR_UTILITY::get_current_device();
-  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes()) {
-    EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(r.load), &r) << "one route per load terminal";
-    for (unsigned g : PLACE_ROUTE_DB::get()->get_registers(r)) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
+  for (size_t i = 0; i < db->num_routes(); ++i) {
+    const PLACE_CONNECTION_ROUTE r = db->route(i);
+    EXPECT_EQ(db->get_route(r.load)->index, i) << "one route per load terminal";
+    for (unsigned g : db->get_registers(r)) EXPECT_TRUE(CUT_DEV_TARV_UTIL::is_tarv_gid(dev->get_die_info(), g));
   }
   // Deleting an atom forgets the routes into and out of it.
-  const CDB_ATOM_ITERM* load = PLACE_ROUTE_DB::get()->routes().front().load;
+  const CDB_ATOM_ITERM* load = db->route(0).load;
   CDB_ATOM_NODE* load_atom = load->get_my_node();
   n->delete_atom(load_atom);
-  EXPECT_EQ(PLACE_ROUTE_DB::get()->get_route(load), nullptr);
-  for (const PLACE_CONNECTION_ROUTE& r : PLACE_ROUTE_DB::get()->routes())
-    if (r.load) {
+  EXPECT_FALSE(db->get_route(load));
+  for (size_t i = 0; i < db->num_routes(); ++i)
+    if (const PLACE_CONNECTION_ROUTE r = db->route(i); r.load) {
       EXPECT_NE(r.load->get_my_node(), load_atom);
     }
   // Terminal locations are the cells of the atoms' location indices.
@@ -427,7 +429,7 @@ TEST(PlaceDesign, KeptEarlyPlacementSeesEveryEdit) {
     EXPECT_EQ(kept.atoms, fresh.atoms) << what;
     EXPECT_EQ(after_kept, early_coordinates(n.get())) << what;
     ASSERT_TRUE(place_netlist_continue(n.get(), place_default_options(), PLACE_STAGE::ROUTED, &fresh, &err)) << err;
-    EXPECT_EQ(fresh.routes, PLACE_ROUTE_DB::get()->routes().size()) << what;
+    EXPECT_EQ(fresh.routes, PLACE_ROUTE_DB::get()->num_routes()) << what;
   }
 }
 

@@ -77,29 +77,44 @@ TEST(RouteDb, CellsReadBackAsInstalledAndRoutesAreForgottenWithTheirTerminals) {
   for (size_t i = 0; i < cases.size(); ++i)
     db->add_route(driver(static_cast<int>(i % 3)), load(static_cast<int>(i)), cases[i].wires, cases[i].registers);
   db->finish_install();
-  ASSERT_EQ(db->routes().size(), cases.size() + 1);
+  ASSERT_EQ(db->num_routes(), cases.size() + 1);
   std::vector<uint32_t> wires, registers;
   for (size_t i = 0; i < cases.size(); ++i) {
-    const PLACE_CONNECTION_ROUTE* r = db->get_route(load(static_cast<int>(i)));
-    ASSERT_NE(r, nullptr) << i;
+    const std::optional<PLACE_CONNECTION_ROUTE> r = db->get_route(load(static_cast<int>(i)));
+    ASSERT_TRUE(r) << i;
     EXPECT_EQ(r->driver, driver(static_cast<int>(i % 3))) << i;
     db->get_cells(*r, &wires, &registers);
     EXPECT_EQ(wires, cases[i].wires) << "case " << i;
     EXPECT_EQ(registers, cases[i].registers) << "case " << i;
   }
+  // Each driver's routes lie together as one source, in the order they were added.
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t s = db->find_source(driver(k));
+    ASSERT_NE(s, PLACE_ROUTE_DB::NO_SOURCE) << k;
+    std::vector<const CDB_ATOM_ITERM*> loads, want;
+    if (k == 0) want.push_back(load(0));
+    for (size_t i = static_cast<size_t>(k); i < cases.size(); i += 3) want.push_back(load(static_cast<int>(i)));
+    for (auto [r, end] = db->source_routes(s); r < end; ++r) {
+      EXPECT_EQ(db->route(r).driver, driver(k));
+      EXPECT_EQ(db->source_of(r), s);
+      loads.push_back(db->route(r).load);
+    }
+    EXPECT_EQ(loads, want) << k;
+  }
+  EXPECT_EQ(db->num_sources(), 3u);
   // Forgetting a driver forgets its routes' loads and moves the generation on once.
   const unsigned g = db->generation();
   db->forget_driver(driver(1));
   db->forget_driver(driver(1));
   EXPECT_EQ(db->generation(), g + 1);
   for (size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(db->get_route(load(static_cast<int>(i))) == nullptr, i % 3 == 1) << i;
+    EXPECT_EQ(!db->get_route(load(static_cast<int>(i))), i % 3 == 1) << i;
   db->forget_load(load(0));
-  EXPECT_EQ(db->get_route(load(0)), nullptr);
-  EXPECT_NE(db->get_route(load(2)), nullptr);
+  EXPECT_FALSE(db->get_route(load(0)));
+  EXPECT_TRUE(db->get_route(load(2)));
   db->clear();
   EXPECT_FALSE(db->is_routed());
-  EXPECT_EQ(db->get_route(load(2)), nullptr);
+  EXPECT_FALSE(db->get_route(load(2)));
 }
 
 }  // namespace

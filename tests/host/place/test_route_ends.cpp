@@ -78,8 +78,8 @@ TEST(RouteEnds, EndsAreThoseOfTheRouteStagesRoutes) {
     EXPECT_GT(empty, 0u) << "some route crosses only cells without routing";
     db->finish_install();
     for (size_t k = 0; k < expected.size(); ++k) {
-      const PLACE_CONNECTION_ROUTE* route = db->get_route(load_term(k));
-      ASSERT_NE(route, nullptr);
+      const std::optional<PLACE_CONNECTION_ROUTE> route = db->get_route(load_term(k));
+      ASSERT_TRUE(route);
       std::vector<uint32_t> wires, registers;
       db->get_cells(*route, &wires, &registers);
       EXPECT_EQ(wires, expected[k].wires) << k;

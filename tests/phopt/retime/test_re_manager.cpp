@@ -106,4 +106,27 @@ TEST_F(ReManager, ChildSlotLeavesComeAfterTheSlotsOwn) {
   EXPECT_EQ(names(s2->get_iterms()), (std::vector<std::string>{"s1", "s2"}));
 }
 
+TEST_F(ReManager, HopsOfRoutesAddedApartAndOfCellsWithoutGids) {
+  // d's routes come before and after one of another driver; s1's last cell has neither a wire nor
+  // a register slot, so its last hop has no gid. d's hops are numbered in the order its routes came.
+  PLACE_ROUTE_SPEC first = route("s1", {2, 3}, true);
+  first.wires[1] = first.registers[1] = DEV_ILLEGAL_GLOBAL_ID;
+  PLACE_ROUTE_SPEC other = route("s3", {7}, true);
+  other.driver = b.out(b["s1"]);
+  PLACE_ROUTE_DB::get()->install({first, other, route("s2", {2, 5}, true)});
+  const TDB_RE_HOP_MANAGER* hops = tdb_get_re_hop_manager(nullptr);
+  const int last1 = hops->get_last_hop(data("s1")), last2 = hops->get_last_hop(data("s2"));
+  ASSERT_GE(last1, 0);
+  ASSERT_GE(last2, 0);
+  EXPECT_EQ(hops->get_hop_gid(last1), TDB_RE_HOP_MANAGER::NO_GID);
+  EXPECT_EQ(hops->get_hop_gid(last2), reg(5));
+  const int cell2 = hops->get_prev_hop(last1);
+  EXPECT_EQ(hops->get_hop_gid(cell2), reg(2));
+  EXPECT_EQ(hops->get_prev_hop(last2), cell2) << "the common cell is one hop";
+  EXPECT_EQ(hops->get_prev_hop(cell2), TDB_RE_HOP_MANAGER::NO_HOP);
+  EXPECT_LT(cell2, last1);
+  EXPECT_LT(last1, last2);
+  EXPECT_EQ(hops->num_hops(), 3) << "only the sources asked of";
+}
+
 }  // namespace

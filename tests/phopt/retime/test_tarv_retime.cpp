@@ -179,7 +179,7 @@ std::vector<std::string> routing_register_faults(CDB_ATOM_NETLIST* netlist, int*
     const CDB_ATOM_OTERM* src = a->get_input_term_by_type(DB_FF_DATA)->get_source();
     const unsigned gid = a->get_location_index();
     for (CDB_ATOM_ITERM* load : a->get_output_term_by_type(DB_REGOUT)->fanout()) {
-      const PLACE_CONNECTION_ROUTE* r = PLACE_ROUTE_DB::get()->get_route(load);
+      const std::optional<PLACE_CONNECTION_ROUTE> r = PLACE_ROUTE_DB::get()->get_route(load);
       const std::vector<uint32_t> regs = r ? PLACE_ROUTE_DB::get()->get_registers(*r) : std::vector<uint32_t>{};
       const bool on_route = r && r->driver == src && std::count(regs.begin(), regs.end(), gid) == 1;
       if (!on_route) faults.push_back(a->get_name() + " -> " + load->get_my_node()->get_name());
