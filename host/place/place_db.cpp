@@ -17,15 +17,12 @@ PLACE_DB* PLACE_DB::get() {
 
 void PLACE_DB::clear() {
   m_place_at.clear();
-  m_route_at.clear();
   m_other.clear();
   m_updates = 0;
 }
 
 unsigned& PLACE_DB::entry(unsigned gid) {
-  std::vector<unsigned>& at = (gid & DYGR_ROUTE_GID_BIT) ? m_route_at : m_place_at;
-  const unsigned index = gid & ~DYGR_ROUTE_GID_BIT;
-  return index < at.size() ? at[index] : m_other[gid];
+  return !(gid & DYGR_ROUTE_GID_BIT) && gid < m_place_at.size() ? m_place_at[gid] : m_other[gid];
 }
 
 void PLACE_DB::update(bool) {
@@ -34,7 +31,6 @@ void PLACE_DB::update(bool) {
   const FITCC_DEVICE* grid = dev ? dev->get_fitcc_device() : nullptr;
   const size_t cells = grid ? static_cast<size_t>(grid->get_nx()) * static_cast<size_t>(grid->get_ny()) : 0;
   m_place_at.assign(cells * DYGR_SLOTS_PER_CELL, 0);
-  m_route_at.assign(cells * DYGR_ROUTE_ELEMENTS_PER_CELL, 0);
   m_other.clear();
   CDB_ATOM_NETLIST* netlist = FITCC_ENV::get()->get_atom_netlist();
   for (CDB_ATOM_NODE* a : netlist->nodes(CDB_TRAVERSE::HIERARCHICAL))
@@ -42,9 +38,7 @@ void PLACE_DB::update(bool) {
 }
 
 unsigned PLACE_DB::atom_id_at(unsigned gid) const {
-  const std::vector<unsigned>& at = (gid & DYGR_ROUTE_GID_BIT) ? m_route_at : m_place_at;
-  const unsigned index = gid & ~DYGR_ROUTE_GID_BIT;
-  if (index < at.size()) return at[index];
+  if (!(gid & DYGR_ROUTE_GID_BIT) && gid < m_place_at.size()) return m_place_at[gid];
   auto it = m_other.find(gid);
   return it == m_other.end() ? 0 : it->second;
 }

@@ -22,13 +22,13 @@ class PLACE_DB {
   void clear();
 
  private:
-  // gid -> atom id (0: none), only looked up, never walked. Host choice: the device's gids are
-  // dense (cell * 64 + slot, and cell * 16 + element for routing), so the table is two arrays over
-  // the current device's grid, refilled in one pass per update (which every optimiser phase
-  // makes); a gid beyond the grid (no device, a device changed since) goes to a hash table.
+  // gid -> atom id (0: none), only looked up, never walked. Host choice: the device's placement
+  // gids are dense (cell * 64 + slot), so they go to an array over the current device's grid,
+  // refilled in one pass per update (which every optimiser phase makes); routing-register slots
+  // (few hold an atom) and gids beyond the grid (no device, a device changed since) go to a hash
+  // table.
   unsigned& entry(unsigned gid);
   std::vector<unsigned> m_place_at;
-  std::vector<unsigned> m_route_at;
   std::unordered_map<unsigned, unsigned> m_other;
   int m_updates = 0;
 };

@@ -210,7 +210,7 @@ void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETL
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_legal = true;
   memo.legal_key = key;
-  memo.legal = r;
+  memo.legal.keep(r);
   memo.legal_ids.resize(np.atoms.size());
   for (size_t i = 0; i < np.atoms.size(); ++i) memo.legal_ids[i] = np.atoms[i]->get_id();
 }
@@ -299,7 +299,7 @@ bool place_problem(PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& digest, DEV_DE
   if (early_kept && stage == PLACE_STAGE::EARLY) {
     r.early_x = memo.early_x, r.early_y = memo.early_y;
   } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
-    r = memo.legal;
+    r = memo.legal.get();
   } else {
     ok = engine.early_place(&r);
     if (ok) keep_early(request, r, np);
@@ -450,7 +450,7 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
     const PLACE_DIGEST key = legal_key(place_request_digest(digest, grid, o), r.early_x, r.early_y);
     PLACE_MEMO& memo = PLACE_MEMO::get();
     if (memo.has_legal && memo.legal_key == key) {
-      r = memo.legal;
+      r = memo.legal.get();
     } else {
       // An edit that left most atoms where the kept placement put them re-places only the rest.
       PLACE_RESULT inc;
@@ -458,15 +458,16 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
       if (memo.has_legal) {
         inc.early_x = r.early_x, inc.early_y = r.early_y;
         // An atom still at the early coordinates the kept placement started from keeps its cell.
+        const PLACE_RESULT prev = memo.legal.get();
         const std::vector<int> prev_of = kept_index_of(memo.legal_ids, np);
         for (size_t a = 0; a < n; ++a) {
           const int p = prev_of[a];
-          if (p < 0 || static_cast<size_t>(p) >= memo.legal.early_x.size() || memo.legal.x[static_cast<size_t>(p)] < 0) continue;
-          if (r.early_x[a] == place_early_round_trip(memo.legal.early_x[static_cast<size_t>(p)]) &&
-              r.early_y[a] == place_early_round_trip(memo.legal.early_y[static_cast<size_t>(p)]))
-            inc.early_x[a] = memo.legal.x[static_cast<size_t>(p)] + 0.5f, inc.early_y[a] = memo.legal.y[static_cast<size_t>(p)] + 0.5f;
+          if (p < 0 || static_cast<size_t>(p) >= prev.early_x.size() || prev.x[static_cast<size_t>(p)] < 0) continue;
+          if (r.early_x[a] == place_early_round_trip(prev.early_x[static_cast<size_t>(p)]) &&
+              r.early_y[a] == place_early_round_trip(prev.early_y[static_cast<size_t>(p)]))
+            inc.early_x[a] = prev.x[static_cast<size_t>(p)] + 0.5f, inc.early_y[a] = prev.y[static_cast<size_t>(p)] + 0.5f;
         }
-        if (!engine.place_incremental(memo.legal, prev_of, &inc, &kept)) kept = 0;
+        if (!engine.place_incremental(prev, prev_of, &inc, &kept)) kept = 0;
       }
       if (kept > 0 && kept * 100 >= n * INCREMENTAL_KEPT_PERCENT) {
         r = std::move(inc);

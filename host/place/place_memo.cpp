@@ -1,5 +1,10 @@
 #include "place_memo.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "lblk_lab.h"
+
 #include <cstring>
 
 namespace {
@@ -96,6 +101,71 @@ PLACE_DIGEST place_problem_digest(const PLACE_PROBLEM& problem) {
 }
 
 float place_early_round_trip(float v) { return (v - 0.5f) + 0.5f; }
+
+void PLACE_KEPT_RESULT::keep(const PLACE_RESULT& r) {
+  *this = PLACE_KEPT_RESULT();
+  const size_t n = r.x.size();
+  const auto fits16 = [](int v) { return v >= -1 && v <= INT16_MAX; };
+  bool exact = r.routes.empty() && r.early_x.size() == n && r.early_y.size() == n && r.y.size() == n &&
+               r.slot.size() == n && r.lab.size() == n;
+  for (size_t a = 0; a < n && exact; ++a) {
+    const int lab = r.lab[a], slot = r.slot[a];
+    exact = fits16(r.x[a]) && fits16(r.y[a]) && slot >= -1 && slot < IN_LAB - 1;
+    if (exact && lab >= 0)
+      exact = static_cast<size_t>(lab) < r.labs.size() && slot >= 0 && slot < LBLK_SLOTS_PER_LAB &&
+              r.labs[static_cast<size_t>(lab)].slots[static_cast<size_t>(slot)] == static_cast<int>(a) &&
+              r.labs[static_cast<size_t>(lab)].x == r.x[a] && r.labs[static_cast<size_t>(lab)].y == r.y[a];
+  }
+  std::vector<std::pair<std::pair<int, int>, size_t>> cells;  // LAB cells, to tell two LABs on one cell
+  for (size_t l = 0; l < r.labs.size() && exact; ++l) {
+    const PLACE_LAB& lab = r.labs[l];
+    exact = fits16(lab.x) && fits16(lab.y);
+    for (int s = 0; s < LBLK_SLOTS_PER_LAB && exact; ++s) {
+      const int a = lab.slots[static_cast<size_t>(s)];
+      exact = a < 0 || (static_cast<size_t>(a) < n && r.lab[static_cast<size_t>(a)] == static_cast<int>(l));
+    }
+    cells.push_back({{lab.x, lab.y}, l});
+  }
+  std::sort(cells.begin(), cells.end());
+  for (size_t i = 1; i < cells.size() && exact; ++i) exact = cells[i].first != cells[i - 1].first;
+  if (!exact) {
+    m_whole = true;
+    m_result = r;
+    return;
+  }
+  m_early_x = r.early_x, m_early_y = r.early_y;
+  m_x.resize(n), m_y.resize(n), m_slot.resize(n);
+  for (size_t a = 0; a < n; ++a) {
+    m_x[a] = static_cast<int16_t>(r.x[a]), m_y[a] = static_cast<int16_t>(r.y[a]);
+    m_slot[a] = static_cast<uint8_t>((r.slot[a] + 1) | (r.lab[a] >= 0 ? IN_LAB : 0));
+  }
+  m_labs.resize(r.labs.size());
+  for (size_t l = 0; l < r.labs.size(); ++l) m_labs[l] = {static_cast<int16_t>(r.labs[l].x), static_cast<int16_t>(r.labs[l].y)};
+}
+
+PLACE_RESULT PLACE_KEPT_RESULT::get() const {
+  if (m_whole) return m_result;
+  PLACE_RESULT r;
+  const size_t n = m_x.size();
+  r.early_x = m_early_x, r.early_y = m_early_y;
+  r.x.resize(n), r.y.resize(n), r.slot.resize(n), r.lab.assign(n, -1);
+  r.labs.resize(m_labs.size());
+  std::vector<std::pair<std::pair<int16_t, int16_t>, int>> lab_at(m_labs.size());  // sorted by cell
+  for (size_t l = 0; l < m_labs.size(); ++l) {
+    r.labs[l].x = m_labs[l].first, r.labs[l].y = m_labs[l].second;
+    lab_at[l] = {m_labs[l], static_cast<int>(l)};
+  }
+  std::sort(lab_at.begin(), lab_at.end());
+  for (size_t a = 0; a < n; ++a) {
+    r.x[a] = m_x[a], r.y[a] = m_y[a];
+    r.slot[a] = (m_slot[a] & ~IN_LAB) - 1;
+    if (!(m_slot[a] & IN_LAB)) continue;
+    const auto it = std::lower_bound(lab_at.begin(), lab_at.end(), std::make_pair(std::make_pair(m_x[a], m_y[a]), -1));
+    r.lab[a] = it->second;
+    r.labs[static_cast<size_t>(it->second)].slots[static_cast<size_t>(r.slot[a])] = static_cast<int>(a);
+  }
+  return r;
+}
 
 PLACE_MEMO& PLACE_MEMO::get() {
   static PLACE_MEMO s_memo;

@@ -45,6 +45,26 @@ PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVI
 // (stored shifted by half a cell).
 float place_early_round_trip(float v);
 
+// A legal placement as kept: per atom its early coordinates, its cell (16-bit coordinates) and its
+// slot with whether it sits in a LAB, per LAB its cell, 13 bytes an atom; given back as the
+// PLACE_RESULT it came from. A result that this cannot give back exactly (a coordinate or slot out
+// of range, two LABs on one cell, a LAB and its atoms disagreeing, routes) is kept whole.
+class PLACE_KEPT_RESULT {
+ public:
+  void keep(const PLACE_RESULT& r);
+  PLACE_RESULT get() const;
+  bool kept_whole() const { return m_whole; }
+
+ private:
+  static constexpr uint8_t IN_LAB = 0x80;  // with the slot + 1 below it
+  std::vector<float> m_early_x, m_early_y;
+  std::vector<int16_t> m_x, m_y;
+  std::vector<uint8_t> m_slot;
+  std::vector<std::pair<int16_t, int16_t>> m_labs;
+  bool m_whole = false;
+  PLACE_RESULT m_result;  // when kept whole
+};
+
 struct PLACE_MEMO {
   bool has_early = false;
   PLACE_DIGEST early_key;  // request digest
@@ -53,7 +73,7 @@ struct PLACE_MEMO {
   std::vector<uint64_t> early_signatures;   // each atom's kind and input drivers, digested
   bool has_legal = false;
   PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
-  PLACE_RESULT legal;      // without routes
+  PLACE_KEPT_RESULT legal;
   std::vector<unsigned> legal_ids;  // the atom id of each of its atoms, for incremental re-placement
   // The last full problem build: the netlist it came from (watched for edits), the edit count then,
   // the problem's digest and its atoms. While the netlist has no edit since, a request whose

@@ -76,12 +76,13 @@ void TDB_RE_HOP_MANAGER::refresh() const {
   m_hops.clear();
   m_by_gid.clear();
   m_gidless_last.clear();
-  m_made.assign(db->num_sources(), MADE());
+  m_made.clear();
 }
 
 // The hops of a source are made when first asked for (the optimiser asks of few sources).
-void TDB_RE_HOP_MANAGER::make(uint32_t s) const {
-  if (s == PLACE_ROUTE_DB::NO_SOURCE || m_made[s].begin != NONE) return;
+const TDB_RE_HOP_MANAGER::MADE* TDB_RE_HOP_MANAGER::make(uint32_t s) const {
+  if (s == PLACE_ROUTE_DB::NO_SOURCE) return nullptr;
+  if (const auto it = m_made.find(s); it != m_made.end()) return &it->second;
   const PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
   std::unordered_map<uint32_t, int32_t> seen;  // gid -> hop of this source; looked up only
   std::vector<uint32_t> wires, registers;
@@ -115,7 +116,7 @@ void TDB_RE_HOP_MANAGER::make(uint32_t s) const {
   }
   std::sort(m_by_gid.begin() + first, m_by_gid.end(),
             [this](int32_t a, int32_t b) { return m_hops[static_cast<size_t>(a)].gid < m_hops[static_cast<size_t>(b)].gid; });
-  m_made[s] = {first, static_cast<uint32_t>(m_by_gid.size())};
+  return &(m_made[s] = {first, static_cast<uint32_t>(m_by_gid.size())});
 }
 
 uint32_t TDB_RE_HOP_MANAGER::cell_gid(uint32_t wire, uint32_t reg) const {
@@ -130,9 +131,9 @@ uint32_t TDB_RE_HOP_MANAGER::cell_gid(const std::vector<uint32_t>& wires, const 
 }
 
 int TDB_RE_HOP_MANAGER::hop_of(uint32_t source, uint32_t gid) const {
-  make(source);
-  if (source == PLACE_ROUTE_DB::NO_SOURCE || gid == NONE) return NO_HOP;
-  const auto b = m_by_gid.begin() + m_made[source].begin, e = m_by_gid.begin() + m_made[source].end;
+  const MADE* made = make(source);
+  if (!made || gid == NONE) return NO_HOP;
+  const auto b = m_by_gid.begin() + made->begin, e = m_by_gid.begin() + made->end;
   const auto it = std::lower_bound(b, e, gid, [this](int32_t h, uint32_t g) { return m_hops[static_cast<size_t>(h)].gid < g; });
   return it != e && m_hops[static_cast<size_t>(*it)].gid == gid ? *it : NO_HOP;
 }

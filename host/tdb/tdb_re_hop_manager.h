@@ -45,7 +45,7 @@ class TDB_RE_HOP_MANAGER {
   int num_hops() const;
 
  private:
-  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no gid; a source whose hops are not made
+  static constexpr uint32_t NONE = 0xFFFFFFFFu;  // no gid
   struct HOP {
     uint32_t gid = NONE;
     int32_t prev = NO_HOP;
@@ -53,13 +53,13 @@ class TDB_RE_HOP_MANAGER {
   // A source of the route database once its hops are made: m_by_gid[begin, end) holds those that
   // have a gid, sorted by gid.
   struct MADE {
-    uint32_t begin = NONE, end = NONE;
+    uint32_t begin = 0, end = 0;
   };
   // Rebuilds the hop table when the route database changed since the last build.
   void refresh() const;
   int hop_of(uint32_t source, uint32_t gid) const;
-  // Makes the hops of the database's source (NO_SOURCE: none) when not made yet.
-  void make(uint32_t source) const;
+  // Makes the hops of the database's source (NO_SOURCE: none) when not made yet; its hop range.
+  const MADE* make(uint32_t source) const;
   // The gid of a cell: its register slot when no other source uses it, else its wire.
   uint32_t cell_gid(uint32_t wire, uint32_t reg) const;
   uint32_t cell_gid(const std::vector<uint32_t>& wires, const std::vector<uint32_t>& registers, size_t i) const;
@@ -68,7 +68,7 @@ class TDB_RE_HOP_MANAGER {
   mutable unsigned m_generation = 0;
   mutable std::vector<HOP> m_hops;
   mutable std::vector<uint32_t> m_shared;  // register gids that routes of several sources use, sorted
-  mutable std::vector<MADE> m_made;        // by source of the database
+  mutable std::unordered_map<uint32_t, MADE> m_made;  // by source of the database; looked up only
   mutable std::vector<int32_t> m_by_gid;
   // The last hop of a route whose last cell has no gid (kept-whole routes only), by route.
   mutable std::unordered_map<uint32_t, int32_t> m_gidless_last;  // looked up only

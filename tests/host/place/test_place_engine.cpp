@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "dev_device.h"
 #include "lblk_lab.h"
 #include "place_coarsen.h"
 #include "place_engine.h"
+#include "place_memo.h"
 #include "place_rng.h"
 
 namespace {
@@ -362,4 +364,44 @@ TEST(PlaceEngine, EarlyPlacementKeepsALongChainTogether) {
   const double side = hi - lo;
   EXPECT_GT(side, 20.0);
   EXPECT_LT(span / nets, 0.1 * side) << "mean net span " << span / nets << " cells, region side " << side;
+}
+
+TEST(PlaceEngine, KeptResultGivesBackTheResultKept) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(300, 10, 1, 9);
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  PLACE_RESULT clustered, legal;
+  ASSERT_TRUE(e.early_place(&clustered) && e.cluster(&clustered));
+  ASSERT_TRUE(e.early_place(&legal) && e.cluster(&legal) && e.legalise(&legal)) << e.error();
+  e.refine(&legal);
+  PLACE_RESULT routed = legal, stray = legal, empty_lab = legal, none;
+  e.route(&routed);
+  const size_t in_lab = static_cast<size_t>(std::find_if(legal.lab.begin(), legal.lab.end(), [](int l) { return l >= 0; }) - legal.lab.begin());
+  ASSERT_LT(in_lab, legal.lab.size());
+  stray.slot[in_lab] = (stray.slot[in_lab] + 1) % LBLK_SLOTS_PER_LAB;  // disagrees with its LAB
+  empty_lab.labs.emplace_back();
+  empty_lab.labs.back().x = 0, empty_lab.labs.back().y = 0;
+  // Compact, kept whole (LABs without cells share one, routes, a LAB and its atom disagreeing), a
+  // LAB without atoms, nothing.
+  const std::vector<std::pair<const PLACE_RESULT*, bool>> cases = {
+      {&legal, false}, {&clustered, true}, {&routed, true}, {&stray, true}, {&empty_lab, false}, {&none, false}};
+  for (const auto& [r, whole] : cases) {
+    PLACE_KEPT_RESULT kept;
+    kept.keep(*r);
+    EXPECT_EQ(kept.kept_whole(), whole);
+    const PLACE_RESULT back = kept.get();
+    EXPECT_EQ(back.early_x, r->early_x);
+    EXPECT_EQ(back.early_y, r->early_y);
+    EXPECT_EQ(back.lab, r->lab);
+    EXPECT_EQ(back.slot, r->slot);
+    EXPECT_EQ(back.x, r->x);
+    EXPECT_EQ(back.y, r->y);
+    ASSERT_EQ(back.labs.size(), r->labs.size());
+    for (size_t l = 0; l < r->labs.size(); ++l) {
+      EXPECT_EQ(back.labs[l].x, r->labs[l].x);
+      EXPECT_EQ(back.labs[l].y, r->labs[l].y);
+      EXPECT_EQ(back.labs[l].slots, r->labs[l].slots);
+    }
+    EXPECT_EQ(back.routes.size(), r->routes.size());
+  }
 }
