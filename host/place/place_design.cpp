@@ -196,13 +196,19 @@ std::vector<uint64_t> atom_signatures(const PLACE_NETLIST_PROBLEM& np) {
   return sig;
 }
 
+// The atom id of each atom of the problem.
+std::vector<unsigned> atom_ids(const PLACE_NETLIST_PROBLEM& np) {
+  std::vector<unsigned> ids(np.atoms.size());
+  for (size_t i = 0; i < np.atoms.size(); ++i) ids[i] = np.atoms[i]->get_id();
+  return ids;
+}
+
 void keep_early(const PLACE_DIGEST& request, const PLACE_RESULT& r, const PLACE_NETLIST_PROBLEM& np) {
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_early = true;
   memo.early_key = request;
-  memo.early_x = r.early_x, memo.early_y = r.early_y;
-  memo.early_ids.resize(np.atoms.size());
-  for (size_t i = 0; i < np.atoms.size(); ++i) memo.early_ids[i] = np.atoms[i]->get_id();
+  memo.early_x = place_share(r.early_x, memo.early_x), memo.early_y = place_share(r.early_y, memo.early_y);
+  memo.early_ids = place_share(atom_ids(np), memo.legal_ids);
   memo.early_signatures = atom_signatures(np);
 }
 
@@ -210,9 +216,8 @@ void keep_legal(const PLACE_DIGEST& key, const PLACE_RESULT& r, const PLACE_NETL
   PLACE_MEMO& memo = PLACE_MEMO::get();
   memo.has_legal = true;
   memo.legal_key = key;
-  memo.legal.keep(r);
-  memo.legal_ids.resize(np.atoms.size());
-  for (size_t i = 0; i < np.atoms.size(); ++i) memo.legal_ids[i] = np.atoms[i]->get_id();
+  memo.legal.keep(r, memo.early_x, memo.early_y);
+  memo.legal_ids = place_share(atom_ids(np), memo.early_ids);
 }
 
 // Each atom's index in a kept placement of atoms `ids` (by atom id), -1 for atoms it did not place.
@@ -259,7 +264,7 @@ bool install_kept_early(CDB_ATOM_NETLIST* netlist, DEV_DEVICE* dev, const PLACE_
   PLACE_NETLIST_PROBLEM np;  // only the atoms: an early install reads nothing else
   np.atoms = memo.build_atoms;
   PLACE_RESULT r;
-  r.early_x = memo.early_x, r.early_y = memo.early_y;
+  r.early_x = *memo.early_x, r.early_y = *memo.early_y;
   if (summary) *summary = PLACE_SUMMARY();
   install(np, r, PLACE_STAGE::EARLY, dev, netlist, summary);
   return true;
@@ -297,8 +302,8 @@ bool place_problem(PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& digest, DEV_DE
   bool ok = true;
   const bool early_kept = memo.has_early && memo.early_key == request;
   if (early_kept && stage == PLACE_STAGE::EARLY) {
-    r.early_x = memo.early_x, r.early_y = memo.early_y;
-  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(memo.early_x), read_back(memo.early_y))) {
+    r.early_x = *memo.early_x, r.early_y = *memo.early_y;
+  } else if (early_kept && memo.has_legal && memo.legal_key == legal_key(request, read_back(*memo.early_x), read_back(*memo.early_y))) {
     r = memo.legal.get();
   } else {
     ok = engine.early_place(&r);
@@ -330,10 +335,10 @@ bool place_problem(PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& digest, DEV_DE
 // the atoms could keep theirs.
 bool early_incremental(const PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& request, PLACE_RESULT* r) {
   const PLACE_MEMO& memo = PLACE_MEMO::get();
-  if (!memo.has_early || memo.early_ids.size() != memo.early_x.size() || memo.early_signatures.size() != memo.early_x.size())
+  if (!memo.has_early || memo.early_ids->size() != memo.early_x->size() || memo.early_signatures.size() != memo.early_x->size())
     return false;
   const size_t n = np.atoms.size();
-  const std::vector<int> prev_of = kept_index_of(memo.early_ids, np);
+  const std::vector<int> prev_of = kept_index_of(*memo.early_ids, np);
   const std::vector<uint64_t> sig = atom_signatures(np);
   std::vector<char> kept(n, 0);
   size_t count = 0;
@@ -343,7 +348,7 @@ bool early_incremental(const PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& requ
     const int p = prev_of[a];
     if (p < 0 || memo.early_signatures[static_cast<size_t>(p)] != sig[a]) continue;
     kept[a] = 1, ++count;
-    r->early_x[a] = memo.early_x[static_cast<size_t>(p)], r->early_y[a] = memo.early_y[static_cast<size_t>(p)];
+    r->early_x[a] = (*memo.early_x)[static_cast<size_t>(p)], r->early_y[a] = (*memo.early_y)[static_cast<size_t>(p)];
     mx += r->early_x[a], my += r->early_y[a];
   }
   if (count == 0 || count * 100 < n * INCREMENTAL_KEPT_PERCENT) return false;
@@ -459,7 +464,7 @@ bool place_netlist_continue(CDB_ATOM_NETLIST* netlist, const PLACE_OPTIONS& opti
         inc.early_x = r.early_x, inc.early_y = r.early_y;
         // An atom still at the early coordinates the kept placement started from keeps its cell.
         const PLACE_RESULT prev = memo.legal.get();
-        const std::vector<int> prev_of = kept_index_of(memo.legal_ids, np);
+        const std::vector<int> prev_of = kept_index_of(*memo.legal_ids, np);
         for (size_t a = 0; a < n; ++a) {
           const int p = prev_of[a];
           if (p < 0 || static_cast<size_t>(p) >= prev.early_x.size() || prev.x[static_cast<size_t>(p)] < 0) continue;

@@ -102,7 +102,7 @@ PLACE_DIGEST place_problem_digest(const PLACE_PROBLEM& problem) {
 
 float place_early_round_trip(float v) { return (v - 0.5f) + 0.5f; }
 
-void PLACE_KEPT_RESULT::keep(const PLACE_RESULT& r) {
+void PLACE_KEPT_RESULT::keep(const PLACE_RESULT& r, const PLACE_SHARED<float>& early_x, const PLACE_SHARED<float>& early_y) {
   *this = PLACE_KEPT_RESULT();
   const size_t n = r.x.size();
   const auto fits16 = [](int v) { return v >= -1 && v <= INT16_MAX; };
@@ -133,7 +133,7 @@ void PLACE_KEPT_RESULT::keep(const PLACE_RESULT& r) {
     m_result = r;
     return;
   }
-  m_early_x = r.early_x, m_early_y = r.early_y;
+  m_early_x = place_share(r.early_x, early_x), m_early_y = place_share(r.early_y, early_y);
   m_x.resize(n), m_y.resize(n), m_slot.resize(n);
   for (size_t a = 0; a < n; ++a) {
     m_x[a] = static_cast<int16_t>(r.x[a]), m_y[a] = static_cast<int16_t>(r.y[a]);
@@ -147,7 +147,7 @@ PLACE_RESULT PLACE_KEPT_RESULT::get() const {
   if (m_whole) return m_result;
   PLACE_RESULT r;
   const size_t n = m_x.size();
-  r.early_x = m_early_x, r.early_y = m_early_y;
+  r.early_x = *m_early_x, r.early_y = *m_early_y;
   r.x.resize(n), r.y.resize(n), r.slot.resize(n), r.lab.assign(n, -1);
   r.labs.resize(m_labs.size());
   std::vector<std::pair<std::pair<int16_t, int16_t>, int>> lab_at(m_labs.size());  // sorted by cell

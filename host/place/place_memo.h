@@ -46,18 +46,30 @@ PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVI
 float place_early_round_trip(float v);
 
 // A legal placement as kept: per atom its early coordinates, its cell (16-bit coordinates) and its
-// slot with whether it sits in a LAB, per LAB its cell, 13 bytes an atom; given back as the
+// slot with whether it sits in a LAB, per LAB its cell, 13 bytes an atom
+// (the early coordinates may be shared); given back as the
 // PLACE_RESULT it came from. A result that this cannot give back exactly (a coordinate or slot out
 // of range, two LABs on one cell, a LAB and its atoms disagreeing, routes) is kept whole.
+template <class T>
+using PLACE_SHARED = std::shared_ptr<const std::vector<T>>;
+
+// `v` as a shared vector: `same` when that holds the same values, else a new one.
+template <class T>
+PLACE_SHARED<T> place_share(const std::vector<T>& v, const PLACE_SHARED<T>& same) {
+  return same && *same == v ? same : std::make_shared<const std::vector<T>>(v);
+}
+
 class PLACE_KEPT_RESULT {
  public:
-  void keep(const PLACE_RESULT& r);
+  // Early coordinates equal to those of `early_x`/`early_y` share them.
+  void keep(const PLACE_RESULT& r, const PLACE_SHARED<float>& early_x = nullptr,
+            const PLACE_SHARED<float>& early_y = nullptr);
   PLACE_RESULT get() const;
   bool kept_whole() const { return m_whole; }
 
  private:
   static constexpr uint8_t IN_LAB = 0x80;  // with the slot + 1 below it
-  std::vector<float> m_early_x, m_early_y;
+  PLACE_SHARED<float> m_early_x, m_early_y;
   std::vector<int16_t> m_x, m_y;
   std::vector<uint8_t> m_slot;
   std::vector<std::pair<int16_t, int16_t>> m_labs;
@@ -68,13 +80,15 @@ class PLACE_KEPT_RESULT {
 struct PLACE_MEMO {
   bool has_early = false;
   PLACE_DIGEST early_key;  // request digest
-  std::vector<float> early_x, early_y;
-  std::vector<unsigned> early_ids;          // the atom id of each of its atoms
+  // Shared with the kept legal placement when equal to its own.
+  PLACE_SHARED<float> early_x = std::make_shared<const std::vector<float>>();
+  PLACE_SHARED<float> early_y = std::make_shared<const std::vector<float>>();
+  PLACE_SHARED<unsigned> early_ids = std::make_shared<const std::vector<unsigned>>();  // the atom id of each of its atoms
   std::vector<uint64_t> early_signatures;   // each atom's kind and input drivers, digested
   bool has_legal = false;
   PLACE_DIGEST legal_key;  // request digest with the early coordinates started from
   PLACE_KEPT_RESULT legal;
-  std::vector<unsigned> legal_ids;  // the atom id of each of its atoms, for incremental re-placement
+  PLACE_SHARED<unsigned> legal_ids = std::make_shared<const std::vector<unsigned>>();  // the atom id of each of its atoms, for incremental re-placement
   // The last full problem build: the netlist it came from (watched for edits), the edit count then,
   // the problem's digest and its atoms. While the netlist has no edit since, a request whose
   // placement is kept is served without building the problem again.

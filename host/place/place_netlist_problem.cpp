@@ -75,14 +75,17 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
     // linear in its fanout.
     std::vector<uint32_t> listed_for(n, 0);
     uint32_t oterm_number = 0;
+    // A net's atoms and loads are gathered here and copied out at their size.
+    std::vector<int> atoms;
+    std::vector<std::pair<int, CDB_ATOM_ITERM*>> loads;
     for (size_t i = begin; i < end; ++i) {
       pt.first_net[i - begin] = static_cast<int>(pt.nets.size());
       for (CDB_ATOM_OTERM* o : out->atoms[i]->oterms()) {
         const uint32_t stamp = ++oterm_number;
         PLACE_NET net;
-        net.atoms.push_back(static_cast<int>(i));
+        atoms.assign(1, static_cast<int>(i));
         listed_for[i] = stamp;
-        std::vector<std::pair<int, CDB_ATOM_ITERM*>> loads;
+        loads.clear();
         for (CDB_ATOM_ITERM* t : o->get_raw_fanout()) {
           const int l = index_of(t->get_my_node());
           if (l < 0) continue;
@@ -91,12 +94,13 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
           uint32_t& listed = listed_for[static_cast<size_t>(l)];
           if (listed == stamp) continue;
           listed = stamp;
-          net.atoms.push_back(l);
+          atoms.push_back(l);
         }
         if (loads.empty()) continue;
+        net.atoms.assign(atoms.begin(), atoms.end());
         pt.nets.push_back(std::move(net));
         pt.drivers.push_back(o);
-        pt.loads.push_back(std::move(loads));
+        pt.loads.emplace_back(loads.begin(), loads.end());
       }
     }
   };
