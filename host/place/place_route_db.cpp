@@ -72,7 +72,30 @@ void PLACE_ROUTE_DB::push(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* lo
     m_source_begin.push_back(static_cast<uint32_t>(m_loads.size()));
   }
   m_loads.push_back(load);
-  m_cells.push_back(cells);
+  const uint32_t first = cells.first & ~DYGR_ROUTE_GID_BIT, last = cells.last & ~DYGR_ROUTE_GID_BIT;
+  const uint32_t length = cells.cells & COUNT;
+  if ((cells.cells & WALKED) && (cells.first & cells.last & DYGR_ROUTE_GID_BIT) && first < (1u << FIRST_BITS) &&
+      last / DYGR_ROUTE_ELEMENTS_PER_CELL < (1u << LAST_BITS) && length < (1u << LENGTH_BITS) &&
+      first % DYGR_ROUTE_ELEMENTS_PER_CELL == last % DYGR_ROUTE_ELEMENTS_PER_CELL) {
+    m_cells.push_back(PACKED | static_cast<uint64_t>(first) << (LAST_BITS + LENGTH_BITS) |
+                      static_cast<uint64_t>(last / DYGR_ROUTE_ELEMENTS_PER_CELL) << LENGTH_BITS | length);
+  } else if (!(cells.cells & WALKED) && length == 0 && cells.last == 0) {
+    m_cells.push_back(NO_CELLS);
+  } else {
+    m_cells.push_back(m_unpacked.size());
+    m_unpacked.push_back(cells);
+  }
+}
+
+PLACE_ROUTE_DB::CELLS PLACE_ROUTE_DB::cells_of(size_t route) const {
+  const uint64_t c = m_cells[route] & ~FORGOTTEN;
+  if (c == NO_CELLS) return {};
+  if (!(c & PACKED)) return m_unpacked[c];
+  const uint32_t first = static_cast<uint32_t>(c >> (LAST_BITS + LENGTH_BITS)) & ((1u << FIRST_BITS) - 1);
+  const uint32_t last_cell = static_cast<uint32_t>(c >> LENGTH_BITS) & ((1u << LAST_BITS) - 1);
+  const uint32_t k = first % DYGR_ROUTE_ELEMENTS_PER_CELL;
+  return {DYGR_ROUTE_GID_BIT | first, DYGR_ROUTE_GID_BIT | (last_cell * DYGR_ROUTE_ELEMENTS_PER_CELL + k),
+          (static_cast<uint32_t>(c) & ((1u << LENGTH_BITS) - 1)) | WALKED};
 }
 
 void PLACE_ROUTE_DB::add_route(const CDB_ATOM_OTERM* driver, const CDB_ATOM_ITERM* load,
@@ -106,7 +129,7 @@ void PLACE_ROUTE_DB::add_walked_route(const CDB_ATOM_OTERM* driver, const CDB_AT
 }
 
 PLACE_CONNECTION_ROUTE PLACE_ROUTE_DB::route(size_t index) const {
-  const CELLS& c = m_cells[index];
+  const CELLS c = cells_of(index);
   PLACE_CONNECTION_ROUTE r;
   r.index = static_cast<uint32_t>(index);
   if (!forgotten(r.index)) {
@@ -122,7 +145,7 @@ void PLACE_ROUTE_DB::get_cells(const PLACE_CONNECTION_ROUTE& route, std::vector<
                                std::vector<uint32_t>* registers) const {
   wires->clear();
   registers->clear();
-  const CELLS& c = m_cells[route.index];
+  const CELLS c = cells_of(route.index);
   if (c.cells & WALKED) {
     walk(c.first, c.last, [&](uint32_t w, uint32_t g) {
       wires->push_back(w);
@@ -136,7 +159,7 @@ void PLACE_ROUTE_DB::get_cells(const PLACE_CONNECTION_ROUTE& route, std::vector<
 }
 
 bool PLACE_ROUTE_DB::get_last_cell(const PLACE_CONNECTION_ROUTE& route, uint32_t* wire, uint32_t* reg) const {
-  const CELLS& c = m_cells[route.index];
+  const CELLS c = cells_of(route.index);
   if (c.cells & WALKED) {
     // The walk ends on the last wire's cell, which has routing when the walk is made at all.
     int x, y, lx, ly;
@@ -197,7 +220,7 @@ bool PLACE_ROUTE_DB::group_by_driver() {
     std::sort(by_first.begin(), by_first.end());
     std::vector<uint32_t> moved_to(m_loads.size());
     std::vector<const CDB_ATOM_ITERM*> loads;
-    std::vector<CELLS> cells;
+    std::vector<uint64_t> cells;
     std::vector<const CDB_ATOM_OTERM*> drivers;
     std::vector<uint32_t> begins;
     loads.reserve(m_loads.size()), cells.reserve(m_cells.size());
@@ -226,6 +249,7 @@ void PLACE_ROUTE_DB::finish_install() {
   m_registers.shrink_to_fit();
   m_loads.shrink_to_fit();
   m_cells.shrink_to_fit();
+  m_unpacked.shrink_to_fit();
   m_source_driver.shrink_to_fit();
   m_source_begin.shrink_to_fit();
   const auto by_load = [this](uint32_t a, uint32_t b) {
@@ -248,6 +272,7 @@ void PLACE_ROUTE_DB::finish_install() {
 void PLACE_ROUTE_DB::clear() {
   m_loads = {};
   m_cells = {};
+  m_unpacked = {};
   m_wires = {};
   m_registers = {};
   m_source_driver = {};

@@ -4,7 +4,7 @@
 // in the database, read back with null terminals.
 //
 // Storage: the routes of one driver lie together (in the order they were added), so the driver is
-// kept once per run of routes (a source) and per route only its load and cells, 24 bytes a route
+// kept once per run of routes (a source) and per route only its load and cells, 20 bytes a route
 // with its lookup entry. A route that runs as the router lays routes (x first, then y, on one wire
 // index, the register slot of that wire in every cell, cells without routing skipped) is kept as
 // its first and last wire alone and walked again when asked; any other route keeps its wires and
@@ -86,12 +86,20 @@ class PLACE_ROUTE_DB {
 
  private:
   static constexpr uint32_t OFF = 0x80000000u;  // a lookup entry whose route is forgotten or replaced
-  static constexpr uint32_t WALKED = 0x80000000u, FORGOTTEN = 0x40000000u, COUNT = 0x3FFFFFFFu;
-  // Walked: the first and last cells' wire gids. Kept whole: the start in the lists and the
-  // register list's length. `cells`: the wire list's length with the flags above.
+  static constexpr uint32_t WALKED = 0x80000000u, COUNT = 0x7FFFFFFFu;
+  // A route's cells. Walked: the first and last cells' wire gids. Kept whole: the start in the
+  // lists and the register list's length. `cells`: the wire list's length, WALKED for a walked route.
   struct CELLS {
     uint32_t first = 0, last = 0, cells = 0;
   };
+  // A route's cells as kept, eight bytes: a walked route whose wire gids and length fit is packed
+  // (PACKED, the first wire's gid less the routing bit, the last wire's cell, the length); any
+  // other route is an index into m_unpacked, or NO_CELLS for a route without cells. FORGOTTEN
+  // marks a forgotten route.
+  static constexpr uint64_t PACKED = 1ull << 63, FORGOTTEN = 1ull << 62;
+  static constexpr int FIRST_BITS = 27, LAST_BITS = 23, LENGTH_BITS = 12;
+  static constexpr uint64_t NO_CELLS = 0xFFFFFFFFull;
+  CELLS cells_of(size_t route) const;
   // Calls f(wire, register slot) for each cell of the x-first path from the cell of wire gid
   // `first` to that of `last` that has routing; false when either gid is no wire of the grid.
   template <class F>
@@ -103,11 +111,12 @@ class PLACE_ROUTE_DB {
   // Sorts the sources by driver, first putting the routes of each driver together when they were
   // added apart (then true: the routes are renumbered).
   bool group_by_driver();
-  void forget_route(uint32_t route) { m_cells[route].cells |= FORGOTTEN; }
-  bool forgotten(uint32_t route) const { return (m_cells[route].cells & FORGOTTEN) != 0; }
+  void forget_route(uint32_t route) { m_cells[route] |= FORGOTTEN; }
+  bool forgotten(uint32_t route) const { return (m_cells[route] & FORGOTTEN) != 0; }
   // By route: its load (kept once forgotten, as the lookup's key) and its cells.
   std::vector<const CDB_ATOM_ITERM*> m_loads;
-  std::vector<CELLS> m_cells;
+  std::vector<uint64_t> m_cells;
+  std::vector<CELLS> m_unpacked;
   std::vector<uint32_t> m_wires, m_registers;  // the routes kept whole
   // By source: its driver and first route; whether forget_driver has been told of it.
   std::vector<const CDB_ATOM_OTERM*> m_source_driver;

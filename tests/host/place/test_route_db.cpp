@@ -118,3 +118,42 @@ TEST(RouteDb, CellsReadBackAsInstalledAndRoutesAreForgottenWithTheirTerminals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RouteDb, RoutesGivenByTheirEndsReadBackAsWalked) {
+  host_test::reset();
+  const auto dev = FITCC_DEVICE::create(25);
+  const DYGR_ROUTE_INFO info(dev.get());
+  const PATH p = lay(info, 2, 3, 7, 8, 1);
+  const uint32_t n = static_cast<uint32_t>(p.wires.size());
+  struct CASE {
+    uint32_t first, last, cells;
+    PATH want;
+  };
+  const std::vector<CASE> cases = {
+      {p.wires.front(), p.wires.back(), n, p},
+      {p.wires.front(), p.wires.back(), 5000, p},                         // a length beyond the packed one
+      {DEV_ILLEGAL_GLOBAL_ID, DEV_ILLEGAL_GLOBAL_ID, 2, {}},               // no wires: nothing to walk
+      {p.wires.front(), info.get_route_gid(7, 8, 2), 3, {}},              // ends on two wire indices
+  };
+  PLACE_ROUTE_DB* db = PLACE_ROUTE_DB::get();
+  db->clear();
+  db->set_device(dev.get());
+  for (size_t i = 0; i < cases.size(); ++i)
+    db->add_walked_route(driver(static_cast<int>(i)), load(static_cast<int>(i)), cases[i].first, cases[i].last, cases[i].cells);
+  db->finish_install();
+  std::vector<uint32_t> wires, registers;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::optional<PLACE_CONNECTION_ROUTE> r = db->get_route(load(static_cast<int>(i)));
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->wires, cases[i].cells) << i;
+    EXPECT_EQ(r->registers, cases[i].cells) << i;
+    db->get_cells(*r, &wires, &registers);
+    EXPECT_EQ(wires, cases[i].want.wires) << i;
+    EXPECT_EQ(registers, cases[i].want.registers) << i;
+  }
+  db->clear();
+}
+
+}  // namespace
