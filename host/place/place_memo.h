@@ -45,11 +45,7 @@ PLACE_DIGEST place_request_digest(const PLACE_PROBLEM& problem, const FITCC_DEVI
 // (stored shifted by half a cell).
 float place_early_round_trip(float v);
 
-// A legal placement as kept: per atom its early coordinates, its cell (16-bit coordinates) and its
-// slot with whether it sits in a LAB, per LAB its cell, 13 bytes an atom
-// (the early coordinates may be shared); given back as the
-// PLACE_RESULT it came from. A result that this cannot give back exactly (a coordinate or slot out
-// of range, two LABs on one cell, a LAB and its atoms disagreeing, routes) is kept whole.
+// A vector that kept placements may share (never changed once made).
 template <class T>
 using PLACE_SHARED = std::shared_ptr<const std::vector<T>>;
 
@@ -59,6 +55,11 @@ PLACE_SHARED<T> place_share(const std::vector<T>& v, const PLACE_SHARED<T>& same
   return same && *same == v ? same : std::make_shared<const std::vector<T>>(v);
 }
 
+// A legal placement as kept: per atom its early coordinates (shared when equal to the kept early
+// placement's), its cell (16-bit coordinates) and its slot with whether it sits in a LAB, per LAB
+// its cell, 5 bytes an atom besides the early coordinates; given back as the PLACE_RESULT it came
+// from. A result that this cannot give back exactly (a coordinate or slot out of range, two LABs on
+// one cell, a LAB and its atoms disagreeing, routes) is kept whole.
 class PLACE_KEPT_RESULT {
  public:
   // Early coordinates equal to those of `early_x`/`early_y` share them.

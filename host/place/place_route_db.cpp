@@ -213,18 +213,17 @@ bool PLACE_ROUTE_DB::group_by_driver() {
     const auto end_of = [this](uint32_t s) {
       return s + 1 < m_source_begin.size() ? m_source_begin[s + 1] : static_cast<uint32_t>(m_loads.size());
     };
-    std::vector<std::pair<uint32_t, uint32_t>> groups;  // (first run, index of its first run in order)
+    std::vector<std::pair<uint32_t, uint32_t>> groups;  // per driver (its first run, where its runs start in order)
     for (size_t i = 0; i < order.size(); ++i)
       if (i == 0 || m_source_driver[order[i]] != m_source_driver[order[i - 1]]) groups.emplace_back(order[i], static_cast<uint32_t>(i));
-    std::vector<std::pair<uint32_t, uint32_t>> by_first = groups;
-    std::sort(by_first.begin(), by_first.end());
+    std::sort(groups.begin(), groups.end());
     std::vector<uint32_t> moved_to(m_loads.size());
     std::vector<const CDB_ATOM_ITERM*> loads;
     std::vector<uint64_t> cells;
     std::vector<const CDB_ATOM_OTERM*> drivers;
     std::vector<uint32_t> begins;
     loads.reserve(m_loads.size()), cells.reserve(m_cells.size());
-    for (const auto& [first, at] : by_first) {
+    for (const auto& [first, at] : groups) {
       drivers.push_back(m_source_driver[first]);
       begins.push_back(static_cast<uint32_t>(loads.size()));
       for (size_t i = at; i < order.size() && m_source_driver[order[i]] == m_source_driver[first]; ++i)

@@ -48,7 +48,8 @@ class PLACE_ROUTE_DB {
   static PLACE_ROUTE_DB* get();
   void install(const std::vector<PLACE_ROUTE_SPEC>& routes);
   // Installing route by route: clear(), reserve (optional: routes, cells kept whole and drivers to
-  // come), add_route for each, then finish_install().
+  // come), add_route for each, then finish_install(), which puts the routes of a driver added apart
+  // together (in the order added) and so may renumber routes.
   void reserve(size_t routes, size_t cells, size_t sources = 0);
   // The routing grid of the device the routes run on (after clear(), before add_route).
   void set_device(const FITCC_DEVICE* dev);
