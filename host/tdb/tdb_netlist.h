@@ -76,7 +76,12 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   // links, names and flag bits set, and changed delays of edges that are not interconnect. A netlist
   // still as built from an atom netlist can be kept across a new placement: only its interconnect
   // delays depend on the placement (TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays).
-  void mark_as_built() { m_built_at = m_edits; m_built = true; }
+  // Marking also gives back the spare room of tables grown during the build.
+  void mark_as_built() {
+    m_built_at = m_edits;
+    m_built = true;
+    m_names.shrink_to_fit();
+  }
   bool is_as_built() const { return m_built && m_built_at == m_edits; }
 
   // Attaches (or detaches) the observer for each listed event number (TDB_CALLBACK_TYPE).

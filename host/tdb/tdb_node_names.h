@@ -24,6 +24,8 @@ class TDB_NODE_NAMES {
   const std::string& get(uint32_t id) const;
   // Whether node `id` is named `name`, without making its text (searches by name stay cheap).
   bool equals(uint32_t id, std::string_view name) const;
+  // Gives back the text table's spare room (after a build; later names grow it again).
+  void shrink_to_fit() { m_text.shrink_to_fit(); }
 
  private:
   static constexpr uint32_t NONE = 0xffffffffu;
