@@ -331,7 +331,7 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.set_node_flag_bits(0, 1u << 29, true);
   EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
   EXPECT_FALSE(nl.get_node(0)->is_keeper());
-  // An edge's flag word holds 16 bits, its second word the high 16 bits.
+  // An edge's flag word holds 16 bits, its second word the delay-kind bits (mask 0x30000).
   nl.create_node(0);
   TDB_EDGE* e = nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA);
   e->set_flags(0xffff);
@@ -340,6 +340,7 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   EXPECT_EQ(e->get_second_word(), 0x30000u);
   EXPECT_THROW(e->set_flags(0x10000u), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_THROW(e->set_second_word(0x30001u), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(e->set_second_word(0x40000u), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_EQ(e->get_flags(), 0xffffu);
   EXPECT_EQ(e->get_second_word(), 0x30000u);
 }
