@@ -27,9 +27,9 @@ TDB_EDGE* TDB_NETLIST::live_edge_or_die(uint32_t id) const {
 }
 
 TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint32_t atom_id, CELL_ROLE role) {
+  TDB_CHECK(atom_id != TDB_NODE::FREED);
   const uint32_t id = m_nodes.size();
   TDB_NODE* n = m_nodes.add();
-  n->m_id = id;
   n->m_flags = flags;
   n->m_atom_id = atom_id;
   m_names.set(id, name);
@@ -47,7 +47,7 @@ TDB_NODE* TDB_NETLIST::create_node(uint32_t flags, const std::string& name, uint
 void TDB_NETLIST::delete_node(uint32_t id) {
   TDB_NODE* n = live_node_or_die(id);
   while (n->m_first_fanin != TDB_INVALID_ID) delete_edge(n->m_first_fanin);
-  while (n->m_first_fanout != TDB_INVALID_ID) delete_edge(n->m_first_fanout);
+  while (n->m_last_fanout != TDB_INVALID_ID) delete_edge(m_edges.at(n->m_last_fanout)->m_next_fanout);
   fire(TDB_CB_NODE_DELETE, [n](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_node_delete(n); });
   if (n->m_atom_id != TDB_INVALID_ID) {
     if (TDB_NETLIST_CELL* cell = get_cell_from_atom_id(n->m_atom_id)) remove_from_cell(cell, id);
@@ -83,12 +83,17 @@ void TDB_NETLIST::link_fanin(TDB_NODE* dst, TDB_EDGE* e) {
   *link = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
 }
 
-// Fanout lists keep creation order; the tail is remembered so appending is constant time.
+// Fanout lists keep creation order in a ring closed at the tail the node keeps, so appending is
+// constant time.
 void TDB_NETLIST::link_fanout(TDB_NODE* src, TDB_EDGE* e) {
   const uint32_t id = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
-  e->m_next_fanout = TDB_INVALID_ID;
-  if (src->m_last_fanout == TDB_INVALID_ID) src->m_first_fanout = id;
-  else m_edges.at(src->m_last_fanout)->m_next_fanout = id;
+  if (src->m_last_fanout == TDB_INVALID_ID) {
+    e->m_next_fanout = id;
+  } else {
+    TDB_EDGE* tail = m_edges.at(src->m_last_fanout);
+    e->m_next_fanout = tail->m_next_fanout;
+    tail->m_next_fanout = id;
+  }
   src->m_last_fanout = id;
 }
 
@@ -105,15 +110,22 @@ void TDB_NETLIST::unlink_fanin(TDB_NODE* dst, TDB_EDGE* e) {
 
 void TDB_NETLIST::unlink_fanout(TDB_NODE* src, TDB_EDGE* e) {
   const uint32_t id = TDB_RECORD_PAGES<TDB_EDGE>::id_of(e);
-  uint32_t* link = &src->m_first_fanout;
-  uint32_t prev = TDB_INVALID_ID;
-  while (*link != id) {
-    TDB_CHECK(*link != TDB_INVALID_ID);
-    prev = *link;
-    link = &m_edges.at(*link)->m_next_fanout;
+  const uint32_t tail = src->m_last_fanout;
+  TDB_CHECK(tail != TDB_INVALID_ID);
+  // The walk starts at the tail, so it finds the edge's predecessor even for the head.
+  uint32_t prev = tail;
+  TDB_EDGE* p = m_edges.at(prev);
+  while (p->m_next_fanout != id) {
+    prev = p->m_next_fanout;
+    TDB_CHECK(prev != tail);
+    p = m_edges.at(prev);
   }
-  *link = e->m_next_fanout;
-  if (src->m_last_fanout == id) src->m_last_fanout = prev;
+  if (prev == id) {
+    src->m_last_fanout = TDB_INVALID_ID;  // it was the only edge
+  } else {
+    p->m_next_fanout = e->m_next_fanout;
+    if (tail == id) src->m_last_fanout = prev;
+  }
   e->m_next_fanout = TDB_INVALID_ID;
 }
 
@@ -122,11 +134,12 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   TDB_NODE* d = live_node_or_die(dst);
   TDB_CHECK(kind < TDB_EDGE_FANIN_TYPE_ANY);
   TDB_CHECK(input_type >= INT16_MIN && input_type <= INT16_MAX);
+  const uint32_t code = input_code(input_type);
   TDB_EDGE* e = m_edges.add();
   e->m_src = src;
   e->m_dst = dst;
-  e->m_kind = static_cast<uint8_t>(kind);
-  e->m_input_type = static_cast<int16_t>(input_type);
+  e->m_kind = static_cast<uint16_t>(kind) & 3u;
+  e->m_input_code = static_cast<uint16_t>(code) & ((1u << TDB_EDGE::INPUT_CODE_BITS) - 1);
   link_fanin(d, e);
   link_fanout(s, e);
   ++m_live_edges;
@@ -136,6 +149,24 @@ TDB_EDGE* TDB_NETLIST::create_edge(uint32_t src, uint32_t dst, uint32_t kind, in
   fire(TDB_CB_DEPRECATED_EDGE_CONNECT_DST, [e, d](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_deprecated_edge_connect_dst_node(e, d); });
   fire(TDB_CB_EDGE_CREATE, [e, this](TDB_CALLBACK_INTERFACE* o) { o->tdb_callback_edge_create(e, this); });
   return e;
+}
+
+uint32_t TDB_NETLIST::input_code(int input_type) {
+  if (input_type == TDB_NO_INPUT_PORT) return 0;
+  // A design has a few dozen distinct port types: a scan from the last one found is short.
+  if (m_input_types.empty()) m_input_types.push_back(TDB_NO_INPUT_PORT);
+  if (m_last_input_code < m_input_types.size() && m_input_types[m_last_input_code] == input_type) return m_last_input_code;
+  auto it = std::find(m_input_types.begin() + 1, m_input_types.end(), input_type);
+  if (it == m_input_types.end()) {
+    TDB_CHECK(m_input_types.size() < (1u << TDB_EDGE::INPUT_CODE_BITS));
+    it = m_input_types.insert(it, input_type);
+  }
+  m_last_input_code = static_cast<uint32_t>(it - m_input_types.begin());
+  return m_last_input_code;
+}
+
+int TDB_EDGE::deprecated_get_input_type() const {
+  return m_input_code == 0 ? TDB_NO_INPUT_PORT : TDB_RECORD_PAGES<TDB_EDGE>::owner_of(this)->m_input_types[m_input_code];
 }
 
 void TDB_NETLIST::delete_edge(uint32_t id) {
@@ -277,34 +308,50 @@ void TDB_NETLIST::remove_cell(uint32_t atom_id) {
 void TDB_NETLIST::add_to_cell(TDB_NETLIST_CELL* cell, CELL_ROLE role, uint32_t id) {
   const uint32_t size = cell->size();
   TDB_CHECK(size < 0xffffu);
-  if (!cell->m_ids || size == TDB_CELL_NODE_STORE::run_size(cell->m_size_class)) {
-    // A cell's first run holds 8 ids (a LUT's inputs and output, a register's with its keeper);
-    // a full run moves to one twice its size.
-    const uint8_t size_class = cell->m_ids ? cell->m_size_class + 1 : 0;
-    uint32_t* run = m_cell_ids.take(size_class);
-    if (cell->m_ids) {
-      std::copy(cell->m_ids, cell->m_ids + size, run);
-      m_cell_ids.give_back(cell->m_ids, cell->m_size_class);
+  uint16_t* count = role == CELL_OUTPUT ? &cell->m_outputs : role == CELL_INTERNAL ? &cell->m_internal : &cell->m_inputs;
+  if (!cell->m_ids) {
+    // Consecutive ids stay so while the new id is the next one and goes at the end of the order.
+    const bool at_end = role == CELL_INPUT || (role == CELL_OUTPUT && cell->m_inputs == 0) ||
+                        (cell->m_outputs == 0 && cell->m_inputs == 0);
+    if (size == 0 || (at_end && id == cell->m_first + size)) {
+      if (size == 0) cell->m_first = id;
+      ++*count;
+      return;
     }
-    cell->m_ids = run;
-    cell->m_size_class = size_class;
+    store_cell_ids(cell, size + 1);
+  } else if (size == TDB_CELL_NODE_STORE::run_size(cell->m_size_class)) {
+    store_cell_ids(cell, size + 1);
   }
-  // Ids are kept internal, outputs, inputs: the new id goes at the end of its role's part.
+  // The new id goes at the end of its role's part.
   uint32_t at = size;
-  uint16_t* count = &cell->m_inputs;
-  if (role == CELL_OUTPUT) {
-    at = cell->m_internal + cell->m_outputs;
-    count = &cell->m_outputs;
-  } else if (role == CELL_INTERNAL) {
-    at = cell->m_internal;
-    count = &cell->m_internal;
-  }
+  if (role == CELL_OUTPUT) at = cell->m_internal + cell->m_outputs;
+  else if (role == CELL_INTERNAL) at = cell->m_internal;
   std::copy_backward(cell->m_ids + at, cell->m_ids + size, cell->m_ids + size + 1);
   cell->m_ids[at] = id;
   ++*count;
 }
 
+void TDB_NETLIST::store_cell_ids(TDB_NETLIST_CELL* cell, uint32_t capacity) {
+  // A first run holds at least 8 ids (a LUT's inputs and output, a register's with its keeper); a
+  // full run moves to one twice its size.
+  const uint8_t size_class = cell->m_ids ? static_cast<uint8_t>(cell->m_size_class + 1) : TDB_CELL_NODE_STORE::class_for(capacity);
+  uint32_t* run = m_cell_ids.take(size_class);
+  const uint32_t size = cell->size();
+  if (cell->m_ids) {
+    std::copy(cell->m_ids, cell->m_ids + size, run);
+    m_cell_ids.give_back(cell->m_ids, cell->m_size_class);
+  } else {
+    for (uint32_t i = 0; i < size; ++i) run[i] = cell->m_first + i;
+  }
+  cell->m_ids = run;
+  cell->m_size_class = size_class;
+}
+
 void TDB_NETLIST::remove_from_cell(TDB_NETLIST_CELL* cell, uint32_t id) {
+  if (!cell->m_ids) {
+    if (id - cell->m_first >= cell->size()) return;
+    store_cell_ids(cell, cell->size());
+  }
   uint32_t* end = cell->m_ids + cell->size();
   uint32_t* at = std::find(cell->m_ids, end, id);
   if (at == end) return;
@@ -326,6 +373,16 @@ void TDB_NETLIST::attach_or_detach_observer(TDB_CALLBACK_INTERFACE* observer, co
 
 // ---- iterator, node and edge helpers ----
 
+uint32_t TDB_NODE::get_first_fanout_id() const {
+  if (m_last_fanout == TDB_INVALID_ID) return TDB_INVALID_ID;
+  return get_netlist()->m_edges.at(m_last_fanout)->m_next_fanout;
+}
+
+uint32_t TDB_EDGE::get_next_fanout_id() const {
+  if (!is_valid()) return TDB_INVALID_ID;
+  return get_netlist()->next_fanout(get_id(), this);
+}
+
 void TDB_NODE::set_iterm(CDB_ATOM_ITERM* iterm) {
   const uintptr_t term = reinterpret_cast<uintptr_t>(iterm);
   TDB_CHECK((term & 1) == 0);
@@ -344,7 +401,7 @@ const std::string& TDB_NODE::get_string_name(int format) const {
   (void)format;
   static const std::string s_none;
   const TDB_NETLIST* nl = get_netlist();
-  return nl ? nl->get_node_name(m_id) : s_none;
+  return nl ? nl->get_node_name(get_id()) : s_none;
 }
 
 TDB_NODE* TDB_EDGE::get_src_node() const { return is_valid() ? get_netlist()->get_node(m_src) : nullptr; }
@@ -356,8 +413,8 @@ void TDB_EDGE::set_flags(uint32_t flags) {
 }
 
 void TDB_EDGE::set_second_word(uint32_t word) {
-  TDB_CHECK((word & 0xffffu) == 0);
-  m_second_word_high = static_cast<uint16_t>(word >> 16);
+  TDB_CHECK((word & ~0x30000u) == 0);
+  m_second_word = static_cast<uint16_t>(word >> 16) & 3u;
 }
 
 void TDB_EDGE::set_4_delays(const int delays[4]) {
@@ -382,7 +439,7 @@ TDB_EDGE_ITER& TDB_EDGE_ITER::operator++() {
     m_current = TDB_INVALID_ID;
     return *this;
   }
-  uint32_t next = m_list == FANIN ? e->get_next_fanin_id() : e->get_next_fanout_id();
+  uint32_t next = m_list == FANIN ? e->get_next_fanin_id() : m_netlist->next_fanout(m_current, e);
   if (m_list == FANIN && next != TDB_INVALID_ID && m_kind_filter != TDB_EDGE_FANIN_TYPE_ANY) {
     TDB_EDGE* n = m_netlist->get_edge(next);
     if (!n || n->get_kind() != m_kind_filter) next = TDB_INVALID_ID;
@@ -406,7 +463,7 @@ TDB_EDGE_ITER TDB_NODE::begin_fanin_edges(uint32_t kind) const {
 }
 
 TDB_EDGE_ITER TDB_NODE::begin_fanout_edges() const {
-  return TDB_EDGE_ITER(get_netlist(), m_first_fanout, TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANOUT);
+  return TDB_EDGE_ITER(get_netlist(), get_first_fanout_id(), TDB_EDGE_FANIN_TYPE_ANY, TDB_EDGE_ITER::FANOUT);
 }
 
 TDB_EDGE_ITER TDB_NODE::end_edges() const {

@@ -76,7 +76,12 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   // links, names and flag bits set, and changed delays of edges that are not interconnect. A netlist
   // still as built from an atom netlist can be kept across a new placement: only its interconnect
   // delays depend on the placement (TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays).
-  void mark_as_built() { m_built_at = m_edits; m_built = true; }
+  // Marking also gives back the spare room of tables grown during the build.
+  void mark_as_built() {
+    m_built_at = m_edits;
+    m_built = true;
+    m_names.shrink_to_fit();
+  }
   bool is_as_built() const { return m_built && m_built_at == m_edits; }
 
   // Attaches (or detaches) the observer for each listed event number (TDB_CALLBACK_TYPE).
@@ -84,6 +89,13 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
 
  private:
   TDB_EDGE* live_edge_or_die(uint32_t id) const;
+  // The edge after live edge `e` (id `id`) in its source's fanout list: the tail of the ring ends it.
+  friend class TDB_EDGE_ITER;
+  uint32_t next_fanout(uint32_t id, const TDB_EDGE* e) const {
+    return m_nodes.at(e->m_src)->m_last_fanout == id ? TDB_INVALID_ID : e->m_next_fanout;
+  }
+  // The code of an input-port type in m_input_types (TDB_EDGE), added on first use.
+  uint32_t input_code(int input_type);
   TDB_NODE* live_node_or_die(uint32_t id) const;
   void link_fanin(TDB_NODE* dst, TDB_EDGE* e);
   void link_fanout(TDB_NODE* src, TDB_EDGE* e);
@@ -107,11 +119,13 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   bool m_built = false;
   // Cells by atom id, in place in pages of slots made on first use (atom ids are dense from 1), so a
   // cell costs no allocation of its own; a removed cell's slot is emptied and may take the atom's
-  // next cell. The cells' node ids sit in runs of one store.
+  // next cell. Cells whose node ids are not consecutive keep them in runs of one store.
   static constexpr uint32_t CELL_PAGE_BITS = 10;
   TDB_NETLIST_CELL* cell_slot(uint32_t atom_id, bool make) const;
   void add_to_cell(TDB_NETLIST_CELL* cell, CELL_ROLE role, uint32_t id);
   void remove_from_cell(TDB_NETLIST_CELL* cell, uint32_t id);
+  // Moves the cell's ids into a run of the store that holds at least `capacity` ids.
+  void store_cell_ids(TDB_NETLIST_CELL* cell, uint32_t capacity);
   mutable std::vector<std::unique_ptr<TDB_NETLIST_CELL[]>> m_cell_pages;
   TDB_CELL_NODE_STORE m_cell_ids;
   // The four delays of edges whose delays have no shorter form (TDB_EDGE), a row each; rows of
@@ -120,4 +134,6 @@ class TDB_NETLIST : public KTL::CALLBACK_MGR_BASE {
   void store_delays(TDB_EDGE* e, const int delays[4]);
   std::vector<std::array<int, 4>> m_delay_rows;
   std::vector<uint32_t> m_delay_free_rows;
+  std::vector<int> m_input_types;  // by code; code 0 is TDB_NO_INPUT_PORT
+  uint32_t m_last_input_code = 0;
 };

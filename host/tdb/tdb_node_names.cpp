@@ -1,13 +1,24 @@
 #include "tdb_node_names.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "msg_internal_error.h"
-#include "tdb_record_pages.h"
 
 namespace {
 const std::string s_empty;
 }
 
-TDB_NODE_NAMES::REF* TDB_NODE_NAMES::ref(uint32_t id, bool make) const { return tdb_paged_slot(m_pages, PAGE_BITS, id, make); }
+TDB_NODE_NAMES::REF TDB_NODE_NAMES::ref(uint32_t id) const {
+  const size_t page = id >> PAGE_BITS;
+  if (page >= m_pages.size() || !m_pages[page]) return REF();
+  const PAGE& p = *m_pages[page];
+  const uint32_t word = p.m_words[id & ((1u << PAGE_BITS) - 1)];
+  if (word == NONE) return REF();
+  if (word == ESCAPED) return m_escaped.at(id);
+  const uint32_t code = word & NO_SUFFIX;
+  return REF{p.m_base + (word >> SUFFIX_BITS), code == NO_SUFFIX ? NONE : m_suffix_pos[code]};
+}
 
 uint32_t TDB_NODE_NAMES::store(std::string_view text) {
   if (m_text.size() + text.size() + 5 >= NONE)
@@ -32,31 +43,59 @@ std::string_view TDB_NODE_NAMES::text(uint32_t pos) const {
 }
 
 void TDB_NODE_NAMES::set(uint32_t id, std::string_view name) {
-  REF* r = ref(id, !name.empty());
-  if (!r) return;
-  *r = REF();
+  const size_t page = id >> PAGE_BITS;
+  if (page >= m_pages.size() || !m_pages[page]) {
+    if (name.empty()) return;
+    if (page >= m_pages.size()) m_pages.resize(page + 1);
+    m_pages[page] = std::make_unique_for_overwrite<PAGE>();
+    m_pages[page]->m_base = NONE;
+    std::fill(std::begin(m_pages[page]->m_words), std::end(m_pages[page]->m_words), NONE);
+  }
+  PAGE& p = *m_pages[page];
+  uint32_t& word = p.m_words[id & ((1u << PAGE_BITS) - 1)];
+  if (word == ESCAPED) m_escaped.erase(id);
+  word = NONE;
+  REF r;
   if (!name.empty()) {
     const size_t bar = name.rfind('|');
     const std::string_view prefix = bar == std::string_view::npos ? name : name.substr(0, bar);
     if (m_last_prefix == NONE || text(m_last_prefix) != prefix) m_last_prefix = store(prefix);
-    r->m_prefix = m_last_prefix;
-    if (bar != std::string_view::npos) {
-      r->m_suffix = suffix_pos(name.substr(bar + 1));
+    r.m_prefix = m_last_prefix;
+    uint32_t code = NO_SUFFIX;
+    if (bar != std::string_view::npos) code = suffix_code(name.substr(bar + 1), &r.m_suffix);
+    if (p.m_base == NONE) p.m_base = r.m_prefix;
+    if (code != NONE && r.m_prefix >= p.m_base && r.m_prefix - p.m_base <= MAX_OFFSET) {
+      word = (r.m_prefix - p.m_base) << SUFFIX_BITS | code;
+    } else {
+      word = ESCAPED;
+      m_escaped[id] = r;
     }
   }
   // Text already handed out follows the new name in place (an edit: no reader runs meanwhile).
   if (m_made.empty()) return;
-  if (auto it = m_made.find(id); it != m_made.end()) it->second = compose(*r);
+  if (auto it = m_made.find(id); it != m_made.end()) it->second = compose(r);
 }
 
-uint32_t TDB_NODE_NAMES::suffix_pos(std::string_view suffix) {
+uint32_t TDB_NODE_NAMES::suffix_code(std::string_view suffix, uint32_t* pos) {
   // The first suffixes (a design's port names) are found by a short scan, later ones by hash.
-  for (const auto& [text, pos] : m_first_suffixes)
-    if (text == suffix) return pos;
-  if (auto it = m_suffixes.find(suffix); it != m_suffixes.end()) return it->second;
-  if (m_first_suffixes.size() < FIRST_SUFFIXES) return m_first_suffixes.emplace_back(std::string(suffix), store(suffix)).second;
-  if (m_suffixes.size() < MAX_SHARED_SUFFIXES) return m_suffixes.emplace(suffix, store(suffix)).first->second;
-  return store(suffix);
+  uint32_t code = NONE;
+  for (const auto& [text, c] : m_first_suffixes)
+    if (text == suffix) code = c;
+  if (code == NONE) {
+    if (auto it = m_suffixes.find(suffix); it != m_suffixes.end()) code = it->second;
+  }
+  if (code == NONE) {
+    if (m_suffix_pos.size() >= MAX_SHARED_SUFFIXES) {
+      *pos = store(suffix);
+      return NONE;
+    }
+    code = static_cast<uint32_t>(m_suffix_pos.size());
+    m_suffix_pos.push_back(store(suffix));
+    if (m_first_suffixes.size() < FIRST_SUFFIXES) m_first_suffixes.emplace_back(std::string(suffix), code);
+    else m_suffixes.emplace(suffix, code);
+  }
+  *pos = m_suffix_pos[code];
+  return code;
 }
 
 std::string TDB_NODE_NAMES::compose(const REF& r) const {
@@ -70,11 +109,11 @@ std::string TDB_NODE_NAMES::compose(const REF& r) const {
 }
 
 bool TDB_NODE_NAMES::equals(uint32_t id, std::string_view name) const {
-  const REF* r = ref(id, false);
-  if (!r || r->m_prefix == NONE) return name.empty();
-  const std::string_view prefix = text(r->m_prefix);
-  if (r->m_suffix == NONE) return name == prefix;
-  const std::string_view suffix = text(r->m_suffix);
+  const REF r = ref(id);
+  if (r.m_prefix == NONE) return name.empty();
+  const std::string_view prefix = text(r.m_prefix);
+  if (r.m_suffix == NONE) return name == prefix;
+  const std::string_view suffix = text(r.m_suffix);
   return name.size() == prefix.size() + 1 + suffix.size() && name.starts_with(prefix) && name[prefix.size()] == '|' &&
          name.ends_with(suffix);
 }
@@ -82,7 +121,7 @@ bool TDB_NODE_NAMES::equals(uint32_t id, std::string_view name) const {
 const std::string& TDB_NODE_NAMES::get(uint32_t id) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (auto it = m_made.find(id); it != m_made.end()) return it->second;
-  const REF* r = ref(id, false);
-  if (!r || r->m_prefix == NONE) return s_empty;
-  return m_made.emplace(id, compose(*r)).first->second;
+  const REF r = ref(id);
+  if (r.m_prefix == NONE) return s_empty;
+  return m_made.emplace(id, compose(r)).first->second;
 }

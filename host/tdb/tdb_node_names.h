@@ -24,20 +24,37 @@ class TDB_NODE_NAMES {
   const std::string& get(uint32_t id) const;
   // Whether node `id` is named `name`, without making its text (searches by name stay cheap).
   bool equals(uint32_t id, std::string_view name) const;
+  // Gives back the text table's spare room (after a build; later names grow it again).
+  void shrink_to_fit() { m_text.shrink_to_fit(); }
 
  private:
   static constexpr uint32_t NONE = 0xffffffffu;
   static constexpr uint32_t PAGE_BITS = 12;
-  // Suffixes are shared up to this many distinct ones; later ones are stored per name.
-  static constexpr size_t MAX_SHARED_SUFFIXES = 4096;
+  // A node's name in one word: the prefix's text position less its page's base (the position of
+  // the first prefix named on the page; names are mostly given in id order, so a page's prefixes
+  // lie close together) in the high OFFSET_BITS, a shared suffix's code or NO_SUFFIX in the rest.
+  // NONE: no name; ESCAPED: the name is in m_escaped (its prefix lies outside the page's window,
+  // or its suffix is not shared).
+  static constexpr uint32_t SUFFIX_BITS = 12;
+  static constexpr uint32_t NO_SUFFIX = (1u << SUFFIX_BITS) - 1;
+  static constexpr uint32_t MAX_OFFSET = (NONE >> SUFFIX_BITS) - 1;
+  static constexpr uint32_t ESCAPED = NONE - 1;
+  // Suffixes are shared up to this many distinct ones (codes 0 to NO_SUFFIX - 1); later ones are
+  // stored per name.
+  static constexpr size_t MAX_SHARED_SUFFIXES = NO_SUFFIX;
   static constexpr size_t FIRST_SUFFIXES = 24;
   struct REF {
     uint32_t m_prefix = NONE;  // text position, NONE: no name
     uint32_t m_suffix = NONE;  // text position, NONE: the name has no '|'
   };
-  REF* ref(uint32_t id, bool make) const;
+  struct PAGE {
+    uint32_t m_base = NONE;
+    uint32_t m_words[size_t{1} << PAGE_BITS];
+  };
+  REF ref(uint32_t id) const;
   uint32_t store(std::string_view text);
-  uint32_t suffix_pos(std::string_view suffix);
+  // The code of a shared suffix, NONE when it is stored for this name alone (at *pos).
+  uint32_t suffix_code(std::string_view suffix, uint32_t* pos);
   std::string_view text(uint32_t pos) const;
   std::string compose(const REF& r) const;
 
@@ -48,9 +65,11 @@ class TDB_NODE_NAMES {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::vector<std::pair<std::string, uint32_t>> m_first_suffixes;
-  std::unordered_map<std::string, uint32_t, HASH, std::equal_to<>> m_suffixes;
-  mutable std::vector<std::unique_ptr<REF[]>> m_pages;
+  std::vector<std::pair<std::string, uint32_t>> m_first_suffixes;  // suffix, code
+  std::unordered_map<std::string, uint32_t, HASH, std::equal_to<>> m_suffixes;  // suffix to code
+  std::vector<uint32_t> m_suffix_pos;  // text position by code
+  std::vector<std::unique_ptr<PAGE>> m_pages;
+  std::unordered_map<uint32_t, REF> m_escaped;
   mutable std::mutex m_mutex;
   mutable std::unordered_map<uint32_t, std::string> m_made;
 };

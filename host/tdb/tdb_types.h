@@ -69,19 +69,19 @@ class TDB_EDGE_ITER {
   LIST m_list;
 };
 
-// A node record: 32 bytes. Its netlist is found from its page (tdb_record_pages.h) and its name in
-// the netlist's name table, so neither takes room in the record.
+// A node record: 24 bytes. Its id and its netlist are found from its page (tdb_record_pages.h) and
+// its name in the netlist's name table, so none of them takes room in the record.
 class TDB_NODE {
  public:
   TDB_NODE() = default;
-  uint32_t get_id() const { return m_id; }
-  bool is_valid() const { return m_id != TDB_INVALID_ID; }
+  uint32_t get_id() const { return is_valid() ? TDB_RECORD_PAGES<TDB_NODE>::id_of(this) : TDB_INVALID_ID; }
+  bool is_valid() const { return m_atom_id != FREED; }
   uint32_t get_flags() const { return m_flags; }
   bool is_keeper() const { return (m_flags & TDB_NODE_FLAG_KEEPER) != 0; }
   bool is_excluded() const { return (m_flags & TDB_NODE_FLAG_EXCLUDED) != 0; }
   // Head of the fanin (fanout) list; TDB_INVALID_ID when empty.
   uint32_t get_first_fanin_id() const { return m_first_fanin; }
-  uint32_t get_first_fanout_id() const { return m_first_fanout; }
+  uint32_t get_first_fanout_id() const;
   // Netlist-terminal link: the atom input terminal of an input node, the atom output terminal of an
   // output node, neither for an internal node.
   CDB_ATOM_ITERM* get_iterm() const { return (m_term & 1) ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term); }
@@ -109,18 +109,22 @@ class TDB_NODE {
 
  private:
   friend class TDB_NETLIST;
-  // Records live in the netlist's pages only (their address names their netlist).
+  friend class TDB_EDGE;
+  friend class TDB_EDGE_ITER;
+  // The atom id of a freed record (atom ids are dense from 1 and never reach it).
+  static constexpr uint32_t FREED = 0xfffffffeu;
+  // Records live in the netlist's pages only (their address names their netlist and id).
   TDB_NODE(const TDB_NODE&) = default;
   TDB_NODE& operator=(const TDB_NODE&) = default;
-  uint32_t m_id = TDB_INVALID_ID;
-  uint32_t m_flags = 0;
-  uint32_t m_first_fanin = TDB_INVALID_ID;
-  uint32_t m_first_fanout = TDB_INVALID_ID;
-  uint32_t m_last_fanout = TDB_INVALID_ID;
-  uint32_t m_atom_id = TDB_INVALID_ID;
   // The terminal link in one word (a node links one terminal at most): an input terminal's address,
   // an output terminal's with the low bit set (terminals are word-aligned), 0 for none.
   uintptr_t m_term = 0;
+  uint32_t m_flags = 0;
+  uint32_t m_first_fanin = TDB_INVALID_ID;
+  // The fanout list is a ring: the node keeps its tail, whose next link is the head, so appending
+  // and finding the head take no second field.
+  uint32_t m_last_fanout = TDB_INVALID_ID;
+  uint32_t m_atom_id = FREED;
 };
 
 // The four delays of most arcs of the device model, from the max rise delay: the max fall delay is 5 %
@@ -133,11 +137,12 @@ inline void tdb_delay_quad(int max_rise, int out[4]) {
   out[TDB_MIN_FALL] = percent(out[TDB_MAX_FALL], 80);
 }
 
-// An edge record: 28 bytes. Its id is its slot and its netlist its page's (tdb_record_pages.h); a
+// An edge record: 24 bytes. Its id is its slot and its netlist its page's (tdb_record_pages.h); a
 // freed record has no source. The flag word keeps its low 16 bits (the host marks are bits 0 and 1)
-// and the second word its high 16 bits (the delay-kind bits, mask 0x30000): setting other bits is an
-// internal error. Of the four delays the record keeps one number and their form: all unset, all
-// equal, the quad of tdb_delay_quad, or any other four, kept in a table of the netlist.
+// and the second word its delay-kind bits (mask 0x30000): setting other bits is an internal error.
+// The input-port type is a code into a table of the netlist's distinct types. Of the four delays
+// the record keeps one number and their form: all unset, all equal, the quad of tdb_delay_quad, or
+// any other four, kept in a table of the netlist.
 class TDB_EDGE {
  public:
   TDB_EDGE() = default;
@@ -147,18 +152,18 @@ class TDB_EDGE {
   uint32_t get_dst_id() const { return m_dst; }
   uint32_t get_kind() const { return m_kind; }
   TDB_EDGE_FANIN_TYPE deprecated_get_edge_fanin_type() const { return static_cast<TDB_EDGE_FANIN_TYPE>(m_kind); }
-  int deprecated_get_input_type() const { return m_input_type; }
-  bool is_interconnect() const { return m_input_type == TDB_NO_INPUT_PORT; }
+  int deprecated_get_input_type() const;
+  bool is_interconnect() const { return m_input_code == 0; }
   // Every edge of the stand-in is used by the timing analyser.
   bool is_for_tdc() const { return true; }
   // Flag word (bits 0 and 1: host marks read by the optimiser) and second word (delay-kind bits,
   // mask 0x30000); neither affects the analysis.
   uint32_t get_flags() const { return m_flags; }
   void set_flags(uint32_t flags);
-  uint32_t get_second_word() const { return uint32_t{m_second_word_high} << 16; }
+  uint32_t get_second_word() const { return uint32_t{m_second_word} << 16; }
   void set_second_word(uint32_t word);
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
-  uint32_t get_next_fanout_id() const { return m_next_fanout; }
+  uint32_t get_next_fanout_id() const;
 
   // The owning netlist; null for a freed record.
   TDB_NETLIST* get_netlist() const;
@@ -178,7 +183,10 @@ class TDB_EDGE {
 
  private:
   friend class TDB_NETLIST;
+  friend class TDB_NODE;
   enum DELAY_FORM : uint8_t { DELAYS_UNSET, DELAYS_SAME, DELAYS_QUAD, DELAYS_TABLE };
+  // Input-port codes: 0 is TDB_NO_INPUT_PORT, others index the netlist's type table.
+  static constexpr uint32_t INPUT_CODE_BITS = 10;
   TDB_EDGE(const TDB_EDGE&) = default;
   TDB_EDGE& operator=(const TDB_EDGE&) = default;
   // The four delays of a DELAYS_TABLE edge, from its netlist's table.
@@ -186,14 +194,15 @@ class TDB_EDGE {
   uint32_t m_src = TDB_INVALID_ID;
   uint32_t m_dst = TDB_INVALID_ID;
   uint32_t m_next_fanin = TDB_INVALID_ID;
+  // Fanout lists are rings (TDB_NODE): the tail's next link is the head.
   uint32_t m_next_fanout = TDB_INVALID_ID;
   // The max rise delay, or for DELAYS_TABLE the edge's row of the netlist's delay table.
   int32_t m_delay = 0;
-  int16_t m_input_type = TDB_NO_INPUT_PORT;
   uint16_t m_flags = 0;
-  uint16_t m_second_word_high = 0;
-  uint8_t m_kind = TDB_EDGE_FANIN_TYPE_DATA;
-  uint8_t m_delay_form = DELAYS_UNSET;
+  uint16_t m_kind : 2 = TDB_EDGE_FANIN_TYPE_DATA;
+  uint16_t m_delay_form : 2 = DELAYS_UNSET;
+  uint16_t m_second_word : 2 = 0;  // bits 16 and 17 of the second word
+  uint16_t m_input_code : INPUT_CODE_BITS = 0;
 };
 
 inline void TDB_EDGE::get_4_delays(int out[4]) const {
@@ -226,7 +235,7 @@ inline int TDB_EDGE::get_max_delay() const {
 }
 
 
-static_assert(sizeof(TDB_NODE) <= 32 && sizeof(TDB_EDGE) <= 28, "compact timing records");
+static_assert(sizeof(TDB_NODE) <= 24 && sizeof(TDB_EDGE) <= 24, "compact timing records");
 
 inline TDB_NETLIST* TDB_NODE::get_netlist() const {
   return is_valid() ? TDB_RECORD_PAGES<TDB_NODE>::owner_of(this) : nullptr;

@@ -331,7 +331,7 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   nl.set_node_flag_bits(0, 1u << 29, true);
   EXPECT_EQ(nl.get_node(0)->get_flags(), 1u << 29);
   EXPECT_FALSE(nl.get_node(0)->is_keeper());
-  // An edge's flag word holds 16 bits, its second word the high 16 bits.
+  // An edge's flag word holds 16 bits, its second word the delay-kind bits (mask 0x30000).
   nl.create_node(0);
   TDB_EDGE* e = nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA);
   e->set_flags(0xffff);
@@ -340,8 +340,117 @@ TEST(TdbNetlist, BrokenInvariantsAreInternalErrors) {
   EXPECT_EQ(e->get_second_word(), 0x30000u);
   EXPECT_THROW(e->set_flags(0x10000u), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_THROW(e->set_second_word(0x30001u), MSG_INTERNAL_ERROR_EXCEPTION);
+  EXPECT_THROW(e->set_second_word(0x40000u), MSG_INTERNAL_ERROR_EXCEPTION);
   EXPECT_EQ(e->get_flags(), 0xffffu);
   EXPECT_EQ(e->get_second_word(), 0x30000u);
+}
+
+// Fanout lists keep creation order through deletions of their head, middle and tail edges and
+// source swaps into and out of them, read by iterator and by next links alike.
+TEST(TdbNetlist, FanoutListsFollowDeletionsAndSwaps) {
+  TDB_NETLIST nl;
+  for (int i = 0; i < 4; ++i) nl.create_node(0);
+  std::vector<uint32_t> model;  // fanout of node 0
+  for (uint32_t i = 0; i < 6; ++i) model.push_back(nl.create_edge(0, 1 + i % 3, TDB_EDGE_FANIN_TYPE_DATA)->get_id());
+  auto check = [&](const char* step) {
+    std::vector<uint32_t> by_iter, by_link;
+    for (TDB_EDGE_ITER it = nl.get_node(0)->begin_fanout_edges(); !it.at_end(); ++it) by_iter.push_back(it.get_current_id());
+    for (uint32_t id = nl.get_node(0)->get_first_fanout_id(); id != TDB_INVALID_ID; id = nl.get_edge(id)->get_next_fanout_id())
+      by_link.push_back(id);
+    EXPECT_EQ(by_iter, model) << step;
+    EXPECT_EQ(by_link, model) << step;
+  };
+  check("built");
+  const std::vector<size_t> deletions{0, 2, 3, 0};  // head, middle, tail, head
+  for (size_t at : deletions) {
+    nl.delete_edge(model[at]);
+    model.erase(model.begin() + static_cast<long>(at));
+    check("deleted");
+  }
+  // The last edge leaves for node 3 and comes back at the end; a new edge then follows it.
+  const uint32_t moved = model.back();
+  nl.swap_src_node(moved, 3);
+  model.pop_back();
+  check("swapped out");
+  nl.swap_src_node(model[0], 3);
+  const uint32_t first = model[0];
+  model.erase(model.begin());
+  check("only edge swapped out");
+  EXPECT_EQ(nl.get_node(0)->get_first_fanout_id(), TDB_INVALID_ID);
+  nl.swap_src_node(first, 0);
+  model.push_back(first);
+  model.push_back(nl.create_edge(0, 2, TDB_EDGE_FANIN_TYPE_DATA)->get_id());
+  check("swapped back");
+  // A node's deletion takes its fanout edges head first.
+  RECORDER r;
+  nl.attach_or_detach_observer(&r, {TDB_CB_DEPRECATED_EDGE_DELETE}, true);
+  nl.delete_node(0);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"dep_delete " + std::to_string(model[0]), "dep_delete " + std::to_string(model[1])}));
+  nl.attach_or_detach_observer(&r, {TDB_CB_DEPRECATED_EDGE_DELETE}, false);
+}
+
+// Input-port types read back as given (interconnect, host values of any sign, many distinct ones);
+// more distinct types than an edge can code is an internal error.
+TEST(TdbNetlist, EdgeInputTypesReadBackAsGiven) {
+  TDB_NETLIST nl;
+  nl.create_node(0);
+  nl.create_node(0);
+  const std::vector<int> types{TDB_NO_INPUT_PORT, 0, 7, 273, -5, 32767, -32768, 7, 0, TDB_NO_INPUT_PORT};
+  std::vector<uint32_t> edges;
+  for (int t : types) edges.push_back(nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA, t)->get_id());
+  for (int i = 0; i < 1000; ++i) edges.push_back(nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_ASYNC, 1000 + i)->get_id());
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const int t = i < types.size() ? types[i] : 1000 + static_cast<int>(i - types.size());
+    const TDB_EDGE* e = nl.get_edge(edges[i]);
+    ASSERT_EQ(e->deprecated_get_input_type(), t) << i;
+    ASSERT_EQ(e->is_interconnect(), t == TDB_NO_INPUT_PORT) << i;
+    ASSERT_EQ(e->get_kind(), i < types.size() ? 1u : 2u) << i;
+  }
+  for (int i = 0; i < 100; ++i) nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA, 1000 + i % 50);
+  EXPECT_THROW(
+      for (int i = 0; i < 100; ++i) nl.create_edge(0, 1, TDB_EDGE_FANIN_TYPE_DATA, 5000 + i), MSG_INTERNAL_ERROR_EXCEPTION);
+}
+
+// A cell built with consecutive ids in its order (internal, outputs, inputs) and then edited: an
+// id out of that order, an id not next, deletions first, in the middle and last, keep every role's
+// nodes in creation order.
+TEST(TdbNetlist, CellsOfConsecutiveIdsFollowEdits) {
+  using R = TDB_NETLIST::CELL_ROLE;
+  const R I = TDB_NETLIST::CELL_INPUT, O = TDB_NETLIST::CELL_OUTPUT, K = TDB_NETLIST::CELL_INTERNAL;
+  struct CASE {
+    std::vector<R> build;  // consecutive creations for atom 1
+    R later;               // one more for atom 1, after `gap` nodes of atom 2
+    uint32_t gap;
+    int delete_at;  // position in creation order of a node deleted last, -1 none
+  };
+  const std::vector<CASE> cases{
+      {{K, O, I, I}, I, 0, -1}, {{K, O, I, I}, O, 0, -1}, {{K, O, I, I}, K, 0, 1}, {{O, O, I}, I, 2, 0},
+      {{I, I, I}, O, 0, 3},    {{K}, O, 0, 0},            {{O, I}, I, 1, 2},        {{K, O, I}, I, 0, 2},
+      {{K, O, I}, I, 0, 3},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    TDB_NETLIST nl;
+    std::vector<uint32_t> lists[3];  // inputs, outputs, internal
+    auto list_of = [&](R role) -> std::vector<uint32_t>& { return lists[role == I ? 0 : role == O ? 1 : 2]; };
+    std::vector<uint32_t> created;
+    for (R role : cases[c].build) created.push_back(nl.create_node(0, "", 1, role)->get_id());
+    for (uint32_t g = 0; g < cases[c].gap; ++g) nl.create_node(0, "", 2, I);
+    created.push_back(nl.create_node(0, "", 1, cases[c].later)->get_id());
+    std::vector<R> roles = cases[c].build;
+    roles.push_back(cases[c].later);
+    for (size_t i = 0; i < created.size(); ++i) list_of(roles[i]).push_back(created[i]);
+    if (cases[c].delete_at >= 0) {
+      const uint32_t id = created[static_cast<size_t>(cases[c].delete_at)];
+      nl.delete_node(id);
+      for (auto& l : lists) l.erase(std::remove(l.begin(), l.end(), id), l.end());
+    }
+    const TDB_NETLIST_CELL* cell = nl.get_cell_from_atom_id(1);
+    ASSERT_NE(cell, nullptr) << c;
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_input_nodes()), lists[0]) << c;
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_output_nodes()), lists[1]) << c;
+    EXPECT_EQ(std::vector<uint32_t>(cell->get_internal_nodes()), lists[2]) << c;
+    for (size_t i = 0; i < lists[0].size(); ++i) EXPECT_EQ(cell->get_input_nodes()[i], lists[0][i]) << c;
+  }
 }
 
 // Two netlists grown over many record pages: every record names its own netlist and id, fanout
@@ -414,6 +523,29 @@ TEST(TdbNetlist, NodeNamesReadBackAsGiven) {
   EXPECT_EQ(nl.get_node(0)->get_string_name(), "lut_7|dataa");
   nl.delete_node(1);
   EXPECT_EQ(held, "");
+
+  // Names in every stored form: over four thousand distinct port names (the later ones kept per
+  // name), and a name given to a node long after the rest of its page.
+  TDB_NETLIST wide;
+  wide.create_node(0, "early|a");
+  wide.create_node(0);
+  for (int i = 0; i < 5000; ++i) wide.create_node(0, std::string(250, 'p') + std::to_string(i) + "|s" + std::to_string(i));
+  wide.set_node_name(1, "late|b");
+  for (int i = 0; i < 5000; i += 7) {
+    const std::string name = std::string(250, 'p') + std::to_string(i) + "|s" + std::to_string(i);
+    ASSERT_EQ(wide.get_node_name(2 + i), name) << i;
+    ASSERT_TRUE(wide.node_name_is(2 + i, name)) << i;
+    ASSERT_FALSE(wide.node_name_is(2 + i, name + "x")) << i;
+  }
+  EXPECT_EQ(wide.get_node_name(0), "early|a");
+  EXPECT_EQ(wide.get_node_name(1), "late|b");
+  EXPECT_TRUE(wide.node_name_is(1, "late|b"));
+  wide.set_node_name(1, "early|a");
+  wide.set_node_name(4900, "short|a");
+  EXPECT_EQ(wide.get_node_name(1), "early|a");
+  EXPECT_EQ(wide.get_node_name(4900), "short|a");
+  wide.delete_node(4901);
+  EXPECT_EQ(wide.get_node_name(4901), "");
 
   TDB_NETLIST many;
   for (int i = 0; i < 5000; ++i) many.create_node(0, "atom_" + std::to_string(i / 4) + "|port" + std::to_string(i % 4));
