@@ -113,12 +113,12 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   if (CDB_ATOM_NETLIST* child = atom->get_child_netlist())
     for (size_t i = child->m_atoms.size(); i-- > 0;)
       if (child->m_atoms[i]) child->delete_atom(child->m_atoms[i]);
-  for (CDB_ATOM_ITERM* t : atom->m_iterms) {
+  for (CDB_ATOM_ITERM* t : atom->get_iterm_slots()) {
     if (!t) continue;
     unlink_iterm(t);
     unpair(t);
   }
-  for (CDB_ATOM_OTERM* t : atom->m_oterms) {
+  for (CDB_ATOM_OTERM* t : atom->get_oterm_slots()) {
     if (!t) continue;
     while (!t->m_fanout.empty()) disconnect(t->m_fanout.back());
     unpair(t);
@@ -300,6 +300,16 @@ void CDB_ATOM_NETLIST::set_load_position(CDB_ATOM_ITERM* iterm, size_t position)
     std::rotate(begin + static_cast<long>(to), begin + static_cast<long>(at), begin + static_cast<long>(at) + 1);
   else if (to > at)
     std::rotate(begin + static_cast<long>(at), begin + static_cast<long>(at) + 1, begin + static_cast<long>(to) + 1);
+}
+
+void CDB_ATOM_NETLIST::shrink_to_fit() {
+  m_atoms.shrink_to_fit();
+  for (CDB_ATOM_NODE* a : m_atoms) {
+    if (!a) continue;
+    for (CDB_ATOM_OTERM* t : a->get_oterm_slots())
+      if (t) t->m_fanout.shrink_to_fit();
+    if (CDB_ATOM_NETLIST* child = a->get_child_netlist()) child->shrink_to_fit();
+  }
 }
 
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_child_netlist(CDB_ATOM_NODE* box) {
