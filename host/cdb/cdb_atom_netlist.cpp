@@ -302,16 +302,6 @@ void CDB_ATOM_NETLIST::set_load_position(CDB_ATOM_ITERM* iterm, size_t position)
     std::rotate(begin + static_cast<long>(at), begin + static_cast<long>(at) + 1, begin + static_cast<long>(to) + 1);
 }
 
-void CDB_ATOM_NETLIST::shrink_to_fit() {
-  m_atoms.shrink_to_fit();
-  for (CDB_ATOM_NODE* a : m_atoms) {
-    if (!a) continue;
-    for (CDB_ATOM_OTERM* t : a->get_oterm_slots())
-      if (t) t->m_fanout.shrink_to_fit();
-    if (CDB_ATOM_NETLIST* child = a->get_child_netlist()) child->shrink_to_fit();
-  }
-}
-
 CDB_ATOM_NETLIST* CDB_ATOM_NETLIST::create_child_netlist(CDB_ATOM_NODE* box) {
   CDB_CHECK(box != nullptr && box->get_basic_type() == CDB_BASIC_BLACK_BOX);
   std::unique_ptr<CDB_ATOM_NETLIST>& child = box->params().child;

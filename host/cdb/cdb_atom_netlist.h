@@ -97,11 +97,6 @@ class CDB_ATOM_NETLIST {
   // Where the load stands in its driver's fanout list; internal error when it has no driver.
   static size_t get_load_position(const CDB_ATOM_ITERM* iterm);
 
-  // Gives back the spare room of the atom list and of every fanout list, child netlists included;
-  // no order changes. For a reader once the netlist is built: lists grown one entry at a time keep
-  // up to half their room unused.
-  void shrink_to_fit();
-
   // ---- hierarchy ----
   // Gives a black box an empty child netlist (returns the existing one when it has one).
   CDB_ATOM_NETLIST* create_child_netlist(CDB_ATOM_NODE* box);

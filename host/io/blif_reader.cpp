@@ -193,7 +193,6 @@ class PARSER {
     auto netlist = std::make_unique<CDB_ATOM_NETLIST>(m_models.front().name);
     std::vector<const MODEL*> stack;
     build(m_models.front(), *netlist, "", stack);
-    netlist->shrink_to_fit();
     return netlist;
   }
 

@@ -57,36 +57,6 @@ TEST(AtomSlots, InterleavedTerminalsKeepTheirSlotsThroughGrowth) {
   }
 }
 
-// Trimming after a build changes no order: atom list with its holes, fanout lists after loads left
-// the middle, a child netlist's lists; every trimmed list has no spare room.
-TEST(AtomSlots, ShrinkToFitKeepsEveryOrder) {
-  CDB_ATOM_NETLIST n("top");
-  CDB_ATOM_OTERM* drv = n.create_atom(CDB_BASIC_INPUT_PIN, "a")->get_designated_output();
-  std::vector<CDB_ATOM_NODE*> luts;
-  for (int i = 0; i < 37; ++i) {
-    luts.push_back(n.create_atom(CDB_BASIC_LCELL_COMB, "l" + std::to_string(i)));
-    n.connect(luts.back()->add_iterm(DB_DATAA), drv);
-  }
-  n.delete_atom(luts[5]);
-  n.disconnect(luts[20]->get_input_term_by_type(DB_DATAA));
-  CDB_ATOM_NODE* box = n.create_atom(CDB_BASIC_BLACK_BOX, "box");
-  CDB_ATOM_OTERM* inner = n.add_box_input(box, "i")->get_designated_output();
-  CDB_ATOM_NETLIST* child = box->get_child_netlist();
-  for (int i = 0; i < 5; ++i) child->connect(child->create_atom(CDB_BASIC_FF, "f" + std::to_string(i))->add_iterm(DB_FF_DATA), inner);
-  n.connect(box->get_input_term_by_type(DB_DATAIN), drv);
-
-  const std::vector<CDB_ATOM_ITERM*> loads = drv->get_raw_fanout();
-  const std::vector<CDB_ATOM_ITERM*> inner_loads = inner->get_raw_fanout();
-  const std::vector<CDB_ATOM_NODE*> atoms = n.get_atoms();
-  n.shrink_to_fit();
-  EXPECT_EQ(drv->get_raw_fanout(), loads);
-  EXPECT_EQ(inner->get_raw_fanout(), inner_loads);
-  EXPECT_EQ(n.get_atoms(), atoms);
-  EXPECT_EQ(drv->get_raw_fanout().capacity(), loads.size());
-  EXPECT_EQ(inner->get_raw_fanout().capacity(), inner_loads.size());
-  EXPECT_EQ(n.find_atom_by_id(luts[30]->get_id()), luts[30]);
-}
-
 // Flag bits are their own space: setting and clearing them leaves the parameters alone, and
 // parameters leave the bits alone.
 TEST(AtomSlots, FlagBitsAreIndependentOfParameters) {
