@@ -1,5 +1,6 @@
 #include "cdb_atom_block_pool.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -22,9 +23,10 @@ void* CDB_ATOM_BLOCK_POOL::allocate() {
     return block;
   }
   if (m_next == nullptr || static_cast<size_t>(m_end - m_next) < m_block_size) {
-    m_slabs.emplace_back(new char[s_slab_bytes]);
+    const size_t bytes = m_slabs.empty() ? s_first_slab_bytes : std::min(2 * static_cast<size_t>(m_end - m_slabs.back().get()), s_max_slab_bytes);
+    m_slabs.emplace_back(new char[bytes]);
     m_next = m_slabs.back().get();
-    m_end = m_next + s_slab_bytes;
+    m_end = m_next + bytes;
   }
   void* block = m_next;
   m_next += m_block_size;

@@ -113,12 +113,12 @@ void CDB_ATOM_NETLIST::delete_atom(CDB_ATOM_NODE* atom) {
   if (CDB_ATOM_NETLIST* child = atom->get_child_netlist())
     for (size_t i = child->m_atoms.size(); i-- > 0;)
       if (child->m_atoms[i]) child->delete_atom(child->m_atoms[i]);
-  for (CDB_ATOM_ITERM* t : atom->m_iterms) {
+  for (CDB_ATOM_ITERM* t : atom->get_iterm_slots()) {
     if (!t) continue;
     unlink_iterm(t);
     unpair(t);
   }
-  for (CDB_ATOM_OTERM* t : atom->m_oterms) {
+  for (CDB_ATOM_OTERM* t : atom->get_oterm_slots()) {
     if (!t) continue;
     while (!t->m_fanout.empty()) disconnect(t->m_fanout.back());
     unpair(t);

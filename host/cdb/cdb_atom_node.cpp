@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <new>
 
 #include "cdb_atom_block_pool.h"
 #include "cdb_atom_netlist.h"
@@ -169,15 +171,15 @@ CDB_ATOM_VALID_ITERM_ITER::CDB_ATOM_VALID_ITERM_ITER(const CDB_ATOM_NODE* node, 
   settle();
 }
 CDB_ATOM_ITERM* CDB_ATOM_VALID_ITERM_ITER::operator*() const {
-  return m_index < m_node->m_iterms.size() ? m_node->m_iterms[m_index] : nullptr;
+  return m_index < m_node->m_num_iterms ? m_node->iterm_slots()[m_index] : nullptr;
 }
 CDB_ATOM_VALID_ITERM_ITER& CDB_ATOM_VALID_ITERM_ITER::operator++() {
-  if (m_index < m_node->m_iterms.size()) ++m_index;
+  if (m_index < m_node->m_num_iterms) ++m_index;
   settle();
   return *this;
 }
 void CDB_ATOM_VALID_ITERM_ITER::settle() {
-  const auto& slots = m_node->m_iterms;
+  const auto slots = m_node->get_iterm_slots();
   if (m_index > slots.size()) m_index = slots.size();
   while (m_index < slots.size() && !slots[m_index]) ++m_index;
 }
@@ -187,15 +189,15 @@ CDB_ATOM_VALID_OTERM_ITER::CDB_ATOM_VALID_OTERM_ITER(const CDB_ATOM_NODE* node, 
   settle();
 }
 CDB_ATOM_OTERM* CDB_ATOM_VALID_OTERM_ITER::operator*() const {
-  return m_index < m_node->m_oterms.size() ? m_node->m_oterms[m_index] : nullptr;
+  return m_index < m_node->m_num_oterms ? m_node->oterm_slots()[m_index] : nullptr;
 }
 CDB_ATOM_VALID_OTERM_ITER& CDB_ATOM_VALID_OTERM_ITER::operator++() {
-  if (m_index < m_node->m_oterms.size()) ++m_index;
+  if (m_index < m_node->m_num_oterms) ++m_index;
   settle();
   return *this;
 }
 void CDB_ATOM_VALID_OTERM_ITER::settle() {
-  const auto& slots = m_node->m_oterms;
+  const auto slots = m_node->get_oterm_slots();
   if (m_index > slots.size()) m_index = slots.size();
   while (m_index < slots.size() && !slots[m_index]) ++m_index;
 }
@@ -212,7 +214,7 @@ unsigned next_atom_id() {
 CDB_ATOM_NODE::CDB_ATOM_NODE(CDB_ATOM_NETLIST* netlist, CDB_ATOM_BASIC_TYPE type, std::string name)
     : m_netlist(netlist), m_name(std::move(name)), m_basic_type(static_cast<unsigned short>(type)), m_id(next_atom_id()) {}
 
-static_assert(sizeof(CDB_ATOM_NODE) <= 152, "atom record grew");
+static_assert(sizeof(CDB_ATOM_NODE) <= 112, "atom record grew");
 
 namespace {
 // Never destroyed: see cdb_atom_block_pool.h.
@@ -233,9 +235,52 @@ void CDB_ATOM_NODE::operator delete(void* block, size_t size) {
     ::operator delete(block);
 }
 
+size_t CDB_ATOM_NODE::slot_capacity(size_t n) { return n <= s_pooled_slots ? n : std::bit_ceil(n); }
+
+namespace {
+// One pool per buffer length up to that many slots, never destroyed (see cdb_atom_block_pool.h).
+CDB_ATOM_BLOCK_POOL& slot_pool(size_t capacity, size_t pools) {
+  static CDB_ATOM_BLOCK_POOL* const* s_pools = [pools] {
+    auto** made = new CDB_ATOM_BLOCK_POOL*[pools];
+    for (size_t i = 0; i < pools; ++i) made[i] = new CDB_ATOM_BLOCK_POOL((i + 1) * sizeof(void*));
+    return made;
+  }();
+  return *s_pools[capacity - 1];
+}
+}  // namespace
+
+std::byte* CDB_ATOM_NODE::allocate_slots(size_t capacity) {
+  if (capacity > s_pooled_slots) return static_cast<std::byte*>(::operator new(capacity * sizeof(void*)));
+  return static_cast<std::byte*>(slot_pool(capacity, s_pooled_slots).allocate());
+}
+
+void CDB_ATOM_NODE::release_slots(std::byte* slots, size_t capacity) {
+  if (capacity > s_pooled_slots)
+    ::operator delete(slots);
+  else if (capacity > 0)
+    slot_pool(capacity, s_pooled_slots).release(slots);
+}
+
+void CDB_ATOM_NODE::make_slot_room(bool for_output) {
+  const size_t n = size_t{m_num_oterms} + m_num_iterms;
+  const size_t cap = slot_capacity(n);
+  std::byte* dst = n < cap ? m_slots : allocate_slots(slot_capacity(n + 1));
+  CDB_ATOM_OTERM** outs = oterm_slots();
+  CDB_ATOM_ITERM** ins = iterm_slots();
+  const size_t shift = for_output ? 1 : 0;
+  // Inputs first, from the top: in place they move up over themselves.
+  if (dst != m_slots || shift)
+    for (size_t i = m_num_iterms; i-- > 0;) new (dst + (m_num_oterms + shift + i) * sizeof(void*)) CDB_ATOM_ITERM*(ins[i]);
+  if (dst == m_slots) return;
+  for (size_t i = 0; i < m_num_oterms; ++i) new (dst + i * sizeof(void*)) CDB_ATOM_OTERM*(outs[i]);
+  release_slots(m_slots, cap);
+  m_slots = dst;
+}
+
 CDB_ATOM_NODE::~CDB_ATOM_NODE() {
-  for (CDB_ATOM_ITERM* t : m_iterms) delete t;
-  for (CDB_ATOM_OTERM* t : m_oterms) delete t;
+  for (CDB_ATOM_ITERM* t : get_iterm_slots()) delete t;
+  for (CDB_ATOM_OTERM* t : get_oterm_slots()) delete t;
+  release_slots(m_slots, slot_capacity(size_t{m_num_oterms} + m_num_iterms));
 }
 
 bool CDB_ATOM_NODE::is_arithmetic() const {
@@ -244,27 +289,29 @@ bool CDB_ATOM_NODE::is_arithmetic() const {
 }
 
 CDB_TERM_RANGE<CDB_ATOM_VALID_ITERM_ITER> CDB_ATOM_NODE::iterms() const {
-  return {CDB_ATOM_VALID_ITERM_ITER(this, 0), CDB_ATOM_VALID_ITERM_ITER(this, m_iterms.size())};
+  return {CDB_ATOM_VALID_ITERM_ITER(this, 0), CDB_ATOM_VALID_ITERM_ITER(this, m_num_iterms)};
 }
 CDB_TERM_RANGE<CDB_ATOM_VALID_OTERM_ITER> CDB_ATOM_NODE::oterms() const {
-  return {CDB_ATOM_VALID_OTERM_ITER(this, 0), CDB_ATOM_VALID_OTERM_ITER(this, m_oterms.size())};
+  return {CDB_ATOM_VALID_OTERM_ITER(this, 0), CDB_ATOM_VALID_OTERM_ITER(this, m_num_oterms)};
 }
 
 size_t CDB_ATOM_NODE::get_input_count() const {
-  return static_cast<size_t>(std::count_if(m_iterms.begin(), m_iterms.end(), [](auto* t) { return t != nullptr; }));
+  const auto slots = get_iterm_slots();
+  return static_cast<size_t>(std::count_if(slots.begin(), slots.end(), [](auto* t) { return t != nullptr; }));
 }
 size_t CDB_ATOM_NODE::get_output_count() const {
-  return static_cast<size_t>(std::count_if(m_oterms.begin(), m_oterms.end(), [](auto* t) { return t != nullptr; }));
+  const auto slots = get_oterm_slots();
+  return static_cast<size_t>(std::count_if(slots.begin(), slots.end(), [](auto* t) { return t != nullptr; }));
 }
 
 CDB_ATOM_ITERM* CDB_ATOM_NODE::get_input_term_by_type(int port, unsigned short index) const {
-  for (CDB_ATOM_ITERM* t : m_iterms)
+  for (CDB_ATOM_ITERM* t : get_iterm_slots())
     if (t && t->get_port_type() == port && t->get_port_index() == index) return t;
   return nullptr;
 }
 
 CDB_ATOM_OTERM* CDB_ATOM_NODE::get_output_term_by_type(int port, unsigned short index) const {
-  for (CDB_ATOM_OTERM* t : m_oterms)
+  for (CDB_ATOM_OTERM* t : get_oterm_slots())
     if (t && t->get_port_type() == port && t->get_port_index() == index) return t;
   return nullptr;
 }
@@ -278,7 +325,7 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::get_designated_output() const {
     default: break;
   }
   if (o) return o;
-  for (CDB_ATOM_OTERM* t : m_oterms)
+  for (CDB_ATOM_OTERM* t : get_oterm_slots())
     if (t) return t;
   return nullptr;
 }
@@ -287,7 +334,9 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::add_iterm(DB_INPUT_PORT_TYPE port, unsigned short
   if (get_input_term_by_type(port, index))
     MSG_INTERNAL_ERROR::report("!get_input_term_by_type(port, index)", "CDB", "cdb_atom_node.cpp", __LINE__);
   auto* t = new CDB_ATOM_ITERM(this, port, index);
-  m_iterms.push_back(t);
+  make_slot_room(false);
+  new (iterm_slots() + m_num_iterms) CDB_ATOM_ITERM*(t);
+  ++m_num_iterms;
   return t;
 }
 
@@ -295,7 +344,9 @@ CDB_ATOM_OTERM* CDB_ATOM_NODE::add_oterm(DB_OUTPUT_PORT_TYPE port, unsigned shor
   if (get_output_term_by_type(port, index))
     MSG_INTERNAL_ERROR::report("!get_output_term_by_type(port, index)", "CDB", "cdb_atom_node.cpp", __LINE__);
   auto* t = new CDB_ATOM_OTERM(this, port, index);
-  m_oterms.push_back(t);
+  make_slot_room(true);
+  new (oterm_slots() + m_num_oterms) CDB_ATOM_OTERM*(t);
+  ++m_num_oterms;
   return t;
 }
 
@@ -305,8 +356,9 @@ CDB_ATOM_ITERM* CDB_ATOM_NODE::get_or_add_iterm(DB_INPUT_PORT_TYPE port, unsigne
 }
 
 void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
-  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
-  if (!iterm || it == m_iterms.end())
+  CDB_ATOM_ITERM** slots = iterm_slots();
+  CDB_ATOM_ITERM** it = std::find(slots, slots + m_num_iterms, iterm);
+  if (!iterm || it == slots + m_num_iterms)
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   m_netlist->notify_terminal_deleting(iterm, nullptr);
   m_netlist->disconnect(iterm);
@@ -316,8 +368,9 @@ void CDB_ATOM_NODE::delete_iterm(CDB_ATOM_ITERM* iterm) {
 }
 
 void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
-  auto it = std::find(m_oterms.begin(), m_oterms.end(), oterm);
-  if (!oterm || it == m_oterms.end())
+  CDB_ATOM_OTERM** slots = oterm_slots();
+  CDB_ATOM_OTERM** it = std::find(slots, slots + m_num_oterms, oterm);
+  if (!oterm || it == slots + m_num_oterms)
     MSG_INTERNAL_ERROR::report("oterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
   m_netlist->notify_terminal_deleting(nullptr, oterm);
   while (!oterm->m_fanout.empty()) m_netlist->disconnect(oterm->m_fanout.back());
@@ -328,27 +381,29 @@ void CDB_ATOM_NODE::delete_oterm(CDB_ATOM_OTERM* oterm) {
 
 int CDB_ATOM_NODE::num_connected_data_ports() const {
   int n = 0;
-  for (CDB_ATOM_ITERM* t : m_iterms)
+  for (CDB_ATOM_ITERM* t : get_iterm_slots())
     if (t && cdb_is_lut_data_port(t->get_port_type()) && t->is_connected()) ++n;
   return n;
 }
 
 size_t CDB_ATOM_NODE::get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const {
-  auto it = std::find(m_iterms.begin(), m_iterms.end(), iterm);
-  return iterm && it != m_iterms.end() ? static_cast<size_t>(it - m_iterms.begin()) : m_iterms.size();
+  const auto slots = get_iterm_slots();
+  auto it = std::find(slots.begin(), slots.end(), iterm);
+  return iterm && it != slots.end() ? static_cast<size_t>(it - slots.begin()) : slots.size();
 }
 
 void CDB_ATOM_NODE::set_ordered_input_term(CDB_ATOM_ITERM* iterm, size_t index) {
-  if (index >= m_iterms.size())
+  if (index >= m_num_iterms)
     MSG_INTERNAL_ERROR::report("index < get_ordered_input_count()", "CDB", "cdb_atom_node.cpp", __LINE__);
+  CDB_ATOM_ITERM** slots = iterm_slots();
   if (!iterm) {
-    if (m_iterms[index]) delete_iterm(m_iterms[index]);
+    if (slots[index]) delete_iterm(slots[index]);
     return;
   }
   size_t from = get_ordered_input_index(iterm);
-  if (from == m_iterms.size())
+  if (from == m_num_iterms)
     MSG_INTERNAL_ERROR::report("iterm->get_my_node() == this", "CDB", "cdb_atom_node.cpp", __LINE__);
-  std::swap(m_iterms[from], m_iterms[index]);
+  std::swap(slots[from], slots[index]);
 }
 
 bool CDB_ATOM_NODE::oterm_depends_on_iterm(const CDB_ATOM_OTERM* oterm, const CDB_ATOM_ITERM* iterm) const {
@@ -378,9 +433,9 @@ bool CDB_ATOM_NODE::get_eplace_location(int* x, int* y) const {
 void CDB_ATOM_NODE::set_bit(int bit, bool on) {
   if (bit < 0 || bit >= 64) return;
   if (on)
-    m_bits |= 1ull << bit;
-  else
-    m_bits &= ~(1ull << bit);
+    params().flag_bits |= 1ull << bit;
+  else if (m_params)
+    m_params->flag_bits &= ~(1ull << bit);
 }
 
 namespace {

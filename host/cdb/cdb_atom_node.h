@@ -3,7 +3,9 @@
 // counter starting at 1 and are never reused.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,9 +95,9 @@ class CDB_ATOM_NODE {
   // Cell type name of the atom's kind ("LCELL_COMB", "FF" ...).
   const char* get_wysiwyg_type() const { return cdb_basic_type_name(get_basic_type()); }
 
-  // Terminal slots (null holes where a terminal was deleted).
-  const std::vector<CDB_ATOM_ITERM*>& get_iterm_slots() const { return m_iterms; }
-  const std::vector<CDB_ATOM_OTERM*>& get_oterm_slots() const { return m_oterms; }
+  // Terminal slots (null holes where a terminal was deleted). A view: adding a terminal invalidates it.
+  std::span<CDB_ATOM_ITERM* const> get_iterm_slots() const { return {iterm_slots(), m_num_iterms}; }
+  std::span<CDB_ATOM_OTERM* const> get_oterm_slots() const { return {oterm_slots(), m_num_oterms}; }
   CDB_TERM_RANGE<CDB_ATOM_VALID_ITERM_ITER> iterms() const;
   CDB_TERM_RANGE<CDB_ATOM_VALID_OTERM_ITER> oterms() const;
   size_t get_input_count() const;   // valid input terminals
@@ -118,8 +120,8 @@ class CDB_ATOM_NODE {
   int num_connected_data_ports() const;
 
   // Ordered inputs: the input terminal slots in order (null where a terminal was deleted).
-  size_t get_ordered_input_count() const { return m_iterms.size(); }
-  CDB_ATOM_ITERM* get_ordered_input_term(size_t index) const { return index < m_iterms.size() ? m_iterms[index] : nullptr; }
+  size_t get_ordered_input_count() const { return m_num_iterms; }
+  CDB_ATOM_ITERM* get_ordered_input_term(size_t index) const { return index < m_num_iterms ? iterm_slots()[index] : nullptr; }
   // Slot of a terminal of this atom (get_ordered_input_count() when it is not one).
   size_t get_ordered_input_index(const CDB_ATOM_ITERM* iterm) const;
   // With null, deletes the terminal in slot index (disconnected and freed; the slot stays empty).
@@ -157,7 +159,8 @@ class CDB_ATOM_NODE {
   DEV_PHYS_IMPL_ENUM get_phys_impl() const { return static_cast<DEV_PHYS_IMPL_ENUM>(m_phys_impl); }
   void set_phys_impl(DEV_PHYS_IMPL_ENUM p) { m_phys_impl = static_cast<unsigned short>(p); }
 
-  bool test_bit(int bit) const { return bit >= 0 && bit < 64 && ((m_bits >> bit) & 1u); }
+  // Flag bits; kept with the parameters, as only duplicates of flagged atoms set them in a flow.
+  bool test_bit(int bit) const { return bit >= 0 && bit < 64 && m_params && ((m_params->flag_bits >> bit) & 1u); }
   void set_bit(int bit, bool on);
 
   // LUT mask (LUTs and LUT-RAM; other atoms keep the default 0).
@@ -219,15 +222,29 @@ class CDB_ATOM_NODE {
   friend class CDB_ATOM_VALID_ITERM_ITER;
   friend class CDB_ATOM_VALID_OTERM_ITER;
 
-  // Laid out for size (152 bytes): the small fields sit in the LUT mask's tail padding.
+  // The terminal slots share one buffer: the output slots, then the input slots (inputs are mostly
+  // added last, so adding one moves nothing). Buffers of up to s_pooled_slots slots are exact-size
+  // pool blocks; longer ones double.
+  static constexpr size_t s_pooled_slots = 16;
+  static size_t slot_capacity(size_t n);
+  static std::byte* allocate_slots(size_t capacity);
+  static void release_slots(std::byte* slots, size_t capacity);
+  CDB_ATOM_OTERM** oterm_slots() const { return reinterpret_cast<CDB_ATOM_OTERM**>(m_slots); }
+  CDB_ATOM_ITERM** iterm_slots() const { return reinterpret_cast<CDB_ATOM_ITERM**>(m_slots + m_num_oterms * sizeof(void*)); }
+  // Room for one more slot: the buffer regrown when full, the input slots moved up by one for a new
+  // output slot.
+  void make_slot_room(bool for_output);
+
+  // Laid out for size (112 bytes): the small fields sit in the LUT mask's tail padding.
   CDB_ATOM_NETLIST* m_netlist;
   HDB_INSTANCE_NAME m_name;
-  std::vector<CDB_ATOM_ITERM*> m_iterms;
-  std::vector<CDB_ATOM_OTERM*> m_oterms;
-  unsigned long long m_bits = 0;
-  // Parameters and a black box's child netlist, made on the first one set (most atoms of a large
-  // netlist have neither).
+  std::byte* m_slots = nullptr;
+  unsigned m_num_oterms = 0;
+  unsigned m_num_iterms = 0;
+  // Parameters, flag bits and a black box's child netlist, made on the first one set (most atoms of
+  // a large netlist have none of them).
   struct PARAMS {
+    unsigned long long flag_bits = 0;
     std::vector<std::pair<int, long long>> ints;
     std::vector<std::pair<int, std::string>> strings;
     std::vector<std::pair<int, std::vector<bool>>> bits;

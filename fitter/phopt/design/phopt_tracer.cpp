@@ -209,7 +209,7 @@ void PHOPT_TRACER::get_dfs_nodes_acorss_flop_recur(CDB_ATOM_OTERM* oterm, const 
   std::vector<FRAME> stack{{first, 0}};
   while (!stack.empty()) {
     FRAME& top = stack.back();
-    const std::vector<CDB_ATOM_ITERM*>& slots = top.atom->get_iterm_slots();
+    const auto slots = top.atom->get_iterm_slots();
     if (top.slot >= slots.size()) {
       if (!ff_only || top.atom->is_ff()) out.push_back(top.atom);
       stack.pop_back();
