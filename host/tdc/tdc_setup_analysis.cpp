@@ -242,23 +242,21 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
   // Fanin and fanout ranges are counted and filled node by node from the netlist's lists (in chunks
-  // on the arena). Position p holds node id_at(p) (none: TDB_INVALID_ID) among `count` positions,
-  // and an edge's other end is written as its position, pos_of(id). Without fanin only the fanout
-  // ranges are made (enough for the levels).
-  template <class ID_AT, class POS_OF>
-  void build(const TDB_NETLIST& nl, uint32_t count, ID_AT&& id_at, POS_OF&& pos_of, bool with_fanin, tbb::task_arena* arena) {
+  // on the arena), in id order (the order of the netlist's records). Node id goes at position
+  // pos_of(id) (a permutation of the ids), and so do the other ends of its edges. Without fanin only
+  // the fanout ranges are made (enough for the levels).
+  template <class POS_OF>
+  void build(const TDB_NETLIST& nl, POS_OF&& pos_of, bool with_fanin, tbb::task_arena* arena) {
+    const uint32_t count = nl.get_node_count();
     if (count > s_node_mask) MSG_INTERNAL_ERROR::report("timing graph within 2^29 nodes", "TDC", __FILE__, __LINE__);
     m_in_begin.assign(with_fanin ? count + 1 : 0, 0);
     m_out_begin.assign(count + 1, 0);
     m_live.assign(count, 0);
     m_flagged.clear();
-    auto node_at = [&](uint32_t p) -> const TDB_NODE* {
-      const uint32_t id = id_at(p);
-      return id == TDB_INVALID_ID ? nullptr : nl.get_node(id);
-    };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
-      for (uint32_t p = b; p < e; ++p)
-        if (const TDB_NODE* n = node_at(p)) {
+      for (uint32_t id = b; id < e; ++id)
+        if (const TDB_NODE* n = nl.get_node(id)) {
+          const uint32_t p = pos_of(id);
           m_live[p] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
           if (with_fanin)
             for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[p + 1];
@@ -279,9 +277,10 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
       return pos_of(other) | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
     };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
-      for (uint32_t p = b; p < e; ++p) {
-        const TDB_NODE* n = node_at(p);
+      for (uint32_t id = b; id < e; ++id) {
+        const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
+        const uint32_t p = pos_of(id);
         if (with_fanin) {
           FLAT_EDGE* in = m_in.data() + m_in_begin[p];
           for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
@@ -301,15 +300,11 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   }
   // The fanout by node id (for the levels).
   void build_fanout_by_id(const TDB_NETLIST& nl, tbb::task_arena* arena) {
-    build(nl, nl.get_node_count(), [](uint32_t p) { return p; }, [](uint32_t id) { return id; }, false, arena);
+    build(nl, [](uint32_t id) { return id; }, false, arena);
   }
-  // The graph with node id at slot[id] and the other ends of the edges as slots; order holds the ids
-  // of the first slots (the live nodes), the slots after it none.
-  void build_by_slot(const TDB_NETLIST& nl, const std::vector<uint32_t>& slot, const std::vector<uint32_t>& order,
-                     tbb::task_arena* arena) {
-    const uint32_t live = static_cast<uint32_t>(order.size());
-    build(nl, nl.get_node_count(), [&](uint32_t p) { return p < live ? order[p] : TDB_INVALID_ID; },
-          [&](uint32_t id) { return slot[id]; }, true, arena);
+  // The graph with node id at slot[id] and the other ends of the edges as slots.
+  void build_by_slot(const TDB_NETLIST& nl, const std::vector<uint32_t>& slot, tbb::task_arena* arena) {
+    build(nl, [&](uint32_t id) { return slot[id]; }, true, arena);
   }
 
   // The constraint bits of the flags from the constraints as they are now (flags by slot).
@@ -1208,7 +1203,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
         if (m_slot[id] < m_order.size()) m_order[m_slot[id]] = id;
     }
     m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build_by_slot(*m_netlist, m_slot, m_order, arena);
+    m_graph->build_by_slot(*m_netlist, m_slot, arena);
   }
   // The records are cleared (and the levels carried over) unless the graph, the slot layout and the
   // records stand as the last full analysis left them: then the passes rewrite every live node's
