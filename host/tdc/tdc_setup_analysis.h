@@ -41,10 +41,10 @@
 // analysis over a structure that stands rewrites every live node's values in its passes instead of
 // clearing the records first (endpoint-slack lists are cleared at the nodes that held one).
 //
-// Storage: per node a compact record by id (level, where its endpoint-slack list is, if it has one) and by slot its flags and
-// clock and its values: arrivals by launch clock and required times by (launch, capture) in fixed
-// places when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
-// the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
+// Storage: per node a compact record by id (level; where its endpoint-slack list is, when it has
+// one) and by slot its flags and clock and its values: arrivals by launch clock and required times
+// by (launch, capture) in fixed places when there are at most four clocks, otherwise as runs in slot
+// pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
 // of node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest
 // id).
 #pragma once
