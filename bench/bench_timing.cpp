@@ -3,7 +3,8 @@
 // plain forward and backward pass over the same graph held in flat arrays (the floor a full
 // analysis is measured against), and the incremental update after one local delay change (an
 // interconnect edge in the middle of the logic, as after moving one load) or one random one. The
-// full analysis rows also give the heap the analysis holds per node.
+// full analysis rows also give the heap the analysis holds per node after one full analysis and
+// after a repeated one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +25,7 @@ struct SUBJECT {
   std::unique_ptr<TDC_SETUP_ANALYSIS> sta;
   uint32_t local_edge = 0;
   double bytes_per_node = 0;  // heap the analysis holds after its first update, per live node
+  double repeat_bytes_per_node = 0;  // the same after a second full analysis (it keeps its graph copy)
 };
 
 // About 44 nodes per LUT of a layer (8 layers of 5-node LUTs, one 4-node register each).
@@ -45,6 +47,9 @@ SUBJECT& subject(int64_t nodes) {
   s.sta = std::make_unique<TDC_SETUP_ANALYSIS>(s.graph->m_netlist.get(), &s.graph->m_constraints);
   s.sta->update();
   s.bytes_per_node = static_cast<double>(heap() - before) / s.graph->m_netlist->get_live_node_count();
+  s.sta->request_full();
+  s.sta->update();
+  s.repeat_bytes_per_node = static_cast<double>(heap() - before) / s.graph->m_netlist->get_live_node_count();
   // The fanin edge of the most critical LUT input in the middle layers: a change there reaches the
   // endpoints and the worst slack.
   const auto& loads = s.graph->m_loads;
@@ -69,6 +74,7 @@ void BM_TimingFullAnalysis(benchmark::State& state) {
   }
   s.sta->set_thread_count(0);
   state.counters["bytes_per_node"] = s.bytes_per_node;
+  state.counters["repeat_bytes_per_node"] = s.repeat_bytes_per_node;
   state.counters["nodes"] = static_cast<double>(s.graph->m_netlist->get_live_node_count());
   state.counters["edges"] = static_cast<double>(s.graph->m_netlist->get_live_edge_count());
 }

@@ -22,6 +22,12 @@ int clamp_time(int64_t t) {
   return static_cast<int>(t);
 }
 
+// Frees the vector's memory (assigning an empty one may keep it).
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // Time arithmetic of the full passes' short paths: 64 bits with clamping in general; plain 32 bits
 // when no value of the analysis can come near the int range (narrow), which gives the same results.
 template <bool NARROW>
@@ -77,7 +83,8 @@ struct TDC_SETUP_ANALYSIS::SCRATCH {
   // stored (s_no_worst elsewhere), and the blocks it set, so that only those are merged and reset.
   std::vector<std::vector<std::pair<int, uint32_t>>> m_block_min;
   std::vector<std::vector<uint32_t>> m_touched;
-  std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored
+  std::vector<uint32_t> m_ep_nodes;  // nodes whose endpoint slacks it stored, and their lists
+  std::vector<LIST> m_ep_lists;
   TDC_SLOT_POOL<ARRIVAL>::CURSOR m_arr_cursor;
   TDC_SLOT_POOL<REQUIRED>::CURSOR m_req_cursor;
   TDC_SLOT_POOL<EP_SLACK>::CURSOR m_eps_cursor;
@@ -220,8 +227,8 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 
 }  // namespace
 
-// The graph as flat arrays: fanin and fanout edges of node i in [begin[i], begin[i + 1]). Built by
-// node id from the netlist, then (build_by_slot) kept by slot, the ends of its edges slots too.
+// The graph as flat arrays: fanin and fanout edges of node i in [begin[i], begin[i + 1]). Its fanout
+// by node id gives the levels; the copy the passes walk is by slot, the ends of its edges slots too.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_in_begin, m_out_begin;
   // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
@@ -230,89 +237,74 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint8_t> m_live;
   std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
-  int64_t m_max_delay = 0;  // at least the greatest absolute edge delay (by slot only)
+  int64_t m_max_delay = 0;  // at least the greatest absolute edge delay (with fanin only)
   FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
   FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
 
   // Fanin and fanout ranges are counted and filled node by node from the netlist's lists (in chunks
-  // on the arena).
-  void build(const TDB_NETLIST& nl, tbb::task_arena* arena) {
+  // on the arena), in id order (the order of the netlist's records). Node id goes at position
+  // pos_of(id) (a permutation of the ids), and so do the other ends of its edges. Without fanin only
+  // the fanout ranges are made (enough for the levels).
+  template <class POS_OF>
+  void build(const TDB_NETLIST& nl, POS_OF&& pos_of, bool with_fanin, tbb::task_arena* arena) {
     const uint32_t count = nl.get_node_count();
     if (count > s_node_mask) MSG_INTERNAL_ERROR::report("timing graph within 2^29 nodes", "TDC", __FILE__, __LINE__);
-    m_in_begin.assign(count + 1, 0);
+    m_in_begin.assign(with_fanin ? count + 1 : 0, 0);
     m_out_begin.assign(count + 1, 0);
     m_live.assign(count, 0);
     m_flagged.clear();
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id)
         if (const TDB_NODE* n = nl.get_node(id)) {
-          m_live[id] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
-          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[id + 1];
-          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[id + 1];
+          const uint32_t p = pos_of(id);
+          m_live[p] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
+          if (with_fanin)
+            for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[p + 1];
+          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[p + 1];
         }
     });
-    for (uint32_t id = 0; id < count; ++id) {
-      m_in_begin[id + 1] += m_in_begin[id];
-      m_out_begin[id + 1] += m_out_begin[id];
+    for (uint32_t p = 0; p < count; ++p) {
+      if (with_fanin) m_in_begin[p + 1] += m_in_begin[p];
+      m_out_begin[p + 1] += m_out_begin[p];
     }
-    m_in.resize(m_in_begin[count]);
+    release(m_in);
+    release(m_out);
+    m_in.resize(with_fanin ? m_in_begin[count] : 0);
     m_out.resize(m_out_begin[count]);
-    m_in.shrink_to_fit();
-    m_out.shrink_to_fit();
     // An edge orders levels unless it ends at a keeper's data input.
-    auto word = [](uint32_t other, const TDB_NODE* dst, uint32_t kind) {
+    auto word = [&](uint32_t other, const TDB_NODE* dst, uint32_t kind) {
       const bool orders = !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
-      return other | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
+      return pos_of(other) | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
     };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id) {
         const TDB_NODE* n = nl.get_node(id);
         if (!n) continue;
-        FLAT_EDGE* in = m_in.data() + m_in_begin[id];
-        for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
-          const TDB_EDGE* edge = *it;
-          *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
+        const uint32_t p = pos_of(id);
+        if (with_fanin) {
+          FLAT_EDGE* in = m_in.data() + m_in_begin[p];
+          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
+            const TDB_EDGE* edge = *it;
+            *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
+          }
         }
-        FLAT_EDGE* out = m_out.data() + m_out_begin[id];
+        FLAT_EDGE* out = m_out.data() + m_out_begin[p];
         for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
           const TDB_EDGE* edge = *it;
           *out = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
         }
       }
     });
-  }
-
-  // The same graph with node id at slot[id] and the other ends of the edges as slots; order holds
-  // the ids of the first slots (the live nodes), the slots after it none.
-  void build_by_slot(const FLAT_GRAPH& by_id, const std::vector<uint32_t>& slot, const std::vector<uint32_t>& order,
-                     tbb::task_arena* arena) {
-    const uint32_t count = static_cast<uint32_t>(by_id.m_live.size()), live = static_cast<uint32_t>(order.size());
-    m_in_begin.assign(count + 1, 0);
-    m_out_begin.assign(count + 1, 0);
-    m_live.assign(count, 0);
-    m_flagged.clear();
-    for (uint32_t p = 0; p < count; ++p) {
-      const uint32_t id = p < live ? order[p] : 0;
-      m_in_begin[p + 1] = m_in_begin[p] + (p < live ? by_id.m_in_begin[id + 1] - by_id.m_in_begin[id] : 0);
-      m_out_begin[p + 1] = m_out_begin[p] + (p < live ? by_id.m_out_begin[id + 1] - by_id.m_out_begin[id] : 0);
-    }
-    m_in.resize(m_in_begin[count]);
-    m_out.resize(m_out_begin[count]);
-    auto copy = [&](const FLAT_EDGE* from, const FLAT_EDGE* end, FLAT_EDGE* to) {
-      for (; from != end; ++from, ++to)
-        *to = {(from->m_word & ~s_node_mask) | slot[from->m_word & s_node_mask], from->m_delay};
-    };
-    chunked(arena, live, [&](uint32_t b, uint32_t e) {
-      for (uint32_t p = b; p < e; ++p) {
-        const uint32_t id = order[p];
-        m_live[p] = by_id.m_live[id];
-        copy(by_id.m_in.data() + by_id.m_in_begin[id], by_id.m_in.data() + by_id.m_in_begin[id + 1], m_in.data() + m_in_begin[p]);
-        copy(by_id.m_out.data() + by_id.m_out_begin[id], by_id.m_out.data() + by_id.m_out_begin[id + 1],
-             m_out.data() + m_out_begin[p]);
-      }
-    });
     m_max_delay = 0;
     for (const FLAT_EDGE& e : m_in) m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e.m_delay)));
+  }
+  // The fanout by node id (for the levels).
+  void build_fanout_by_id(const TDB_NETLIST& nl, tbb::task_arena* arena) {
+    build(nl, [](uint32_t id) { return id; }, false, arena);
+  }
+  // The graph with node id at slot[id] and the other ends of the edges as slots.
+  void build_by_slot(const TDB_NETLIST& nl, const std::vector<uint32_t>& slot, tbb::task_arena* arena) {
+    build(nl, [&](uint32_t id) { return slot[id]; }, true, arena);
   }
 
   // The constraint bits of the flags from the constraints as they are now (flags by slot).
@@ -462,6 +454,15 @@ void grow_table(std::vector<T>& table, size_t size, const V&... value) {
   table.resize(size, value...);
 }
 
+// Sizes a per-node table for a full analysis without the spare room a growing resize adds (up to as
+// much again as the table holds).
+template <typename T, typename... V>
+void exact_table(std::vector<T>& table, size_t size, const V&... value) {
+  if (table.capacity() < size) table.reserve(size);
+  table.resize(size, value...);
+  if (table.capacity() > size + size / 8 + 64) table.shrink_to_fit();
+}
+
 }  // namespace
 
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
@@ -514,8 +515,19 @@ void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
   seed_backward(node);
 }
 
-void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
+// A node or edge came or went: the level order and the flat copy cannot be reused, so they go now
+// rather than at the next full analysis.
+void TDC_SETUP_ANALYSIS::structure_changed() {
+  if (m_structure_changed) return;
   m_structure_changed = true;
+  m_graph.reset();
+  release(m_delay_edges);
+  release(m_order);
+  m_order_nodes = 0;
+}
+
+void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
+  structure_changed();
   grow(node->get_id() + 1);
   clear_node(node->get_id());
   hot_of(node->get_id()).m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
@@ -525,18 +537,31 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
   // Its edges are gone already; their events seeded the neighbours.
   note_change();
-  m_structure_changed = true;
+  structure_changed();
   if (node->get_id() < m_state.size()) clear_node(node->get_id());
+}
+
+TDC_SETUP_ANALYSIS::LIST& TDC_SETUP_ANALYSIS::ep_list(uint32_t id) {
+  NODE_STATE& s = m_state[id];
+  if (s.m_eps == s_no_eps) {
+    s.m_eps = static_cast<uint32_t>(m_store->m_ep_lists.size());
+    m_store->m_ep_lists.emplace_back();
+  }
+  return m_store->m_ep_lists[s.m_eps];
 }
 
 void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
   NODE_STATE& s = m_state[id];
-  if (s.m_eps.m_count) note_worst_change(id, ep_slacks(id), {});
   auto drop = [&](LIST& l) {
     if (l.m_cap_log) m_store->m_garbage += uint32_t{1} << (l.m_cap_log - 1);
     l = LIST();
   };
-  drop(s.m_eps);
+  // The node keeps the place of its endpoint-slack list.
+  const uint32_t eps = s.m_eps;
+  if (eps != s_no_eps) {
+    if (m_store->m_ep_lists[eps].m_count) note_worst_change(id, ep_slacks(id), {});
+    drop(m_store->m_ep_lists[eps]);
+  }
   const uint32_t slot = m_slot[id];
   if (m_graph && slot < m_graph->m_live.size()) m_graph->m_live[slot] &= static_cast<uint8_t>(~s_plain_record);
   if (slot < m_lists.size()) {
@@ -544,6 +569,7 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
     drop(m_lists[slot].m_req);
   }
   s = NODE_STATE();
+  s.m_eps = eps;
   m_hot[slot] = NODE_CLOCK();
   if (m_dense) {
     std::fill_n(m_darr.begin() + static_cast<ptrdiff_t>(slot) * m_clocks, m_clocks, s_absent);
@@ -553,20 +579,20 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
-  m_structure_changed = true;
+  structure_changed();
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   if (!m_full_due) m_new_edges.push_back(edge->get_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST*) {
-  m_structure_changed = true;
+  structure_changed();
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
-  m_structure_changed = true;
+  structure_changed();
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   seed_backward(new_node->get_id());
@@ -574,7 +600,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NOD
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
-  m_structure_changed = true;
+  structure_changed();
   seed_forward(edge->get_dst_id());
   seed_forward(new_node->get_id());
   seed_backward(edge->get_src_id());
@@ -584,6 +610,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NOD
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
+  ++m_delay_changes;
   // The flat copy takes the new delay at the next full analysis; past a point a new copy is cheaper.
   if (m_graph && !m_structure_changed) {
     m_delay_edges.push_back(edge->get_id());
@@ -708,7 +735,7 @@ bool TDC_SETUP_ANALYSIS::eval_forward_as(uint32_t id, uint32_t slot, const EDGES
   const bool was_clock_net = h.m_flags & s_clock_net;
   *clock_changed = clock_net != was_clock_net || clock != h.m_clock || cd != h.m_clock_delay;
   h.m_flags = static_cast<uint8_t>(clock_net ? h.m_flags | s_clock_net : h.m_flags & ~s_clock_net);
-  h.m_clock = clock;
+  h.m_clock = static_cast<int16_t>(clock);
   h.m_clock_delay = cd;
   bool changed = false;
   if (dense) {
@@ -939,7 +966,7 @@ bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
     m_ep_holders_unique = false;
   }
   note_worst_change(id, before, w.m_eps_out);
-  store_list(m_state[id].m_eps, w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
+  store_list(ep_list(id), w.m_eps_out, m_store->m_eps, w.m_eps_cursor);
   if (m_track_keepers) {
     const TDB_NODE* n = m_netlist->get_node(id);
     for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
@@ -1059,8 +1086,8 @@ void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>&
                                      std::vector<uint32_t>& level_begin) {
   const uint32_t count = static_cast<uint32_t>(m_state.size());
   std::vector<uint32_t> indeg(count, 0), queue;
-  for (uint32_t id = 0; id < count; ++id)
-    for (uint32_t k = g.m_in_begin[id]; k < g.m_in_begin[id + 1]; ++k) indeg[id] += (g.m_in[k].m_word & s_level_bit) != 0;
+  for (const FLAT_EDGE& e : g.m_out)
+    if (e.m_word & s_level_bit) ++indeg[e.m_word & s_node_mask];
   std::vector<int> level(count, 0);
   queue.reserve(m_netlist->get_live_node_count());
   for (uint32_t id = 0; id < count; ++id)
@@ -1108,9 +1135,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
     previous_store = std::move(m_store);
     m_store = std::make_unique<STORE>();
   }
-  m_state.resize(count);
+  // Exact sizes: a vector grown by resize may take up to twice what it needs.
+  exact_table(m_state, count);
+  m_slot.reserve(count);
   assign_slots(count);
-  m_hot.resize(count);
+  exact_table(m_hot, count);
   const int threads = m_threads > 0 ? m_threads : PUT_PROCESSOR_MANAGER::get_max_threads(256);
   constexpr uint32_t s_parallel_width = 4096;
   tbb::task_arena* arena = nullptr;
@@ -1119,13 +1148,12 @@ void TDC_SETUP_ANALYSIS::full_update() {
     arena = &m_arena->m_arena;
   }
   const uint32_t clocks = static_cast<uint32_t>(std::max(m_constraints->get_clock_count(), 0));
+  if (clocks > static_cast<uint32_t>(INT16_MAX)) MSG_INTERNAL_ERROR::report("at most 32767 clocks", "TDC", __FILE__, __LINE__);
   const bool same_layout = m_clocks == clocks && m_darr.size() == (m_dense ? static_cast<size_t>(count) * clocks : 0);
   m_clocks = clocks;
   m_dense = clocks >= 1 && clocks <= s_dense_clocks;
-  m_darr.resize(m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
-  m_dreq.resize(m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
-  m_darr.shrink_to_fit();
-  m_dreq.shrink_to_fit();
+  exact_table(m_darr, m_dense ? static_cast<size_t>(count) * clocks : 0, s_absent);
+  exact_table(m_dreq, m_dense ? static_cast<size_t>(count) * clocks * clocks : 0, s_absent);
   // Lists start empty: the pools are reset below.
   m_lists.assign(m_dense ? 0 : count, NODE_LISTS());
   m_lists.shrink_to_fit();
@@ -1143,6 +1171,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_req.reset(std::max(clocks * clocks, 1u));
   store.m_eps.reset(std::max(clocks * clocks, 1u));
   store.m_garbage = 0;
+  store.m_ep_lists.clear();
   if (arena) {
     const uint64_t live = m_netlist->get_live_node_count();
     store.m_arr.reserve_pages(live * clocks, static_cast<uint32_t>(threads));
@@ -1153,20 +1182,28 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // full analysis.
   // A new leveling renumbers the slots into level order.
   const bool same_levels = !m_structure_changed && m_order_nodes == count;
+  const uint64_t delay_changes = m_delay_changes;
+  m_delay_changes = 0;
   if (!same_levels || !m_graph ||
       (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot))) {
     m_graph.reset();
-    FLAT_GRAPH by_id;
-    by_id.build(*m_netlist, arena);
     if (!same_levels) {
+      // The levels need only the fanout by id; it goes before the copy by slot is made.
+      FLAT_GRAPH by_id;
+      by_id.build_fanout_by_id(*m_netlist, arena);
       flat_levels(by_id, m_order, m_level_begin);
       uint32_t next = static_cast<uint32_t>(m_order.size());
       for (uint32_t p = 0; p < next; ++p) m_slot[m_order[p]] = p;
       for (uint32_t id = 0; id < count; ++id)
         if (!by_id.m_live[id]) m_slot[id] = next++;
+    } else if (m_order.empty()) {
+      // The order went with the copy; the slots give it back (the live nodes hold the first ones).
+      m_order.resize(m_level_begin.back());
+      for (uint32_t id = 0; id < count; ++id)
+        if (m_slot[id] < m_order.size()) m_order[m_slot[id]] = id;
     }
     m_graph = std::make_unique<FLAT_GRAPH>();
-    m_graph->build_by_slot(by_id, m_slot, m_order, arena);
+    m_graph->build_by_slot(*m_netlist, m_slot, arena);
   }
   // The records are cleared (and the levels carried over) unless the graph, the slot layout and the
   // records stand as the last full analysis left them: then the passes rewrite every live node's
@@ -1192,7 +1229,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
   else
     chunked(m_ep_holders_unique ? arena : nullptr, static_cast<uint32_t>(m_ep_holders.size()), [&](uint32_t b, uint32_t e) {
       for (uint32_t k = b; k < e; ++k)
-        if (m_ep_holders[k] < count) m_state[m_ep_holders[k]].m_eps = LIST();
+        if (m_ep_holders[k] < count) m_state[m_ep_holders[k]].m_eps = s_no_eps;
     });
   m_graph->mark_constraints(*m_constraints, m_slot);
   m_delay_edges.clear();
@@ -1211,9 +1248,11 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_scratch->drop_block_minima();
   const size_t blocks = (static_cast<size_t>(count) >> s_block_bits) + 1;
   m_scratch->m_ep_nodes.clear();
+  m_scratch->m_ep_lists.clear();
   for (SCRATCH& w : scratch) {
     w.drop_block_minima();
     w.m_ep_nodes.clear();
+    w.m_ep_lists.clear();
   }
   store.m_arr.set_parallel(arena != nullptr);
   store.m_req.set_parallel(arena != nullptr);
@@ -1244,7 +1283,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
           eval_backward_as<DC>(id, i, g.fanout(i), w);
           if (w.m_eps_out.empty()) continue;
           w.fit(static_cast<int>(clocks));
-          store_list(m_state[id].m_eps, w.m_eps_out, store.m_eps, w.m_eps_cursor);
+          w.m_ep_lists.emplace_back();
+          store_list(w.m_ep_lists.back(), w.m_eps_out, store.m_eps, w.m_eps_cursor);
           for (const EP_SLACK& s : w.m_eps_out)
             w.note_endpoint(static_cast<size_t>(s.m_launch) * clocks + s.m_capture, id, s.m_slack, blocks);
           w.m_ep_nodes.push_back(id);
@@ -1290,15 +1330,28 @@ void TDC_SETUP_ANALYSIS::full_update() {
   store.m_req.set_parallel(false);
   store.m_eps.set_parallel(false);
   // Worst slack per domain from the stored endpoint slacks.
-  std::vector<const SCRATCH*> parts{m_scratch.get()};
-  std::vector<uint32_t> ep_nodes;
-  ep_nodes.swap(m_scratch->m_ep_nodes);
-  for (const SCRATCH& w : scratch) {
-    parts.push_back(&w);
-    ep_nodes.insert(ep_nodes.end(), w.m_ep_nodes.begin(), w.m_ep_nodes.end());
-  }
-  build_worst(parts);
-  m_ep_holders.swap(ep_nodes);
+  std::vector<SCRATCH*> parts{m_scratch.get()};
+  for (SCRATCH& w : scratch) parts.push_back(&w);
+  build_worst(std::vector<const SCRATCH*>(parts.begin(), parts.end()));
+  // The endpoint-slack lists the parts stored go into the store, each part's at its own offset; the
+  // nodes that hold one are the endpoint holders.
+  std::vector<size_t> offset(parts.size() + 1, 0);
+  for (size_t k = 0; k < parts.size(); ++k) offset[k + 1] = offset[k] + parts[k]->m_ep_nodes.size();
+  m_ep_holders.resize(offset.back());
+  store.m_ep_lists.resize(offset.back());
+  chunked(arena, static_cast<uint32_t>(parts.size()), [&](uint32_t b, uint32_t e) {
+    for (uint32_t k = b; k < e; ++k) {
+      SCRATCH& w = *parts[k];
+      for (size_t i = 0; i < w.m_ep_nodes.size(); ++i) {
+        const uint32_t at = static_cast<uint32_t>(offset[k] + i);
+        m_ep_holders[at] = w.m_ep_nodes[i];
+        store.m_ep_lists[at] = w.m_ep_lists[i];
+        m_state[w.m_ep_nodes[i]].m_eps = at;
+      }
+      release(w.m_ep_nodes);
+      release(w.m_ep_lists);
+    }
+  }, 1);
   m_ep_holders_unique = true;
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
@@ -1308,7 +1361,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
       bool known = was && (was->m_flags & s_valid);
       if ((now.m_flags & s_keeper) && (!known || was->m_clock != now.m_clock || was->m_clock_delay != now.m_clock_delay))
         m_changed_keepers.insert(id);
-      if (known && list_of(previous[id].m_eps, previous_store->m_eps) == ep_slacks(id)) continue;
+      if (known && eps_in(previous[id], *previous_store) == ep_slacks(id)) continue;
       const TDB_NODE* n = m_netlist->get_node(id);
       for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it)
         if ((*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && (hot_of((*it)->get_dst_id()).m_flags & s_keeper))
@@ -1323,6 +1376,14 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_constraints_revision = m_constraints->get_revision();
   m_last_full = true;
   m_last_forward = m_last_backward = order.size();
+  // The copy and the order pay off only when full analyses repeat over a standing structure with
+  // few delays changed in between; otherwise (the netlist is edited next, or most delays change)
+  // they would be rebuilt anyway, and they go now rather than stay idle at a quarter of the
+  // analysis's size.
+  if (!same_levels || delay_changes > g.m_in.size() / 16 + 64) {
+    m_graph.reset();
+    release(m_order);
+  }
 }
 
 // Copies every list into fresh pools once the runs left behind outweigh the ones in use.
@@ -1350,7 +1411,8 @@ void TDC_SETUP_ANALYSIS::compact_store() {
     copy(s.m_arr, old.m_arr, fresh->m_arr, w.m_arr_cursor);
     copy(s.m_req, old.m_req, fresh->m_req, w.m_req_cursor);
   }
-  for (NODE_STATE& s : m_state) copy(s.m_eps, old.m_eps, fresh->m_eps, w.m_eps_cursor);
+  for (LIST& l : old.m_ep_lists) copy(l, old.m_eps, fresh->m_eps, w.m_eps_cursor);
+  fresh->m_ep_lists.swap(old.m_ep_lists);
   m_store = std::move(fresh);
 }
 

@@ -26,11 +26,12 @@
 //
 // A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
 // ranges, with their delays), levels it, renumbers the nodes into level order (their slots) and
-// walks the slots level by level; the copy and the levels are kept while no node or edge comes or
-// goes (a delay change is written into the copy). Levels with many nodes are evaluated on several
-// threads (the host processor manager's limit): each thread takes chunks of its own share of the
-// level first (the same share every level and analysis, for its caches), then what is left of the
-// others'. A node reads only nodes of lower levels forward and of higher levels backward and writes
+// walks the slots level by level; the levels are kept while no node or edge comes or goes, the copy
+// (with the order) only while full analyses repeat over a standing structure with few delay changes
+// in between (a delay change is written into the copy); otherwise it goes at the end of the
+// analysis. Levels with many nodes are evaluated on several threads (the host processor manager's
+// limit): each thread takes chunks of its own share of the level first (the same share every level
+// and analysis, for its caches), then what is left of the others'. A node reads only nodes of lower levels forward and of higher levels backward and writes
 // only its own values, so the results are those of one thread. When no time can come near the int range, the
 // short paths below add in 32 bits.
 //
@@ -40,10 +41,10 @@
 // analysis over a structure that stands rewrites every live node's values in its passes instead of
 // clearing the records first (endpoint-slack lists are cleared at the nodes that held one).
 //
-// Storage: per node a compact record by id (level, endpoint-slack list) and by slot its flags and
-// clock and its values: arrivals by launch clock and required times by (launch, capture) in fixed
-// places when there are at most four clocks, otherwise as runs in slot pools (tdc_slot_pool.h), as are
-// the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
+// Storage: per node a compact record by id (level; where its endpoint-slack list is, when it has
+// one) and by slot its flags and clock and its values: arrivals by launch clock and required times
+// by (launch, capture) in fixed places when there are at most four clocks, otherwise as runs in slot
+// pools (tdc_slot_pool.h), as are the endpoint slacks. The worst slack of each domain is the least of per-block minima over blocks
 // of node ids; a block whose holder got worse is recomputed at the end of the update (ties: lowest
 // id).
 #pragma once
@@ -251,14 +252,17 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   };
   static constexpr uint8_t s_valid = 1, s_keeper = 2, s_clock_net = 4, s_source = 8, s_inputs = 16, s_outputs = 32;
   // What the passes read of every neighbour, apart (small and dense) from the rest of the record.
+  // Clock ids fit 16 bits (a full analysis checks the clock count), so the record takes 8 bytes.
   struct NODE_CLOCK {
-    int m_clock = -1;
     int m_clock_delay = 0;
+    int16_t m_clock = -1;
     uint8_t m_flags = 0;  // s_valid ...: live, keeper, clock network, clock source, input/output constraints
   };
+  // m_eps: where the node's endpoint-slack list is in the store's m_ep_lists (few nodes hold one).
+  static constexpr uint32_t s_no_eps = UINT32_MAX;
   struct NODE_STATE {
     int m_level = 0;
-    LIST m_eps;
+    uint32_t m_eps = s_no_eps;
   };
   // Arrivals and required times as lists (many clocks; few clocks use the slots).
   struct NODE_LISTS {
@@ -270,6 +274,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
     TDC_SLOT_POOL<ARRIVAL> m_arr;
     TDC_SLOT_POOL<REQUIRED> m_req;
     TDC_SLOT_POOL<EP_SLACK> m_eps;
+    std::vector<LIST> m_ep_lists;  // the endpoint-slack lists, of the nodes that were given one
     uint64_t m_garbage = 0;  // records of runs left behind by lists that outgrew them
   };
   // Worst slack of one domain: the least (slack, id) of each block of node ids and over all.
@@ -316,12 +321,18 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   REQUIREDS required(uint32_t node) const { return required_at(m_slot[node]); }
   NODE_CLOCK& hot_of(uint32_t node) { return m_hot[m_slot[node]]; }
   const NODE_CLOCK& hot_of(uint32_t node) const { return m_hot[m_slot[node]]; }
-  RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return list_of(m_state[node].m_eps, m_store->m_eps); }
+  RANGE<EP_SLACK> eps_in(const NODE_STATE& s, const STORE& store) const {
+    return s.m_eps == s_no_eps ? RANGE<EP_SLACK>() : list_of(store.m_ep_lists[s.m_eps], store.m_eps);
+  }
+  RANGE<EP_SLACK> ep_slacks(uint32_t node) const { return eps_in(m_state[node], *m_store); }
+  // The node's endpoint-slack list, given a place when it has none.
+  LIST& ep_list(uint32_t node);
   uint8_t constraint_flags(uint32_t node) const;
   void flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>& order, std::vector<uint32_t>& level_begin);
   void assign_slots(uint32_t count);
   bool narrow_times(int64_t max_delay, uint32_t levels) const;
   void note_change() { m_dirty = true; }
+  void structure_changed();
   void grow(uint32_t count);
   void seed_forward(uint32_t node);
   void seed_backward(uint32_t node);
@@ -381,11 +392,15 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   struct ARENA;
   std::unique_ptr<ARENA> m_arena;
   // The level order of the last full analysis (ids by level, then id: the ids of slots 0, 1, ...)
-  // and where each level starts, kept for the next one while the graph's structure does not change.
+  // and where each level starts, kept for the next one while the graph's structure does not change
+  // (the order only with the flat copy: the slots give it back).
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;
-  // The flat copy of the graph, kept with the levels; edges whose delay changed since it was made.
+  // The flat copy of the graph, kept with the order while full analyses repeat over the standing
+  // structure; edges whose delay changed since it was made, and how many delay changes came since
+  // the last full analysis.
   std::unique_ptr<FLAT_GRAPH> m_graph;
   std::vector<uint32_t> m_delay_edges;
+  uint64_t m_delay_changes = 0;
 };

@@ -525,3 +525,28 @@ TEST(SetupAnalysis, UnchangedGraphReusesResults) {
   EXPECT_TRUE(sta.was_last_update_full());
   EXPECT_EQ(sta.get_reused_count(), 2u);
 }
+
+// Full analyses in a row over a standing structure, with a few delay changes, many (every edge) or
+// a constraint change alone in between: whether the graph copy of the last one was kept (and
+// patched), dropped or made again, each equals a fresh analysis.
+TEST(SetupAnalysis, RepeatedFullAnalysesAfterDelayChangesEqualFreshOnes) {
+  auto g = graph_of(200, 4, 200, 2, 3);
+  TDB_NETLIST& nl = *g->m_netlist;
+  TDC_SETUP_ANALYSIS sta(&nl, &g->m_constraints);
+  sta.set_incremental(false);
+  sta.update();
+  const uint32_t all = nl.get_edge_count();
+  uint32_t next = 0;
+  int bump = 0;
+  for (uint32_t changes : {0u, 3u, all, 3u, all, 0u, 3u}) {
+    if (changes == 0) g->m_constraints.set_period(0, 1100 + 10 * ++bump);
+    for (uint32_t i = 0; i < changes; ++i, next = (next + 7) % all)
+      if (nl.get_edge(next)) set_delay(nl, next, 40 + static_cast<int>((next * 13 + i) % 90));
+    sta.update();
+    ASSERT_TRUE(sta.was_last_update_full());
+    TDC_SETUP_ANALYSIS fresh(&nl, &g->m_constraints);
+    fresh.update();
+    EXPECT_TRUE(same_timing(fresh, sta)) << changes << " delay changes";
+    EXPECT_EQ(fresh.get_wns_map(), sta.get_wns_map()) << changes << " delay changes";
+  }
+}
