@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -728,8 +729,9 @@ class PARSER {
   void build(const MODEL& m, CDB_ATOM_NETLIST& netlist, const std::string& prefix, std::vector<const MODEL*>& stack,
              SCOPE* inner = nullptr, const std::unordered_map<std::string, CDB_ATOM_NODE*>* outputs = nullptr) {
     enter(m, stack);
-    SCOPE own(m);
-    SCOPE& scope = inner ? *inner : own;
+    std::optional<SCOPE> own;
+    if (!inner) own.emplace(m);
+    SCOPE& scope = inner ? *inner : *own;
     if (!inner)
       for (const std::string& in : m.inputs)
         scope.net(in) = netlist.create_atom(CDB_BASIC_INPUT_PIN, in)->get_designated_output();

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "lblk_lab.h"
-
-#include <cstring>
 
 namespace {
 

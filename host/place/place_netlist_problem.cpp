@@ -1,6 +1,7 @@
 #include "place_netlist_problem.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -104,10 +105,11 @@ void build(CDB_ATOM_NETLIST* netlist, PLACE_NETLIST_PROBLEM* out, bool describe)
       }
     }
   };
+  std::optional<tbb::task_arena> arena;
+  if (parts > 1) arena.emplace(threads);
   auto on_parts = [&](auto&& job) {
-    if (parts > 1) {
-      tbb::task_arena arena(threads);
-      arena.execute([&] { tbb::parallel_for(size_t(0), parts, [&](size_t j) { job(j); }); });
+    if (arena) {
+      arena->execute([&] { tbb::parallel_for(size_t(0), parts, [&](size_t j) { job(j); }); });
     } else {
       job(0);
     }

@@ -210,9 +210,6 @@ bool PLACE_ROUTE_DB::group_by_driver() {
   for (size_t i = 1; i < order.size() && !apart; ++i) apart = m_source_driver[order[i]] == m_source_driver[order[i - 1]];
   if (apart) {
     // The drivers in the order of their first routes, each with all its routes in the order added.
-    const auto end_of = [this](uint32_t s) {
-      return s + 1 < m_source_begin.size() ? m_source_begin[s + 1] : static_cast<uint32_t>(m_loads.size());
-    };
     std::vector<std::pair<uint32_t, uint32_t>> groups;  // per driver (its first run, where its runs start in order)
     for (size_t i = 0; i < order.size(); ++i)
       if (i == 0 || m_source_driver[order[i]] != m_source_driver[order[i - 1]]) groups.emplace_back(order[i], static_cast<uint32_t>(i));
@@ -227,7 +224,7 @@ bool PLACE_ROUTE_DB::group_by_driver() {
       drivers.push_back(m_source_driver[first]);
       begins.push_back(static_cast<uint32_t>(loads.size()));
       for (size_t i = at; i < order.size() && m_source_driver[order[i]] == m_source_driver[first]; ++i)
-        for (uint32_t r = m_source_begin[order[i]]; r < end_of(order[i]); ++r) {
+        for (auto [r, end] = source_routes(order[i]); r < end; ++r) {
           moved_to[r] = static_cast<uint32_t>(loads.size());
           loads.push_back(m_loads[r]);
           cells.push_back(m_cells[r]);
@@ -285,23 +282,24 @@ void PLACE_ROUTE_DB::clear() {
   ++m_generation;
 }
 
-std::optional<PLACE_CONNECTION_ROUTE> PLACE_ROUTE_DB::get_route(const CDB_ATOM_ITERM* load) const {
-  auto it = std::lower_bound(m_by_load.begin(), m_by_load.end(), load, [this](uint32_t e, const CDB_ATOM_ITERM* t) {
+size_t PLACE_ROUTE_DB::first_load_entry(const CDB_ATOM_ITERM* load) const {
+  return static_cast<size_t>(std::lower_bound(m_by_load.begin(), m_by_load.end(), load, [this](uint32_t e, const CDB_ATOM_ITERM* t) {
     return std::less<const CDB_ATOM_ITERM*>()(m_loads[e & ~OFF], t);
-  });
-  for (; it != m_by_load.end() && m_loads[*it & ~OFF] == load; ++it)
-    if (!(*it & OFF)) return route(*it);
+  }) - m_by_load.begin());
+}
+
+std::optional<PLACE_CONNECTION_ROUTE> PLACE_ROUTE_DB::get_route(const CDB_ATOM_ITERM* load) const {
+  for (size_t k = first_load_entry(load); k < m_by_load.size() && m_loads[m_by_load[k] & ~OFF] == load; ++k)
+    if (!(m_by_load[k] & OFF)) return route(m_by_load[k]);
   return std::nullopt;
 }
 
 void PLACE_ROUTE_DB::forget_load(const CDB_ATOM_ITERM* load) {
-  auto it = std::lower_bound(m_by_load.begin(), m_by_load.end(), load, [this](uint32_t e, const CDB_ATOM_ITERM* t) {
-    return std::less<const CDB_ATOM_ITERM*>()(m_loads[e & ~OFF], t);
-  });
-  for (; it != m_by_load.end() && m_loads[*it & ~OFF] == load; ++it) {
-    if (*it & OFF) continue;
-    forget_route(*it);
-    *it |= OFF;
+  for (size_t k = first_load_entry(load); k < m_by_load.size() && m_loads[m_by_load[k] & ~OFF] == load; ++k) {
+    uint32_t& e = m_by_load[k];
+    if (e & OFF) continue;
+    forget_route(e);
+    e |= OFF;
   }
 }
 

@@ -113,6 +113,8 @@ class PLACE_ROUTE_DB {
   // added apart (then true: the routes are renumbered).
   bool group_by_driver();
   void forget_route(uint32_t route) { m_cells[route] |= FORGOTTEN; }
+  // The position of the load's first entry in the load lookup (where it would be when it has none).
+  size_t first_load_entry(const CDB_ATOM_ITERM* load) const;
   bool forgotten(uint32_t route) const { return (m_cells[route] & FORGOTTEN) != 0; }
   // By route: its load (kept once forgotten, as the lookup's key) and its cells.
   std::vector<const CDB_ATOM_ITERM*> m_loads;

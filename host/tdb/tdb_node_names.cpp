@@ -48,7 +48,6 @@ void TDB_NODE_NAMES::set(uint32_t id, std::string_view name) {
     if (name.empty()) return;
     if (page >= m_pages.size()) m_pages.resize(page + 1);
     m_pages[page] = std::make_unique_for_overwrite<PAGE>();
-    m_pages[page]->m_base = NONE;
     std::fill(std::begin(m_pages[page]->m_words), std::end(m_pages[page]->m_words), NONE);
   }
   PAGE& p = *m_pages[page];
@@ -80,7 +79,10 @@ uint32_t TDB_NODE_NAMES::suffix_code(std::string_view suffix, uint32_t* pos) {
   // The first suffixes (a design's port names) are found by a short scan, later ones by hash.
   uint32_t code = NONE;
   for (const auto& [text, c] : m_first_suffixes)
-    if (text == suffix) code = c;
+    if (text == suffix) {
+      code = c;
+      break;
+    }
   if (code == NONE) {
     if (auto it = m_suffixes.find(suffix); it != m_suffixes.end()) code = it->second;
   }

@@ -1,7 +1,6 @@
 #include "tdb_re_hop_manager.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>

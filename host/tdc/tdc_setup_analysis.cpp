@@ -448,9 +448,14 @@ namespace {
 // Grows a per-node table by a sixteenth at a time rather than doubling it: nodes created after a
 // full analysis come a few at a time, and doubling every table for them would add half the
 // analysis's size to the peak.
+template <typename T>
+void reserve_growth(std::vector<T>& table, size_t size) {
+  if (table.capacity() < size) table.reserve(std::max(size, table.size() + table.size() / 16 + 64));
+}
+
 template <typename T, typename... V>
 void grow_table(std::vector<T>& table, size_t size, const V&... value) {
-  if (table.capacity() < size) table.reserve(std::max(size, table.size() + table.size() / 16 + 64));
+  reserve_growth(table, size);
   table.resize(size, value...);
 }
 
@@ -468,7 +473,7 @@ void exact_table(std::vector<T>& table, size_t size, const V&... value) {
 void TDC_SETUP_ANALYSIS::grow(uint32_t count) {
   if (m_state.size() >= count) return;
   grow_table(m_state, count);
-  if (m_slot.capacity() < count) m_slot.reserve(std::max<size_t>(count, m_slot.size() + m_slot.size() / 16 + 64));
+  reserve_growth(m_slot, count);  // assign_slots appends the new ids
   assign_slots(count);
   grow_table(m_hot, count);
   if (!m_dense) grow_table(m_lists, count);

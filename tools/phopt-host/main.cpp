@@ -40,9 +40,10 @@ class SCOPED_TDB_NETLIST {
 
 // The design's timing netlist from its first report through its phases. A new placement state keeps
 // it when it is still as built from the design (only interconnect delays follow the placement: they
-// are re-annotated in one pass); otherwise a new one is built on first use. The analysis left with
-// the accessories re-times what changed, unless more than an eighth of the edges changed: then a
-// full analysis is cheaper, and the kept one is let go before the new delays are written.
+// are re-annotated in one pass); otherwise a new one is built on first use. A re-placement lets the
+// kept analysis go first (placement_changing); after the first placement, an analysis still kept
+// re-times what changed, unless more than an eighth of the edges changed: then a full analysis is
+// cheaper, and the kept one is let go before the new delays are written.
 class DESIGN_TIMING {
  public:
   DESIGN_TIMING() { renew(); }
@@ -234,12 +235,14 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     PLACE_SUMMARY summary;
     // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
     // clears their early placement).
-    if (!placed)
+    if (!placed) {
       ok = place_netlist(netlist, place_default_options(), need, &summary, &error);
-    else if (need != stage || (phase == 1 && previous == 16))
-      timing->placement_changing(), ok = place_netlist_continue(netlist, place_default_options(), need, &summary, &error);
-    else
+    } else if (need != stage || (phase == 1 && previous == 16)) {
+      timing->placement_changing();
+      ok = place_netlist_continue(netlist, place_default_options(), need, &summary, &error);
+    } else {
       summary.state_changed = false;
+    }
     previous = phase;
     // The placer's problem and search state are gone: their pages go back before the phase runs.
     if (summary.state_changed) mem_return_free_memory();

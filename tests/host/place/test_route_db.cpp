@@ -117,10 +117,6 @@ TEST(RouteDb, CellsReadBackAsInstalledAndRoutesAreForgottenWithTheirTerminals) {
   EXPECT_FALSE(db->get_route(load(2)));
 }
 
-}  // namespace
-
-namespace {
-
 TEST(RouteDb, RoutesGivenByTheirEndsReadBackAsWalked) {
   host_test::reset();
   const auto dev = FITCC_DEVICE::create(25);
