@@ -121,8 +121,7 @@ class MODEL_WRITER {
         return;
       case CDB_BASIC_FF:
         for (CDB_ATOM_ITERM* t : a->iterms())
-          if (t->get_port_type() != DB_FF_DATA && t->get_port_type() != DB_CLOCK && t->is_connected())
-            refuse(a, "flip-flop inputs other than data and clock");
+          if (!is_ff_port(t->get_port_type()) && t->is_connected()) refuse(a, "a flip-flop input of an unknown kind");
         if (!a->get_input_term_by_type(DB_CLOCK) || !a->get_input_term_by_type(DB_CLOCK)->is_connected())
           refuse(a, "flip-flop without a clock");
         return;
@@ -315,23 +314,92 @@ class MODEL_WRITER {
     if (!blif_write_arith_cell(a, ins, outs, text)) refuse(a, "shared arithmetic has no model in this family");
   }
 
+  static bool is_ff_port(int port) {
+    return port == DB_FF_DATA || port == DB_CLOCK || port == DB_ENA || port == DB_CLR || port == DB_SCLR ||
+           port == DB_SLOAD || port == DB_SDATA;
+  }
+
+  // One input of a written cover: a net (read inverted or not), or a constant level.
+  struct COVER_INPUT {
+    std::string net;  // empty: the constant `level`
+    bool inverted = false;
+    bool level = false;
+  };
+  // What a terminal reads: its driver's net, its tie, or `open_level` when nothing drives it.
+  COVER_INPUT cover_input(const CDB_ATOM_ITERM* t, bool open_level) const {
+    COVER_INPUT in;
+    in.level = open_level;
+    if (t && t->get_source()) {
+      in.net = m_net.at(t->get_source());
+      in.inverted = t->is_inverted();
+    } else if (t && t->is_vcc_or_gnd()) {
+      in.level = t->is_logical_vcc();
+    }
+    return in;
+  }
+
+  // A cover of `out` over the inputs that are nets: f(values) gives its value, values[i] the level
+  // input i reads.
+  template <typename F>
+  static void write_cover(const std::vector<COVER_INPUT>& ins, const std::string& out, std::ostream& text, F f) {
+    std::vector<size_t> used;
+    for (size_t i = 0; i < ins.size(); ++i)
+      if (!ins[i].net.empty()) used.push_back(i);
+    text << ".names";
+    for (size_t i : used) text << ' ' << ins[i].net;
+    text << ' ' << out << "\n";
+    std::vector<bool> v(ins.size());
+    for (unsigned m = 0; m < (1u << used.size()); ++m) {
+      for (size_t i = 0; i < ins.size(); ++i) v[i] = ins[i].level;
+      for (size_t k = 0; k < used.size(); ++k) v[used[k]] = (((m >> k) & 1u) != 0) != ins[used[k]].inverted;
+      if (!f(v)) continue;
+      for (size_t k = 0; k < used.size(); ++k) text << (((m >> k) & 1u) ? '1' : '0');
+      text << (used.empty() ? "1\n" : " 1\n");
+    }
+  }
+
+  // A flip-flop as a plain latch: its enable, synchronous clear and load fold into the next-state
+  // logic in front of the latch. An asynchronous clear is written as the cycle evaluator models it:
+  // the state clears at each edge while it is high, and the output reads 0 meanwhile.
   void write_ff(const CDB_ATOM_NODE* a, std::ostream& text) {
     const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_FF_DATA);
     const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_CLOCK);
-    std::string dnet = source_net(d);
+    const std::string& q = m_net.at(a->get_designated_output());
+    const COVER_INPUT data = cover_input(d, false);
+    auto buffer = [](const std::vector<bool>& v) { return v[0]; };
     if (cga_is_bypassed_register(a)) {  // a wire from DATA to Q
-      const bool inv = d && d->get_source() && d->is_inverted();
-      text << ".names " << dnet << ' ' << m_net.at(a->get_designated_output()) << (inv ? "\n0 1\n" : "\n1 1\n");
+      write_cover({data}, q, text, buffer);
       return;
     }
-    if (d && d->get_source() && d->is_inverted()) {
-      std::string inv = unique(local(a->get_name()) + "~d_inv");
-      text << ".names " << dnet << ' ' << inv << "\n0 1\n";
-      dnet = inv;
+    auto control = [a](int port) {
+      const CDB_ATOM_ITERM* t = a->get_input_term_by_type(port);
+      return t && (t->get_source() || t->is_vcc_or_gnd()) ? t : nullptr;
+    };
+    const CDB_ATOM_ITERM *ena = control(DB_ENA), *clr = control(DB_CLR), *sclr = control(DB_SCLR),
+                         *sload = control(DB_SLOAD);
+    const std::string state = clr ? unique(local(a->get_name()) + "~state") : q;
+    std::string next = source_net(d);
+    if (ena || clr || sclr || sload) {
+      next = unique(local(a->get_name()) + "~next");
+      COVER_INPUT held;
+      held.net = state;
+      // Inputs: data, enable, clear, synchronous clear, load, load data, the state.
+      write_cover({data, cover_input(ena, true), cover_input(clr, false), cover_input(sclr, false),
+                   cover_input(sload, false), cover_input(a->get_input_term_by_type(DB_SDATA), false), held},
+                  next, text, [](const std::vector<bool>& v) {
+                    return v[2] ? false : !v[1] ? v[6] : v[3] ? false : v[4] ? v[5] : v[0];
+                  });
+    } else if (data.inverted) {
+      next = unique(local(a->get_name()) + "~d");
+      write_cover({data}, next, text, buffer);
     }
-    text << ".latch " << dnet << ' ' << m_net.at(a->get_designated_output()) << ' '
-         << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' ' << source_net(clk) << ' ' << a->get_power_up()
-         << "\n";
+    text << ".latch " << next << ' ' << state << ' ' << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' '
+         << source_net(clk) << ' ' << a->get_power_up() << "\n";
+    if (clr) {
+      COVER_INPUT held;
+      held.net = state;
+      write_cover({cover_input(clr, false), held}, q, text, [](const std::vector<bool>& v) { return !v[0] && v[1]; });
+    }
   }
 
   void write_dsp(const CDB_ATOM_NODE* mac, std::ostream& text) {
