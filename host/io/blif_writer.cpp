@@ -8,7 +8,9 @@
 
 #include "blif_dsp_writer.h"
 #include "blif_arith_cell.h"
+#include "cdb_lutram_mode.h"
 #include "cga_interface.h"
+#include "dev_device.h"
 #include "fio_file_system.h"
 #include "msg_format.h"
 
@@ -77,6 +79,7 @@ class MODEL_WRITER {
         case CDB_BASIC_FF: write_ff(a, text); break;
         case CDB_BASIC_BLACK_BOX: write_box(a, text); break;
         case CDB_BASIC_MAC: write_dsp(a, text); break;
+        case CDB_BASIC_LUTRAM: write_lutram(a, text); break;
         default: break;  // boundary atoms of this level are the ports
       }
     }
@@ -131,6 +134,17 @@ class MODEL_WRITER {
       case CDB_BASIC_BOUNDARY:
         if (!m_box) refuse(a, "boundary atom outside a black box");
         return;
+      case CDB_BASIC_LUTRAM: {
+        const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_LUTRAM_CLK0);
+        const CDB_ATOM_ITERM* read_clk = a->get_input_term_by_type(DB_LUTRAM_CLK1);
+        if (!clk || !clk->get_source()) refuse(a, "LUT-RAM without a clock");
+        if (read_clk && read_clk->is_connected() &&
+            (read_clk->get_source() != clk->get_source() || read_clk->is_inverted() != clk->is_inverted()))
+          refuse(a, "LUT-RAM with a read clock of its own");
+        long long bits = 0;
+        if (!a->get_int_param(128, &bits) || bits < 0 || bits > 6) refuse(a, "LUT-RAM without 0 to 6 address bits");
+        return;
+      }
       case CDB_BASIC_MAC: {
         const std::string why = blif_dsp_unwritable(a);
         if (!why.empty()) refuse(a, why.c_str());
@@ -178,6 +192,7 @@ class MODEL_WRITER {
         m_net[o] = unique(name);
         if (a->is_arithmetic()) name_arith_outputs(a);
       }
+      if (a->get_basic_type() == CDB_BASIC_LUTRAM) m_net[a->get_designated_output()] = unique(local(a->get_name()));
       if (a->get_basic_type() == CDB_BASIC_MAC)
         for (const CDB_ATOM_OTERM* o : a->oterms())
           m_net[o] = unique(msg_format("%s~out%d_%d", local(a->get_name()).c_str(), o->get_port_type(), o->get_port_index()));
@@ -400,6 +415,87 @@ class MODEL_WRITER {
       held.net = state;
       write_cover({cover_input(clr, false), held}, q, text, [](const std::vector<bool>& v) { return !v[0] && v[1]; });
     }
+  }
+
+  // A LUT-RAM column as a latch per word (starting at its initial content) and a read multiplexer.
+  // At a clock edge under its clock enable (open: 1) it writes its data input at the write address
+  // when its write enable is high; a registered column (cdb_lutram_mode.h) registers the word at
+  // the read address at the same edge (read before write), another reads it at once. On family 45
+  // the write asked for at one edge happens at the next, with the data then on the data input.
+  void write_lutram(const CDB_ATOM_NODE* a, std::ostream& text) {
+    long long bits = 0;
+    a->get_int_param(128, &bits);
+    const int n = static_cast<int>(bits);
+    const unsigned words = 1u << n;
+    std::vector<bool> init;
+    a->get_bits_param(CDB_ATOM_NODE::CDB_PARAM_CONTENT_BASE + 0, &init);
+    init.resize(words, false);
+    const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_LUTRAM_CLK0);
+    const std::string clock = std::string(clk->is_inverted() ? " fe " : " re ") + source_net(clk);
+    const std::string base = local(a->get_name());
+    COVER_INPUT enable = cover_input(a->get_input_term_by_type(DB_LUTRAM_ENA0), true);
+    COVER_INPUT write = cover_input(a->get_input_term_by_type(DB_LUTRAM_WRITE_ENABLE), false);
+    const COVER_INPUT data = cover_input(a->get_input_term_by_type(DB_LUTRAM_DATA_IN), false);
+    std::vector<COVER_INPUT> waddr, raddr;
+    for (int i = 0; i < n; ++i) {
+      waddr.push_back(cover_input(a->get_input_term_by_type(DB_LUTRAM_WADDR, static_cast<unsigned short>(i)), false));
+      raddr.push_back(cover_input(a->get_input_term_by_type(DB_LUTRAM_RADDR, static_cast<unsigned short>(i)), false));
+    }
+    auto net_input = [](const std::string& net) {
+      COVER_INPUT in;
+      in.net = net;
+      return in;
+    };
+    auto and_of = [](const std::vector<bool>& v) { return v[0] && v[1]; };
+    auto buffer = [](const std::vector<bool>& v) { return v[0]; };
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device && device->get_family() == 45) {
+      // The request and its address are latched; the write then happens unconditionally.
+      const std::string pending = unique(base + "~wpend"), asked = unique(base + "~wask");
+      write_cover({enable, write}, asked, text, and_of);
+      text << ".latch " << asked << ' ' << pending << clock << " 0\n";
+      for (COVER_INPUT& w : waddr) {
+        const std::string d = unique(base + "~wa"), q = unique(base + "~wareg");
+        write_cover({w}, d, text, buffer);
+        text << ".latch " << d << ' ' << q << clock << " 0\n";
+        w = net_input(q);
+      }
+      enable = COVER_INPUT{std::string(), false, true};
+      write = net_input(pending);
+    }
+    auto mux = [](const std::vector<bool>& v) { return v[0] ? v[2] : v[1]; };  // select, 0, 1
+    std::vector<COVER_INPUT> level;  // the words, then pairs chosen by each read address bit
+    for (unsigned word = 0; word < words; ++word) {
+      const std::string mem = unique(base + "~w" + std::to_string(word)), selected = unique(base + "~wsel"),
+                        next = unique(base + "~wnext");
+      std::vector<COVER_INPUT> ins = {enable, write};
+      ins.insert(ins.end(), waddr.begin(), waddr.end());
+      write_cover(ins, selected, text, [word, n](const std::vector<bool>& v) {
+        bool on = v[0] && v[1];
+        for (int i = 0; i < n; ++i) on = on && v[2 + i] == (((word >> i) & 1u) != 0);
+        return on;
+      });
+      write_cover({net_input(selected), net_input(mem), data}, next, text, mux);
+      text << ".latch " << next << ' ' << mem << clock << ' ' << (init[word] ? 1 : 0) << "\n";
+      level.push_back(net_input(mem));
+    }
+    const std::string& q = m_net.at(a->get_designated_output());
+    const std::string word = cdb_is_registered_lutram(a) ? unique(base + "~rd") : q;
+    for (int i = 0; i < n; ++i) {
+      std::vector<COVER_INPUT> up;
+      for (size_t k = 0; k < level.size(); k += 2) {
+        const std::string out = level.size() == 2 ? word : unique(base + "~rmux");
+        write_cover({raddr[i], level[k], level[k + 1]}, out, text, mux);
+        up.push_back(net_input(out));
+      }
+      level = std::move(up);
+    }
+    if (n == 0) write_cover({level[0]}, word, text, buffer);
+    if (!cdb_is_registered_lutram(a)) return;
+    const std::string next = unique(base + "~rnext");
+    write_cover({enable, net_input(word), net_input(q)}, next, text,
+                [](const std::vector<bool>& v) { return v[0] ? v[1] : v[2]; });
+    text << ".latch " << next << ' ' << q << clock << " 0\n";
   }
 
   void write_dsp(const CDB_ATOM_NODE* mac, std::ostream& text) {
