@@ -16,6 +16,7 @@
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_lab_manager.h"
+#include "place_locked_regions.h"
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
@@ -45,6 +46,8 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 // are gone before the LAB manager and the route database grow.
 void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
+  place_honour_locked_regions(np, *dev->get_fitcc_device(), family_lab_opts(*dev->get_fitcc_device()),
+                              stage == PLACE_STAGE::EARLY, &r);
   // What the atoms hold now, to tell whether this install changes it.
   struct HELD {
     float ex, ey;
