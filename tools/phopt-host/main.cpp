@@ -20,6 +20,7 @@
 #include "rdb_report.h"
 #include "mem_release.h"
 #include "place_design.h"
+#include "rapid_recompile_op.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_loop_check.h"
 #include "tdb_netlist.h"
@@ -364,6 +365,16 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     if (name == "write-blif") write_blif = value;
     if (name == "unit-script") unit_script = value;
     if (name == "instance-options") instance_options = value;
+    if (name == "place-fixup") {
+      bool on = false;
+      if (!cfg_parse_bool(value, &on)) {
+        host_record::add_error("--place-fixup: \"" + value + "\" is not on or off");
+        return 1;
+      }
+      // Read by the optimiser when it builds its design model, in every phase.
+      RAPID_RECOMPILE_OP::set_recompile_place_fixup(on);
+      (*report)["place_fixup"] = on;
+    }
   }
   if (!instance_options.empty()) {
     try {
@@ -442,7 +453,8 @@ int main(int argc, char** argv) {
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
                                  {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"},
                                  {"unit-script", "run this unit-command script on the design (after the phases)"},
-                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
+                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\" (\"*\": the whole design)"},
+                                 {"place-fixup", "on: run the phases as a rapid recompile in place-fixup mode (phases 2, 4 and 8 run the post-route dispatch flow, \"phopt_run_post_route_flow\")"}},
                                 {}};
   mem_map_large_blocks();
   const int rc = host_program::run_program(program, argc, argv, after_load);
