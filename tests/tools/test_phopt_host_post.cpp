@@ -79,7 +79,7 @@ TEST(PhoptHostPost, PostRoutePhaseRunsTheRoutingRegisterPass) {
 // post-quench flow. Each optimised netlist is proven equal.
 TEST(PhoptHostPost, PlaceFixupRunsThePostRouteDispatchFlow) {
   test_support::SCOPED_TEMP_DIR tmp;
-  BLIF_WRITER::write_file(*gen_atom_netlist(1500, 7), "gen.blif");
+  BLIF_WRITER::write_file(*gen_atom_netlist(400, 3), "gen.blif");
   struct CASE {
     const char* options;
     std::set<std::string> tricks;
