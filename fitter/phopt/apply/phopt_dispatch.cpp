@@ -276,6 +276,9 @@ void PHOPT_DISPATCH::apply_tricks(std::string& script, int crit_range, TDC_INCR_
 
 void PHOPT_DISPATCH::run_roller(int crit_range, bool new_tns) {
   PHOPT_ROLLER roller;
+  // Counted apart from the script's "roll": the pre-roll over the whole design, and the roll pass
+  // over the critical range.
+  roller.m_trick = crit_range > 0 ? "roll_pass" : "pre_roll";
   PHOPT_APPLY engine;
   if (crit_range > 0) engine.apply_tns(&roller, crit_range, 1, new_tns);
   else engine.apply_post_dfs(&roller);
