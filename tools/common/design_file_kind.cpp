@@ -30,24 +30,26 @@ std::string printable(const std::string& s) {
   return out;
 }
 
-}  // namespace
-
-bool check_blif_file(const std::string& path, std::string* error) {
+// False with error naming the file, its first statement and what the file is not, when that
+// statement does not begin with `first`.
+bool check_first(const std::string& path, char comment, char first, const char* kind, const char* expected,
+                 std::string* error) {
   std::string line;
   int number = 0;
-  if (!first_statement(path, '#', &line, &number) || line[0] == '.') return true;
-  *error = path + ":" + std::to_string(number) + ": not a BLIF file (it begins with \"" + printable(line) +
-           "\", not a directive such as .model)";
+  if (!first_statement(path, comment, &line, &number) || line[0] == first) return true;
+  *error = path + ":" + std::to_string(number) + ": not a " + kind + " (it begins with \"" + printable(line) + "\", not " +
+           expected + ")";
   return false;
 }
 
+}  // namespace
+
+bool check_blif_file(const std::string& path, std::string* error) {
+  return check_first(path, '#', '.', "BLIF file", "a directive such as .model", error);
+}
+
 bool check_yosys_json_file(const std::string& path, std::string* error) {
-  std::string line;
-  int number = 0;
-  if (!first_statement(path, '\0', &line, &number) || line[0] == '{') return true;
-  *error = path + ":" + std::to_string(number) + ": not a Yosys JSON netlist (it begins with \"" + printable(line) +
-           "\", not a JSON object)";
-  return false;
+  return check_first(path, '\0', '{', "Yosys JSON netlist", "a JSON object", error);
 }
 
 }  // namespace host_program
