@@ -451,7 +451,7 @@ TEST(HostPrograms, QuietByDefaultWithAClosingSummary) {
     EXPECT_GE(phase["time_s"].get<double>(), 0.0);
   }
   EXPECT_EQ(report["debug_channels"], nlohmann::json::object());
-  for (const char* text : {"phopt-host: summary: clock domain 0-0: worst slack ", "phopt-host: summary: phase 16: ",
+  for (const char* text : {"phopt-host: summary: clock clk_a (period 5000 ps): worst slack ", "phopt-host: summary: phase 16: ",
                            "phopt-host: summary: ok in "})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 
@@ -528,4 +528,54 @@ TEST(HostPrograms, WrongDesignFileKind) {
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+}
+
+// Clock constraints from an SDC file: each clock's worst slack follows its own period, a false path
+// between the clocks is not timed; a port the design lacks is an error naming file and line.
+TEST(HostPrograms, PhoptHostTimesTwoClocksOfAnSdcFile) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = example_design("phopt-host");
+  test_support::write_file("two.sdc",
+                           "create_clock -period 4 -name fast [get_ports {clk_a}]\n"
+                           "create_clock -name slow -period 10 [get_ports clk_b]\n"
+                           "set_false_path -from [get_clocks fast] -to [get_clocks slow]\n");
+  RESULT base = run("phopt-host", {design, "--report", "base.json"});
+  RESULT r = run("phopt-host", {design, "--sdc", "two.sdc", "--report", "r.json"});
+  ASSERT_EQ(base.exit_code, 0) << base.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto b = nlohmann::json::parse(test_support::read_file("base.json"))["design"];
+  const auto j = nlohmann::json::parse(test_support::read_file("r.json"))["design"];
+  const auto& clocks = j["summary"]["clocks"];
+  EXPECT_EQ(clocks["fast"]["period"], 4000);
+  EXPECT_EQ(clocks["slow"]["period"], 10000);
+  // Within a clock the paths are the same: the slack moves by the change of period.
+  EXPECT_EQ(clocks["fast"]["placed"]["worst_slack"].get<int>(),
+            b["summary"]["clocks"]["clk_a"]["placed"]["worst_slack"].get<int>() - 1000);
+  EXPECT_EQ(clocks["slow"]["placed"]["worst_slack"].get<int>(),
+            b["summary"]["clocks"]["clk_b"]["placed"]["worst_slack"].get<int>() + 5000);
+  bool fast_to_slow = false, slow_to_fast = false;
+  for (const auto& d : j["wns"]["domains"]) {
+    fast_to_slow = fast_to_slow || (d["launch"] == 0 && d["capture"] == 1);
+    slow_to_fast = slow_to_fast || (d["launch"] == 1 && d["capture"] == 0);
+  }
+  EXPECT_FALSE(fast_to_slow);
+  EXPECT_TRUE(slow_to_fast);
+  EXPECT_NE(r.out.find("phopt-host: summary: clock fast (period 4000 ps): worst slack "), std::string::npos) << r.out;
+
+  RESULT shorthand = run("phopt-host", {design, "--clock", "clk_a=4", "--report", "s.json"});
+  ASSERT_EQ(shorthand.exit_code, 0) << shorthand.err;
+  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("s.json"))["design"]["summary"]["clocks"]["clk_a"]["placed"],
+            clocks["fast"]["placed"]);
+
+  test_support::write_file("bad.sdc", "create_clock -period 4 -name fast [get_ports {clk_a}]\n"
+                                      "set_input_delay -clock fast 1 [get_ports {nowhere}]\n");
+  RESULT bad = run("phopt-host", {design, "--sdc", "bad.sdc"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.err.find("phopt-host: error: bad.sdc:2: no input port \"nowhere\" in the design"), std::string::npos)
+      << bad.err;
+
+  test_support::write_file("comb.blif", ".model comb\n.inputs a b\n.outputs y\n.names a b y\n11 1\n.end\n");
+  RESULT none = run("phopt-host", {"comb.blif"});
+  EXPECT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_NE(none.out.find("summary: comb.blif: no clock: nothing to time"), std::string::npos) << none.out;
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <set>
 
 #include "blif_reader.h"
 #include "cfg.h"
@@ -28,6 +30,7 @@
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
 #include "tdc_setup_analysis.h"
+#include "tdc_user_constraints.h"
 
 namespace {
 
@@ -365,28 +368,94 @@ nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& n
           {"primary_outputs", s.primary_outputs}};
 }
 
+// The user's clock constraints name ports and clocks of the design: a name the design lacks is an
+// error naming where it was given.
+std::vector<std::string> check_user_constraints(const CDB_ATOM_NETLIST& netlist) {
+  std::set<std::string> inputs, outputs;
+  for (size_t i = 0; i < netlist.get_atom_list_size(); ++i) {
+    const CDB_ATOM_NODE* a = netlist.get_atom_list_entry(i);
+    if (a && a->get_basic_type() == CDB_BASIC_INPUT_PIN) inputs.insert(a->get_name());
+    if (a && a->get_basic_type() == CDB_BASIC_OUTPUT_PIN) outputs.insert(a->get_name());
+  }
+  const TDC_USER_CONSTRAINTS& user = TDC_USER_CONSTRAINTS::get();
+  std::vector<std::string> errors;
+  std::set<std::string> clocks;
+  for (const auto& c : user.get_clocks()) {
+    clocks.insert(c.name);
+    for (const std::string& p : c.ports)
+      if (!inputs.count(p)) errors.push_back(c.origin + ": no input port \"" + p + "\" in the design for clock \"" + c.name + "\"");
+  }
+  auto check_clock = [&](const std::string& name, const std::string& origin) {
+    if (!name.empty() && !clocks.count(name) && !inputs.count(name))
+      errors.push_back(origin + ": no clock \"" + name + "\" (create_clock defines one)");
+  };
+  for (const auto& d : user.get_input_delays()) {
+    check_clock(d.clock, d.origin);
+    if (!inputs.count(d.port)) errors.push_back(d.origin + ": no input port \"" + d.port + "\" in the design");
+  }
+  for (const auto& d : user.get_output_delays()) {
+    check_clock(d.clock, d.origin);
+    if (!outputs.count(d.port)) errors.push_back(d.origin + ": no output port \"" + d.port + "\" in the design");
+  }
+  for (const auto& f : user.get_false_paths()) {
+    check_clock(f.from, f.origin);
+    check_clock(f.to, f.origin);
+  }
+  return errors;
+}
+
+// The clocks of an Fmax report ("  NAME: F MHz (period P, worst slack S)"): name -> period, slack.
+std::map<std::string, std::pair<int, int>> clocks_of_fmax_report(const nlohmann::json& wns) {
+  std::map<std::string, std::pair<int, int>> out;
+  if (!wns.contains("fmax")) return out;
+  static const std::regex line(R"re(\n  (.+): (?:[0-9.]+ MHz|unlimited) \(period (-?[0-9]+), worst slack (-?[0-9]+)\))re");
+  const std::string text = wns["fmax"].get<std::string>();
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    out[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+  return out;
+}
+
 // Per clock domain, the worst slack and Fmax after placement and at the end of the run, with the
 // time and trials of each phase, as the run's closing summary.
-void print_summary(const nlohmann::json& design) {
-  if (!design.contains("wns")) return;
-  const nlohmann::json& placed = design["wns"]["domains"];
-  const nlohmann::json& last =
-      design.contains("phases") && !design["phases"].empty() ? design["phases"].back()["wns_after"]["domains"] : placed;
-  if (placed.empty()) host_program::summary("%s: no clock: nothing to time", design["file"].get<std::string>().c_str());
-  const int period = cfg_get_int_value("tdc_clock_period", 5000);
-  auto fmax = [period](int slack) { return period - slack > 0 ? 1.0e6 / (period - slack) : 0.0; };
-  for (size_t i = 0; i < placed.size() && i < last.size(); ++i) {
-    const int before = placed[i]["slack"].get<int>(), after = last[i]["slack"].get<int>();
-    host_program::summary("clock domain %d-%d: worst slack %d ps (Fmax %.1f MHz) after placement, %d ps (Fmax %.1f MHz) "
-                          "at the end",
-                          placed[i]["launch"].get<int>(), placed[i]["capture"].get<int>(), before, fmax(before), after,
-                          fmax(after));
+nlohmann::json print_summary(const nlohmann::json& design) {
+  nlohmann::json out = nlohmann::json::object();
+  if (!design.contains("wns")) return out;
+  const nlohmann::json& placed_wns = design["wns"];
+  const nlohmann::json& last_wns =
+      design.contains("phases") && !design["phases"].empty() ? design["phases"].back()["wns_after"] : placed_wns;
+  const std::string& file = design["file"].get_ref<const std::string&>();
+  if (placed_wns["domains"].empty()) {
+    host_program::summary("%s: no clock: nothing to time", file.c_str());
+    out["clocks"] = nlohmann::json::object();
+    return out;
   }
-  if (!design.contains("phases")) return;
+  auto fmax = [](int period, int slack) { return period - slack > 0 ? 1.0e6 / (period - slack) : 0.0; };
+  const auto placed = clocks_of_fmax_report(placed_wns), last = clocks_of_fmax_report(last_wns);
+  for (const auto& [name, before] : placed) {
+    const auto at_end = last.count(name) ? last.at(name) : before;
+    out["clocks"][name] = {{"period", before.first},
+                           {"placed", {{"worst_slack", before.second}, {"fmax_mhz", fmax(before.first, before.second)}}},
+                           {"end", {{"worst_slack", at_end.second}, {"fmax_mhz", fmax(at_end.first, at_end.second)}}}};
+    host_program::summary("clock %s (period %d ps): worst slack %d ps, Fmax %.1f MHz after placement; %d ps, %.1f MHz "
+                          "at the end",
+                          name.c_str(), before.first, before.second, fmax(before.first, before.second), at_end.second,
+                          fmax(at_end.first, at_end.second));
+  }
+  // Paths between clocks (timed when the user's constraints relate them).
+  const nlohmann::json& end_domains = last_wns["domains"];
+  for (size_t i = 0; i < placed_wns["domains"].size() && i < end_domains.size(); ++i) {
+    const auto& d = placed_wns["domains"][i];
+    if (d["launch"] == d["capture"]) continue;
+    host_program::summary("clock domain %d-%d: worst slack %d ps after placement, %d ps at the end",
+                          d["launch"].get<int>(), d["capture"].get<int>(), d["slack"].get<int>(),
+                          end_domains[i]["slack"].get<int>());
+  }
+  if (!design.contains("phases")) return out;
   for (const auto& p : design["phases"])
     host_program::summary("phase %d: %.1f s, %lld trials kept of %lld, %lld retiming moves kept", p["phase"].get<int>(),
                           p["time_s"].get<double>(), p["trials"]["kept"].get<long long>(),
                           p["trials"]["tried"].get<long long>(), p["retime"]["succeeded"].get<long long>());
+  return out;
 }
 
 int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& options, void* handle,
@@ -412,6 +481,13 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
     if (name == "write-blif") write_blif = value;
     if (name == "unit-script") unit_script = value;
     if (name == "instance-options") instance_options = value;
+    try {
+      if (name == "sdc") TDC_USER_CONSTRAINTS::get().read_sdc_file(value);
+      if (name == "clock") TDC_USER_CONSTRAINTS::get().add_clock_assignment(value);
+    } catch (const TDC_SDC_ERROR& e) {
+      host_record::add_error(e.what());
+      return 1;
+    }
   }
   if (!instance_options.empty()) {
     try {
@@ -440,6 +516,14 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
     mem_return_free_memory();
     CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
+    const std::vector<std::string> constraint_errors = check_user_constraints(n);
+    if (!constraint_errors.empty()) {
+      for (const std::string& e : constraint_errors) host_record::add_error(e);
+      d["error"] = constraint_errors[0];
+      designs.push_back(d);
+      failed = true;
+      continue;
+    }
     // Timing needs an order of its arcs: a combinational loop (also one closed through a register's
     // clock) is an error of the design file.
     const std::string loop = tdb_describe_atom_netlist_loop(&n);
@@ -471,7 +555,7 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
         if (!options.quiet) std::printf("%s", d["fitter_report"].get<std::string>().c_str());
       }
     }
-    print_summary(d);
+    d["summary"] = print_summary(d);
     designs.push_back(d);
     if (!write_blif.empty()) {
       try {
@@ -498,7 +582,9 @@ int main(int argc, char** argv) {
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
                                  {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"},
                                  {"unit-script", "run this unit-command script on the design (after the phases)"},
-                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
+                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""},
+                                 {"sdc", "clock constraints (create_clock, set_input_delay, set_output_delay, set_false_path between clocks; times in ns)"},
+                                 {"clock", "NAME=PERIOD: the period of a clock (by clock or port name; ns, or with ns/ps), repeatable"}},
                                 {},
                                 {"write-place", "write-blif"}};
   mem_map_large_blocks();
