@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -82,8 +83,8 @@ TEST(HostPrograms, ReportHoldsSettingsAndLoadedLibrary) {
   test_support::write_file("good.txt",
                            "# settings\n\nrtm_max_clock_skew = 12   # trailing comment\nphopt_post_quench_tricks=mdup ; bdup\n");
   for (const PROGRAM& p : k_programs) {
-    RESULT r = run(p.name, {"--set", "host_rfpar_enabled=on", "--settings", "good.txt", "--debug", "PHOPT::Retime=3",
-                            "--debug", "INFER=0", "--report", "report.json", example_design(p.name)});
+    RESULT r = run(p.name, {"--preset", "none", "--set", "host_rfpar_enabled=on", "--settings", "good.txt", "--debug",
+                            "PHOPT::Retime=3", "--debug", "INFER=0", "--report", "report.json", example_design(p.name)});
     ASSERT_EQ(r.exit_code, 0) << p.name << r.err;
     nlohmann::json j = nlohmann::json::parse(test_support::read_file("report.json"));
     EXPECT_EQ(j["program"], p.name);
@@ -578,4 +579,39 @@ TEST(HostPrograms, PhoptHostTimesTwoClocksOfAnSdcFile) {
   RESULT none = run("phopt-host", {"comb.blif"});
   EXPECT_EQ(none.exit_code, 0) << none.err;
   EXPECT_NE(none.out.find("summary: comb.blif: no clock: nothing to time"), std::string::npos) << none.out;
+}
+
+// phopt-host's default preset turns retiming and a post-quench flow on: the worst slack rises over the
+// bare library defaults on the example and two benchmark designs, a --set overrides the preset, and
+// the netlist written is proven equal to the design by berkeley-abc.
+TEST(HostPrograms, PhoptHostDefaultPresetImprovesWorstSlack) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  std::vector<std::string> designs = {example_design("phopt-host")};
+  if (test_support::external_available())
+    for (const char* name : {"tseng", "s298"}) designs.push_back(test_support::external_file(std::string("mcnc/") + name + ".blif"));
+  auto worst_at_end = [](const nlohmann::json& report) {
+    int worst = INT_MAX;
+    for (const auto& d : report["design"]["phases"].back()["wns_after"]["domains"]) worst = std::min(worst, d["slack"].get<int>());
+    return worst;
+  };
+  for (const std::string& design : designs) {
+    SCOPED_TRACE(design);
+    RESULT bare = run("phopt-host", {design, "--phases", "16,1,2,4,8", "--preset", "none", "--report", "bare.json"});
+    RESULT preset = run("phopt-host", {design, "--phases", "16,1,2,4,8", "--report", "preset.json", "--write-blif", "out.blif"});
+    ASSERT_EQ(bare.exit_code, 0) << bare.err;
+    ASSERT_EQ(preset.exit_code, 0) << preset.err;
+    const auto b = nlohmann::json::parse(test_support::read_file("bare.json"));
+    const auto p = nlohmann::json::parse(test_support::read_file("preset.json"));
+    EXPECT_EQ(p["settings"]["phopt_run_early_retime"], "on");
+    EXPECT_FALSE(b["settings"].contains("phopt_run_early_retime"));
+    EXPECT_GT(worst_at_end(p), worst_at_end(b));
+    if (!test_support::abc_available()) continue;
+    ASSERT_EQ(std::system(("berkeley-abc -c \"dsec " + design + " out.blif\" > abc.log 2>&1").c_str()), 0);
+    EXPECT_NE(test_support::read_file("abc.log").find("Networks are equivalent"), std::string::npos)
+        << test_support::read_file("abc.log");
+  }
+  // A setting on the command line wins over the preset's.
+  RESULT over = run("phopt-host", {example_design("phopt-host"), "--set", "phopt_run_early_retime=off", "--report", "o.json"});
+  ASSERT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("o.json"))["settings"]["phopt_run_early_retime"], "off");
 }

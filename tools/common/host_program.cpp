@@ -102,6 +102,8 @@ void echo_message(const host_record::POSTED_MESSAGE& m) {
 }
 
 void echo_debug_line(const host_record::DEBUG_LINE& d) {
+  // The optimiser's pass starts, which the program reads for its pass list, make the progress.
+  if (d.channel == "PHOPT" && d.text.rfind("Starting ", 0) == 0) progress("pass %s", d.text.c_str() + 9);
   if (debug_line_wanted(d.channel, d.level))
     std::fprintf(stderr, "%s: debug: [%s:%d] %s\n", program_name(), d.channel.c_str(), d.level, d.text.c_str());
 }
@@ -214,6 +216,19 @@ void summary(const char* format, ...) {
   va_end(ap);
 }
 
+void progress(const char* format, ...) {
+  const RUN& run = run_state();
+  constexpr double QUIET_SECONDS = 3.0;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.start).count();
+  if (run.options.quiet || elapsed < QUIET_SECONDS) return;
+  va_list ap;
+  va_start(ap, format);
+  const std::string text = msg_vformat(format, ap);
+  va_end(ap);
+  static const bool terminal = ::isatty(2) != 0;
+  std::fprintf(terminal ? stderr : stdout, "%s: progress: %.1f s: %s\n", program_name(), elapsed, text.c_str());
+}
+
 void note_file_written(const std::string& path) { run_state().files_written.push_back(path); }
 
 std::string usage(const PROGRAM& program) {
@@ -226,6 +241,7 @@ std::string usage(const PROGRAM& program) {
                   "  --list-debug           list the debug channels\n"
                   "  -v, --verbose          print every debug channel up to level 1\n"
                   "  -q, --quiet            print only warnings, errors and the summary\n"
+                  "  --preset NAME          default (the program's preset settings) or none (the libraries' defaults)\n"
                   "  --report FILE          write a JSON report of the run\n"
                   "  --lib PATH             load the deliverable from PATH\n"
                   "  --version              print the version\n"
@@ -282,6 +298,10 @@ OPTIONS parse(const PROGRAM& program, int argc, char** argv) {
       if (eq == std::string::npos) level = 2;
       o.debug[channel] = level;
       MSG_D::set_channel_level(channel.c_str(), level);
+    } else if (a == "--preset") {
+      o.preset = value("--preset");
+      if (o.preset != "default" && o.preset != "none")
+        throw std::runtime_error("--preset: \"" + o.preset + "\" is neither default nor none");
     } else if (a == "--report") {
       o.report_path = value("--report");
     } else if (a == "--lib") {
@@ -296,6 +316,10 @@ OPTIONS parse(const PROGRAM& program, int argc, char** argv) {
       o.positional.push_back(a);
     }
   }
+  // The preset fills what the command line left unset.
+  if (o.preset == "default")
+    for (const auto& [key, value] : program.preset)
+      if (!cfg_has_value(key.c_str())) cfg_set_value_from(key.c_str(), value.c_str(), "--preset default");
   // -v turns the channels on as well (a channel --debug named keeps its level).
   for (const auto& [channel, level] : o.debug)
     if (MSG_D::get_channel_level(channel.c_str()) < level) MSG_D::set_channel_level(channel.c_str(), level);
@@ -333,6 +357,7 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
   r["program"] = program.name;
   r["version"] = version();
   r["settings"] = cfg_all_values();
+  r["preset"] = options.preset;
   r["debug_channels"] = options.debug;
   r["inputs"] = options.positional;
   nlohmann::json msgs = nlohmann::json::array();

@@ -22,6 +22,7 @@ struct OPTIONS {
   bool list_settings = false;
   bool list_debug = false;
   bool quiet = false;  // -q: only warnings, errors and the summary
+  std::string preset = "default";  // --preset: "default" or "none"
   // The debug channels the user asked for (--debug, -v), with their levels. The programs may turn
   // channels on for their own bookkeeping; only these print and go into the report.
   std::map<std::string, int> debug;
@@ -41,6 +42,9 @@ struct PROGRAM {
   bool strip_help_tag = false;
   // More --help text (the program's defaults and the like).
   const char* help_notes = "";
+  // The settings the program's default preset gives (--preset none leaves them to the libraries);
+  // --set and --settings override them.
+  std::vector<std::pair<std::string, std::string>> preset = {};
 };
 
 // The version of the programs and of the libraries built with them.
@@ -65,6 +69,9 @@ bool debug_line_wanted(const std::string& channel, int level);
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints a summary line on stdout ("program: summary: text"), also under -q.
 void summary(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A progress line ("program: progress: ELAPSED s: text") once the run has taken a few seconds: on
+// stderr when it is a terminal, else on stdout (the log); none under -q.
+void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Records a file the run wrote, for the summary and the report.
 void note_file_written(const std::string& path);
 

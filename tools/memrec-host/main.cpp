@@ -432,7 +432,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       // The closing summary: memories inferred by kind.
       std::map<std::string, int> by_kind;
       for (const auto& g : d["inference"]["ram_gates"])
-        if (g["inferred"].get<bool>()) by_kind["RAM as " + g["component"].get<std::string>()]++;
+        if (g["inferred"].get<bool>() && g["mode"] != "ROM") by_kind["RAM as " + g["component"].get<std::string>()]++;
       for (const auto& r : d["inference"]["rom"]["roms"]) by_kind["ROM as " + r["component"].get<std::string>()]++;
       const int shift_registers = d["inference"]["shift_registers"]["shift_registers_created"].get<int>();
       if (shift_registers > 0) by_kind["shift register"] = shift_registers;

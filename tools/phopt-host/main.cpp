@@ -2,6 +2,7 @@
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -304,9 +305,12 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
     long long tried = 0, kept = 0;
     for (const auto& [trick, t] : p["tricks"].items()) {
       tried += t["solutions_tried"].get<long long>();
-      kept += t["accepted"].get<long long>() - t["undone"].get<long long>();
+      kept += t["accepted"].get<long long>();
     }
     p["trials"] = {{"tried", tried}, {"kept", kept}};
+    int worst = INT_MAX;
+    for (const auto& d : p["wns_after"]["domains"]) worst = std::min(worst, d["slack"].get<int>());
+    host_program::progress("phase %d done: %lld trials tried, %lld kept, worst slack %d ps", phase, tried, kept, worst);
     host_program::say("phase %d: %.1f s, result %d, %zu passes, %lld trials tried, %lld kept, %lld retiming moves kept, "
                       "worst slack per domain (ps)%s ->%s, WNS cost %d -> %d",
                       phase, p["time_s"].get<double>(), p["result"].get<int>(), passes.size(), tried, kept,
@@ -574,6 +578,21 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
 
 }  // namespace
 
+// The default preset: retiming in phases 16, 1 and 8 and post-quench flow 4, the combination that
+// gained most worst slack over the example, generated and benchmark designs (README).
+const std::vector<std::pair<std::string, std::string>> k_default_preset = {
+    {"phopt_run_pre_apl_retime", "on"},
+    {"phopt_run_early_retime", "on"},
+    {"phopt_run_late_retime", "on"},
+    {"phopt_run_post_quench_flow", "4"},
+};
+
+constexpr const char* k_help_notes =
+    "\nThe default preset sets phopt_run_pre_apl_retime, phopt_run_early_retime and phopt_run_late_retime on\n"
+    "and phopt_run_post_quench_flow 4 (retiming in phases 16, 1 and 8; the post-quench tricks\n"
+    "\"roll ; mdup -mi 30 ; resyn -bob -ma 4\", TNS \"roll ; move -mi 30\", the tricks again).\n"
+    "--set and --settings override it; --preset none runs the libraries' own defaults.\n";
+
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
                                 "runs the physical-synthesis optimiser's phases on a placed design (BLIF)",
@@ -586,7 +605,11 @@ int main(int argc, char** argv) {
                                  {"sdc", "clock constraints (create_clock, set_input_delay, set_output_delay, set_false_path between clocks; times in ns)"},
                                  {"clock", "NAME=PERIOD: the period of a clock (by clock or port name; ns, or with ns/ps), repeatable"}},
                                 {},
-                                {"write-place", "write-blif"}};
+                                {"write-place", "write-blif"},
+                                {},
+                                false,
+                                k_help_notes,
+                                k_default_preset};
   mem_map_large_blocks();
   const int rc = host_program::run_program(program, argc, argv, after_load);
 #if !defined(HOST_EXIT_TEARDOWN) && !defined(__SANITIZE_ADDRESS__)
