@@ -432,6 +432,11 @@ TEST(HostPrograms, ListSettingsCoversEveryKeyTheCodeReads) {
     }
     for (const std::string& key : keys) EXPECT_TRUE(listed.count(key)) << p.name << " does not list " << key;
   }
+  // The documentation's list is the program's.
+  const std::string doc = test_support::read_file(TEST_SOURCE_DIR "/docs/settings.md");
+  const size_t begin = doc.find("```text\n");
+  ASSERT_NE(begin, std::string::npos);
+  EXPECT_EQ(doc.substr(begin + 8, doc.rfind("```") - begin - 8), run("phopt-host", {"--list-settings"}).out);
   RESULT d = run("phopt-host", {"--list-debug"});
   EXPECT_EQ(d.exit_code, 0);
   for (const char* channel : {"PHOPT ", "PHOPT::Retime ", "INFER "}) EXPECT_NE(d.out.find(channel), std::string::npos);
