@@ -71,15 +71,18 @@ bool is_debug_channel(const std::string& name) {
   return false;
 }
 
-// " /TAG" at the end of a message text: the help tag of the message.
+// "/TAG" at the end of a message text (after a blank or the closing quote of a name): the help tag
+// of the message, upper-case letters, digits and '_'.
 std::string without_help_tag(const std::string& text) {
-  const size_t slash = text.rfind(" /");
-  if (slash == std::string::npos || slash + 2 >= text.size()) return text;
-  for (size_t i = slash + 2; i < text.size(); ++i)
+  const size_t slash = text.rfind('/');
+  if (slash == std::string::npos || slash + 4 > text.size()) return text;
+  for (size_t i = slash + 1; i < text.size(); ++i)
     if (!(std::isupper(static_cast<unsigned char>(text[i])) || std::isdigit(static_cast<unsigned char>(text[i])) ||
           text[i] == '_'))
       return text;
-  return text.substr(0, slash);
+  size_t end = slash;
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 void print_message(const host_record::POSTED_MESSAGE& m, int depth) {

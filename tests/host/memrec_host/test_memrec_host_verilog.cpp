@@ -185,6 +185,10 @@ TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepOneRamGate) {
   // what it wrote is still the design's equal.
   const nlohmann::json d = read_write_and_prove("wide_all.v", 3, 1);
   EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["status"], "failed");
+  // The terminal's text ends without the message's help tag; the report keeps the whole text.
+  EXPECT_NE(test_support::read_file("err.txt").find("memrec-host: error: Cannot synthesize dual-port RAM logic \"wide_all|mem\" (276001)"),
+            std::string::npos)
+      << test_support::read_file("err.txt");
   ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
   const nlohmann::json& ram = d["ram_gates"][0];
   EXPECT_EQ(ram["port_a"]["write_data_width"], 32);
