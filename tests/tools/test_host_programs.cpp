@@ -516,7 +516,8 @@ TEST(HostPrograms, RunStopsAtItsStartOnAMissingOutputFolderOrUnknownFamily) {
   EXPECT_EQ(said.find("design "), std::string::npos) << said;
 }
 
-// A design file of the wrong kind is named as such, with its first line.
+// A design file of the wrong kind is named as such, with its first line; a netlist of several
+// modules says which one is the top.
 TEST(HostPrograms, WrongDesignFileKind) {
   test_support::SCOPED_TEMP_DIR tmp;
   test_support::write_file("netlist.json", "\n{\"modules\": {}}\n");
@@ -534,6 +535,17 @@ TEST(HostPrograms, WrongDesignFileKind) {
     EXPECT_EQ(r.exit_code, 1) << c.error;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
+  // Of several modules, memrec-host names the one it took as the top.
+  test_support::write_file(
+      "two.json",
+      R"({"modules":{"sub":{"ports":{"a":{"direction":"input","bits":[2]},"y":{"direction":"output","bits":[3]}},)"
+      R"("cells":{"inv":{"type":"$not","parameters":{"A_SIGNED":"0","A_WIDTH":"1","Y_WIDTH":"1"},)"
+      R"("port_directions":{"A":"input","Y":"output"},"connections":{"A":[2],"Y":[3]}}},"netnames":{}},)"
+      R"("top":{"attributes":{"top":"1"},"ports":{"a":{"direction":"input","bits":[2]},)"
+      R"("y":{"direction":"output","bits":[2]}},"cells":{},"netnames":{}}}})");
+  RESULT two = run("memrec-host", {"two.json"});
+  EXPECT_EQ(two.exit_code, 0) << two.err;
+  EXPECT_NE(two.out.find("memrec-host: two.json: top module top chosen of 2 modules"), std::string::npos) << two.out;
 }
 
 // Clock constraints from an SDC file: each clock's worst slack follows its own period, a false path
