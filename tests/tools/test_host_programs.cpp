@@ -457,6 +457,9 @@ TEST(HostPrograms, QuietByDefaultWithAClosingSummary) {
     EXPECT_GE(phase["time_s"].get<double>(), 0.0);
   }
   EXPECT_EQ(report["debug_channels"], nlohmann::json::object());
+  ASSERT_EQ(report["times"]["phases"].size(), 5u);
+  EXPECT_EQ(report["times"]["phases"][4]["phase"], 8);
+  EXPECT_GT(report["times"]["total_s"].get<double>(), 0.0);
   for (const char* text : {"phopt-host: summary: clock clk_a (period 5000 ps): worst slack ", "phopt-host: summary: phase 16: ",
                            "phopt-host: summary: ok in "})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;

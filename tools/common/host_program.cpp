@@ -405,6 +405,16 @@ size_t posted_errors() {
   return n;
 }
 
+// The program's part of the report goes beside the common part; its times join the common times.
+void merge_own(nlohmann::json* report, const nlohmann::json& own) {
+  nlohmann::json times = (*report)["times"];
+  report->update(own);
+  if (own.contains("times")) {
+    times.update(own["times"]);
+    (*report)["times"] = times;
+  }
+}
+
 int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_load) {
   RUN& run = run_state();
   run.program = &program;
@@ -447,7 +457,7 @@ int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_loa
     // A run that ends in an error still leaves its report, saying how it ended.
     nlohmann::json report = base_report(program, options);
     report["library"] = loaded;
-    report.update(own);
+    merge_own(&report, own);
     report["status"] = "failed";
     report["error"] = e.what();
     try {
@@ -460,7 +470,7 @@ int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_loa
   const bool ok = rc == 0 && host_record::errors().empty() && posted_errors() == 0;
   nlohmann::json report = base_report(program, options);
   report["library"] = loaded;
-  report.update(own);
+  merge_own(&report, own);
   report["status"] = ok ? "ok" : "failed";
   write_report(options.report_path, report);
   if (!options.report_path.empty()) note_file_written(options.report_path);

@@ -573,6 +573,11 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
   }
   (*report)["designs"] = designs;
   if (designs.size() == 1) (*report)["design"] = designs[0];
+  nlohmann::json phase_times = nlohmann::json::array();
+  for (const auto& d : designs)
+    if (d.contains("phases"))
+      for (const auto& p : d["phases"]) phase_times.push_back({{"design", d["file"]}, {"phase", p["phase"]}, {"time_s", p["time_s"]}});
+  (*report)["times"]["phases"] = phase_times;
   return failed ? 1 : 0;
 }
 
