@@ -117,6 +117,11 @@ std::string cfg_get_value(const char* name) {
   return lookup(name, &st) ? st.value : std::string();
 }
 
+std::string cfg_get_origin(const char* name) {
+  SETTING st;
+  return lookup(name, &st) ? st.origin : std::string();
+}
+
 bool cfg_has_value(const char* name) {
   SETTING st;
   return lookup(name, &st);

@@ -29,7 +29,7 @@ TEST(PhoptHostPost, DspStagesMoveInPhaseOne) {
                            ".param INPUT_CLOCK_408 1\n.param STAGE1_CLOCK 1\n"
                            ".latch p0 o0 re clk 0\n.latch p1 o1 re clk 0\n.end\n");
   const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host dsp.blif --phases 1 --set phopt_regpack=on ") +
-                          "--set family=25 --debug PHOPT=2";
+                          "--set host_device_family=25 --debug PHOPT=2";
   ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
   const std::string log = test_support::read_file("cmd.log");
   EXPECT_NE(log.find("Start PHOPT DSP register unpacking"), std::string::npos) << log;
@@ -48,7 +48,7 @@ TEST(PhoptHostPost, DspStageMovesWrittenBackAreProvenEqual) {
                            "out363_0=p0 out363_1=p1 out363_2=p2\n"
                            ".param STAGE1_CLOCK 1\n.param STAGE2_CLOCK 1\n.param OUTPUT_CLOCK_363 1\n"
                            ".latch p0 o0 re clk 0\n.latch p1 o1 re clk 0\n.latch p2 o2 re clk 0\n.end\n");
-  const std::string host = std::string(TEST_BIN_DIR "/phopt-host dsp.blif --set family=25 ");
+  const std::string host = std::string(TEST_BIN_DIR "/phopt-host dsp.blif --set host_device_family=25 ");
   ASSERT_EQ(shell(host + "--write-blif in.blif"), 0) << test_support::read_file("cmd.log");
   ASSERT_EQ(shell(host + "--phases 1 --set phopt_regpack=on --debug PHOPT=2 --write-blif out.blif"), 0)
       << test_support::read_file("cmd.log");
@@ -63,7 +63,7 @@ TEST(PhoptHostPost, DspStageMovesWrittenBackAreProvenEqual) {
 TEST(PhoptHostPost, PostRoutePhaseRunsTheRoutingRegisterPass) {
   test_support::SCOPED_TEMP_DIR tmp;
   BLIF_WRITER::write_file(*gen_atom_netlist(400, 3), "gen.blif");
-  const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host gen.blif --phases 32 --set family=25 ") +
+  const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host gen.blif --phases 32 --set host_device_family=25 ") +
                           "--set tdc_clock_period=1200 --debug PHOPT::Retime=1 --write-blif out.blif";
   ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
   const std::string log = test_support::read_file("cmd.log");
