@@ -1,6 +1,7 @@
 // phopt-host: the place-and-route side of the host. It provides the host services in this process,
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -212,6 +213,15 @@ nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines,
           {"success_rate", tried == 0 ? 0.0 : static_cast<double>(succeeded) / static_cast<double>(tried)}};
 }
 
+// The refusals of the last unit script the library ran, "file:line: message" each.
+nlohmann::json unit_script_errors(void* handle) {
+  using SCRIPT_ERROR = const char* (*)(int);
+  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
+  nlohmann::json errors = nlohmann::json::array();
+  for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+  return errors;
+}
+
 // Runs the optimiser's phases in order on the design, moving the design's state forward between them
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
 // timing before and after.
@@ -276,6 +286,13 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
     for (size_t i = messages_before; i < posted.size(); ++i) messages.push_back(posted[i].text);
     p["passes"] = passes;
+    // The refusals of the phase's unit script are errors of the run, as those of --unit-script.
+    if (std::find(passes.begin(), passes.end(), "Unit Tester") != passes.end()) {
+      nlohmann::json errors = unit_script_errors(handle);
+      for (const auto& e : errors) host_record::add_error(e.get<std::string>());
+      if (!errors.empty()) *failed = true;
+      p["unit_script_errors"] = errors;
+    }
     p["retime"] = retime_section(lines, lines_before);
     p["debug_lines"] = debug;
     p["messages"] = messages;
@@ -305,10 +322,8 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
 // host error "file:line: message"; a script that cannot be opened is one too.
 nlohmann::json run_unit_script(void* handle, const std::string& script, bool* failed) {
   using RUN_SCRIPT = int (*)(const char*);
-  using SCRIPT_ERROR = const char* (*)(int);
   using RUN_CMD = void (*)(const char*);
   auto run = reinterpret_cast<RUN_SCRIPT>(host_program::find_symbol(handle, "phopt_unit_run_script"));
-  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
   auto cmd = reinterpret_cast<RUN_CMD>(host_program::find_symbol(handle, "_Z18phopt_unit_run_cmdPKc"));
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
   TDB_NETLIST tdb;
@@ -321,7 +336,7 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
     const bool dir = std::filesystem::is_directory(script, ec);
     errors.push_back(script + (dir ? ": is a directory, not a unit script" : ": cannot open the unit script"));
   } else {
-    for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+    errors = unit_script_errors(handle);
   }
   cmd("placer_postlude");
   tdc_get_accessories()->set_tdb_netlist(nullptr);
