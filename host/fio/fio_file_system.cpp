@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -78,6 +81,49 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
     int e = errno;
     ::unlink(temp.c_str());
     return fail("cannot be replaced", e);
+  }
+  return true;
+}
+
+bool FIO_FILE_SYSTEM::read_text_file(const std::string& name, std::string* text, std::string* what, int* line) {
+  auto fail = [&](const std::string& why, int at = 0) {
+    if (what) *what = why;
+    if (line) *line = at;
+    return false;
+  };
+  text->clear();
+  if (is_directory(name.c_str())) return fail("is a directory, not a file");
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open the file");
+  struct CLOSER {
+    int fd;
+    ~CLOSER() { ::close(fd); }
+  } closer{fd};
+  constexpr size_t kChunk = size_t(1) << 20;
+  try {
+    for (;;) {
+      const size_t at = text->size();
+      text->resize(at + kChunk);
+      ssize_t n = ::read(fd, text->data() + at, kChunk);
+      while (n < 0 && errno == EINTR) n = ::read(fd, text->data() + at, kChunk);
+      if (n < 0) {
+        const int e = errno;
+        text->clear();
+        return fail(std::string("read error: ") + std::strerror(e));
+      }
+      text->resize(at + static_cast<size_t>(n));
+      if (const void* nul = std::memchr(text->data() + at, '\0', static_cast<size_t>(n))) {
+        const char* end = static_cast<const char*>(nul);
+        const long at_line = 1 + std::count(static_cast<const char*>(text->data()), end, '\n');
+        text->clear();
+        return fail("NUL byte: not a text file", static_cast<int>(std::min<long>(at_line, INT_MAX)));
+      }
+      if (n == 0) break;
+    }
+    text->shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    std::string().swap(*text);
+    return fail("out of memory while reading the file");
   }
   return true;
 }

@@ -116,3 +116,14 @@ TEST(PhoptHostUnit, TimedCommandsCountTogether) {
   }
   EXPECT_EQ(counts, (std::vector<std::string>{"DUP_UNDUP 1", "REG_CHAIN 2", "DUP_UNDUP 3"}));
 }
+
+// A script from an endless source stops with an error, by either entry.
+TEST(PhoptHostUnit, EndlessScriptStops) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  for (const char* option : {"--unit-script", "--set"}) {
+    const std::string value = std::string(option) == "--set" ? "phopt_run_unit_script=/dev/zero" : "/dev/zero";
+    RESULT r = test_tools::run_program("phopt-host", {k_design, "--phases", "8", option, value});
+    EXPECT_EQ(r.exit_code, 1) << option;
+    EXPECT_NE(r.err.find("Error: /dev/zero:1: NUL byte: not a text file; reading stopped"), std::string::npos) << r.err;
+  }
+}
