@@ -1,5 +1,7 @@
 #include "io_file_error.h"
 
+#include <new>
+
 #include "fio_file_system.h"
 #include "host_record.h"
 #include "msg_format.h"
@@ -18,4 +20,9 @@ std::string io_read_whole_file(const std::string& path) {
   IO_FILE_ERROR e(path, line, what);
   host_record::add_error(e.what());
   throw e;
+}
+
+std::string io_stream_text(const std::ostringstream& stream) {
+  if (stream.bad()) throw std::bad_alloc();
+  return stream.str();
 }

@@ -6,13 +6,16 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <unordered_map>
 
 #include "cfg.h"
 #include "dev_device.h"
+#include "fio_file_system.h"
 #include "fmain_placer_facade.h"
+#include "io_file_error.h"
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_lab_manager.h"
@@ -534,14 +537,16 @@ bool place_write_file(CDB_ATOM_NETLIST* netlist, const std::string& path, std::s
     }
     text << b.x << ' ' << b.y << ' ' << b.slot << ' ' << a->get_wysiwyg_type() << ' ' << a->get_name() << '\n';
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text.str();
-  f.close();
-  if (!f) {
-    if (error) *error = "cannot write " + path;
-    return false;
+  // Written the safe way of every output: through a temporary renamed over the name, so a link is
+  // not followed and a failed write leaves the earlier file whole.
+  std::string why;
+  try {
+    if (FIO_FILE_SYSTEM::write_file_replacing(path, io_stream_text(text), &why)) return true;
+  } catch (const std::bad_alloc&) {
+    why = path + ": out of memory while writing the file";
   }
-  return true;
+  if (error) *error = "cannot write " + why;
+  return false;
 }
 
 bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,

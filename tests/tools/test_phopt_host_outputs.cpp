@@ -1,0 +1,41 @@
+// phopt-host's outputs go the safe way: a link is replaced, never written through (nor is a
+// dangling link's target created), a device is written in place (so the report can go to
+// /dev/stdout), and a failed write is an error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "program_runner.h"
+#include "test_support.h"
+
+namespace {
+const std::string k_design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+}
+
+TEST(PhoptHostOutputs, LinksAreReplacedAndDevicesWrittenInPlace) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("victim.txt", "keep\n");
+  ASSERT_EQ(::symlink("victim.txt", "link.place"), 0);
+  ASSERT_EQ(::symlink("missing.txt", "dangling.blif"), 0);
+  test_tools::RESULT r = test_tools::run_program(
+      "phopt-host", {k_design, "--write-place", "link.place", "--write-blif", "dangling.blif", "--report", "/dev/stdout"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(test_support::read_file("victim.txt"), "keep\n");
+  EXPECT_FALSE(std::filesystem::is_symlink("link.place"));
+  EXPECT_NE(test_support::read_file("link.place").find(" q0\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("missing.txt"));
+  EXPECT_NE(test_support::read_file("dangling.blif").find(".model example"), std::string::npos);
+  // The report follows the program's own lines on its output.
+  const size_t json = r.out.find("\n{");
+  ASSERT_NE(json, std::string::npos) << r.out;
+  EXPECT_EQ(nlohmann::json::parse(r.out.substr(json + 1))["status"], "ok");
+
+  for (const char* option : {"--write-place", "--write-blif"}) {
+    test_tools::RESULT full = test_tools::run_program("phopt-host", {k_design, option, "/dev/full"});
+    EXPECT_EQ(full.exit_code, 1) << option;
+    EXPECT_NE(full.err.find("/dev/full: write failed: No space left on device"), std::string::npos) << full.err;
+  }
+}
