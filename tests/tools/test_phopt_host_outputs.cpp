@@ -39,3 +39,23 @@ TEST(PhoptHostOutputs, LinksAreReplacedAndDevicesWrittenInPlace) {
     EXPECT_NE(full.err.find("/dev/full: write failed: No space left on device"), std::string::npos) << full.err;
   }
 }
+
+// Names with bytes that are not UTF-8 (in the design, a unit script and the file name) run as any
+// other; the report escapes each such byte as "\xNN".
+TEST(PhoptHostOutputs, NamesOfAnyBytesAreReported) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  std::string blif = test_support::read_file(k_design);
+  for (size_t at = blif.find("q0n"); at != std::string::npos; at = blif.find("q0n", at)) blif.replace(at, 3, "q0\xffn");
+  const std::string design = "d\xfe.blif";
+  test_support::write_file(design, blif);
+  test_support::write_file("s.txt", "set_loc 1 1 x\xc3(\ndump_locs\n");
+  test_tools::RESULT r = test_tools::run_program("phopt-host", {design, "--phases", "8", "--unit-script", "s.txt",
+                                                                "--report", "r.json"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;  // the script's first line names no atom
+  const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+  EXPECT_EQ(report["inputs"][0], "d\\xfe.blif");
+  EXPECT_EQ(report["design"]["unit_script"]["errors"][0], "s.txt:1: Atom not found in set_loc");
+  const std::string text = report.dump();
+  EXPECT_NE(text.find("DUMPLOC: 2.00 1.00 q0\\\\xffn"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("CMD: set_loc 1 1 x\\\\xc3("), std::string::npos);
+}

@@ -11,6 +11,7 @@
 #include "cfg.h"
 #include "fio_file_system.h"
 #include "host_record.h"
+#include "json_report_text.h"
 #include "msg_debug.h"
 #include "msg_internal_error.h"
 
@@ -146,7 +147,7 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
 void write_report(const std::string& path, const nlohmann::json& report) {
   if (path.empty()) return;
   std::string error;
-  if (!FIO_FILE_SYSTEM::write_file_replacing(path, report.dump(2) + "\n", &error))
+  if (!FIO_FILE_SYSTEM::write_file_replacing(path, json_report_text(report, 2) + "\n", &error))
     throw std::runtime_error("cannot write report " + error);
 }
 
