@@ -12,6 +12,7 @@
 
 #include "fio_file_system.h"
 #include "host_record.h"
+#include "msg_format.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ int cfg_get_int_in_range(const char* name, int default_value, int lo, int hi) {
   report_bad_value(name, st, expected.c_str());
   return default_value;
 }
+
+CFG_FILE_ERROR::CFG_FILE_ERROR(const std::string& text) : std::runtime_error(msg_shorten_quotes(text)) {}
 
 void cfg_report_bad_value(const char* name, const char* expected) {
   SETTING st;

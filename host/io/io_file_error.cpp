@@ -7,8 +7,8 @@
 #include "msg_format.h"
 
 IO_FILE_ERROR::IO_FILE_ERROR(const std::string& file, int line, const std::string& text)
-    : std::runtime_error(line > 0 ? msg_format("%s:%d: %s", file.c_str(), line, text.c_str())
-                                  : msg_format("%s: %s", file.c_str(), text.c_str())),
+    : std::runtime_error(msg_shorten_quotes(line > 0 ? msg_format("%s:%d: %s", file.c_str(), line, text.c_str())
+                                                     : msg_format("%s: %s", file.c_str(), text.c_str()))),
       m_file(file),
       m_line(line),
       m_text(text) {}

@@ -11,6 +11,8 @@ struct RESULT {
   std::string out, err;
 };
 
-RESULT run_program(const std::string& program, const std::vector<std::string>& args);
+// address_space_bytes > 0 runs the program under that limit of its address space (RLIMIT_AS), on
+// one processor.
+RESULT run_program(const std::string& program, const std::vector<std::string>& args, long long address_space_bytes = 0);
 
 }  // namespace test_tools

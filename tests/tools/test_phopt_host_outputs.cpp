@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "blif_writer.h"
+#include "gen_atom_netlist.h"
 #include "program_runner.h"
 #include "test_support.h"
 
@@ -58,4 +60,39 @@ TEST(PhoptHostOutputs, NamesOfAnyBytesAreReported) {
   const std::string text = report.dump();
   EXPECT_NE(text.find("DUMPLOC: 2.00 1.00 q0\\\\xffn"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("CMD: set_loc 1 1 x\\\\xc3("), std::string::npos);
+}
+
+// Under a limit of its address space, a run that runs out of memory ends with exit 1 and an
+// error naming out of memory and the step, still writes its report, and writes no partial output.
+TEST(PhoptHostOutputs, OutOfMemoryIsAnErrorWithAReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  test_support::SCOPED_TEMP_DIR tmp;
+  BLIF_WRITER::write_file(*gen_atom_netlist(20000, 5), "gen.blif");
+  int failed_runs = 0;
+  for (long long mb : {30, 40, 50, 80}) {
+    SCOPED_TRACE(mb);
+    test_tools::RESULT r = test_tools::run_program(
+        "phopt-host", {"gen.blif", "--phases", "2,4,8", "--report", "r.json", "--write-blif", "out.blif", "--write-place",
+                       "out.place"},
+        mb << 20);
+    if (r.exit_code == 0) continue;
+    ++failed_runs;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("out of memory while "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
+    EXPECT_EQ(report["status"], "failed");
+    EXPECT_EQ(report["error"].get<std::string>().rfind("out of memory while ", 0), 0u) << report["error"];
+    // No output is left cut: a BLIF written is whole, and no temporary stays behind.
+    if (std::filesystem::exists("out.blif")) {
+      const std::string blif = test_support::read_file("out.blif");
+      EXPECT_EQ(blif.substr(blif.size() - 5), ".end\n");
+    }
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    std::filesystem::remove("r.json");
+  }
+  EXPECT_GT(failed_runs, 0);
 }

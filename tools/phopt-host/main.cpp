@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "blif_reader.h"
 #include "cfg.h"
@@ -70,6 +72,9 @@ class DESIGN_TIMING {
   std::unique_ptr<TDB_NETLIST> m_tdb;
   std::optional<SCOPED_TDB_NETLIST> m_installed;
 };
+
+// The step the run is in, for the error when memory runs out.
+std::string s_step;
 
 // The phase whose design state the placement installs (after clustering and legalisation).
 constexpr int PHOPT_PHASE_FOR_REPORT = 8;
@@ -243,6 +248,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     PLACE_STAGE need = stage_of_phase(phase);
     bool ok = true;
     PLACE_SUMMARY summary;
+    s_step = "placing for phase " + std::to_string(phase);
     // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
     // clears their early placement).
     if (!placed) {
@@ -268,6 +274,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
 
     if (summary.state_changed) timing->placement_changed();
     nlohmann::json p = {{"phase", phase}};
+    s_step = "phase " + std::to_string(phase);
     p["wns_before"] = wns_section(program, handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
     const size_t messages_before = host_record::messages().size();
@@ -364,8 +371,8 @@ nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& n
           {"primary_outputs", s.primary_outputs}};
 }
 
-int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
-               nlohmann::json* report) {
+int run_designs(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
+                nlohmann::json* report) {
   (*report)["load_settings"] = load_settings(handle);
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
@@ -381,6 +388,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     if (name == "instance-options") instance_options = value;
   }
   if (!instance_options.empty()) {
+    s_step = "reading " + instance_options;
     try {
       (*report)["instance_options"] = INSTANCE_OPTIONS_FILE::apply_file(instance_options);
     } catch (const IO_FILE_ERROR&) {
@@ -390,6 +398,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
+    s_step = "reading " + file;
     try {
       FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file, BLIF_OPTIONS::for_current_device()));
     } catch (const IO_FILE_ERROR&) {
@@ -413,6 +422,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
                 file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
+    s_step = "placing " + file;
     d["placement"] = place_section(&n, place_file, write_place, &failed);
     const auto& p = d["placement"];
     if (!p.contains("error")) {
@@ -420,11 +430,15 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
                   program.name, p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
       {
+        s_step = "timing " + file;
         DESIGN_TIMING timing;
         d["wns"] = wns_section(program, handle);
         if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &timing, &failed);
       }
-      if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      if (!unit_script.empty()) {
+        s_step = "running the unit script " + unit_script;
+        d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      }
       // The fitter's report (the duplication table and the like), when a step wrote into it.
       const RDB_FOLDER_OBJECT* root = FITCC_ENV::get()->get_report()->get_root_folder();
       if (!root->get_children().empty()) {
@@ -434,6 +448,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     }
     designs.push_back(d);
     if (!write_blif.empty()) {
+      s_step = "writing " + write_blif;
       try {
         BLIF_WRITER::write_file(n, write_blif, BLIF_OPTIONS::for_current_device());
       } catch (const IO_FILE_ERROR& e) {
@@ -445,6 +460,18 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   (*report)["designs"] = designs;
   if (designs.size() == 1) (*report)["design"] = designs[0];
   return failed ? 1 : 0;
+}
+
+// Running out of memory anywhere ends the run with an error naming the step (the report is still
+// written); outputs are only ever written whole.
+int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
+               nlohmann::json* report) {
+  s_step = "starting";
+  try {
+    return run_designs(program, options, handle, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while " + s_step);
+  }
 }
 
 }  // namespace
