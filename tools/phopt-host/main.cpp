@@ -334,7 +334,14 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
   auto cmd = reinterpret_cast<RUN_CMD>(host_program::find_symbol(handle, "_Z18phopt_unit_run_cmdPKc"));
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
   TDB_NETLIST tdb;
-  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  // However the script ends (an error thrown from a command too), the interpreter and the design
+  // model it made over this timing netlist go before the netlist does, and the host lets go of it.
+  struct ENDING {
+    RUN_CMD cmd;
+    ~ENDING() { cmd("placer_postlude"); }
+  };
+  const SCOPED_TDB_NETLIST installed(&tdb);
+  const ENDING ending{cmd};
   const size_t lines_before = host_record::debug_lines().size();
   const int refused = run(script.c_str());
   nlohmann::json errors = nlohmann::json::array();
@@ -345,8 +352,6 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
   } else {
     errors = unit_script_errors(handle);
   }
-  cmd("placer_postlude");
-  tdc_get_accessories()->set_tdb_netlist(nullptr);
   nlohmann::json debug = nlohmann::json::array();
   const std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
   for (size_t i = lines_before; i < lines.size(); ++i) debug.push_back(lines[i].channel + ": " + lines[i].text);
