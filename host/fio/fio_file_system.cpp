@@ -159,8 +159,10 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
   if (is_written_in_place(name)) {
     // Appended, after what this process has printed so far (/dev/stdout redirected to a file).
     std::fflush(nullptr);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    // A pipe nobody reads is an error, not a wait for ever; the writing itself blocks as usual.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return fail("cannot open for writing", errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int e = write_all(fd, text);
     if (::close(fd) != 0 && e == 0) e = errno;
     return e == 0 ? true : fail("write failed", e);

@@ -86,6 +86,11 @@ TEST(FioFileReplacing, KeepsPermissionsAndWritesDevicesInPlace) {
     EXPECT_TRUE(std::filesystem::is_character_file(target)) << target;
   }
   EXPECT_TRUE(std::filesystem::is_symlink("null_link"));
+  // A pipe that nobody reads is an error at once (no wait), and stays the pipe.
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  EXPECT_FALSE(FIO_FILE_SYSTEM::write_file_replacing("pipe", "x\n", &error));
+  EXPECT_EQ(error.rfind("pipe: cannot open for writing", 0), 0u) << error;
+  EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
   // A full device is an error, and stays the device.
   EXPECT_FALSE(FIO_FILE_SYSTEM::write_file_replacing("/dev/full", "x\n", &error));
   EXPECT_EQ(error.rfind("/dev/full: write failed", 0), 0u) << error;
@@ -102,7 +107,7 @@ TEST(FioFileReplacing, KeepsPermissionsAndWritesDevicesInPlace) {
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(test_support::read_file("out.log"), "printed\nwritten\n");
-  EXPECT_EQ(entries_in("."), 3);
+  EXPECT_EQ(entries_in("."), 4);
 }
 
 // An interrupt while a file is written removes the temporary: a child writes a large file over
