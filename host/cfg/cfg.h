@@ -39,7 +39,8 @@ std::map<std::string, std::string> cfg_all_values();
 void cfg_clear_all();
 
 #include <stdexcept>
+// The text is shown with long quoted values shortened (msg_shorten_quotes).
 class CFG_FILE_ERROR : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CFG_FILE_ERROR(const std::string& text);
 };

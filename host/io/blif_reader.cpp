@@ -279,8 +279,9 @@ class PARSER {
       if (cmd == ".model") {
         if (!ended) fail(l.number, ".model before the previous model's .end");
         std::string name = l.tokens.size() > 1 ? std::string(l.tokens[1]) : "top";
-        for (const MODEL& o : m_models)
-          if (o.name == name) fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), o.line));
+        const auto [known, added] = m_model_index.emplace(name, m_models.size());
+        if (!added)
+          fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), m_models[known->second].line));
         m_models.push_back(MODEL{});
         m = &m_models.back();
         m->name = name;
@@ -439,9 +440,8 @@ class PARSER {
   }
 
   const MODEL* find_model(const std::string& name) const {
-    for (const MODEL& m : m_models)
-      if (m.name == name) return &m;
-    return nullptr;
+    const auto it = m_model_index.find(name);
+    return it == m_model_index.end() ? nullptr : &m_models[it->second];
   }
 
   // Once every model is known: a binding of a formal input uses its actual net, one of a formal
@@ -1028,6 +1028,7 @@ class PARSER {
   size_t m_pos = 0;  // where next_line reads on
   int m_last_line = 0;
   std::vector<MODEL> m_models;  // the first is the top
+  std::unordered_map<std::string, size_t> m_model_index;  // model name -> index in m_models
 };
 
 }  // namespace

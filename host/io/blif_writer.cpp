@@ -1,5 +1,6 @@
 #include "blif_writer.h"
 
+#include <new>
 #include <map>
 #include <set>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "cga_interface.h"
 #include "dev_device.h"
 #include "fio_file_system.h"
+#include "io_file_error.h"
 #include "msg_format.h"
 
 namespace {
@@ -56,7 +58,7 @@ class MODEL_WRITER {
       write_list(os, ".inputs", ins);
       write_list(os, ".outputs", outs);
       os << ".blackbox\n";
-      return os.str();
+      return io_stream_text(os);
     }
     if (m_box) {
       for (const CDB_ATOM_ITERM* t : m_box->iterms()) ins.push_back(m_net.at(t->get_hier_equivalent()));
@@ -88,8 +90,8 @@ class MODEL_WRITER {
     write_list(os, ".outputs", outs);
     if (m_need_true) os << ".names " << m_true << "\n1\n";
     if (m_need_false) os << ".names " << m_false << "\n";
-    os << text.str();
-    return os.str();
+    os << io_stream_text(text);
+    return io_stream_text(os);
   }
 
  private:
@@ -547,6 +549,11 @@ std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist, const BLI
 
 void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options) {
   std::string error;
-  if (!FIO_FILE_SYSTEM::write_file_replacing(path, write_string(netlist, options), &error))
-    throw IO_FILE_ERROR(path, 0, "cannot write the file (" + error + ")");
+  bool written = false;
+  try {
+    written = FIO_FILE_SYSTEM::write_file_replacing(path, write_string(netlist, options), &error);
+  } catch (const std::bad_alloc&) {
+    throw IO_FILE_ERROR(path, 0, "out of memory while writing the file");
+  }
+  if (!written) throw IO_FILE_ERROR(path, 0, "cannot write the file (" + error + ")");
 }

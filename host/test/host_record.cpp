@@ -1,5 +1,7 @@
 #include "host_record.h"
 
+#include "msg_format.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -69,9 +71,9 @@ void add_internal_error(const INTERNAL_ERROR& e) {
 void add_error(const std::string& text) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
-  l.errors.push_back(text);
-  if (l.echo && l.sink) l.sink->error(text);
-  else if (l.echo) std::fprintf(stderr, "Error: %s\n", text.c_str());
+  l.errors.push_back(msg_shorten_quotes(text));
+  if (l.echo && l.sink) l.sink->error(l.errors.back());
+  else if (l.echo) std::fprintf(stderr, "Error: %s\n", l.errors.back().c_str());
 }
 
 #define HOST_RECORD_GETTER(type, fn, field) \

@@ -18,6 +18,7 @@
 #include "fio_file_system.h"
 #include "host_record.h"
 #include "host_settings.h"
+#include "json_report_text.h"
 #include "msg_debug.h"
 #include "msg_format.h"
 #include "msg_internal_error.h"
@@ -376,7 +377,7 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
 void write_report(const std::string& path, const nlohmann::json& report) {
   if (path.empty()) return;
   std::string error;
-  if (!FIO_FILE_SYSTEM::write_file_replacing(path, report.dump(2) + "\n", &error))
+  if (!FIO_FILE_SYSTEM::write_file_replacing(path, json_report_text(report, 2) + "\n", &error))
     throw std::runtime_error("cannot write report " + error);
 }
 

@@ -1,15 +1,18 @@
 // phopt-host: the place-and-route side of the host. It provides the host services in this process,
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 #include "blif_reader.h"
 #include "cfg.h"
@@ -77,6 +80,9 @@ class DESIGN_TIMING {
   std::unique_ptr<TDB_NETLIST> m_tdb;
   std::optional<SCOPED_TDB_NETLIST> m_installed;
 };
+
+// The step the run is in, for the error when memory runs out.
+std::string s_step;
 
 // The phase whose design state the placement installs (after clustering and legalisation).
 constexpr int PHOPT_PHASE_FOR_REPORT = 8;
@@ -220,6 +226,15 @@ nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines,
           {"success_rate", tried == 0 ? 0.0 : static_cast<double>(succeeded) / static_cast<double>(tried)}};
 }
 
+// The refusals of the last unit script the library ran, "file:line: message" each.
+nlohmann::json unit_script_errors(void* handle) {
+  using SCRIPT_ERROR = const char* (*)(int);
+  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
+  nlohmann::json errors = nlohmann::json::array();
+  for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+  return errors;
+}
+
 // Runs the optimiser's phases in order on the design, moving the design's state forward between them
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
 // timing before and after.
@@ -241,6 +256,7 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
     PLACE_STAGE need = stage_of_phase(phase);
     bool ok = true;
     PLACE_SUMMARY summary;
+    s_step = "placing for phase " + std::to_string(phase);
     // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
     // clears their early placement).
     if (!placed) {
@@ -266,6 +282,7 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
 
     if (summary.state_changed) timing->placement_changed();
     nlohmann::json p = {{"phase", phase}};
+    s_step = "phase " + std::to_string(phase);
     p["wns_before"] = wns_section(handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
     const size_t messages_before = host_record::messages().size();
@@ -287,6 +304,13 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
     std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
     for (size_t i = messages_before; i < posted.size(); ++i) messages.push_back(posted[i].text);
     p["passes"] = passes;
+    // The refusals of the phase's unit script are errors of the run, as those of --unit-script.
+    if (std::find(passes.begin(), passes.end(), "Unit Tester") != passes.end()) {
+      nlohmann::json errors = unit_script_errors(handle);
+      for (const auto& e : errors) host_record::add_error(e.get<std::string>());
+      if (!errors.empty()) *failed = true;
+      p["unit_script_errors"] = errors;
+    }
     p["retime"] = retime_section(lines, lines_before);
     if (!debug.empty()) p["debug_lines"] = debug;
     p["messages"] = messages;
@@ -327,14 +351,19 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
 // host error "file:line: message"; a script that cannot be opened is one too.
 nlohmann::json run_unit_script(void* handle, const std::string& script, bool* failed) {
   using RUN_SCRIPT = int (*)(const char*);
-  using SCRIPT_ERROR = const char* (*)(int);
   using RUN_CMD = void (*)(const char*);
   auto run = reinterpret_cast<RUN_SCRIPT>(host_program::find_symbol(handle, "phopt_unit_run_script"));
-  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
   auto cmd = reinterpret_cast<RUN_CMD>(host_program::find_symbol(handle, "_Z18phopt_unit_run_cmdPKc"));
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
   TDB_NETLIST tdb;
-  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  // However the script ends (an error thrown from a command too), the interpreter and the design
+  // model it made over this timing netlist go before the netlist does, and the host lets go of it.
+  struct ENDING {
+    RUN_CMD cmd;
+    ~ENDING() { cmd("placer_postlude"); }
+  };
+  const SCOPED_TDB_NETLIST installed(&tdb);
+  const ENDING ending{cmd};
   const size_t lines_before = host_record::debug_lines().size();
   const int refused = run(script.c_str());
   nlohmann::json errors = nlohmann::json::array();
@@ -343,10 +372,8 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
     const bool dir = std::filesystem::is_directory(script, ec);
     errors.push_back(script + (dir ? ": is a directory, not a unit script" : ": cannot open the unit script"));
   } else {
-    for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+    errors = unit_script_errors(handle);
   }
-  cmd("placer_postlude");
-  tdc_get_accessories()->set_tdb_netlist(nullptr);
   nlohmann::json debug = nlohmann::json::array();
   const std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
   for (size_t i = lines_before; i < lines.size(); ++i)
@@ -463,8 +490,8 @@ nlohmann::json print_summary(const nlohmann::json& design) {
   return out;
 }
 
-int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& options, void* handle,
-               nlohmann::json* report) {
+int run_designs(const host_program::PROGRAM&, const host_program::OPTIONS& options, void* handle,
+                nlohmann::json* report) {
   // The device family is the user's error when unknown: stop before any design is read.
   const int family = cfg_get_int_value("host_device_family", 25);
   if (!DEV_FAMILY_MANAGER::is_known_family(family)) {
@@ -505,6 +532,7 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
     }
   }
   if (!instance_options.empty()) {
+    s_step = "reading " + instance_options;
     try {
       (*report)["instance_options"] = INSTANCE_OPTIONS_FILE::apply_file(instance_options);
     } catch (const IO_FILE_ERROR&) {
@@ -514,6 +542,7 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
+    s_step = "reading " + file;
     std::string kind_error;
     if (!host_program::check_blif_file(file, &kind_error)) {
       host_record::add_error(kind_error);
@@ -551,6 +580,7 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
     }
     host_program::say("design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs", file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
+    s_step = "placing " + file;
     d["placement"] = place_section(&n, place_file, write_place, &failed);
     const auto& p = d["placement"];
     if (!p.contains("error")) {
@@ -558,11 +588,15 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
                         p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
       {
+        s_step = "timing " + file;
         DESIGN_TIMING timing;
         d["wns"] = wns_section(handle);
         if (!phases.empty()) d["phases"] = run_phases(handle, &n, phases, &timing, &failed);
       }
-      if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      if (!unit_script.empty()) {
+        s_step = "running the unit script " + unit_script;
+        d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      }
       // The fitter's report (the duplication table and the like), when a step wrote into it.
       const RDB_FOLDER_OBJECT* root = FITCC_ENV::get()->get_report()->get_root_folder();
       if (!root->get_children().empty()) {
@@ -573,6 +607,7 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
     d["summary"] = print_summary(d);
     designs.push_back(d);
     if (!write_blif.empty()) {
+      s_step = "writing " + write_blif;
       try {
         BLIF_WRITER::write_file(n, write_blif, BLIF_OPTIONS::for_current_device());
         host_program::note_file_written(write_blif);
@@ -590,6 +625,18 @@ int after_load(const host_program::PROGRAM&, const host_program::OPTIONS& option
       for (const auto& p : d["phases"]) phase_times.push_back({{"design", d["file"]}, {"phase", p["phase"]}, {"time_s", p["time_s"]}});
   (*report)["times"]["phases"] = phase_times;
   return failed ? 1 : 0;
+}
+
+// Running out of memory anywhere ends the run with an error naming the step (the report is still
+// written); outputs are only ever written whole.
+int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
+               nlohmann::json* report) {
+  s_step = "starting";
+  try {
+    return run_designs(program, options, handle, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while " + s_step);
+  }
 }
 
 }  // namespace
