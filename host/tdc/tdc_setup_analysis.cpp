@@ -1428,24 +1428,37 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   for (uint32_t e : m_new_edges) raise_levels(e);
   m_new_edges.clear();
 
-  using ITEM = std::pair<int, uint32_t>;
   // Queue marks persist between updates (every mark is cleared when its node is popped), so an
   // update costs what it re-times, not the graph size.
   if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
   std::vector<uint8_t>& queued = m_queued;
   auto valid = [&](uint32_t id) { return id < m_state.size() && (hot_of(id).m_flags & s_valid); };
-  // Forward: lowest level first, so a node is evaluated after every changed fanin.
-  std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
-  for (uint32_t id : m_fwd_seeds)
-    if (valid(id) && !queued[id]) {
-      queued[id] = 1;
-      fwd.push({m_state[id].m_level, id});
-    }
-  m_fwd_seeds.clear();
-  while (!fwd.empty()) {
-    uint32_t id = fwd.top().second;
-    fwd.pop();
+  // A bucket a level; `next` is the level to look at first (the lowest queued forward, the highest
+  // backward). Nodes of one level never feed each other, so their order within it does not matter.
+  size_t pending = 0;
+  int next = 0;
+  auto push = [&](uint32_t id, bool up) {
+    queued[id] = 1;
+    const int level = std::max(m_state[id].m_level, 0);
+    if (static_cast<size_t>(level) >= m_pending.size()) m_pending.resize(static_cast<size_t>(level) + 1);
+    m_pending[static_cast<size_t>(level)].push_back(id);
+    next = pending++ == 0 ? level : (up ? std::min(next, level) : std::max(next, level));
+  };
+  auto pop = [&](bool up) {
+    while (m_pending[static_cast<size_t>(next)].empty()) next += up ? 1 : -1;
+    std::vector<uint32_t>& bucket = m_pending[static_cast<size_t>(next)];
+    const uint32_t id = bucket.back();
+    bucket.pop_back();
+    --pending;
     queued[id] = 0;
+    return id;
+  };
+  // Forward: lowest level first, so a node is evaluated after every changed fanin.
+  for (uint32_t id : m_fwd_seeds)
+    if (valid(id) && !queued[id]) push(id, true);
+  m_fwd_seeds.clear();
+  while (pending) {
+    const uint32_t id = pop(true);
     ++m_last_forward;
     bool clock_changed = false;
     if (!forward(id, &clock_changed)) continue;
@@ -1460,24 +1473,15 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
       const TDB_EDGE* e = *it;
       uint32_t v = e->get_dst_id();
       if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
-      if (!queued[v]) {
-        queued[v] = 1;
-        fwd.push({m_state[v].m_level, v});
-      }
+      if (!queued[v]) push(v, true);
     }
   }
   // Backward: highest level first.
-  std::priority_queue<ITEM> bwd;
   for (uint32_t id : m_bwd_seeds)
-    if (valid(id) && !queued[id]) {
-      queued[id] = 1;
-      bwd.push({m_state[id].m_level, id});
-    }
+    if (valid(id) && !queued[id]) push(id, false);
   m_bwd_seeds.clear();
-  while (!bwd.empty()) {
-    uint32_t id = bwd.top().second;
-    bwd.pop();
-    queued[id] = 0;
+  while (pending) {
+    const uint32_t id = pop(false);
     ++m_last_backward;
     bool changed = backward(id);
     if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
@@ -1485,8 +1489,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
       uint32_t u = (*it)->get_src_id();
       if ((hot_of(u).m_flags & s_clock_net) || queued[u]) continue;
-      queued[u] = 1;
-      bwd.push({m_state[u].m_level, u});
+      push(u, false);
     }
   }
   settle_worst();
