@@ -167,13 +167,36 @@ namespace {
 
 // A node's fanin or fanout walked in the netlist's linked lists (the incremental update).
 // The other ends come as slots.
+// A node's fanin or fanout edges, walked through their links directly (the edge iterator's steps are
+// calls into the netlist's code): the same edges in the same order.
+template <class F>
+inline void each_fanin_edge(const TDB_NODE* n, F&& f) {
+  const TDB_NETLIST* nl = n->get_netlist();
+  for (uint32_t id = n->get_first_fanin_id(); id != TDB_INVALID_ID;) {
+    const TDB_EDGE* e = nl->get_edge(id);
+    if (!e) break;
+    f(e);
+    id = e->get_next_fanin_id();
+  }
+}
+template <class F>
+inline void each_fanout_edge(const TDB_NODE* n, F&& f) {
+  const TDB_NETLIST* nl = n->get_netlist();
+  const uint32_t last = n->get_last_fanout_id();
+  for (uint32_t id = n->get_first_fanout_id(); id != TDB_INVALID_ID;) {
+    const TDB_EDGE* e = nl->get_edge(id);
+    if (!e) break;
+    f(e);
+    id = id == last ? TDB_INVALID_ID : e->get_next_fanout_link();
+  }
+}
+
 struct LIST_FANIN {
   const TDB_NODE* m_node;
   const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
-    for (auto it = m_node->begin_fanin_edges(); !it.at_end(); ++it)
-      f(m_slot[(*it)->get_src_id()], (*it)->get_max_delay(), (*it)->get_kind());
+    each_fanin_edge(m_node, [&](const TDB_EDGE* e) { f(m_slot[e->get_src_id()], e->get_max_delay(), e->get_kind()); });
   }
 };
 struct LIST_FANOUT {
@@ -181,8 +204,7 @@ struct LIST_FANOUT {
   const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
-    for (auto it = m_node->begin_fanout_edges(); !it.at_end(); ++it)
-      f(m_slot[(*it)->get_dst_id()], (*it)->get_max_delay(), (*it)->get_kind());
+    each_fanout_edge(m_node, [&](const TDB_EDGE* e) { f(m_slot[e->get_dst_id()], e->get_max_delay(), e->get_kind()); });
   }
 };
 
@@ -258,9 +280,8 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         if (const TDB_NODE* n = nl.get_node(id)) {
           const uint32_t p = pos_of(id);
           m_live[p] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
-          if (with_fanin)
-            for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[p + 1];
-          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[p + 1];
+          if (with_fanin) each_fanin_edge(n, [&](const TDB_EDGE*) { ++m_in_begin[p + 1]; });
+          each_fanout_edge(n, [&](const TDB_EDGE*) { ++m_out_begin[p + 1]; });
         }
     });
     for (uint32_t p = 0; p < count; ++p) {
@@ -283,16 +304,14 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         const uint32_t p = pos_of(id);
         if (with_fanin) {
           FLAT_EDGE* in = m_in.data() + m_in_begin[p];
-          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
-            const TDB_EDGE* edge = *it;
-            *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
-          }
+          each_fanin_edge(n, [&](const TDB_EDGE* edge) {
+            *in++ = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
+          });
         }
         FLAT_EDGE* out = m_out.data() + m_out_begin[p];
-        for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
-          const TDB_EDGE* edge = *it;
-          *out = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
-        }
+        each_fanout_edge(n, [&](const TDB_EDGE* edge) {
+          *out++ = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
+        });
       }
     });
     m_max_delay = 0;
@@ -1466,15 +1485,14 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     m_bwd_seeds.push_back(id);
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
-      for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
+      each_fanin_edge(n, [&](const TDB_EDGE* e) { m_bwd_seeds.push_back(e->get_src_id()); });
       if (m_track_keepers && (hot_of(id).m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      uint32_t v = e->get_dst_id();
-      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+    each_fanout_edge(n, [&](const TDB_EDGE* e) {
+      const uint32_t v = e->get_dst_id();
+      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return;
       if (!queued[v]) push(v, true);
-    }
+    });
   }
   // Backward: highest level first.
   for (uint32_t id : m_bwd_seeds)
@@ -1486,11 +1504,10 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     bool changed = backward(id);
     if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
     const TDB_NODE* n = m_netlist->get_node(id);
-    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-      uint32_t u = (*it)->get_src_id();
-      if ((hot_of(u).m_flags & s_clock_net) || queued[u]) continue;
-      push(u, false);
-    }
+    each_fanin_edge(n, [&](const TDB_EDGE* e) {
+      const uint32_t u = e->get_src_id();
+      if (!(hot_of(u).m_flags & s_clock_net) && !queued[u]) push(u, false);
+    });
   }
   settle_worst();
   compact_store();
