@@ -2,6 +2,8 @@
 // applies the command line's settings, loads libmemrec.so the way the host's synthesis step would,
 // reads the designs given (Yosys JSON netlists, or Verilog run through yosys) into the synthesis
 // gate netlist, reports what they hold and, with --write, writes the gate netlist back as Verilog.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -222,13 +224,26 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
     flat.push_back(posted[i]);
     for (const auto& sub : posted[i].sub_messages) flat.push_back(sub);
   }
+  // The components by name with their place in the gate list, read once: a gate's component is the
+  // first in list order whose name starts with the gate's name and "_rtl_".
+  std::vector<std::pair<std::string, size_t>> components;
+  size_t place = 0;
+  for (CDB_SGATE_NODE_ITERATOR it(netlist.get_node_list()); it; ++it, ++place)
+    if ((*it)->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) components.push_back({(*it)->get_name(), place});
+  std::sort(components.begin(), components.end());
+  std::vector<const CDB_SGATE_NODE*> by_place(place, nullptr);
+  place = 0;
+  for (CDB_SGATE_NODE_ITERATOR it(netlist.get_node_list()); it; ++it, ++place) by_place[place] = *it;
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [name, path] : gates) {
     nlohmann::json g = {{"name", name}};
     const std::string prefix = name + "_rtl_";
-    for (CDB_SGATE_NODE* n : netlist.get_nodes()) {
-      if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || n->get_name().rfind(prefix, 0) != 0) continue;
-      const auto* c = static_cast<const RTL_COMPONENT*>(n);
+    size_t first = SIZE_MAX;
+    for (auto it = std::lower_bound(components.begin(), components.end(), std::pair<std::string, size_t>{prefix, 0});
+         it != components.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      first = std::min(first, it->second);
+    if (first != SIZE_MAX) {
+      const auto* c = static_cast<const RTL_COMPONENT*>(by_place[first]);
       auto text = [&](const char* p, const char* fallback) {
         std::string v = c->get_parameter_text(p);
         return v.empty() ? std::string(fallback) : v;
@@ -251,7 +266,6 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
             g["geometry"] = std::to_string(candidate["depth"].get<long long>()) + "x" +
                             std::to_string(candidate["width"].get<long long>());
       }
-      break;
     }
     if (!g.contains("inferred")) {
       g["inferred"] = false;
