@@ -43,6 +43,13 @@ bool has_flag(const host_program::OPTIONS& options, const std::string& name) {
   return false;
 }
 
+// The netlist's gates counted by kind.
+std::map<std::string, int> gates_by_kind(const CDB_SGATE_NETLIST& netlist) {
+  std::map<std::string, int> kinds;
+  for (CDB_SGATE_NODE* n : netlist.get_nodes()) kinds[n->get_type_name()]++;
+  return kinds;
+}
+
 constexpr const char* DECIDE_SYMBOL =
     "_Z45opt_decide_candidates_to_infer_resource_awareRSt6vectorIP23OPT_RAM_BLOCK_CANDIDATESaIS1_EEP17CDB_SGATE_"
     "NETLISTP15RTL_FAMILY_INFOP10CMP_FACADEPNSt7__cxx114listIP19CDB_SGATE_HIERARCHYSaISE_EEEbP23HDB_SGATE_INSTANCE_"
@@ -130,8 +137,8 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
 // resource-aware decision (on the device of --device, when given); conversion of the chosen
-// candidates; never-written RAM gates left back to multiplexers; conversion of the RAM gates left;
-// and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
+// candidates; the sweep of what they left without loads; never-written RAM gates left back to
+// multiplexers; conversion of the RAM gates left; and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
 // what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
                              const memrec_host::DEVICE_ARGUMENTS& device) {
@@ -186,6 +193,9 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
   nlohmann::json selection = memrec_host::selection_report(candidates, asked, kinds, device);
   memrec.convert_candidates(candidates);
+  // As synthesis does between these steps: what the conversion left without loads (the RAM gates
+  // and registers a memory component replaced) goes, so that nothing replaced is converted again.
+  netlist->sweep();
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
@@ -201,7 +211,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
                       {"rom", rom_report(rom, netlist)},
                       {"shift_registers", shift_register_report(sr, netlist)},
-                      {"messages_posted", host_record::messages().size() - posted_before}};
+                      {"messages_posted", host_record::messages().size() - posted_before},
+                      {"gates_after_by_kind", gates_by_kind(*netlist)}};
   delete sr;
   delete rom;
   delete ram;
@@ -276,10 +287,8 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
   nlohmann::json d;
   d["file"] = path;
   d["top"] = design.top;
-  std::map<std::string, int> kinds;
   nlohmann::json rams = nlohmann::json::array();
   for (CDB_SGATE_NODE* n : design.netlist->get_nodes()) {
-    kinds[n->get_type_name()]++;
     if (n->get_sgate_type() != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && n->get_sgate_type() != CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
       continue;
     const auto* ram = static_cast<const CDB_SGATE_RAM_BASE*>(n);
@@ -303,7 +312,7 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
     rams.push_back(r);
   }
   d["gates"] = design.netlist->get_node_count();
-  d["gates_by_kind"] = kinds;
+  d["gates_by_kind"] = gates_by_kind(*design.netlist);
   d["ram_gates"] = rams;
   return d;
 }
