@@ -22,8 +22,8 @@ struct RESULT {
 
 // Runs memrec-host with its output captured in files of the current (temporary) folder; the
 // arguments are quoted for the shell.
-RESULT memrec_host(const std::vector<std::string>& args) {
-  std::string command = std::string(TEST_BIN_DIR "/memrec-host");
+RESULT memrec_host(const std::vector<std::string>& args, const std::string& environment = "") {
+  std::string command = environment + std::string(TEST_BIN_DIR "/memrec-host");
   for (const std::string& a : args) {
     command += " '";
     for (char c : a) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -76,4 +76,138 @@ TEST(MemrecHostMemories, InferredRamLeavesNothingBehind) {
                                             2000, "reset_read.v gate.v " + models, &log),
             2000)
       << log;
+}
+
+namespace {
+
+// The written netlist (its module renamed gate_top) and the source, simulated together on random
+// stimulus with the component models; the number of output bits that agreed, -1 on a difference.
+long cosimulated_bits(const std::string& source, const std::string& top, const std::string& written, int cycles,
+                      std::string* log) {
+  std::string text = test_support::read_file(written);
+  const std::string head = "module \\" + top + " ";
+  const size_t at = text.find(head);
+  if (at == std::string::npos) {
+    *log = "no module " + top + " in " + written;
+    return -1;
+  }
+  text.replace(at, head.size(), "module gate_top ");
+  test_support::write_file("gate_top.v", text);
+  if (!test_support::run_quiet("yosys -q -p 'hierarchy -top " + top + "; proc; write_json ports.json' " + source)) {
+    *log = "yosys could not read " + source;
+    return -1;
+  }
+  const std::string models = std::string(TEST_SOURCE_DIR) + "/host/sim/models/";
+  return test_support::sim_agreeing_bits(top, "gate_top", test_support::sim_ports_of("ports.json", top), cycles,
+                                         source + " gate_top.v " + models + "orvsyncram.v " + models + "orvdpram.v",
+                                         log);
+}
+
+struct STYLE_CASE {
+  const char* name;
+  const char* verilog;  // the design (module `name`); empty: the fixture ram/<name>.v
+  const char* mode;     // the OPERATION_MODE of the one component inferred; null: as the family's
+                        // read-during-write rules decide
+};
+
+void PrintTo(const STYLE_CASE& c, std::ostream* os) { *os << c.name; }
+
+class MemrecHostRamStyles : public ::testing::TestWithParam<STYLE_CASE> {};
+
+// memrec-host reads the Verilog itself, infers one memory component in the expected mode, leaves no
+// RAM gate behind, and what it writes simulates like the source.
+TEST_P(MemrecHostRamStyles, InfersTheRamAndSimulatesLikeTheSource) {
+  if (!tools_available()) GTEST_SKIP() << "yosys or iverilog is not installed";
+  const STYLE_CASE& c = GetParam();
+  test_support::SCOPED_TEMP_DIR dir;
+  std::string source = std::string(c.name) + ".v";
+  if (*c.verilog)
+    test_support::write_file(source, c.verilog);
+  else
+    source = std::string(TEST_FIXTURE_DIR) + "/ram/" + source;
+  const RESULT r = memrec_host({source, "--report", "report.json", "--write", "written.v"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const nlohmann::json inference = nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["inference"];
+  ASSERT_EQ(inference["ram_gates"].size(), 1u) << r.out << r.err;
+  const nlohmann::json& gate = inference["ram_gates"][0];
+  ASSERT_TRUE(gate["inferred"].get<bool>()) << r.out << r.err;
+  if (c.mode != nullptr) {
+    EXPECT_EQ(gate["mode"], c.mode) << r.out;
+  }
+  EXPECT_EQ(count_of(inference["gates_after_by_kind"], "synchronous_ram"), 0) << inference["gates_after_by_kind"];
+  std::string log;
+  EXPECT_GE(cosimulated_bits(source, c.name, "written.v", 3000, &log), 3000) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MemrecHostRamStyles,
+    ::testing::Values(
+        STYLE_CASE{"sp_read_first",
+                   "module sp_read_first(input clk, we, input [4:0] a, input [7:0] d, output reg [7:0] q);\n"
+                   "  reg [7:0] m [0:31];\n"
+                   "  always @(posedge clk) begin if (we) m[a] <= d; q <= m[a]; end\nendmodule\n",
+                   "SINGLE_PORT"},
+        STYLE_CASE{"sp_write_first",
+                   "module sp_write_first(input clk, we, input [4:0] a, input [7:0] d, output reg [7:0] q);\n"
+                   "  reg [7:0] m [0:31];\n"
+                   "  always @(posedge clk) if (we) begin m[a] <= d; q <= d; end else q <= m[a];\nendmodule\n",
+                   nullptr},
+        STYLE_CASE{"sp_registered_address",
+                   "module sp_registered_address(input clk, we, input [4:0] a, input [7:0] d, output [7:0] q);\n"
+                   "  reg [7:0] m [0:31];\n  reg [4:0] a_r;\n"
+                   "  always @(posedge clk) begin if (we) m[a] <= d; a_r <= a; end\n"
+                   "  assign q = m[a_r];\nendmodule\n",
+                   nullptr},
+        STYLE_CASE{"tdp_one_clock",
+                   "module tdp_one_clock(input clk, wea, web, input [3:0] aa, ab, input [7:0] da, db,\n"
+                   "                     output reg [7:0] qa, qb);\n  reg [7:0] m [0:15];\n"
+                   "  always @(posedge clk) begin\n    if (wea) m[aa] <= da;\n    qa <= m[aa];\n"
+                   "    if (web && !(wea && aa == ab)) m[ab] <= db;\n    qb <= m[ab];\n  end\nendmodule\n",
+                   "BIDIR_DUAL_PORT"},
+        STYLE_CASE{"tdp_two_clocks",
+                   "module tdp_two_clocks(input clka, clkb, wea, web, input [3:0] aa, ab, input [7:0] da, db,\n"
+                   "                      output reg [7:0] qa, qb);\n  reg [7:0] m [0:15];\n"
+                   "  always @(posedge clka) begin if (wea) m[aa] <= da; qa <= m[aa]; end\n"
+                   "  always @(posedge clkb) begin if (web && !(wea && aa == ab)) m[ab] <= db; qb <= m[ab]; end\n"
+                   "endmodule\n",
+                   "BIDIR_DUAL_PORT"},
+        STYLE_CASE{"tdp_mixed_width", "", "BIDIR_DUAL_PORT"}),
+    [](const ::testing::TestParamInfo<STYLE_CASE>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// The yosys child: a file name holding pattern characters is read as it is; a yosys that fails
+// with its own reason keeps it; one that hangs is stopped after the time limit the setting gives.
+TEST(MemrecHostYosysChild, ReadsTheFileGivenKeepsItsReasonAndStopsAHang) {
+  if (!test_support::tool_available("yosys")) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("top[1].v", "module right(input a, output y);\n  assign y = a;\nendmodule\n");
+  test_support::write_file("top1.v", "module wrong(input a, output y);\n  assign y = ~a;\nendmodule\n");
+  RESULT r = memrec_host({"top[1].v", "--report", "report.json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["top"], "right");
+
+  const std::string fake = std::filesystem::current_path().string() + "/fake";
+  std::filesystem::create_directory(fake);
+  const std::string path = "PATH='" + fake + ":" + std::getenv("PATH") + "' ";
+  struct CASE {
+    const char* script;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"#!/bin/sh\necho 'ERROR: the design has no top'\nexit 127\n", {},
+       "yosys failed: ERROR: the design has no top"},
+      {"#!/bin/sh\nexec sleep 60\n", {"--set", "memrec_host_yosys_time_limit=1"},
+       "yosys failed: yosys did not finish within 1 s (setting \"memrec_host_yosys_time_limit\")"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.said);
+    test_support::write_file(fake + "/yosys", c.script);
+    std::filesystem::permissions(fake + "/yosys", std::filesystem::perms::owner_all);
+    std::vector<std::string> args = {"top1.v"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    r = memrec_host(args, path);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find(std::string("top1.v: ") + c.said), std::string::npos) << r.err;
+  }
 }

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
+
+#include "cfg.h"
 
 extern char** environ;
 
@@ -60,8 +65,10 @@ std::string yosys_failure(const std::string& log_path) {
 }
 
 // Runs the program args[0] (found on PATH) with `args`, its output into `log_path`. The exit code,
-// or -1 with `error` set when it could not be started.
-int run_child(const std::vector<std::string>& args, const std::string& log_path, std::string* error) {
+// or -1 with `error` set when it could not be started, was killed, or ran longer than
+// `time_limit_s` seconds (0: no limit; it is killed then).
+int run_child(const std::vector<std::string>& args, const std::string& log_path, int time_limit_s,
+              std::string* error) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -78,14 +85,30 @@ int run_child(const std::vector<std::string>& args, const std::string& log_path,
     return -1;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, time_limit_s > 0 ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
       *error = std::string("lost the ") + args[0] + " process";
       return -1;
     }
+    if (done == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(time_limit_s)) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      *error = std::string(args[0]) + " did not finish within " + std::to_string(time_limit_s) +
+               " s (setting \"" + YOSYS_TIME_LIMIT_SETTING + "\")";
+      return -1;
+    }
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (WIFEXITED(status)) {
-    // posix_spawnp reports a missing program through the child's exit code 127.
-    if (WEXITSTATUS(status) == 127) *error = std::string("cannot run ") + args[0] + " (is it installed?)";
+    // posix_spawnp may report a missing program through the child's exit code 127; a program
+    // that ran and wrote its own reason keeps it.
+    std::error_code ec;
+    if (WEXITSTATUS(status) == 127 && std::filesystem::file_size(log_path, ec) == 0)
+      *error = std::string("cannot run ") + args[0] + " (is it installed?)";
     return WEXITSTATUS(status);
   }
   *error = std::string(args[0]) + " was killed";
@@ -110,10 +133,15 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
     return false;
   }
   // The file names are arguments of their own, never part of the script; a name starting with
-  // '-' is made relative so that yosys does not take it for an option.
-  const std::string file = !verilog.empty() && verilog[0] == '-' ? "./" + verilog : verilog;
-  const std::string script = std::string("hierarchy -check ") + (top.empty() ? "-auto-top" : "-top " + top) +
-                             "; proc; flatten; opt; memory -nomap; opt_clean";
+  // '-' (an option) or '~' (a home folder) is made relative, and the characters yosys would take
+  // for a file pattern are escaped, so that yosys reads exactly the file given.
+  std::string file = !verilog.empty() && (verilog[0] == '-' || verilog[0] == '~') ? "./" : "";
+  for (char c : verilog) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\\') file += '\\';
+    file += c;
+  }
+  const std::string script = std::string("hierarchy -check ") + (top.empty() ? "-auto-top" : "-top " + top) + "; " +
+                             YOSYS_PREPARE_SCRIPT;
   *args = {"yosys", "-q", "-p", script, "-o", json_path, file};
   return true;
 }
@@ -137,7 +165,7 @@ bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options
     return false;
   }
   std::string run_error;
-  const int rc = run_child(args, log_path, &run_error);
+  const int rc = run_child(args, log_path, cfg_get_int_value(YOSYS_TIME_LIMIT_SETTING, 600), &run_error);
   if (rc != 0) {
     *error = path + ": yosys failed: " + (run_error.empty() ? yosys_failure(log_path) : run_error);
     return false;

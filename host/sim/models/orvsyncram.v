@@ -211,9 +211,11 @@ module orvsyncram #(
           if (we_a && mask_a[i]) mem[na][i] <= data_a[i];
           if (we_b && mask_b[i]) mem[nb][i] <= data_b[i];
         end
-      always @(posedge clock1) if (clocken1)
-        for (i = 0; i < WIDTH_B; i = i + 1)
-          if (we_b1 && mask_b[i]) mem[nb1][i] <= data_b[i];
+      if (B_SEPARATE && B_WRITES) begin : port_b_writes
+        always @(posedge clock1) if (clocken1)
+          for (i = 0; i < WIDTH_B; i = i + 1)
+            if (we_b1 && mask_b[i]) mem[nb1][i] <= data_b[i];
+      end
     end else begin : bits
       reg [TOTAL-1:0] mem, fresh, t_a, t_b;
       initial begin
