@@ -211,3 +211,38 @@ TEST(MemrecHostYosysChild, ReadsTheFileGivenKeepsItsReasonAndStopsAHang) {
     EXPECT_NE(r.err.find(std::string("top1.v: ") + c.said), std::string::npos) << r.err;
   }
 }
+
+// The resource-aware selection on a device given only in part: counts not given are the device's
+// own, and no block kind is used beyond what the device offers; a RAM it cannot hold stays logic.
+TEST(MemrecHostDevice, SelectionKeepsWithinTheDevice) {
+  if (!test_support::tool_available("yosys")) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("two.v",
+                           "module two(input clk, we, input [8:0] wa, ra, input [15:0] d, output reg [15:0] q1, q2);\n"
+                           "  reg [15:0] m1 [0:511];\n  reg [15:0] m2 [0:511];\n"
+                           "  always @(posedge clk) begin if (we) begin m1[wa] <= d; m2[wa] <= ~d; end\n"
+                           "    q1 <= m1[ra]; q2 <= m2[ra]; end\nendmodule\n");
+  const struct {
+    const char* device;
+    int medium_available, inferred;
+  } table[] = {{"medium=1", 1, 1}, {"small=0,medium=0,large=0", 0, 0}, {"medium=0,registers=40000", 0, 0},
+               {"medium=2", 2, 2}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.device);
+    const RESULT r = memrec_host({"two.v", "--device", row.device, "--report", "report.json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const nlohmann::json inference =
+        nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["inference"];
+    for (const auto& kind : inference["selection"]["blocks"]) {
+      EXPECT_LE(kind["used"].get<int>(), kind["available"].get<int>()) << kind;
+      if (kind["kind"] == "medium") {
+        EXPECT_EQ(kind["available"], row.medium_available);
+      }
+    }
+    int inferred = 0;
+    for (const auto& g : inference["ram_gates"]) inferred += g["inferred"].get<bool>();
+    EXPECT_EQ(inferred, row.inferred) << r.out;
+    EXPECT_EQ(count_of(inference["gates_after_by_kind"], "component"), row.inferred);
+    EXPECT_EQ(count_of(inference["gates_after_by_kind"], "synchronous_ram"), 0);
+  }
+}

@@ -136,15 +136,20 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
-// resource-aware decision (on the device of --device, when given); conversion of the chosen
-// candidates; the sweep of what they left without loads; never-written RAM gates left back to
-// multiplexers; conversion of the RAM gates left; and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
-// what the netlist holds afterwards.
+// resource-aware decision (on the device of --device, when given, its counts not given taken from
+// the stand-in device, and kept within them); conversion of the chosen candidates; the sweep of
+// what they left without loads; never-written RAM gates left back to multiplexers; conversion of
+// the RAM gates left and a sweep; and the summary of the RAMs left uninferred. Returns what was
+// found, what the selection chose and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device) {
+                             const memrec_host::DEVICE_ARGUMENTS& device_given) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  // Counts --device does not give are the device's own.
+  memrec_host::DEVICE_ARGUMENTS device = device_given;
+  if (device.given)
+    for (const auto& [number, count] : memrec_host::device_own_resources(family)) device.resources.emplace(number, count);
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
@@ -191,6 +196,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   const memrec_host::BLOCK_KINDS kinds(memrec.block_catalogue, &family_info);
   const std::vector<std::vector<int>> asked = memrec_host::blocks_asked(candidates, kinds);
   memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
+  memrec_host::keep_within_device(candidates, asked, device);
   nlohmann::json selection = memrec_host::selection_report(candidates, asked, kinds, device);
   memrec.convert_candidates(candidates);
   // As synthesis does between these steps: what the conversion left without loads (the RAM gates
@@ -198,6 +204,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   netlist->sweep();
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  // The RAM gates made logic are left without loads: synthesis sweeps them.
+  netlist->sweep();
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   if (device.given) {
     selection["worst_slack_before"] = slack_before;
