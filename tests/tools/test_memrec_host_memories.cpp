@@ -12,6 +12,7 @@
 
 #include "ram_sim_testbench.h"
 #include "test_support.h"
+#include "yosys_proof.h"
 
 namespace {
 
@@ -245,4 +246,25 @@ TEST(MemrecHostDevice, SelectionKeepsWithinTheDevice) {
     EXPECT_EQ(count_of(inference["gates_after_by_kind"], "component"), row.inferred);
     EXPECT_EQ(count_of(inference["gates_after_by_kind"], "synchronous_ram"), 0);
   }
+}
+
+// Two single-port RAMs small enough to share one medium block are packed into it as a pair, and
+// the netlist written is proven equal to the source.
+TEST(MemrecHostDevice, PackedSinglePortPairSharesOneBlock) {
+  SKIP_WITHOUT_EXTERNAL();
+  if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  const std::string source = test_support::external_file("yosys-memories/simple_sram_byte_en.v");
+  const RESULT r = memrec_host({source, "--memories", "registers", "--device", "medium=1,lumtabs=0", "--report",
+                                "report.json", "--write", "written.v"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Internal Error"), std::string::npos) << r.err;
+  const nlohmann::json selection =
+      nlohmann::json::parse(test_support::read_file("report.json"))["design"][0]["inference"]["selection"];
+  int packed = 0;
+  for (const auto& c : selection["candidates"]) packed += c.value("packed", false);
+  EXPECT_EQ(packed, 1) << selection.dump(1);
+  for (const auto& kind : selection["blocks"]) EXPECT_LE(kind["used"].get<int>(), kind["available"].get<int>());
+  EXPECT_TRUE(test_support::yosys_prove_written_equivalent(source, "", "written.v", 4))
+      << test_support::read_file("prove.log");
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_component.h"
@@ -155,10 +156,18 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
   BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  // Candidates still in the vector when the run stops early (an internal error) are freed here;
+  // conversion frees the others and leaves null behind.
+  struct CANDIDATES_OWNER {
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*>& v;
+    ~CANDIDATES_OWNER() {
+      for (OPT_RAM_BLOCK_CANDIDATE* c : v) delete c;
+    }
+  } candidates_owner{candidates};
   std::list<MSG_POST*> messages;
   const size_t posted_before = host_record::messages().size();
 
-  OPT_RAM_AI* ram = memrec.create_ram_inferencer();
+  std::unique_ptr<OPT_RAM_AI> ram(memrec.create_ram_inferencer());
   ram->set_vec_of_block_ram_candidates(&candidates);
   ram->set_is_single_hier_mode(false);
   // The project default of pass-through logic for inferred RAMs (per-instance option 385) is on.
@@ -167,7 +176,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
   // The project default of ROM inference (per-instance option 459) is on for the whole design.
   hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_ROM_INFERENCE, 1);
-  OPT_ROM_AI* rom = memrec.create_rom_inferencer();
+  std::unique_ptr<OPT_ROM_AI> rom(memrec.create_rom_inferencer());
   rom->set_vec_of_block_ram_candidates(&candidates);
   rom->infer_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages);
   // The host takes the timing analysis the ROM inferencer made (it owns it from here) for the
@@ -177,7 +186,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   // The shift-register inferencer reads that analysis (it never frees a map it is handed) and lives
   // until its candidates are converted, since their conversion counts in it.
   // Shift-register recognition has rules for the LUT-RAM families only; the host runs it there.
-  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  std::unique_ptr<OPT_SHIFT_REG_AI> sr(memrec.create_shift_reg_inferencer());
   sr->set_vec_of_block_ram_candidates(&candidates);
   if (timing) sr->set_timing_info(timing.get(), timing_value);
   const bool shift_reg_family = family == 25 || family == 45 || family == 47;
@@ -217,13 +226,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                      {"selection", selection},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
-                      {"rom", rom_report(rom, netlist)},
-                      {"shift_registers", shift_register_report(sr, netlist)},
+                      {"rom", rom_report(rom.get(), netlist)},
+                      {"shift_registers", shift_register_report(sr.get(), netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before},
                       {"gates_after_by_kind", gates_by_kind(*netlist)}};
-  delete sr;
-  delete rom;
-  delete ram;
   return r;
 }
 
