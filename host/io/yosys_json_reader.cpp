@@ -17,6 +17,7 @@
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "msg_format.h"
+#include "mif_project_files.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
 #include "yosys_json_member.h"
@@ -1349,6 +1350,7 @@ class READER : public YOSYS_GATE_BUILDER {
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_') ch = '_';
       // Names that differ only in the characters replaced above would share a file: a later
       // memory of the same cleaned name gets the first free numeric suffix, in file order.
+      mif_name = mif_short_file_name(mif_name);
       const std::string stem = mif_name.substr(0, mif_name.size() - 4);
       for (int k = 2; !m_mif_names.insert(mif_name).second; ++k) mif_name = msg_format("%s_%d.mif", stem.c_str(), k);
       MIF mif{m_options.mif_dir + "/" + mif_name, static_cast<int>(size), static_cast<int>(width), {}};

@@ -268,3 +268,32 @@ TEST(MemrecHostDevice, PackedSinglePortPairSharesOneBlock) {
   EXPECT_TRUE(test_support::yosys_prove_written_equivalent(source, "", "written.v", 4))
       << test_support::read_file("prove.log");
 }
+
+// Memories with 300-character names (legal Verilog) that differ only at the end get initial-content
+// files of short, distinct names, and the written netlist simulates like the source.
+TEST(MemrecHostMif, LongMemoryNamesGetShortDistinctFiles) {
+  if (!tools_available()) GTEST_SKIP() << "yosys or iverilog is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  const std::string a = std::string(299, 'm') + "a", b = std::string(299, 'm') + "b";
+  std::string text = "module long_names(input clk, we, input [2:0] wa, ra, input [3:0] d, output reg [3:0] qa, qb);\n";
+  for (const std::string* n : {&a, &b})
+    text += "  reg [3:0] " + *n + " [0:7];\n  initial for (i = 0; i < 8; i = i + 1) " + *n + "[i] = i + " +
+            (n == &a ? "3" : "5") + ";\n";
+  text += "  always @(posedge clk) begin if (we) begin " + a + "[wa] <= d; " + b + "[wa] <= ~d; end\n    qa <= " + a +
+          "[ra]; qb <= " + b + "[ra]; end\nendmodule\n";
+  text.insert(text.find("\n") + 1, "  integer i;\n");
+  test_support::write_file("long_names.v", text);
+  std::filesystem::create_directory("out");
+  const RESULT r = memrec_host({"long_names.v", "--write", "out/written.v"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> mifs;
+  for (const auto& e : std::filesystem::recursive_directory_iterator("out"))
+    if (e.path().extension() == ".mif") mifs.push_back(e.path().filename().string());
+  ASSERT_EQ(mifs.size(), 2u);
+  EXPECT_NE(mifs[0], mifs[1]);
+  for (const std::string& m : mifs) EXPECT_LE(m.size(), 128u) << m;
+  std::string log;
+  // The component models find their files relative to the folder they run in.
+  std::filesystem::current_path("out");
+  EXPECT_GE(cosimulated_bits("../long_names.v", "long_names", "written.v", 1000, &log), 1000) << log;
+}
