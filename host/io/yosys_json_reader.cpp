@@ -506,9 +506,13 @@ class READER : public YOSYS_GATE_BUILDER {
     const char* mif = ram->get_mif_file();
     if ((mif == nullptr || *mif == '\0') && attrs.contains("ram_init_file") && attrs["ram_init_file"].is_string()) {
       const std::string file = attrs["ram_init_file"].get<std::string>();
-      // A plain file name only: the content is looked up in the project folder.
+      // A plain file name only: the content is looked up in the project folder. A name reaching
+      // outside it is refused rather than dropped (the memory would lose its content).
       if (!file.empty() && file.find('/') == std::string::npos && file.find("..") == std::string::npos)
         ram->set_mif_file(file.c_str());
+      else if (!file.empty())
+        cell_error("attribute ram_init_file \"" + file.substr(0, 200) +
+                   "\" names a file outside the project folder (a plain file name is read from there)");
     }
   }
 

@@ -297,3 +297,24 @@ TEST(MemrecHostMif, LongMemoryNamesGetShortDistinctFiles) {
   std::filesystem::current_path("out");
   EXPECT_GE(cosimulated_bits("../long_names.v", "long_names", "written.v", 1000, &log), 1000) << log;
 }
+
+// An initial-content file named outside the project folder is refused with the attribute and the
+// file named, never dropped with the memory losing its content.
+TEST(MemrecHostMif, InitialContentFileOutsideTheProjectIsAnError) {
+  if (!test_support::tool_available("yosys")) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  for (const char* file : {"../outside.mif", "/etc/passwd"}) {
+    SCOPED_TRACE(file);
+    test_support::write_file("init_file.v", std::string("module init_file(input clk, we, input [2:0] wa, ra, input [3:0] d,\n"
+                                                        "                 output reg [3:0] q);\n") +
+                                                "  (* ram_init_file = \"" + file + "\" *) reg [3:0] m [0:7];\n"
+                                                "  always @(posedge clk) begin if (we) m[wa] <= d; q <= m[ra]; end\n"
+                                                "endmodule\n");
+    const RESULT r = memrec_host({"init_file.v", "--write", "written.v"});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_NE(r.err.find(std::string("attribute ram_init_file \"") + file + "\" names a file outside the project"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists("written.v"));
+  }
+}
