@@ -318,3 +318,31 @@ TEST(MemrecHostMif, InitialContentFileOutsideTheProjectIsAnError) {
     EXPECT_FALSE(std::filesystem::exists("written.v"));
   }
 }
+
+// An initial-content file shaped unlike its RAM is not laid over it silently: a warning names both
+// shapes, and the RAM is not read with content it does not have.
+TEST(MemrecHostMif, FileOfAnotherShapeIsNamedWithBothShapes) {
+  if (!test_support::tool_available("yosys")) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  test_support::write_file("shape.v", "module shape(input clk, we, input [3:0] wa, ra, input [7:0] d, output [7:0] q);\n"
+                                      "  (* ram_init_file = \"c.mif\" *) reg [7:0] m [0:15];\n"
+                                      "  always @(posedge clk) if (we) m[wa] <= d;\n  assign q = m[ra];\nendmodule\n");
+  const std::string head = "ADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n";
+  const struct {
+    std::string mif, shape;
+  } table[] = {{"WIDTH=4;\nDEPTH=32;\n" + head + "\t[0..31] : 0101;\nEND;\n", "holds 32 words of 4 bits"},
+               {"WIDTH=1;\nDEPTH=268435456;\n" + head + "\t[0..268435455] : 1;\nEND;\n", "holds 268435456 words of 1 bits"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.shape);
+    test_support::write_file("c.mif", row.mif);
+    const RESULT r = memrec_host({"shape.v", "--write", "written.v"});
+    const std::string said = r.out + r.err;
+    EXPECT_NE(said.find("Warning (0): Memory initialization file \"c.mif\" " + row.shape +
+                        "; RAM \"shape|m\" has 16 words of 8 bits"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Error (127005): Cannot read memory initialization file \"c.mif\" for RAM \"shape|m\""),
+              std::string::npos)
+        << said;
+  }
+}
