@@ -41,13 +41,19 @@ TEST(SgateVerilogWriter, BuilderWriteStylesAreEquivalentUnderYosys) {
   EXPECT_EQ(std::system("yosys -q -l prove.log prove.ys > /dev/null 2>&1"), 0) << test_support::read_file("prove.log");
 }
 
-TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
-  CDB_SGATE_NETLIST n;
-  SGATE_TEST_BUILDER b(&n);
+// A never-written RAM gate of 4 words of 1 bit read at input a, its word on output q.
+CDB_SGATE_SYNCHRONOUS_RAM* four_word_rom(CDB_SGATE_NETLIST* n) {
+  SGATE_TEST_BUILDER b(n);
   std::vector<SGATE_SIG> a = b.input_bus("a", 2);
   CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("rom", a, a, {SGATE_SIG::gnd()}, SGATE_SIG::gnd(), SGATE_SIG::gnd(),
                                               b.input("clk"));
   b.output("q", ram->get_oterm(0));
+  return ram;
+}
+
+TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
+  CDB_SGATE_NETLIST n;
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = four_word_rom(&n);
   ram->set_mif_file("../../escape.mif");
   std::string text, error;
   EXPECT_FALSE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error));
@@ -63,11 +69,7 @@ TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
 TEST(SgateVerilogWriter, MifContentBeyondTheMemoryIsRefused) {
   test_support::SCOPED_TEMP_DIR dir;
   CDB_SGATE_NETLIST n;
-  SGATE_TEST_BUILDER b(&n);
-  std::vector<SGATE_SIG> a = b.input_bus("a", 2);
-  CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("rom", a, a, {SGATE_SIG::gnd()}, SGATE_SIG::gnd(), SGATE_SIG::gnd(),
-                                              b.input("clk"));
-  b.output("q", ram->get_oterm(0));
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = four_word_rom(&n);
   const std::string head = "ADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n";
   test_support::write_file("huge.mif", "WIDTH=1;\nDEPTH=268435456;\n" + head + "\t[0..268435455] : 1;\nEND;\n");
   test_support::write_file("two.mif", "WIDTH=2;\nDEPTH=2;\n" + head + "\t0 : 10;\n\t1 : 01;\nEND;\n");
