@@ -1,9 +1,14 @@
 // memrec-host on Verilog memories written the usual ways: what it infers, what it leaves in the
 // netlist afterwards, and that the netlist it writes simulates like the source.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -13,6 +18,8 @@
 #include "ram_sim_testbench.h"
 #include "test_support.h"
 #include "yosys_proof.h"
+
+extern char** environ;
 
 namespace {
 
@@ -345,4 +352,41 @@ TEST(MemrecHostMif, FileOfAnotherShapeIsNamedWithBothShapes) {
               std::string::npos)
         << said;
   }
+}
+
+// A run stopped by a termination signal while yosys works removes its temporary folders.
+TEST(MemrecHostYosysChild, StoppedRunRemovesItsTemporaryFolders) {
+  test_support::SCOPED_TEMP_DIR dir;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::create_directory("fake");
+  std::filesystem::create_directory("tmp");
+  test_support::write_file("fake/yosys", "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions("fake/yosys", std::filesystem::perms::owner_all);
+  test_support::write_file("design.v", "module design(input a, output y);\n  assign y = a;\nendmodule\n");
+  std::vector<std::string> env = {"TMPDIR=" + cwd + "/tmp", "PATH=" + cwd + "/fake:" + std::getenv("PATH")};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = std::string(TEST_BIN_DIR "/memrec-host"), design = "design.v";
+  char* argv[] = {program.data(), design.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Both folders (the initial-content folder and yosys's) exist once yosys runs.
+  auto folders = [] {
+    return std::distance(std::filesystem::directory_iterator("tmp"), std::filesystem::directory_iterator());
+  };
+  for (int i = 0; i < 2000 && folders() < 2; ++i) usleep(10000);
+  EXPECT_EQ(folders(), 2);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(folders(), 0);
 }

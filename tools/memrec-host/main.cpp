@@ -339,12 +339,16 @@ class SCRATCH_DIR {
   SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
   ~SCRATCH_DIR() {
     std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    if (m_path.empty()) return;
+    host_program::forget_on_stop(m_path.string());
+    std::filesystem::remove_all(m_path, ec);
   }
   std::filesystem::path make() {
     std::string pattern = (std::filesystem::temp_directory_path() / "memrec-host-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder for MIF files");
     m_path = pattern;
+    // An interrupted run removes it too.
+    host_program::remove_on_stop(m_path.string());
     return m_path;
   }
 
