@@ -14,7 +14,9 @@
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
 #include "cdb_sgate_wysiwyg.h"
+#include "mif_file.h"
 #include "msg_format.h"
+#include "msg_post.h"
 #include "ram_init_mif_file.h"
 
 namespace {
@@ -251,16 +253,35 @@ class WRITER {
         *error = msg_format("RAM gate %s: MIF name \"%s\" is not a plain file name", ram->get_name().c_str(), mif);
         return false;
       }
-      std::vector<std::string> words;
-      if (!ram_init_mif_read(m_options.mif_dir + "/" + mif, 0, 0, &words, error)) return false;
-      std::string bits;
-      for (const std::string& w : words) bits += w;
+      const std::string path = m_options.mif_dir + "/" + mif;
+      MIF_CONTENT content;
+      if (!MIF_FILE::read(path, content, error)) return false;
+      // The file's words fill the memory in order; content the memory cannot hold is an error, a
+      // file of another geometry that fits is taken with a warning naming both.
+      const long depth = total_bits / std::max(1, s.write_data_width_a);
+      const long file_bits = static_cast<long>(content.get_depth()) * content.get_width();
+      const std::string geometries = msg_format("%s holds %u words of %u bits, RAM gate %s has %ld words of %d bits",
+                                                path.c_str(), content.get_depth(), content.get_width(),
+                                                ram->get_name().c_str(), depth, s.write_data_width_a);
+      if (file_bits > total_bits) {
+        *error = geometries + ": the content does not fit the memory";
+        return false;
+      }
+      if (static_cast<long>(content.get_depth()) != depth || static_cast<int>(content.get_width()) != s.write_data_width_a) {
+        MSG_W w;
+        w.fill_args("Memory initialization file: %1!s!; its words are laid out over the RAM's words", geometries.c_str());
+        w.post();
+      }
+      const long file_width = std::max(1u, content.get_width());
       out << "  initial begin\n";
       for (long u = 0; u < units; ++u) {
         std::string word;
         for (int b = unit - 1; b >= 0; --b) {
           const long i = u * unit + b;
-          word.push_back(i < static_cast<long>(bits.size()) ? bits[i] : '0');
+          word.push_back(i < file_bits && content.get(static_cast<unsigned>(i / file_width),
+                                                      static_cast<unsigned>(i % file_width))
+                             ? '1'
+                             : '0');
         }
         out << "    " << m << "[" << u << "] = " << unit << "'b" << word << ";\n";
       }

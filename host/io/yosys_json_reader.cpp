@@ -17,6 +17,7 @@
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "msg_format.h"
+#include "mif_project_files.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
 #include "yosys_json_member.h"
@@ -505,9 +506,13 @@ class READER : public YOSYS_GATE_BUILDER {
     const char* mif = ram->get_mif_file();
     if ((mif == nullptr || *mif == '\0') && attrs.contains("ram_init_file") && attrs["ram_init_file"].is_string()) {
       const std::string file = attrs["ram_init_file"].get<std::string>();
-      // A plain file name only: the content is looked up in the project folder.
+      // A plain file name only: the content is looked up in the project folder. A name reaching
+      // outside it is refused rather than dropped (the memory would lose its content).
       if (!file.empty() && file.find('/') == std::string::npos && file.find("..") == std::string::npos)
         ram->set_mif_file(file.c_str());
+      else if (!file.empty())
+        cell_error("attribute ram_init_file \"" + file.substr(0, 200) +
+                   "\" names a file outside the project folder (a plain file name is read from there)");
     }
   }
 
@@ -1349,6 +1354,7 @@ class READER : public YOSYS_GATE_BUILDER {
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_') ch = '_';
       // Names that differ only in the characters replaced above would share a file: a later
       // memory of the same cleaned name gets the first free numeric suffix, in file order.
+      mif_name = mif_short_file_name(mif_name);
       const std::string stem = mif_name.substr(0, mif_name.size() - 4);
       for (int k = 2; !m_mif_names.insert(mif_name).second; ++k) mif_name = msg_format("%s_%d.mif", stem.c_str(), k);
       MIF mif{m_options.mif_dir + "/" + mif_name, static_cast<int>(size), static_cast<int>(width), {}};

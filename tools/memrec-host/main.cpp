@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_component.h"
@@ -42,6 +43,13 @@ bool has_flag(const host_program::OPTIONS& options, const std::string& name) {
   for (const auto& [n, v] : options.extra)
     if (n == name) return true;
   return false;
+}
+
+// The netlist's gates counted by kind.
+std::map<std::string, int> gates_by_kind(const CDB_SGATE_NETLIST& netlist) {
+  std::map<std::string, int> kinds;
+  for (CDB_SGATE_NODE* n : netlist.get_nodes()) kinds[n->get_type_name()]++;
+  return kinds;
 }
 
 constexpr const char* DECIDE_SYMBOL =
@@ -130,24 +138,37 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
-// resource-aware decision (on the device of --device, when given); conversion of the chosen
-// candidates; never-written RAM gates left back to multiplexers; conversion of the RAM gates left;
-// and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
-// what the netlist holds afterwards.
+// resource-aware decision (on the device of --device, when given, its counts not given taken from
+// the stand-in device, and kept within them); conversion of the chosen candidates; the sweep of
+// what they left without loads; never-written RAM gates left back to multiplexers; conversion of
+// the RAM gates left and a sweep; and the summary of the RAMs left uninferred. Returns what was
+// found, what the selection chose and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device) {
+                             const memrec_host::DEVICE_ARGUMENTS& device_given) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  // Counts --device does not give are the device's own.
+  memrec_host::DEVICE_ARGUMENTS device = device_given;
+  if (device.given)
+    for (const auto& [number, count] : memrec_host::device_own_resources(family)) device.resources.emplace(number, count);
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
   BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  // Candidates still in the vector when the run stops early (an internal error) are freed here;
+  // conversion frees the others and leaves null behind.
+  struct CANDIDATES_OWNER {
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*>& v;
+    ~CANDIDATES_OWNER() {
+      for (OPT_RAM_BLOCK_CANDIDATE* c : v) delete c;
+    }
+  } candidates_owner{candidates};
   std::list<MSG_POST*> messages;
   const size_t posted_before = host_record::messages().size();
 
-  OPT_RAM_AI* ram = memrec.create_ram_inferencer();
+  std::unique_ptr<OPT_RAM_AI> ram(memrec.create_ram_inferencer());
   ram->set_vec_of_block_ram_candidates(&candidates);
   ram->set_is_single_hier_mode(false);
   // The project default of pass-through logic for inferred RAMs (per-instance option 385) is on.
@@ -156,7 +177,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
   // The project default of ROM inference (per-instance option 459) is on for the whole design.
   hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_ROM_INFERENCE, 1);
-  OPT_ROM_AI* rom = memrec.create_rom_inferencer();
+  std::unique_ptr<OPT_ROM_AI> rom(memrec.create_rom_inferencer());
   rom->set_vec_of_block_ram_candidates(&candidates);
   rom->infer_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages);
   // The host takes the timing analysis the ROM inferencer made (it owns it from here) for the
@@ -166,7 +187,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   // The shift-register inferencer reads that analysis (it never frees a map it is handed) and lives
   // until its candidates are converted, since their conversion counts in it.
   // Shift-register recognition has rules for the LUT-RAM families only; the host runs it there.
-  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  std::unique_ptr<OPT_SHIFT_REG_AI> sr(memrec.create_shift_reg_inferencer());
   sr->set_vec_of_block_ram_candidates(&candidates);
   if (timing) sr->set_timing_info(timing.get(), timing_value);
   const bool shift_reg_family = family == 25 || family == 45 || family == 47;
@@ -185,10 +206,16 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   const memrec_host::BLOCK_KINDS kinds(memrec.block_catalogue, &family_info);
   const std::vector<std::vector<int>> asked = memrec_host::blocks_asked(candidates, kinds);
   memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
+  memrec_host::keep_within_device(candidates, asked, device);
   nlohmann::json selection = memrec_host::selection_report(candidates, asked, kinds, device);
   memrec.convert_candidates(candidates);
+  // As synthesis does between these steps: what the conversion left without loads (the RAM gates
+  // and registers a memory component replaced) goes, so that nothing replaced is converted again.
+  netlist->sweep();
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  // The RAM gates made logic are left without loads: synthesis sweeps them.
+  netlist->sweep();
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   if (device.given) {
     selection["worst_slack_before"] = slack_before;
@@ -200,12 +227,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                      {"selection", selection},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
-                      {"rom", rom_report(rom, netlist)},
-                      {"shift_registers", shift_register_report(sr, netlist)},
-                      {"messages_posted", host_record::messages().size() - posted_before}};
-  delete sr;
-  delete rom;
-  delete ram;
+                      {"rom", rom_report(rom.get(), netlist)},
+                      {"shift_registers", shift_register_report(sr.get(), netlist)},
+                      {"messages_posted", host_record::messages().size() - posted_before},
+                      {"gates_after_by_kind", gates_by_kind(*netlist)}};
   return r;
 }
 
@@ -291,10 +316,8 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
   nlohmann::json d;
   d["file"] = path;
   d["top"] = design.top;
-  std::map<std::string, int> kinds;
   nlohmann::json rams = nlohmann::json::array();
   for (CDB_SGATE_NODE* n : design.netlist->get_nodes()) {
-    kinds[n->get_type_name()]++;
     if (n->get_sgate_type() != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && n->get_sgate_type() != CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
       continue;
     const auto* ram = static_cast<const CDB_SGATE_RAM_BASE*>(n);
@@ -318,7 +341,7 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
     rams.push_back(r);
   }
   d["gates"] = design.netlist->get_node_count();
-  d["gates_by_kind"] = kinds;
+  d["gates_by_kind"] = gates_by_kind(*design.netlist);
   d["ram_gates"] = rams;
   return d;
 }
@@ -331,12 +354,16 @@ class SCRATCH_DIR {
   SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
   ~SCRATCH_DIR() {
     std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    if (m_path.empty()) return;
+    host_program::forget_on_stop(m_path.string());
+    std::filesystem::remove_all(m_path, ec);
   }
   std::filesystem::path make() {
     std::string pattern = (std::filesystem::temp_directory_path() / "memrec-host-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder for MIF files");
     m_path = pattern;
+    // An interrupted run removes it too.
+    host_program::remove_on_stop(m_path.string());
     return m_path;
   }
 
