@@ -344,11 +344,11 @@ TEST(MemrecHostMif, FileOfAnotherShapeIsNamedWithBothShapes) {
     test_support::write_file("c.mif", row.mif);
     const RESULT r = memrec_host({"shape.v", "--write", "written.v"});
     const std::string said = r.out + r.err;
-    EXPECT_NE(said.find("Warning (0): Memory initialization file \"c.mif\" " + row.shape +
+    EXPECT_NE(said.find("warning: Memory initialization file \"c.mif\" " + row.shape +
                         "; RAM \"shape|m\" has 16 words of 8 bits"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find("Error (127005): Cannot read memory initialization file \"c.mif\" for RAM \"shape|m\""),
+    EXPECT_NE(said.find("error: Cannot read memory initialization file \"c.mif\" for RAM \"shape|m\" (127005)"),
               std::string::npos)
         << said;
   }
