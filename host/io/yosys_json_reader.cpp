@@ -1359,18 +1359,25 @@ class READER : public YOSYS_GATE_BUILDER {
       }
       m_mifs.push_back(std::move(mif));
     }
-    const int gates = std::max<int>(1, static_cast<int>((rd.size() + 1) / 2));
+    // With at most one write port, a gate per read port, each with the write port (as synthesis
+    // splits a memory of many reads); two write ports share each gate with two read ports.
+    const int reads_per_gate = wr.size() > 1 ? 2 : 1;
+    const int nrd = static_cast<int>(rd.size());
+    const int gates = std::max<int>(1, (nrd + reads_per_gate - 1) / reads_per_gate);
     for (int g = 0; g < gates; ++g) {
-      const MEM_PORT* ra = g * 2 < static_cast<int>(rd.size()) ? &rd[g * 2] : nullptr;
-      const MEM_PORT* rb = g * 2 + 1 < static_cast<int>(rd.size()) ? &rd[g * 2 + 1] : nullptr;
+      const int first = g * reads_per_gate;
+      const MEM_PORT* ra = first < nrd ? &rd[first] : nullptr;
+      const MEM_PORT* rb = reads_per_gate == 2 && first + 1 < nrd ? &rd[first + 1] : nullptr;
       const MEM_PORT* wa = !wr.empty() ? &wr[0] : nullptr;
       const MEM_PORT* wb = wr.size() > 1 ? &wr[1] : nullptr;
       // Where the gate cannot hold a read register (reset or initial value), the read stays
-      // combinational in the gate and the register is built from gates behind it.
+      // combinational in the gate and the register is built from gates behind it. A memory that is
+      // never written (a ROM) keeps its read register outside too, as synthesis hands ROMs on: a
+      // never-written gate read combinationally into its output registers.
       auto needs_outside_register = [&](const MEM_PORT* r) {
         if (r == nullptr || !r->clocked) return false;
         bool plain = r->arst.size() == 1 && is_const(r->arst, '0') && r->srst.size() == 1 && is_const(r->srst, '0') &&
-                     r->init_value.find_first_of("01") == std::string::npos;
+                     r->init_value.find_first_of("01") == std::string::npos && !wr.empty();
         if (plain) return false;
         for (const MEM_PORT& w : wr)
           if (mask_bit(transparency, *r, w))

@@ -33,10 +33,12 @@
 //                               $_MUX16_, $_NMUX_, $_TBUF_, and every $_DFF*, $_SDFF*, $_ALDFF*,
 //                               $_DFFSR*, $_DLATCH*, $_SR_ kind
 //   $mem_v2                     RAM gates: write ports 0 and 1 on ports A and B (per-bit
-//                               write enables grouped into byte enables), read ports two to a gate
-//                               (a gate per pair, each with all write ports); wide ports as mixed
+//                               write enables grouped into byte enables); with one write port a
+//                               gate per read port, each with the write port; with two, read
+//                               ports two to a gate (a gate per pair, each with both); wide ports as mixed
 //                               widths; transparency as read-during-write new data; a read register
-//                               the gate cannot hold (reset value, initial value) as registers
+//                               the gate cannot hold (reset value, initial value), and that of a
+//                               memory never written (a ROM), as registers
 //                               behind a combinational read; initial content as a MIF file; a gate
 //                               whose read ports are all combinational is asynchronous (45) with
 //                               registers on the write clock in front of its write inputs

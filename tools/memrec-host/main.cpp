@@ -236,7 +236,8 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
       g["instance"] = c->get_name();
       g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
       g["mode"] = text("OPERATION_MODE", "");
-      g["geometry"] = text("NUMWORDS_A", "?") + "x" + text("WIDTH_A", "?") +
+      g["geometry"] = text("NUMWORDS_A", text("LPM_NUMWORDS", "?").c_str()) + "x" +
+                      text("WIDTH_A", text("LPM_WIDTH", "?").c_str()) +
                       (c->has_parameter("WIDTH_B") ? " / " + text("NUMWORDS_B", "?") + "x" + text("WIDTH_B", "?") : "");
       break;
     }
@@ -267,7 +268,8 @@ void print_ram_gate_outcomes(const char* program, const std::string& file, const
                   g["geometry"].get<std::string>().c_str());
     else
       std::printf("%s: %s: RAM %s not inferred: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
-                  g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+                  g.contains("reason") ? g["reason"].get<std::string>().c_str()
+                                          : "no message posted (--debug INFER=2 names the rule)");
   }
 }
 

@@ -158,7 +158,13 @@ TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
   ASSERT_NE(ram->get_mif_file(), nullptr);
   EXPECT_STREQ(ram->get_mif_file(), "top_rom.mif");
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_WE_A, 0)->is_gnd());
-  EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCLK_A, 0)->has_source());
+  // A never-written memory is read combinationally into its output register, on the read clock.
+  EXPECT_FALSE(ram->get_iterm_by_type(DB_IN_RCLK_A, 0)->has_source());
+  const CDB_SGATE_OTERM* q = ram->get_oterm_by_type(DB_OUT_DATAOUT, 0);
+  ASSERT_EQ(q->get_fanout_count(), 1);
+  const CDB_SGATE_NODE* reg = q->get_fanout(0)->get_my_node();
+  ASSERT_EQ(reg->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+  EXPECT_TRUE(reg->get_ordered_input_term(1)->has_source());
   // INIT "1010" holds word 0 in its last character: words 0..3 are 0, 1, 0, 1.
   MIF_CONTENT content;
   ASSERT_TRUE(MIF_FILE::read("top_rom.mif", 4, 1, content));
