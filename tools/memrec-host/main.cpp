@@ -259,6 +259,19 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
   return out;
 }
 
+// A memory read combinationally that no block holds (276007) fits a LUT RAM, which the ramstyle
+// says: the outcome carries a hint naming it. `gates` are the design's RAM gates before inference,
+// in the order of `outcomes`.
+void add_lut_ram_hints(const nlohmann::json& gates, nlohmann::json* outcomes) {
+  for (size_t i = 0; i < outcomes->size() && i < gates.size(); ++i) {
+    nlohmann::json& g = (*outcomes)[i];
+    if (g["inferred"].get<bool>() || !g.contains("message_id") || g["message_id"] != 276007) continue;
+    if (gates[i]["kind"] != static_cast<int>(CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)) continue;
+    g["hint"] = "a LUT RAM holds a combinational read: give the memory the ramstyle \"lumtab\" "
+                "((* ramstyle = \"lumtab\" *) on its declaration)";
+  }
+}
+
 void print_ram_gate_outcomes(const char* program, const std::string& file, const nlohmann::json& outcomes) {
   for (const auto& g : outcomes) {
     if (g["inferred"].get<bool>())
@@ -270,6 +283,9 @@ void print_ram_gate_outcomes(const char* program, const std::string& file, const
       std::printf("%s: %s: RAM %s not inferred: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
                   g.contains("reason") ? g["reason"].get<std::string>().c_str()
                                           : "no message posted (--debug INFER=2 names the rule)");
+    if (g.contains("hint"))
+      std::printf("%s: %s: RAM %s: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
+                  g["hint"].get<std::string>().c_str());
   }
 }
 
@@ -392,6 +408,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     const size_t posted_from = host_record::messages().size();
     d["inference"] = run_inference(memrec, design.netlist.get(), device);
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"]);
+    add_lut_ram_hints(d["ram_gates"], &d["inference"]["ram_gates"]);
     memrec_host::print_selection_report(program.name, path, d["inference"]["selection"]);
     print_ram_gate_outcomes(program.name, path, d["inference"]["ram_gates"]);
     std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());

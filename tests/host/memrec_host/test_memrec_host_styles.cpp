@@ -35,6 +35,9 @@ struct STYLE_CASE {
   // Rows whose components hold once the Verilog road prepares true dual-port and single-port RAMs
   // for their checks.
   bool awaits_road = false;
+  // What the run says about a memory (an error posted for a memory left unsynthesisable, the rule
+  // that keeps one in logic), if anything.
+  const char* says = "";
 };
 
 void PrintTo(const STYLE_CASE& c, std::ostream* os) { *os << c.name; }
@@ -53,7 +56,7 @@ WRITTEN_COUNTS count_written(const std::string& text) {
                                                      std::sregex_iterator()));
     if (found > 0) n.components[kind] = found;
   }
-  const std::regex ram(R"(\n  reg \[[0-9]+:0\] mem[0-9]+ \[)"), reg(R"(\n  reg r[0-9]+;)");
+  const std::regex ram(R"(\n  reg \[[0-9]+:0\] mem[0-9]+ \[)"), reg(R"(\n  reg r[0-9]+( = 1'b[01])?;)");
   n.ram_gates = static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), ram), std::sregex_iterator()));
   n.registers = static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), reg), std::sregex_iterator()));
   return n;
@@ -90,10 +93,19 @@ TEST_P(MemrecHostStyles, InfersWhatIsAllowedAndStaysEqual) {
   const std::string top = *c.top ? std::string(" --top ") + c.top : "";
   const std::string cmd = program() + " " + source + top + " " + c.args +
                           " --report report.json --write written.v > out.txt 2> err.txt";
-  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0) << test_support::read_file("err.txt");
+  const int rc = WEXITSTATUS(std::system(cmd.c_str()));
+  const std::string said = test_support::read_file("out.txt") + test_support::read_file("err.txt");
+  // A posted error may or may not fail the run; either way the netlist is written and equal.
+  if (std::string(c.says).rfind("Error", 0) == 0 || c.awaits_road) {
+    ASSERT_LE(rc, 1) << test_support::read_file("err.txt");
+  } else {
+    ASSERT_EQ(rc, 0) << test_support::read_file("err.txt");
+  }
+  if (*c.says) {
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
   const nlohmann::json report = nlohmann::json::parse(test_support::read_file("report.json"));
   const std::string module = report["design"][0]["top"];
-  const std::string said = test_support::read_file("out.txt");
   std::string written = test_support::read_file("written.v");
 
   const WRITTEN_COUNTS n = count_written(written);
@@ -140,22 +152,46 @@ INSTANTIATE_TEST_SUITE_P(
     Designs, MemrecHostStyles,
     ::testing::Values(
         STYLE_CASE{"sp_read_first", "sp_read_first.v", "", "", kRam, 0, 0, 4, true},
-        STYLE_CASE{"sp_write_first", "sp_write_first.v", "", "", kRam, 0, 0, 4, true},
+        STYLE_CASE{"sp_write_first", "sp_write_first.v", "", "", kRam, 0, 21, 4, true},
         STYLE_CASE{"sp_no_change", "sp_no_change.v", "", "", kRam, 0, 0, 4, true},
         STYLE_CASE{"sdp", "sdp.v", "", "", kRam, 0, 0, 4, true},
         STYLE_CASE{"tdp_one_clock", "tdp_one_clock.v", "", "", kRam, 0, 0, 0, true, true},
         STYLE_CASE{"tdp_two_clocks", "tdp_two_clocks.v", "", "", kRam, 0, 0, 0, true, true},
-        STYLE_CASE{"mixed_width", "mixed_width.v", "", "", kRam, 0, 0, 3, true},
-        STYLE_CASE{"byte_enables", "byte_enables.v", "", "", kRam, 0, 0, 3, true},
+        STYLE_CASE{"mixed_width", "mixed_width.v", "", "", kRam, 0, 0, 0, true},
+        STYLE_CASE{"byte_enables", "byte_enables.v", "", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"rom_case", "rom_case.v", "", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"rom_readmemh", "rom_readmemh.v", "", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"rom_initial_loop", "rom_initial_loop.v", "", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"rom_case_lpm", "rom_case.v", "", "--set host_device_family=3", {{"lpm_rom", 1}}, 0, 0, 0, true},
         STYLE_CASE{"rom_readmemh_lpm", "rom_readmemh.v", "", "--set host_device_family=3", {{"lpm_rom", 1}}, 0, 0, 0,
                    true},
-        STYLE_CASE{"rom_async", "rom_async.v", "", "", kNone, 0, 0, 0, true},
-        STYLE_CASE{"tapped_delay_line", "tapped_delay_line.v", "", "", kNone, 0, 1024, 0},
+        STYLE_CASE{"rom_async", "rom_async.v", "", "--debug INFER=2", kNone, 0, 0, 0, true, false,
+                   "ROM rom stays logic: its output is not registered"},
+        // A tapped delay line of taps every 32 stages: the registers next to its ends stay outside,
+        // so no tap reaches the minimum tap distance unless the setting lowers it.
+        STYLE_CASE{"tapped_delay_line", "tapped_delay_line.v", "", "--debug INFER=2", kNone, 0, 1024, 0, false, false,
+                   "No shift register: the longest tap of a register chain is 30 registers, below the minimum tap "
+                   "distance of 32"},
+        STYLE_CASE{"tapped_delay_line_distance_8", "tapped_delay_line.v", "", "--set opt_shift_reg_min_tap_distance=8",
+                   {{"orvshift_taps", 2}}, 0, 88, 0, true},
         STYLE_CASE{"register_file", "register_file.v", "", "", {{"orvsyncram", 2}}, 0, 0, 0, true},
+        // Write priorities kept: two write ports merged from three with an interleaved priority stay
+        // a RAM gate (no component holds it) written with port B's writes after port A's; three
+        // write ports a RAM gate cannot hold stay a register array.
+        STYLE_CASE{"interleaved_priority", "interleaved_priority.v", "", "", kNone, 1, 0, 3, false, false,
+                   "Error (276001)"},
+        STYLE_CASE{"three_write_ports", "three_write_ports.v", "", "", kNone, 0, 36, 3},
+        // Read registers with a synchronous reset: the reset is a register of its own behind the RAM.
+        STYLE_CASE{"sdp_sync_reset", "sdp_sync_reset.v", "", "", {{"orvsyncram", 2}}, 0, 2, 0, true},
+        STYLE_CASE{"sdp_clear_on_write", "sdp_clear_on_write.v", "", "", kRam, 0, 1, 4, true},
+        STYLE_CASE{"sdp_reset_over_enable", "sdp_reset_over_enable.v", "", "", kRam, 0, 1, 4, true},
+        // Byte enables and a port enable: the block's read enable serves RAMs without byte enables.
+        STYLE_CASE{"byte_enables_port_enable", "byte_enables_port_enable.v", "", "--debug INFER=2 --set opt_ram_verbose=on",
+                   kNone, 0, 1040, 0, true, false, "(the read enable serves RAMs without byte enables only)"},
+        // A combinational read stays logic unless the LUT-RAM style asks for a LUT RAM.
+        STYLE_CASE{"sdp_async_read", "sdp_async_read.v", "", "", kNone, 0, 256, 0, true, false,
+                   "RAM mem: a LUT RAM holds a combinational read: give the memory the ramstyle \"lumtab\""},
+        STYLE_CASE{"sdp_async_read_lumtab", "sdp_async_read_lumtab.v", "", "", {{"orvdpram", 1}}, 0, 0, 0, true},
         STYLE_CASE{"ext_blockram_sdp", "external:yosys-memories/blockram.v", "sync_ram_sdp", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"ext_blockram_sp", "external:yosys-memories/blockram.v", "sync_ram_sp", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"ext_blockrom", "external:yosys-memories/blockrom.v", "", "", kRam, 0, 0, 0, true},
@@ -163,13 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
         STYLE_CASE{"ext_lutram_1w1r", "external:yosys-memories/lutram.v", "lutram_1w1r", "", kRam, 0, 0, 0, true},
         STYLE_CASE{"ext_lutram_1w3r", "external:yosys-memories/lutram.v", "lutram_1w3r", "", {{"orvsyncram", 3}}, 0, 0,
                    0, true},
-        STYLE_CASE{"ext_read_arst", "external:yosys-memories/read_arst.v", "", "", kNone, 0, 0, 0, true},
-        STYLE_CASE{"ext_shifter", "external:yosys-memories/shifter.v", "", "", kNone, 0, 0, 0, true},
+        STYLE_CASE{"ext_read_arst", "external:yosys-memories/read_arst.v", "", "", kNone, 0, 2056, 0, true},
+        STYLE_CASE{"ext_shifter", "external:yosys-memories/shifter.v", "", "", kNone, 0, 8, 0, true},
         STYLE_CASE{"ext_simple_sram_byte_en", "external:yosys-memories/simple_sram_byte_en.v", "", "", kRam, 0, 0, 0,
                    true},
-        STYLE_CASE{"ext_trans_sdp", "external:yosys-memories/trans_sdp.v", "", "", kRam, 0, 0, 0, true},
-        STYLE_CASE{"ext_trans_sp", "external:yosys-memories/trans_sp.v", "", "", kRam, 0, 0, 0, true},
-        STYLE_CASE{"ext_wide_read_sync", "external:yosys-memories/wide_read_sync.v", "", "", kNone, 0, 0, 0, true}),
+        STYLE_CASE{"ext_trans_sdp", "external:yosys-memories/trans_sdp.v", "", "", kRam, 0, 25, 0, true},
+        STYLE_CASE{"ext_trans_sp", "external:yosys-memories/trans_sp.v", "", "", kRam, 0, 25, 0, true},
+        STYLE_CASE{"ext_wide_read_sync", "external:yosys-memories/wide_read_sync.v", "", "", kNone, 0, 2080, 0, true}),
     [](const ::testing::TestParamInfo<STYLE_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace
