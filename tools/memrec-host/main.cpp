@@ -21,6 +21,9 @@
 #include "opt_shift_reg_inference.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "rdb_report.h"
+#include "report_tables.h"
+#include "sfv_run_state.h"
 #include "host_program.h"
 #include "memory_block_report.h"
 #include "host_record.h"
@@ -134,10 +137,17 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
 // what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device) {
+                             const memrec_host::DEVICE_ARGUMENTS& device, bool formal_verification = false) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  // Formal-verification mode: the inferencers write their tables into the synthesis report, which
+  // the run's report carries.
+  if (formal_verification) {
+    RDB_REPORT::reset_default_report();
+    facade.set_report(RDB_REPORT::get_default_report());
+  }
+  sfv_set_formal_verification(formal_verification);
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
@@ -202,6 +212,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"rom", rom_report(rom, netlist)},
                       {"shift_registers", shift_register_report(sr, netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before}};
+  if (formal_verification) {
+    r["formal_verification_tables"] = memrec_host::report_tables(facade.get_report()->get_root_folder());
+    sfv_set_formal_verification(false);
+  }
   delete sr;
   delete rom;
   delete ram;
@@ -406,7 +420,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
     const size_t posted_from = host_record::messages().size();
-    d["inference"] = run_inference(memrec, design.netlist.get(), device);
+    d["inference"] = run_inference(memrec, design.netlist.get(), device, has_flag(options, "formal-verification"));
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"]);
     add_lut_ram_hints(d["ram_gates"], &d["inference"]["ram_gates"]);
     memrec_host::print_selection_report(program.name, path, d["inference"]["selection"]);
@@ -447,6 +461,6 @@ int main(int argc, char** argv) {
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
                                  {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
-                                {"timing-driven"}};
+                                {"timing-driven", "formal-verification"}};
   return host_program::run_program(program, argc, argv, after_load);
 }
