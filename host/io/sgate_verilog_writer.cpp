@@ -319,16 +319,21 @@ class WRITER {
         out << "  wire " << w << "_en" << k << " = " << en << ";\n";
       }
     }
+    // Two write ports on one clock share one process, port B's writes after port A's, so that the
+    // written netlist keeps the gate's priority on a same-edge write to one unit.
+    const bool one_process = sync && nsides == 2 && sides[0].ww > 0 && sides[1].ww > 0 &&
+                             value(ram->get_iterm_by_type(sides[0].wclk, 0)) ==
+                                 value(ram->get_iterm_by_type(sides[1].wclk, 0));
     for (int p = 0; p < nsides; ++p) {
       const SIDE& sd = sides[p];
       if (sd.ww == 0) continue;
       const std::string w = msg_format("%s_w%d", m.c_str(), p);
       const int per = sd.ww / unit;
-      out << (sync ? "  always @(posedge " + w + "_clk) begin\n" : "  always @* begin\n");
+      if (!one_process || p == 0) out << (sync ? "  always @(posedge " + w + "_clk) begin\n" : "  always @* begin\n");
       for (int k = 0; k < per; ++k)
         out << "    if (" << w << "_en" << k << ") " << m << "[" << w << "_a * " << per << " + " << k << "] "
             << (sync ? "<=" : "=") << " " << w << "_d[" << (k + 1) * unit - 1 << ":" << k * unit << "];\n";
-      out << "  end\n";
+      if (!one_process || p == 1) out << "  end\n";
     }
     // Read sides.
     for (int p = 0; p < nsides; ++p) {

@@ -1329,7 +1329,6 @@ class READER : public YOSYS_GATE_BUILDER {
     if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
-    if (wr.size() > 2) cell_error("more than two write ports (\"memory -nomap\" joins the byte lanes of one write)");
     for (const MEM_PORT& w : wr)
       if (!w.clocked) cell_error("asynchronous write ports are not mapped");
     const std::string transparency = param_bits(c, "RD_TRANSPARENCY_MASK");
@@ -1338,13 +1337,22 @@ class READER : public YOSYS_GATE_BUILDER {
     auto mask_bit = [&](const std::string& mask, const MEM_PORT& r, const MEM_PORT& w) {
       return bit_of(mask, static_cast<long>(r.first) * nwr_yosys + w.first) == '1';
     };
+    // A RAM gate's port B wins a same-edge write over port A: the write port of higher priority
+    // goes on port B.
+    const std::string priority = param_bits(c, "WR_PRIORITY_MASK", false);
+    if (wr.size() == 2 && bit_of(priority, static_cast<long>(wr[0].first) * nwr_yosys + wr[1].first) == '1')
+      std::swap(wr[0], wr[1]);
     std::string memid = strip(param_bits(c, "MEMID", false));
     if (memid.empty()) memid = m_cell_label;
-    if (m_options.memories_as_registers &&
-        can_be_registers(wr, rd, transparency, param_bits(c, "WR_PRIORITY_MASK", false), nwr_yosys)) {
+    // More write ports than a RAM gate has: the memory stays a register array when one can hold it
+    // exactly, and is refused otherwise.
+    const bool too_many_writes = wr.size() > 2;
+    if ((m_options.memories_as_registers || too_many_writes) && can_be_registers(wr, rd, transparency, priority, nwr_yosys)) {
       memory_registers(wr, rd, abits, width, size, param_bits(c, "INIT", false));
       return;
     }
+    if (too_many_writes)
+      cell_error("more than two write ports that no register array holds (\"memory -nomap\" joins the byte lanes of one write)");
     // Initial content, one file for every gate of the memory.
     std::string mif_name;
     const std::string init = param_bits(c, "INIT", false);
@@ -1365,18 +1373,32 @@ class READER : public YOSYS_GATE_BUILDER {
       }
       m_mifs.push_back(std::move(mif));
     }
-    const int gates = std::max<int>(1, static_cast<int>((rd.size() + 1) / 2));
+    // With at most one write port, a gate per read port, each with the write port (as synthesis
+    // splits a memory of many reads); two write ports share each gate with two read ports.
+    const int reads_per_gate = wr.size() > 1 ? 2 : 1;
+    const int nrd = static_cast<int>(rd.size());
+    const int gates = std::max<int>(1, (nrd + reads_per_gate - 1) / reads_per_gate);
     for (int g = 0; g < gates; ++g) {
-      const MEM_PORT* ra = g * 2 < static_cast<int>(rd.size()) ? &rd[g * 2] : nullptr;
-      const MEM_PORT* rb = g * 2 + 1 < static_cast<int>(rd.size()) ? &rd[g * 2 + 1] : nullptr;
+      const int first = g * reads_per_gate;
+      const MEM_PORT* ra = first < nrd ? &rd[first] : nullptr;
+      const MEM_PORT* rb = reads_per_gate == 2 && first + 1 < nrd ? &rd[first + 1] : nullptr;
       const MEM_PORT* wa = !wr.empty() ? &wr[0] : nullptr;
       const MEM_PORT* wb = wr.size() > 1 ? &wr[1] : nullptr;
       // Where the gate cannot hold a read register (reset or initial value), the read stays
-      // combinational in the gate and the register is built from gates behind it.
+      // combinational in the gate and the register is built from gates behind it. A memory that is
+      // never written (a ROM) keeps its read register outside too, as synthesis hands ROMs on: a
+      // never-written gate read combinationally into its output registers.
+      // A read register whose only control beyond its enable is a synchronous reset stays in the
+      // gate; the reset becomes a register of its own behind the gate that forces the reset value
+      // onto the data read (see `read_reset_register`).
+      auto sync_reset_only = [&](const MEM_PORT* r) {
+        return r != nullptr && r->clocked && !wr.empty() && is_const(r->arst, '0') && !is_const(r->srst, '0') &&
+               r->init_value.find_first_of("01") == std::string::npos;
+      };
       auto needs_outside_register = [&](const MEM_PORT* r) {
-        if (r == nullptr || !r->clocked) return false;
+        if (r == nullptr || !r->clocked || sync_reset_only(r)) return false;
         bool plain = r->arst.size() == 1 && is_const(r->arst, '0') && r->srst.size() == 1 && is_const(r->srst, '0') &&
-                     r->init_value.find_first_of("01") == std::string::npos;
+                     r->init_value.find_first_of("01") == std::string::npos && !wr.empty();
         if (plain) return false;
         for (const MEM_PORT& w : wr)
           if (mask_bit(transparency, *r, w))
@@ -1511,9 +1533,16 @@ class READER : public YOSYS_GATE_BUILDER {
           tie(sd.rce, 0, true);
           tie(sd.rclr, 0, false);
         }
+        CDB_SGATE_OTERM* reset = sync_reset_only(sd.r) ? read_reset_register(*sd.r) : nullptr;
         for (size_t i = 0; i < sd.r->data.size(); ++i) {
           CDB_SGATE_OTERM* q = ram->get_oterm_by_type(sd.out, static_cast<int>(i));
           if (sd.outside) q = read_register(*sd.r, static_cast<int>(i), q);
+          if (reset != nullptr) {
+            const char v = sd.r->srst_value[i];
+            if (v != '0' && v != '1') cell_error("a read reset without a value");
+            q = v == '1' ? comb(CDB_COMB_OR, {SRC::of(reset), SRC::of(q)})
+                         : comb(CDB_COMB_AND, {SRC::of(reset, true), SRC::of(q)});
+          }
           drive(sd.r->data[i], q);
         }
       }
@@ -1616,6 +1645,24 @@ class READER : public YOSYS_GATE_BUILDER {
   }
 
   // The register of a read port built from gates behind a combinational read.
+  // The synchronous reset of a read register held by the gate: a register on the read clock that
+  // is 1 from a reset until the next enabled read (it loads the reset when the read register
+  // would load, or at every reset when the reset outranks the enable). While it is 1 the port
+  // reads the reset value.
+  CDB_SGATE_OTERM* read_reset_register(const MEM_PORT& r) {
+    CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_rdrst"));
+    reg->create_standard_inputs();
+    connect(reg->get_slot(0), SRC::of(r.srst[0]));
+    connect(reg->get_slot(1), SRC::of(r.clk[0], r.clk_inv));
+    const bool always_enabled = is_const(r.en, '1');
+    if (r.ce_over_srst || always_enabled)
+      connect(reg->get_slot(4), SRC::of(r.en[0]));
+    else
+      connect(reg->get_slot(4), SRC::of(comb(CDB_COMB_OR, {SRC::of(r.srst[0]), SRC::of(r.en[0])})));
+    reg->set_power_up_low();
+    return reg->get_oterm(0);
+  }
+
   CDB_SGATE_OTERM* read_register(const MEM_PORT& r, int bit, CDB_SGATE_OTERM* data) {
     CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_rdreg"));
     reg->create_standard_inputs();

@@ -23,6 +23,9 @@
 #include "opt_shift_reg_inference.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "rdb_report.h"
+#include "report_tables.h"
+#include "sfv_run_state.h"
 #include "host_program.h"
 #include "memory_block_report.h"
 #include "host_record.h"
@@ -144,7 +147,7 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // the RAM gates left and a sweep; and the summary of the RAMs left uninferred. Returns what was
 // found, what the selection chose and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device_given) {
+                             const memrec_host::DEVICE_ARGUMENTS& device_given, bool formal_verification = false) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
@@ -152,6 +155,13 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   memrec_host::DEVICE_ARGUMENTS device = device_given;
   if (device.given)
     for (const auto& [number, count] : memrec_host::device_own_resources(family)) device.resources.emplace(number, count);
+  // Formal-verification mode: the inferencers write their tables into the synthesis report, which
+  // the run's report carries.
+  if (formal_verification) {
+    RDB_REPORT::reset_default_report();
+    facade.set_report(RDB_REPORT::get_default_report());
+  }
+  sfv_set_formal_verification(formal_verification);
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
@@ -231,6 +241,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"shift_registers", shift_register_report(sr.get(), netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before},
                       {"gates_after_by_kind", gates_by_kind(*netlist)}};
+  if (formal_verification) {
+    r["formal_verification_tables"] = memrec_host::report_tables(facade.get_report()->get_root_folder());
+    sfv_set_formal_verification(false);
+  }
   return r;
 }
 
@@ -263,9 +277,10 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
       g["instance"] = c->get_name();
       g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
       g["mode"] = text("OPERATION_MODE", "");
-      // The shape from the component's parameters, else the candidate's read shape; none when
-      // neither knows it.
-      const std::string words = text("NUMWORDS_A", ""), width = text("WIDTH_A", "");
+      // The shape from the component's parameters (a ROM's LPM ones), else the candidate's read
+      // shape; none when neither knows it.
+      const std::string words = text("NUMWORDS_A", text("LPM_NUMWORDS", "").c_str());
+      const std::string width = text("WIDTH_A", text("LPM_WIDTH", "").c_str());
       if (!words.empty() && !width.empty()) {
         g["geometry"] = words + "x" + width;
         const std::string words_b = text("NUMWORDS_B", ""), width_b = text("WIDTH_B", "");
@@ -296,6 +311,19 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
   return out;
 }
 
+// A memory read combinationally that no block holds (276007) fits a LUT RAM, which the ramstyle
+// says: the outcome carries a hint naming it. `gates` are the design's RAM gates before inference,
+// in the order of `outcomes`.
+void add_lut_ram_hints(const nlohmann::json& gates, nlohmann::json* outcomes) {
+  for (size_t i = 0; i < outcomes->size() && i < gates.size(); ++i) {
+    nlohmann::json& g = (*outcomes)[i];
+    if (g["inferred"].get<bool>() || !g.contains("message_id") || g["message_id"] != 276007) continue;
+    if (gates[i]["kind"] != static_cast<int>(CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)) continue;
+    g["hint"] = "a LUT RAM holds a combinational read: give the memory the ramstyle \"lumtab\" "
+                "((* ramstyle = \"lumtab\" *) on its declaration)";
+  }
+}
+
 void print_ram_gate_outcomes(const std::string& file, const nlohmann::json& outcomes) {
   for (const auto& g : outcomes) {
     if (g["inferred"].get<bool>()) {
@@ -306,8 +334,12 @@ void print_ram_gate_outcomes(const std::string& file, const nlohmann::json& outc
                         shape.empty() ? "" : ", ", shape.c_str());
     } else {
       host_program::say("%s: RAM %s not inferred: %s", file.c_str(), g["name"].get<std::string>().c_str(),
-                        g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+                        g.contains("reason") ? g["reason"].get<std::string>().c_str()
+                                             : "no message posted (--debug INFER=2 names the rule)");
     }
+    if (g.contains("hint"))
+      host_program::say("%s: RAM %s: %s", file.c_str(), g["name"].get<std::string>().c_str(),
+                        g["hint"].get<std::string>().c_str());
   }
 }
 
@@ -442,9 +474,10 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
     const size_t posted_from = host_record::messages().size();
-    d["inference"] = run_inference(memrec, design.netlist.get(), device);
+    d["inference"] = run_inference(memrec, design.netlist.get(), device, has_flag(options, "formal-verification"));
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"],
                                                     d["inference"]["candidates"]);
+    add_lut_ram_hints(d["ram_gates"], &d["inference"]["ram_gates"]);
     memrec_host::print_selection_report(path, d["inference"]["selection"]);
     print_ram_gate_outcomes(path, d["inference"]["ram_gates"]);
     host_program::say("%s: %zu memory candidates", path.c_str(), d["inference"]["candidates"].size());
@@ -497,7 +530,7 @@ int main(int argc, char** argv) {
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
                                  {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
-                                {"timing-driven"},
+                                {"timing-driven", "formal-verification"},
                                 {"write"},
                                 {"mif-dir"},
                                 true};
