@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct PROGRAM {
   const char* summary;       // one line for --help
   std::vector<std::pair<std::string, std::string>> extra_options;  // name -> help text (all take a value)
   std::vector<std::string> extra_flags;  // options without a value
+  std::map<std::string, std::string> flag_help = {};  // help text of a flag, by name (optional)
 };
 
 // Parses the command line and applies --set, --settings and --debug to the host at once (before the

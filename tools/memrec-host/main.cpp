@@ -19,8 +19,10 @@
 #include "opt_ram_resource_aware_selection.h"
 #include "opt_rom_inference.h"
 #include "opt_shift_reg_inference.h"
+#include "rdb_report.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "sfv_run_state.h"
 #include "host_program.h"
 #include "memory_block_report.h"
 #include "host_record.h"
@@ -138,6 +140,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  // The passes report into the compilation's report (the formal-verification tables among them).
+  facade.set_report(RDB_REPORT::get_default_report());
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
@@ -329,9 +333,29 @@ class SCRATCH_DIR {
   std::filesystem::path m_path;
 };
 
+// Every table of the compilation report, with the folder path that holds it ("/" between folders).
+nlohmann::json report_tables(const RDB_FOLDER_OBJECT* folder, const std::string& path) {
+  nlohmann::json tables = nlohmann::json::array();
+  for (const RDB_OBJECT* child : folder->get_children()) {
+    const std::string child_path = path.empty() ? child->get_name() : path + "/" + child->get_name();
+    if (child->is_folder()) {
+      for (auto& t : report_tables(static_cast<const RDB_FOLDER_OBJECT*>(child), child_path)) tables.push_back(t);
+      continue;
+    }
+    const auto* table = static_cast<const RDB_TABLE_OBJECT*>(child);
+    tables.push_back({{"folder", path}, {"table", table->get_name()}, {"columns", table->get_columns()},
+                      {"rows", table->get_rows()}});
+  }
+  return tables;
+}
+
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
+  // Formal-verification mode: memories are inferred only where the verification can box them,
+  // and what was and was not inferred goes into the report's formal-verification tables.
+  const bool formal_verification = has_flag(options, "formal-verification");
+  sfv_set_formal_verification(formal_verification);
   const memrec_host::DEVICE_ARGUMENTS device =
       memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"),
                                           has_flag(options, "timing-driven"));
@@ -414,6 +438,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     designs.push_back(d);
   }
   (*report)["design"] = designs;
+  (*report)["formal_verification"] = formal_verification;
+  const RDB_FOLDER_OBJECT* root = RDB_REPORT::get_default_report()->get_root_folder();
+  (*report)["report_tables"] = report_tables(root, root->get_name());
   return failures == 0 ? 0 : 1;
 }
 
@@ -428,6 +455,9 @@ int main(int argc, char** argv) {
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
                                  {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
-                                {"timing-driven"}};
+                                {"timing-driven", "formal-verification"},
+                                {{"formal-verification",
+                                  "formal-verification mode: RAMs are inferred and their entities black-boxed, ROMs and "
+                                  "shift registers stay logic outside black boxes; the report lists them"}}};
   return host_program::run_program(program, argc, argv, after_load);
 }
