@@ -99,6 +99,17 @@ bool plain_module_name(const std::string& name) {
   return !std::isdigit(static_cast<unsigned char>(name[0])) && name[0] != '$';
 }
 
+// The component models read as black boxes before the design's hierarchy is checked, so that cells
+// the design instantiates itself stay cells (a design's own module of that name is kept).
+std::string memory_model_reads() {
+  std::string reads;
+  for (const char* model : {"orvsyncram", "orvdpram", "orvshift_taps", "lpm_rom"}) {
+    const std::string file = std::string(MEMREC_HOST_MODEL_DIR) + "/" + model + ".v";
+    if (std::filesystem::is_regular_file(file)) reads += "read_verilog -lib -nooverwrite " + file + "; ";
+  }
+  return reads;
+}
+
 }  // namespace
 
 bool is_verilog_file(const std::string& path) { return ends_with(path, ".v") || ends_with(path, ".sv"); }
@@ -112,7 +123,7 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
   // The file names are arguments of their own, never part of the script; a name starting with
   // '-' is made relative so that yosys does not take it for an option.
   const std::string file = !verilog.empty() && verilog[0] == '-' ? "./" + verilog : verilog;
-  const std::string script = std::string("hierarchy -check ") + (top.empty() ? "-auto-top" : "-top " + top) +
+  const std::string script = memory_model_reads() + "hierarchy -check " + (top.empty() ? "-auto-top" : "-top " + top) +
                              "; proc; flatten; opt; memory -nomap; opt_clean";
   *args = {"yosys", "-q", "-p", script, "-o", json_path, file};
   return true;

@@ -197,11 +197,15 @@ TEST(MemrecHostVerilog, YosysArgumentsKeepFileNamesApart) {
   ASSERT_TRUE(host_program::yosys_arguments("-odd; name.v", "", "out dir/d.json", &args, &error));
   ASSERT_EQ(args.size(), 7u);
   EXPECT_EQ(args[0], "yosys");
-  EXPECT_EQ(args[3], "hierarchy -check -auto-top; proc; flatten; opt; memory -nomap; opt_clean");
+  // The component models come first, as black boxes, then the design's own preparation.
+  EXPECT_EQ(args[3].rfind("read_verilog -lib -nooverwrite ", 0), 0u) << args[3];
+  const std::string script = "hierarchy -check -auto-top; proc; flatten; opt; memory -nomap; opt_clean";
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")), script);
   EXPECT_EQ(args[5], "out dir/d.json");
   EXPECT_EQ(args[6], "./-odd; name.v");
   ASSERT_TRUE(host_program::yosys_arguments("a.v", "core_1", "d.json", &args, &error));
-  EXPECT_EQ(args[3], "hierarchy -check -top core_1; proc; flatten; opt; memory -nomap; opt_clean");
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")),
+            "hierarchy -check -top core_1; proc; flatten; opt; memory -nomap; opt_clean");
   EXPECT_FALSE(host_program::yosys_arguments("a.v", "x y", "d.json", &args, &error));
   EXPECT_TRUE(host_program::is_verilog_file("a.sv"));
   EXPECT_FALSE(host_program::is_verilog_file("a.json"));
