@@ -1,6 +1,5 @@
 #include "yosys_memory_cells.h"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -102,14 +101,21 @@ CDB_SGATE_WYSIWYG* yosys_memory_cell_atom(const json& cell, const std::string& t
     return false;
   };
 
+  auto address_width = [&](const char* key, int fallback, int* v) {
+    *v = number(key, fallback);
+    if (*v >= 1 && *v <= 24) return true;
+    *error = std::string(key) + " out of range (1 to 24): " + std::to_string(*v);
+    return false;
+  };
+
   std::unique_ptr<CDB_SGATE_WYSIWYG> atom;
   if (type == "orvsyncram") {
     auto block = std::make_unique<CDB_SGATE_WYSIWYG_RAM_BLOCK>(name, text);
-    const int width_a = number("WIDTH_A", 1), widthad_a = number("WIDTHAD_A", 1);
-    if (!bounded(widthad_a, "WIDTHAD_A") || widthad_a > 24) return nullptr;
-    const int words_a = number("NUMWORDS_A", 1 << widthad_a);
-    const int width_b = number("WIDTH_B", width_a), widthad_b = number("WIDTHAD_B", widthad_a);
-    if (!bounded(widthad_b, "WIDTHAD_B") || widthad_b > 24) return nullptr;
+    int widthad_a = 0, widthad_b = 0;
+    if (!address_width("WIDTHAD_A", 1, &widthad_a)) return nullptr;
+    const int width_a = number("WIDTH_A", 1), words_a = number("NUMWORDS_A", 1 << widthad_a);
+    if (!address_width("WIDTHAD_B", widthad_a, &widthad_b)) return nullptr;
+    const int width_b = number("WIDTH_B", width_a);
     const int words_b = number("NUMWORDS_B", 1 << widthad_b);
     if (!bounded(width_a, "WIDTH_A") || !bounded(words_a, "NUMWORDS_A") || !bounded(width_b, "WIDTH_B") ||
         !bounded(words_b, "NUMWORDS_B"))
@@ -125,9 +131,10 @@ CDB_SGATE_WYSIWYG* yosys_memory_cell_atom(const json& cell, const std::string& t
     // A LUT-RAM or shift-register cell: its geometry in the host's generic parameters (words, port-A
     // width, port-B width, first and last address).
     const bool lutram = type == "orvdpram";
+    int widthad = 1;
+    if (lutram && !address_width("WIDTHAD", 1, &widthad)) return nullptr;
     const int width = number("WIDTH", 1);
-    const int words = lutram ? number("NUMWORDS", 1 << std::min(number("WIDTHAD", 1), 24))
-                             : number("TAP_DISTANCE", 1);
+    const int words = lutram ? number("NUMWORDS", 1 << widthad) : number("TAP_DISTANCE", 1);
     const int taps = lutram ? 1 : number("NUMBER_OF_TAPS", 1);
     if (!bounded(width, "WIDTH") || !bounded(words, lutram ? "NUMWORDS" : "TAP_DISTANCE") ||
         !bounded(taps, "NUMBER_OF_TAPS"))

@@ -71,20 +71,29 @@ TEST(MemrecHostUserMemories, CellsAreGroupedRetimedAndWrittenBack) {
   EXPECT_GE(checked, 4000) << log;
 }
 
-// A cell whose geometry cannot be read is refused naming the cell; nothing is written.
-TEST(MemrecHostUserMemories, BadCellGeometryIsRefused) {
+// A cell whose parameters cannot be read is refused naming the cell and the parameter; nothing is
+// written.
+TEST(MemrecHostUserMemories, BadCellParametersAreRefused) {
   if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
   if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
   test_support::SCOPED_TEMP_DIR dir;
-  test_support::write_file("bad.v",
-                           "module bad(input clk, input [3:0] a, output [7:0] q);\n"
-                           "  orvsyncram #(.OPERATION_MODE(\"ROM\"), .WIDTH_A(0), .WIDTHAD_A(4)) rom (.clock0(clk),\n"
-                           "    .address_a(a), .q_a(q));\nendmodule\n");
-  EXPECT_NE(run("bad.v --write written.v"), 0);
-  const std::string said = test_support::read_file("err.txt");
-  EXPECT_NE(said.find("WIDTH_A out of range"), std::string::npos) << said;
-  EXPECT_NE(said.find("rom"), std::string::npos) << said;
-  EXPECT_FALSE(std::filesystem::exists("written.v"));
+  struct BAD {
+    const char* parameters;
+    const char* said;
+  };
+  for (const BAD& b : {BAD{".WIDTH_A(0), .WIDTHAD_A(4)", "WIDTH_A out of range"},
+                       BAD{".WIDTH_A(8), .WIDTHAD_A(0)", "WIDTHAD_A out of range (1 to 24): 0"},
+                       BAD{".WIDTH_A(8), .WIDTHAD_A(4), .INIT_FILE(\"a\\\"b.mif\")", "holds a quote"}}) {
+    SCOPED_TRACE(b.parameters);
+    test_support::write_file("bad.v", std::string("module bad(input clk, input [3:0] a, output [7:0] q);\n"
+                                                  "  orvsyncram #(.OPERATION_MODE(\"ROM\"), ") +
+                                          b.parameters + ") rom (.clock0(clk), .address_a(a), .q_a(q));\nendmodule\n");
+    EXPECT_NE(run("bad.v --write written.v"), 0);
+    const std::string said = test_support::read_file("err.txt");
+    EXPECT_NE(said.find(b.said), std::string::npos) << said;
+    EXPECT_NE(said.find("rom"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists("written.v"));
+  }
 }
 
 }  // namespace
