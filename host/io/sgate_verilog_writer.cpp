@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "fio_file_system.h"
@@ -145,6 +146,10 @@ class WRITER {
       case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         return write_ram(static_cast<CDB_SGATE_RAM_BASE*>(n), out, error);
       default:
+        if (const auto* atom = dynamic_cast<const CDB_SGATE_WYSIWYG*>(n); atom != nullptr && atom->get_cell() != nullptr) {
+          write_user_cell(atom, out);
+          return true;
+        }
         write_instance(n, out);
         return true;
     }
@@ -406,6 +411,42 @@ class WRITER {
     }
     for (CDB_SGATE_OTERM* ot : n->get_oterms()) {
       out << (first ? "" : ", ") << ".o" << ot->get_port_type() << "_" << ot->get_index() << "(" << wire(ot) << ")";
+      first = false;
+    }
+    out << ");\n";
+  }
+
+  // A user atom written back as the cell it came from: its parameters as given, each port's bits
+  // MSB first, a bit without a terminal left open on an output and at its idle value on an input.
+  void write_user_cell(const CDB_SGATE_WYSIWYG* atom, std::ostringstream& out) {
+    const CDB_WYSIWYG_CELL& cell = *atom->get_cell();
+    std::ostringstream params;
+    for (const auto& p : cell.parameters)
+      params << (params.tellp() ? ", " : "") << "." << p.name << "(" << (p.is_string ? "\"" + p.value + "\"" : p.value)
+             << ")";
+    std::map<std::string, std::map<int, std::string>> ports;
+    std::set<std::string> outputs;
+    for (CDB_SGATE_ITERM* it : atom->get_iterms()) {
+      auto pin = cell.inputs.find({it->get_port_type(), it->get_index()});
+      if (pin != cell.inputs.end()) ports[pin->second.first][pin->second.second] = value(it);
+    }
+    for (CDB_SGATE_OTERM* ot : atom->get_oterms()) {
+      auto pin = cell.outputs.find({ot->get_port_type(), ot->get_index()});
+      if (pin == cell.outputs.end()) continue;
+      ports[pin->second.first][pin->second.second] = wire(ot);
+      outputs.insert(pin->second.first);
+    }
+    out << "  " << ident(cell.kind);
+    if (params.tellp()) out << " #(" << params.str() << ")";
+    out << " " << ident(msg_format("g%d_%s", atom->get_id(), atom->get_name().c_str())) << " (";
+    bool first = true;
+    for (auto& [name, bits] : ports) {
+      std::string e = "{";
+      for (int b = bits.rbegin()->first; b >= 0; --b) {
+        auto i = bits.find(b);
+        e += (i != bits.end() ? i->second : outputs.count(name) ? std::string("1'bz") : idle_value(name)) + (b ? ", " : "");
+      }
+      out << (first ? "" : ", ") << "." << name << "(" << e << "})";
       first = false;
     }
     out << ");\n";

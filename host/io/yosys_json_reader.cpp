@@ -21,6 +21,7 @@
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
 #include "yosys_json_member.h"
+#include "yosys_memory_cells.h"
 #include "yosys_memory_collect.h"
 #include "yosys_word_lowering.h"
 
@@ -518,6 +519,7 @@ class READER : public YOSYS_GATE_BUILDER {
 
   void read_cell(const json& c) {
     const std::string& t = m_cell_type;
+    if (yosys_is_memory_cell(t)) return read_memory_cell(c);
     if (t.empty() || t[0] != '$')
       cell_error("a module instance (flatten the design before writing it)");
     if (t.rfind("$_", 0) == 0) return read_gate_cell(c);
@@ -553,6 +555,20 @@ class READER : public YOSYS_GATE_BUILDER {
         t == "$allconst" || t == "$allseq" || t == "$equiv")
       cell_error("cells for formal proofs (global clock, free values) are not mapped");
     cell_error("cell kind not mapped");
+  }
+
+  // A memory component the design instantiates: a user memory atom, wired bit by bit.
+  void read_memory_cell(const json& c) {
+    std::vector<YOSYS_MEMORY_CELL_PIN> pins;
+    std::string error;
+    CDB_SGATE_WYSIWYG* atom = yosys_memory_cell_atom(c, m_cell_type, name_of(m_cell_name), m_cell_label, &pins, &error);
+    if (atom == nullptr) cell_error(error);
+    add(atom);
+    set_location(atom->get_instance_name(), c);
+    for (const YOSYS_MEMORY_CELL_PIN& p : pins) {
+      if (p.input != nullptr) connect(p.input, SRC::of(parse_bit(*p.bit)));
+      else drive(parse_bit(*p.bit), p.output);
+    }
   }
 
   // ---- word-level arithmetic ----

@@ -204,6 +204,17 @@ bool plain_module_name(const std::string& name) {
   return !std::isdigit(static_cast<unsigned char>(name[0])) && name[0] != '$';
 }
 
+// The component models read as black boxes before the design's hierarchy is checked, so that cells
+// the design instantiates itself stay cells (a design's own module of that name is kept).
+std::string memory_model_reads() {
+  std::string reads;
+  for (const char* model : {"orvsyncram", "orvdpram", "orvshift_taps", "lpm_rom"}) {
+    const std::string file = std::string(MEMREC_HOST_MODEL_DIR) + "/" + model + ".v";
+    if (std::filesystem::is_regular_file(file)) reads += "read_verilog -lib -nooverwrite " + file + "; ";
+  }
+  return reads;
+}
+
 }  // namespace
 
 void remove_on_stop(const std::string& folder) {
@@ -251,7 +262,7 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
     if (c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\\') file += '\\';
     file += c;
   }
-  const std::string script = std::string("hierarchy -check ") + (top.empty() ? "-auto-top" : "-top " + top) + "; " +
+  const std::string script = memory_model_reads() + "hierarchy -check " + (top.empty() ? "-auto-top" : "-top " + top) + "; " +
                              YOSYS_PREPARE_SCRIPT;
   *args = {"yosys", "-q", "-p", script, "-o", json_path, file};
   return true;

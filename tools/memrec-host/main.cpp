@@ -21,9 +21,9 @@
 #include "opt_ram_resource_aware_selection.h"
 #include "opt_rom_inference.h"
 #include "opt_shift_reg_inference.h"
+#include "rdb_report.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
-#include "rdb_report.h"
 #include "report_tables.h"
 #include "sfv_run_state.h"
 #include "host_program.h"
@@ -147,7 +147,7 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // the RAM gates left and a sweep; and the summary of the RAMs left uninferred. Returns what was
 // found, what the selection chose and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device_given, bool formal_verification = false) {
+                             const memrec_host::DEVICE_ARGUMENTS& device_given) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
@@ -155,13 +155,8 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   memrec_host::DEVICE_ARGUMENTS device = device_given;
   if (device.given)
     for (const auto& [number, count] : memrec_host::device_own_resources(family)) device.resources.emplace(number, count);
-  // Formal-verification mode: the inferencers write their tables into the synthesis report, which
-  // the run's report carries.
-  if (formal_verification) {
-    RDB_REPORT::reset_default_report();
-    facade.set_report(RDB_REPORT::get_default_report());
-  }
-  sfv_set_formal_verification(formal_verification);
+  // The passes report into the compilation's report (the formal-verification tables among them).
+  facade.set_report(RDB_REPORT::get_default_report());
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
@@ -241,10 +236,6 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"shift_registers", shift_register_report(sr.get(), netlist)},
                       {"messages_posted", host_record::messages().size() - posted_before},
                       {"gates_after_by_kind", gates_by_kind(*netlist)}};
-  if (formal_verification) {
-    r["formal_verification_tables"] = memrec_host::report_tables(facade.get_report()->get_root_folder());
-    sfv_set_formal_verification(false);
-  }
   return r;
 }
 
@@ -406,6 +397,10 @@ class SCRATCH_DIR {
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
+  // Formal-verification mode: memories are inferred only where the verification can box them,
+  // and what was and was not inferred goes into the report's formal-verification tables.
+  const bool formal_verification = has_flag(options, "formal-verification");
+  sfv_set_formal_verification(formal_verification);
   const memrec_host::DEVICE_ARGUMENTS device =
       memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"),
                                           has_flag(options, "timing-driven"));
@@ -474,7 +469,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
     const size_t posted_from = host_record::messages().size();
-    d["inference"] = run_inference(memrec, design.netlist.get(), device, has_flag(options, "formal-verification"));
+    d["inference"] = run_inference(memrec, design.netlist.get(), device);
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"],
                                                     d["inference"]["candidates"]);
     add_lut_ram_hints(d["ram_gates"], &d["inference"]["ram_gates"]);
@@ -516,6 +511,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     designs.push_back(d);
   }
   (*report)["design"] = designs;
+  (*report)["formal_verification"] = formal_verification;
+  const RDB_FOLDER_OBJECT* root = RDB_REPORT::get_default_report()->get_root_folder();
+  (*report)["report_tables"] = memrec_host::report_tables(root);
   return failures == 0 ? 0 : 1;
 }
 
@@ -534,5 +532,8 @@ int main(int argc, char** argv) {
                                 {"write"},
                                 {"mif-dir"},
                                 true};
+  program.flag_help = {{"formal-verification",
+                        "formal-verification mode: RAMs are inferred and their entities black-boxed, ROMs and "
+                        "shift registers stay logic outside black boxes; the report lists them"}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -8,8 +8,8 @@ class RDB_FOLDER_OBJECT;
 
 namespace memrec_host {
 
-// Every table under the folder, depth first: its folder path ("|" between folder names), title,
-// column headings and rows.
+// Every table under the folder, depth first: its folder path from the folder itself ("/" between
+// folder names), name, column headings and rows.
 nlohmann::json report_tables(const RDB_FOLDER_OBJECT* folder);
 
 }  // namespace memrec_host

@@ -202,11 +202,13 @@ TEST(MemrecHostVerilog, YosysArgumentsKeepFileNamesApart) {
   ASSERT_TRUE(host_program::yosys_arguments("-odd; name.v", "", "out dir/d.json", &args, &error));
   ASSERT_EQ(args.size(), 7u);
   EXPECT_EQ(args[0], "yosys");
-  EXPECT_EQ(args[3], std::string("hierarchy -check -auto-top; ") + host_program::YOSYS_PREPARE_SCRIPT);
+  // The component models come first, as black boxes, then the design's own preparation.
+  EXPECT_EQ(args[3].rfind("read_verilog -lib -nooverwrite ", 0), 0u) << args[3];
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")), std::string("hierarchy -check -auto-top; ") + host_program::YOSYS_PREPARE_SCRIPT);
   EXPECT_EQ(args[5], "out dir/d.json");
   EXPECT_EQ(args[6], "./-odd; name.v");
   ASSERT_TRUE(host_program::yosys_arguments("a.v", "core_1", "d.json", &args, &error));
-  EXPECT_EQ(args[3], std::string("hierarchy -check -top core_1; ") + host_program::YOSYS_PREPARE_SCRIPT);
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")), std::string("hierarchy -check -top core_1; ") + host_program::YOSYS_PREPARE_SCRIPT);
   // Characters of a file pattern are taken literally.
   ASSERT_TRUE(host_program::yosys_arguments("top[1]*?.v", "", "d.json", &args, &error));
   EXPECT_EQ(args[6], "top\\[1\\]\\*\\?.v");
