@@ -259,7 +259,8 @@ std::string usage(const PROGRAM& program) {
   for (const auto& name : program.extra_flags) {
     std::string left = "  --" + name;
     if (left.size() < 25) left.resize(25, ' ');
-    u += left + "\n";
+    const auto help = program.flag_help.find(name);
+    u += left + (help != program.flag_help.end() ? help->second : "") + "\n";
   }
   u += "\nBoolean settings accept on/off, true/false, yes/no and 1/0.\n";
   u += program.help_notes;
