@@ -164,6 +164,12 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
     if (fd < 0) return fail("cannot open for writing", errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int e = write_all(fd, text);
+    // When it is the file this process's output goes to, that output continues after the text
+    // instead of writing over it.
+    struct stat target {}, out {};
+    if (e == 0 && ::fstat(fd, &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+        target.st_dev == out.st_dev && target.st_ino == out.st_ino)
+      ::lseek(STDOUT_FILENO, 0, SEEK_END);
     if (::close(fd) != 0 && e == 0) e = errno;
     return e == 0 ? true : fail("write failed", e);
   }
