@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -179,13 +180,17 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
   static std::atomic<unsigned> s_count{0};
   int fd = -1;
   std::string temp;
+  // The name is in the interrupt table before the file exists, so no interrupt can come between
+  // its creation and its registration; a name taken by someone else leaves the table again at once.
+  std::optional<TEMP_SLOT> slot;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_count++);
+    slot.reset();
+    slot.emplace(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail("cannot create a file beside it", errno);
   }
   if (fd < 0) return fail("cannot create a file beside it", EEXIST);
-  const TEMP_SLOT slot(temp);
   auto discard = [&](const char* what, int e) {
     ::unlink(temp.c_str());
     return fail(what, e);
