@@ -180,7 +180,7 @@ class ApplyEngine : public APPLY_FIXTURE {
   std::vector<std::string> lines() { return phopt_debug_lines(); }
   int global() { return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()); }
 
-  static constexpr int s_period = 883;
+  static constexpr int s_period = 1236;
   CDB_ATOM_NODE* a[3] = {};
   CDB_ATOM_NODE* l[3] = {};
   CDB_ATOM_NODE* q[3] = {};

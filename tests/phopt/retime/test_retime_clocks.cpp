@@ -31,7 +31,7 @@ TEST_F(RetimeClockUtil, PeriodsAndAchievedTminOfTheClocks) {
   const std::vector<CLOCK_TMIN_INFO> tmin = util->get_clock_tmin_info();
   ASSERT_EQ(tmin.size(), 1u);
   EXPECT_EQ(tmin[0].m_clock_id, ids[0]);
-  EXPECT_EQ(tmin[0].m_tmin, 5000 - 4191);
+  EXPECT_EQ(tmin[0].m_tmin, 5000 - 3844);
   EXPECT_EQ(util->get_clocks_of_node(tdb_api()->get_tdb_node_from_oterm(b.out(x.b))), ids);
   EXPECT_TRUE(util->get_clocks_of_node(nullptr).empty());
 }

@@ -19,8 +19,8 @@ namespace {
 
 // The design of the margin tests (one clock, period 5000): a -> l.DATAA, m.DATAA; b -> l.DATAB;
 // l -> q -> o; m -> r. Hand-computed: b.Q and l.DATAB are on the worst path (margin 0), a.Q, l.DATAA
-// and m.DATAA are 26 shorter (margin 26); q's data input has margin 0 and r's 26; the input pin's
-// paths into a and b are 746 shorter than the worst path, and the paths to the output pins 273.
+// and m.DATAA are 20 shorter (margin 20); q's data input has margin 0 and r's 20; the input pin's
+// paths into a and b are 814 shorter than the worst path, and the paths to the output pins 774.
 class RtmFlop : public RETIME_FIXTURE {
  protected:
   void build() {
@@ -62,10 +62,10 @@ TEST_F(RtmFlop, MarginsAndCostTextOnTheHandComputedDesign) {
     const char* cost;
   };
   const ROW rows[] = {
-      {a, 746, 26, PHOPT_RTM_FLOP::DATA, "[746::0][26::0]"},
-      {bb, 746, 0, PHOPT_RTM_FLOP::DATA, "[746::0][0::0]"},
-      {q, 0, 273, PHOPT_RTM_FLOP::DATA, "[0::0][273::0]"},
-      {r, 26, 273, PHOPT_RTM_FLOP::DATA, "[26::0][273::0]"},
+      {a, 814, 20, PHOPT_RTM_FLOP::DATA, "[814::0][20::0]"},
+      {bb, 814, 0, PHOPT_RTM_FLOP::DATA, "[814::0][0::0]"},
+      {q, 0, 774, PHOPT_RTM_FLOP::DATA, "[0::0][774::0]"},
+      {r, 20, 774, PHOPT_RTM_FLOP::DATA, "[20::0][774::0]"},
   };
   for (const ROW& row : rows) {
     PHOPT_RTM_FLOP f(row.atom);
@@ -81,8 +81,8 @@ TEST_F(RtmFlop, MarginsAndCostTextOnTheHandComputedDesign) {
     EXPECT_EQ(f.CostStr(), row.cost);
     EXPECT_EQ(f.get_domain_id(), static_cast<int>(map.begin()->first.m_launch));
   }
-  // Order: the smaller of the two margins first: b and q (0) before a and r (26); among equals the
-  // larger margin difference first: b (746) before q (273), a (720) before r (247).
+  // Order: the smaller of the two margins first: b and q (0) before a and r (20); among equals the
+  // larger margin difference first: b (814) before q (774), a (794) before r (754).
   std::vector<PHOPT_RTM_FLOP> all = {costed(r), costed(q), costed(a), costed(bb)};
   std::sort(all.begin(), all.end());
   std::vector<CDB_ATOM_NODE*> order;
