@@ -75,7 +75,10 @@ void PTI_DEM::answer(CDB_ATOM_ITERM* iterm, CONNECTION_CALLBACKS& cb, int family
   // A clock input pin drives clock inputs through the global clock network, whatever the distance.
   if (iterm && is_clock_port(iterm->get_port_type())) {
     int ps = 0;
-    if (getenv("S46_NOCLK") == nullptr && driver && driver->is_pin() && clock_network_ps(x2, y2, located, family, &ps)) {
+    // Only the load's place matters: an unplaced clock pin still reaches a placed register's sector.
+    short lx = x2, ly = y2;
+    const bool load_located = located || PTI_PLACED_CONNECTION_CALLBACKS::atom_cell(load, &lx, &ly);
+    if (driver && driver->is_pin() && clock_network_ps(lx, ly, load_located, family, &ps)) {
       CSU::delay_quad_ps(ps, q);
       return;
     }

@@ -12,13 +12,14 @@ namespace {
 // every other connection is unplaced (distance 1). Rise and fall delays are equal: interconnect
 // 192 + 31.5 d plus the load pin's offset (LUT A 70, B 60, register data 10), so 294 into LUT A at
 // distance 1 (min 235), 234 into register data, and 315 into LUT B at distance 2; LUT A 398, B 397;
-// clock-to-output 144; setup 66; the clock network reaches unplaced registers at the centre
-// sector's centre, with no delay.
+// clock-to-output 144; setup 66. The clock network reaches unplaced registers at the centre
+// sector's centre, with no delay, and b in the corner sector (0, 0) 268 later (6 sector steps of
+// 40 and 14 cells of 2 from the sector's centre).
 //   d -> a (FF) -> l.DATAA, m.DATAA      b (FF) -> l.DATAB
 //   l -> q (FF) -> o                     m -> r (FF)
-// Launch at a.Q and b.Q: 144. The worst path is b -> l.DATAB (315 + 397) -> q (234 + 66): 1156
-// against 5000, slack 3844. Through l.DATAA (294 + 398) the path is 20 shorter, and so is
-// a -> m -> r, so a.Q, l.DATAA and m.DATAA have margin 20 (slack 3864).
+// Launch at a.Q 144, at b.Q 268 + 144. The worst path is b -> l.DATAB (315 + 397) -> q (234 + 66):
+// 1424 against 5000, slack 3576. Through l.DATAA (294 + 398) the path from a is 288 shorter, and
+// so is a -> m -> r, so a.Q, l.DATAA and m.DATAA have margin 288 (slack 3864).
 class Margins : public DESIGN_FIXTURE {
  protected:
   void SetUp() override {
@@ -45,22 +46,22 @@ class Margins : public DESIGN_FIXTURE {
 
 TEST_F(Margins, HandComputedSlacksAndMargins) {
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.begin()->second.m_worst_slack, 3844);
+  EXPECT_EQ(map.begin()->second.m_worst_slack, 3576);
   PHOPT_TDB_API* api = tdb_api();
   EXPECT_EQ(api->get_min_margin(in(l, DB_DATAB), map), 0);
   EXPECT_EQ(api->get_min_margin(b.out(bb), map), 0);
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 20);
-  EXPECT_EQ(api->get_min_margin(b.out(a), map), 20);
-  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 20);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 288);
+  EXPECT_EQ(api->get_min_margin(b.out(a), map), 288);
+  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 288);
   // The LUT's inputs: the smaller; its output is on the worst path.
   EXPECT_EQ(api->get_iterms_min_margin(l, map), 0);
   EXPECT_EQ(api->get_oterms_min_margin(l, map), 0);
   // A flip-flop counts its data input but not its clock.
   EXPECT_EQ(api->get_ff_input_margin(q, map), 0);
-  EXPECT_EQ(api->get_atom_min_margin(a, map), 20);
-  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 3844);
+  EXPECT_EQ(api->get_atom_min_margin(a, map), 288);
+  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 3576);
   EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 3864);
-  EXPECT_EQ(api->get_min_slack(l), 3844);
+  EXPECT_EQ(api->get_min_slack(l), 3576);
   EXPECT_EQ(api->get_min_input_slack(m), 3864);
   EXPECT_EQ(api->get_node_min_margin(nullptr, map), INT_MAX);
   EXPECT_EQ(api->get_min_slack(static_cast<CDB_ATOM_ITERM*>(nullptr)), INT_MAX);
@@ -69,7 +70,7 @@ TEST_F(Margins, HandComputedSlacksAndMargins) {
 TEST_F(Margins, CriticalLoadsAndTiesKeepTheFirst) {
   PHOPT_TDB_API* api = tdb_api();
   TDB_NODE* node = nullptr;
-  // a drives l.DATAA and m.DATAA, both at margin 20: the first load in fanout order wins.
+  // a drives l.DATAA and m.DATAA, both at margin 288: the first load in fanout order wins.
   EXPECT_EQ(api->get_critical_iterm(b.out(a), &node, map), in(l, DB_DATAA));
   EXPECT_EQ(node, api->get_tdb_node_from_iterm(in(l, DB_DATAA)));
   EXPECT_EQ(api->get_critical_iterm(api->get_tdb_node_from_oterm(b.out(a)), &node, map), in(l, DB_DATAA));
@@ -90,7 +91,7 @@ TEST_F(Margins, MarginsRefuseWhileAddedAtomsWait) {
   // Slacks carry no such check.
   EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 3864);
   api->update_timing_graph();
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 20);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 288);
   EXPECT_NE(api->get_tdb_node_from_iterm(in(n, DB_DATAA)), nullptr);
 }
 
@@ -170,7 +171,7 @@ namespace {
 TEST_F(Margins, CriticalPathPerDomain) {
   const std::vector<PHOPT_CRIT_PATH> paths = phopt_get_critical_paths(*tdb_api());
   ASSERT_EQ(paths.size(), 1u);
-  EXPECT_EQ(paths[0].worst_slack, 3844);
+  EXPECT_EQ(paths[0].worst_slack, 3576);
   std::vector<std::string> names;
   std::vector<int> delays;
   for (const PHOPT_CRIT_PATH_NODE& n : paths[0].nodes) {
