@@ -181,6 +181,32 @@ void BM_TimingIncrementalAfterLocalChange(benchmark::State& state) {
   state.counters["retimed_per_update"] = updates ? static_cast<double>(retimed) / static_cast<double>(updates) : 0;
 }
 
+// A full analysis after one structural edit (a LUT input's edge deleted and made again, its delays
+// restored), against a repeated one over a standing structure (BM_TimingFullAnalysis).
+void BM_TimingFullAfterStructuralEdit(benchmark::State& state) {
+  SUBJECT& s = subject(state.range(0));
+  TDB_NETLIST& nl = *s.graph->m_netlist;
+  const auto& loads = s.graph->m_loads;
+  std::mt19937 rng(5);
+  s.sta->set_thread_count(1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const uint32_t load = loads[rng() % loads.size()];
+    const TDB_EDGE* e = *nl.get_node(load)->begin_fanin_edges();
+    const uint32_t src = e->get_src_id(), kind = e->get_kind();
+    const int input = e->deprecated_get_input_type();
+    int delays[4];
+    e->get_4_delays(delays);
+    nl.delete_edge(e->get_id());
+    nl.set_4_delays(nl.create_edge(src, load, kind, input)->get_id(), delays);
+    state.ResumeTiming();
+    s.sta->request_full();
+    s.sta->update();
+  }
+  s.sta->set_thread_count(0);
+  state.counters["nodes"] = static_cast<double>(nl.get_live_node_count());
+}
+
 // Margin and per-domain value reads after an update, as the parallel loops of the optimiser make
 // them (no lock: threads only read).
 void BM_TimingMarginReads(benchmark::State& state) {
@@ -213,6 +239,7 @@ BENCHMARK(BM_TimingFullAnalysis)
     ->Args({1000000, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_TimingFullAfterStructuralEdit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TimingFlatPass)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimingIncrementalAfterRandomEdit)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TimingIncrementalAfterLocalChange)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -26,13 +26,31 @@ BDD_KBDD_CORE::BDD_KBDD_CORE(BDD_KBDD_MGR* owner, int num_vars, int num_nodes, i
   m_nodes.push_back({TERMINAL_VAR, TRUE_NODE, TRUE_NODE, -1, 0});
   m_buckets.assign(nodes, -1);
   m_bucket_mask = nodes - 1;
-  // The cache holds at least one slot for every eight nodes the store has room for.
-  const uint32_t cache = std::max(round_up_pow2(static_cast<uint32_t>(std::max(cache_size, 1)), 1024), nodes / 8);
+  // The cache holds at least one slot for every two nodes the store has room for (as it does after the
+  // store grows): a smaller one loses results that the covers of resynthesis ask for again.
+  const uint32_t cache = std::max(round_up_pow2(static_cast<uint32_t>(std::max(cache_size, 1)), 1024), nodes / 2);
   m_cache.assign(cache, CACHE_ENTRY{OP_NONE, 0, 0, 0, 0});
   m_cache_mask = cache - 1;
+  m_initial_cache = cache;
   m_initial_threshold = static_cast<int>(nodes);
   m_gc_threshold = m_initial_threshold;
   (void)num_vars;  // variables are created on first use; nothing to reserve per variable
+}
+
+void BDD_KBDD_CORE::reset() {
+  // Smaller assignments keep the vectors' capacity: nothing is allocated again.
+  m_nodes.resize(2);
+  m_nodes[FALSE_NODE] = {TERMINAL_VAR, FALSE_NODE, FALSE_NODE, -1, 0};
+  m_nodes[TRUE_NODE] = {TERMINAL_VAR, TRUE_NODE, TRUE_NODE, -1, 0};
+  m_buckets.assign(static_cast<size_t>(m_initial_threshold), -1);
+  m_bucket_mask = static_cast<uint32_t>(m_initial_threshold) - 1;
+  m_cache.assign(m_initial_cache, CACHE_ENTRY{OP_NONE, 0, 0, 0, 0});
+  m_cache_mask = m_initial_cache - 1;
+  m_free = -1;
+  m_live = 2;
+  m_gc_threshold = m_initial_threshold;
+  m_gcs = 0;
+  m_num_vars = 0;
 }
 
 int BDD_KBDD_CORE::mk(int v, int low, int high) {

@@ -33,6 +33,9 @@ class BDD_KBDD_CORE {
   };
 
   BDD_KBDD_CORE(BDD_KBDD_MGR* owner, int num_vars, int num_nodes, int cache_size);
+  // Back to the state of construction (no variables, the first store and cache sizes), keeping the
+  // memory the store, unique table and cache hold. Only without handles.
+  void reset();
 
   // Reference counting by handles.
   void add_ref(int n) {
@@ -141,6 +144,7 @@ class BDD_KBDD_CORE {
   int m_live = 2;
   int m_gc_threshold;
   int m_initial_threshold;
+  uint32_t m_initial_cache = 0;
   int m_gcs = 0;
   std::vector<CACHE_ENTRY> m_cache;
   uint32_t m_cache_mask = 0;

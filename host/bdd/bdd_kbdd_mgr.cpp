@@ -49,3 +49,9 @@ int BDD_KBDD_MGR::num_vars() const { return m_core->num_vars(); }
 int BDD_KBDD_MGR::num_live_nodes() const { return m_core->live_nodes(); }
 int BDD_KBDD_MGR::num_gcs() const { return m_core->num_gcs(); }
 void BDD_KBDD_MGR::gc() { m_core->gc(); }
+
+bool BDD_KBDD_MGR::reset() {
+  if (m_core->handles() != 0) return false;
+  m_core->reset();
+  return true;
+}

@@ -40,6 +40,10 @@ class BDD_KBDD_MGR {
   int num_gcs() const;
   // Collects dead nodes now.
   void gc();
+  // Makes this manager what a new one of the same arguments is (every later operation numbers its
+  // nodes as the new one would), keeping its memory; false, and nothing changed, while handles of it
+  // are alive. For callers that build one manager per small problem.
+  bool reset();
 
  private:
   friend class BDD_KBDD;

@@ -56,3 +56,25 @@ bool cdb_arith_cell_eval(const CDB_ATOM_NODE* cell, unsigned data, bool carry_in
   out->share_out = bit_of(hi, r);
   return true;
 }
+
+unsigned long long cdb_arith_adder_mask(bool physical_lutmask) {
+  const bool active_high = cdb_lut_input_polarity(nullptr, DB_DATAA) == 1;
+  // Rows count inputs active-low; C, D and F are open and read low (row bits set).
+  unsigned long long low_form = 0;
+  for (unsigned a = 0; a < 2; ++a)
+    for (unsigned b = 0; b < 2; ++b) {
+      const unsigned r = (a ? 0u : 1u) | (b ? 0u : 2u) | 4u | 8u;
+      if (active_high) {
+        const bool d = physical_lutmask ? (a ^ b) : a, s = physical_lutmask ? (a & b) : b;
+        if (d) low_form |= 1ull << r;
+        if (s) low_form |= 1ull << (16 + r);
+      } else {
+        if (a) low_form |= 1ull << r;
+        if (!b) low_form |= 1ull << (32 + r);  // the second operand reads the inverse
+      }
+    }
+  if (!active_high) return low_form;
+  CDB_LUTMASK m(low_form, CDB_LUTMASK::max_num_inputs);
+  m.complement_inputs();
+  return m.get_value();
+}

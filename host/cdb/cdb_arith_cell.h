@@ -28,3 +28,7 @@ struct CDB_ARITH_VALUES {
 // model in the current family (shared arithmetic outside the active-low families).
 bool cdb_arith_cell_eval(const CDB_ATOM_NODE* cell, unsigned data, bool carry_in, bool share_in,
                          CDB_ARITH_VALUES* out);
+
+// The mask of an arithmetic cell that adds DATAA, DATAB and its carry in (C..F unused), in the mask
+// layout of the current device family, with "ossel_arith_physical_lutmask" as given.
+unsigned long long cdb_arith_adder_mask(bool physical_lutmask);

@@ -6,11 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
+#include "fio_file_system.h"
 #include "host_record.h"
+#include "msg_format.h"
 
 namespace {
 
@@ -107,6 +109,8 @@ int cfg_get_int_in_range(const char* name, int default_value, int lo, int hi) {
   return default_value;
 }
 
+CFG_FILE_ERROR::CFG_FILE_ERROR(const std::string& text) : std::runtime_error(msg_shorten_quotes(text)) {}
+
 void cfg_report_bad_value(const char* name, const char* expected) {
   SETTING st;
   if (lookup(name, &st)) report_bad_value(name, st, expected);
@@ -115,6 +119,11 @@ void cfg_report_bad_value(const char* name, const char* expected) {
 std::string cfg_get_value(const char* name) {
   SETTING st;
   return lookup(name, &st) ? st.value : std::string();
+}
+
+std::string cfg_get_origin(const char* name) {
+  SETTING st;
+  return lookup(name, &st) ? st.origin : std::string();
 }
 
 bool cfg_has_value(const char* name) {
@@ -177,8 +186,13 @@ void cfg_set_from_assignment(const std::string& assignment, const std::string& o
 void cfg_load_settings_file(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw CFG_FILE_ERROR(path + ": is a directory, not a settings file");
-  std::ifstream in(path);
-  if (!in) throw CFG_FILE_ERROR(path + ": cannot open settings file");
+  std::string text, what;
+  int at = 0;
+  if (!FIO_FILE_SYSTEM::read_text_file(path, &text, &what, &at)) {
+    if (what == "cannot open the file") throw CFG_FILE_ERROR(path + ": cannot open settings file");
+    throw CFG_FILE_ERROR(path + (at > 0 ? ":" + std::to_string(at) : std::string()) + ": " + what);
+  }
+  std::istringstream in(text);
   std::vector<std::pair<std::string, std::string>> parsed;
   std::vector<std::string> origins;
   std::string line;

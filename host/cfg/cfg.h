@@ -26,6 +26,8 @@ bool cfg_has_value(const char* name);
 void cfg_unset_value(const char* name);
 // Sets a value and records where it came from ("file:line" or "--set"), for error reports.
 void cfg_set_value_from(const char* name, const char* value, const std::string& origin);
+// Where the setting's value came from ("file:line", "--set"); "" when unset or set without one.
+std::string cfg_get_origin(const char* name);
 // Reads "key = value" lines ('#' starts a comment). Throws CFG_FILE_ERROR naming file and line on a
 // malformed line; nothing of the file is applied then.
 void cfg_load_settings_file(const std::string& path);
@@ -37,7 +39,8 @@ std::map<std::string, std::string> cfg_all_values();
 void cfg_clear_all();
 
 #include <stdexcept>
+// The text is shown with long quoted values shortened (msg_shorten_quotes).
 class CFG_FILE_ERROR : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CFG_FILE_ERROR(const std::string& text);
 };

@@ -1,13 +1,18 @@
 #include "fio_file_system.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -41,6 +46,109 @@ FILE* FIO_FILE_SYSTEM::fopen_exclusive(const char* name) {
   return f;
 }
 
+namespace {
+
+// Writes all of the text to the open descriptor; 0 or the error number.
+int write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// True when the name, followed through its links, is something other than a regular file (a
+// device, a pipe), or a link into /proc (/dev/stdout: an open file of the process): such a target
+// is written in place, never replaced.
+bool is_written_in_place(const std::string& name) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    std::string target(buf, static_cast<size_t>(n));
+    if (target.rfind("/proc/", 0) == 0) return true;
+    if (target[0] != '/') {
+      const size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = target;
+  }
+  return false;
+}
+
+// The temporaries being written, removed when the process is interrupted (SIGINT, SIGTERM,
+// SIGHUP) before they are renamed: a fixed table of names the handler can read safely.
+constexpr int kTempSlots = 8;
+char s_temp_names[kTempSlots][PATH_MAX];
+std::atomic<int> s_temp_used[kTempSlots];
+struct sigaction s_previous[3];
+const int s_signals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void remove_temporaries(int sig) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (s_temp_used[i].load() == 2) ::unlink(s_temp_names[i]);
+  // Then what the signal did before: the earlier handler, or the default (ending the process).
+  for (int i = 0; i < 3; ++i) {
+    if (s_signals[i] != sig) continue;
+    ::sigaction(sig, &s_previous[i], nullptr);
+    if (s_previous[i].sa_handler != SIG_IGN && s_previous[i].sa_handler != SIG_DFL && !(s_previous[i].sa_flags & SA_SIGINFO))
+      s_previous[i].sa_handler(sig);
+    else
+      ::raise(sig);
+  }
+}
+
+void install_interrupt_cleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < 3; ++i) {
+      struct sigaction sa {};
+      sa.sa_handler = remove_temporaries;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESETHAND;
+      ::sigaction(s_signals[i], nullptr, &s_previous[i]);
+      // A signal the process ignores stays ignored.
+      if (s_previous[i].sa_handler == SIG_IGN) continue;
+      ::sigaction(s_signals[i], &sa, nullptr);
+    }
+  });
+}
+
+// Holds one temporary's name in the table while it exists; a name too long for the table (or a
+// full table) is simply not cleaned up on an interrupt.
+class TEMP_SLOT {
+ public:
+  explicit TEMP_SLOT(const std::string& name) {
+    install_interrupt_cleanup();
+    if (name.size() >= PATH_MAX) return;
+    for (int i = 0; i < kTempSlots; ++i) {
+      int expected = 0;
+      if (!s_temp_used[i].compare_exchange_strong(expected, 1)) continue;
+      std::memcpy(s_temp_names[i], name.c_str(), name.size() + 1);
+      s_temp_used[i].store(2);
+      m_slot = i;
+      return;
+    }
+  }
+  ~TEMP_SLOT() {
+    if (m_slot >= 0) s_temp_used[m_slot].store(0);
+  }
+  TEMP_SLOT(const TEMP_SLOT&) = delete;
+  TEMP_SLOT& operator=(const TEMP_SLOT&) = delete;
+
+ private:
+  int m_slot = -1;
+};
+
+}  // namespace
+
 bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::string& text, std::string* error) {
   auto fail = [&](const std::string& what, int err) {
     if (error) *error = name + ": " + what + (err ? std::string(": ") + std::strerror(err) : std::string());
@@ -48,36 +156,87 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
   };
   if (name.empty()) return fail("empty file name", 0);
   if (is_directory(name.c_str())) return fail("is a directory", 0);
+  if (is_written_in_place(name)) {
+    // Appended, after what this process has printed so far (/dev/stdout redirected to a file).
+    std::fflush(nullptr);
+    // A pipe nobody reads is an error, not a wait for ever; the writing itself blocks as usual.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return fail("cannot open for writing", errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int e = write_all(fd, text);
+    if (::close(fd) != 0 && e == 0) e = errno;
+    return e == 0 ? true : fail("write failed", e);
+  }
+  // A regular file replaced keeps its permissions; a new one gets those of a new file.
+  struct stat old;
+  const bool replacing = ::stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   static std::atomic<unsigned> s_count{0};
   int fd = -1;
   std::string temp;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_count++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail("cannot create a file beside it", errno);
   }
   if (fd < 0) return fail("cannot create a file beside it", EEXIST);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail("write failed", e);
+  const TEMP_SLOT slot(temp);
+  auto discard = [&](const char* what, int e) {
+    ::unlink(temp.c_str());
+    return fail(what, e);
+  };
+  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return discard("cannot keep its permissions", e);
+  }
+  if (const int e = write_all(fd, text)) {
+    ::close(fd);
+    return discard("write failed", e);
+  }
+  if (::close(fd) != 0) return discard("write failed", errno);
+  if (::rename(temp.c_str(), name.c_str()) != 0) return discard("cannot be replaced", errno);
+  return true;
+}
+
+bool FIO_FILE_SYSTEM::read_text_file(const std::string& name, std::string* text, std::string* what, int* line) {
+  auto fail = [&](const std::string& why, int at = 0) {
+    if (what) *what = why;
+    if (line) *line = at;
+    return false;
+  };
+  text->clear();
+  if (is_directory(name.c_str())) return fail("is a directory, not a file");
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open the file");
+  struct CLOSER {
+    int fd;
+    ~CLOSER() { ::close(fd); }
+  } closer{fd};
+  constexpr size_t kChunk = size_t(1) << 20;
+  try {
+    for (;;) {
+      const size_t at = text->size();
+      text->resize(at + kChunk);
+      ssize_t n = ::read(fd, text->data() + at, kChunk);
+      while (n < 0 && errno == EINTR) n = ::read(fd, text->data() + at, kChunk);
+      if (n < 0) {
+        const int e = errno;
+        text->clear();
+        return fail(std::string("read error: ") + std::strerror(e));
+      }
+      text->resize(at + static_cast<size_t>(n));
+      if (const void* nul = std::memchr(text->data() + at, '\0', static_cast<size_t>(n))) {
+        const char* end = static_cast<const char*>(nul);
+        const long at_line = 1 + std::count(static_cast<const char*>(text->data()), end, '\n');
+        text->clear();
+        return fail("NUL byte: not a text file", static_cast<int>(std::min<long>(at_line, INT_MAX)));
+      }
+      if (n == 0) break;
     }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return fail("write failed", e);
-  }
-  if (::rename(temp.c_str(), name.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return fail("cannot be replaced", e);
+    text->shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    std::string().swap(*text);
+    return fail("out of memory while reading the file");
   }
   return true;
 }

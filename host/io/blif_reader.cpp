@@ -16,6 +16,8 @@
 
 #include "blif_cell_library.h"
 #include "blif_dsp_cell.h"
+#include "cdb_arith_cell.h"
+#include "cfg.h"
 #include "dev_device.h"
 #include "host_record.h"
 #include "msg_format.h"
@@ -141,6 +143,9 @@ struct LATCH {
   std::string in, out, type, control;
   int init = 3;
   bool global_clock = false;  // no clock given: clocked by the model's global clock
+  // Controls of a flip-flop cell, all active-high (empty: none): clock enable, asynchronous clear,
+  // synchronous clear, synchronous load of 1.
+  std::string enable, async_clear, sync_clear, sync_set;
 };
 
 struct SUBCKT {
@@ -152,8 +157,9 @@ struct SUBCKT {
 
 // One element of a model's body, in file order.
 struct ITEM {
-  // NONE: a library cell that drives nothing; DSP_ITEM: a .subckt of the DSP cell (blif_dsp_cell.h).
-  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM, NONE, DSP_ITEM } kind;
+  // NONE: a library cell that drives nothing; DSP_ITEM: a .subckt of the DSP cell (blif_dsp_cell.h);
+  // ADDER_ITEM: a .subckt of the one-bit adder of a carry chain.
+  enum KIND { NAMES, LATCH_ITEM, SUBCKT_ITEM, NONE, DSP_ITEM, ADDER_ITEM } kind;
   size_t index;
 };
 
@@ -170,7 +176,14 @@ struct MODEL {
   std::vector<std::pair<uint32_t, int>> uses;     // net id, line; in file order
   std::map<std::string, int> output_set;
   bool blackbox = false;  // .blackbox: ports only, nothing inside
+  std::map<std::string, std::string> helpers;  // nets made for flip-flop controls, by what they compute
 };
+
+// The one-bit adder of carry chains ("sumout" = a + b + cin, "cout" its carry), as the open
+// benchmark flows instantiate it without defining it: a carry-chain cell.
+constexpr const char* BLIF_ADDER_MODEL = "adder";
+const char* const kAdderInputs[] = {"a", "b", "cin"};
+const char* const kAdderOutputs[] = {"sumout", "cout"};
 
 class PARSER {
  public:
@@ -266,8 +279,9 @@ class PARSER {
       if (cmd == ".model") {
         if (!ended) fail(l.number, ".model before the previous model's .end");
         std::string name = l.tokens.size() > 1 ? std::string(l.tokens[1]) : "top";
-        for (const MODEL& o : m_models)
-          if (o.name == name) fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), o.line));
+        const auto [known, added] = m_model_index.emplace(name, m_models.size());
+        if (!added)
+          fail(l.number, msg_format("model '%s' defined twice: already at line %d", name.c_str(), m_models[known->second].line));
         m_models.push_back(MODEL{});
         m = &m_models.back();
         m->name = name;
@@ -347,6 +361,8 @@ class PARSER {
   void add_latch(MODEL& m, LATCH x) {
     use(m, x.in, x.line);
     if (!x.global_clock) use(m, x.control, x.line);
+    for (const std::string* c : {&x.enable, &x.async_clear, &x.sync_clear, &x.sync_set})
+      if (!c->empty()) use(m, *c, x.line);
     define(m, x.out, x.line);
     m.items.push_back(ITEM{ITEM::LATCH_ITEM, m.latches.size()});
     m.latches.push_back(std::move(x));
@@ -424,9 +440,8 @@ class PARSER {
   }
 
   const MODEL* find_model(const std::string& name) const {
-    for (const MODEL& m : m_models)
-      if (m.name == name) return &m;
-    return nullptr;
+    const auto it = m_model_index.find(name);
+    return it == m_model_index.end() ? nullptr : &m_models[it->second];
   }
 
   // Once every model is known: a binding of a formal input uses its actual net, one of a formal
@@ -439,6 +454,17 @@ class PARSER {
       const MODEL* sub = find_model(s.model);
       if (!sub && s.model == BLIF_DSP_MODEL) {
         dsp_cell(m, k, s);
+        continue;
+      }
+      if (!sub && s.model == BLIF_ADDER_MODEL) {
+        adder_cell(m, k, s);
+        continue;
+      }
+      BLIF_FLOP_CELL flop;
+      std::string flop_error;
+      if (!sub && blif_flop_cell(s.model, &flop, &flop_error)) {
+        if (!flop_error.empty()) fail(s.line, flop_error);
+        flop_cell(m, k, s, flop);
         continue;
       }
       if (!sub) {
@@ -567,6 +593,86 @@ class PARSER {
       if (!blif_dsp_param(name, value, &param, &error)) fail(s.line, error);
     }
     m.items[k].kind = ITEM::DSP_ITEM;
+  }
+
+  // Checks the formals of a one-bit adder; its inputs are read, its outputs driven.
+  void adder_cell(MODEL& m, size_t k, const SUBCKT& s) {
+    for (const auto& [formal, actual] : s.bindings) {
+      const bool in = std::find(std::begin(kAdderInputs), std::end(kAdderInputs), formal) != std::end(kAdderInputs);
+      const bool out = std::find(std::begin(kAdderOutputs), std::end(kAdderOutputs), formal) != std::end(kAdderOutputs);
+      if (!in && !out) fail(s.line, msg_format("cell 'adder' has no port '%s'", formal.c_str()));
+      if (in)
+        use(m, actual, s.line);
+      else
+        define(m, actual, s.line);
+    }
+    m.items[k].kind = ITEM::ADDER_ITEM;
+  }
+
+  // A net computing `rows` over `inputs` (a helper of flip-flop controls), made once per model for
+  // the same function of the same nets and named "<first input>~<what>".
+  std::string helper_net(MODEL& m, int line, const std::vector<std::string>& inputs, ROWS rows, const char* what) {
+    std::string key = what;
+    for (const std::string& in : inputs) key += "\n" + in;
+    auto it = m.helpers.find(key);
+    if (it != m.helpers.end()) return it->second;
+    std::string name = inputs[0] + "~" + what;
+    for (int n = 1; driven(m, name); ++n) name = msg_format("%s~%s%d", inputs[0].c_str(), what, n);
+    add_names(m, NAMES_BLOCK{line, inputs, name, std::move(rows)});
+    m.helpers.emplace(key, name);
+    return name;
+  }
+
+  // The net that is 1 when `net` is active: the net itself, or its inverse for an active-low one.
+  std::string active_high(MODEL& m, int line, const std::string& net, bool inverted) {
+    return inverted ? helper_net(m, line, {net}, {{"0", '1'}}, "n") : net;
+  }
+
+  // Replaces item `k` (the .subckt `s` of a flip-flop cell with controls) with a flip-flop holding
+  // them, active-high: active-low controls read an inverter; an enable that a synchronous reset
+  // overrides reads "enable or reset", since the flip-flop's enable gates its synchronous controls.
+  void flop_cell(MODEL& m, size_t k, const SUBCKT& s, const BLIF_FLOP_CELL& cell) {
+    std::map<std::string, std::string> bound;
+    std::vector<std::string> inputs = {"C", "D"};
+    if (cell.has_enable) inputs.push_back("E");
+    if (cell.reset != BLIF_FLOP_CELL::NO_RESET) inputs.push_back("R");
+    for (const auto& [formal, actual] : s.bindings) {
+      if (formal != "Q" && std::find(inputs.begin(), inputs.end(), formal) == inputs.end())
+        fail(s.line, msg_format("cell '%s' has no port '%s'", s.model.c_str(), formal.c_str()));
+      bound[formal] = actual;
+    }
+    for (const std::string& in : inputs)
+      if (!bound.count(in)) fail(s.line, msg_format("port '%s' of cell '%s' is not connected", in.c_str(), s.model.c_str()));
+    if (!bound.count("Q")) {
+      for (const std::string& in : inputs) use(m, bound[in], s.line);
+      m.items[k].kind = ITEM::NONE;
+      return;
+    }
+    const size_t before = m.items.size();
+    LATCH x;
+    x.line = s.line;
+    x.in = bound["D"];
+    x.out = bound["Q"];
+    x.type = cell.clock_inverted ? "fe" : "re";
+    x.control = bound["C"];
+    std::string reset;
+    if (cell.reset != BLIF_FLOP_CELL::NO_RESET) reset = active_high(m, s.line, bound["R"], cell.reset_inverted);
+    if (cell.has_enable && cell.reset == BLIF_FLOP_CELL::SYNC) {
+      const char e = cell.enable_inverted ? '0' : '1', r = cell.reset_inverted ? '0' : '1';
+      x.enable = helper_net(m, s.line, {bound["E"], bound["R"]}, {{std::string{e, '-'}, '1'}, {std::string{'-', r}, '1'}},
+                            "ena_or_reset");
+    } else if (cell.has_enable) {
+      x.enable = active_high(m, s.line, bound["E"], cell.enable_inverted);
+    }
+    if (cell.reset == BLIF_FLOP_CELL::ASYNC) x.async_clear = reset;
+    if (cell.reset == BLIF_FLOP_CELL::SYNC || cell.reset == BLIF_FLOP_CELL::SYNC_GATED)
+      (cell.reset_value ? x.sync_set : x.sync_clear) = reset;
+    add_latch(m, std::move(x));
+    // The flip-flop takes the cell's place in file order; its helpers follow at the end.
+    if (m.items.size() > before) {
+      std::swap(m.items[k], m.items.back());
+      m.items.pop_back();
+    }
   }
 
   // Replaces item `k` (the .subckt `s` of a library cell) with the LUT or latch it stands for.
@@ -761,6 +867,22 @@ class PARSER {
         a = netlist.create_atom(CDB_BASIC_FF, prefix + x.out);
         a->set_power_up(x.init);
         scope.net(x.out) = a->get_designated_output();
+      } else if (it.kind == ITEM::ADDER_ITEM) {
+        // Named after the sum it drives (else its carry); an open input reads 0.
+        const SUBCKT& s = m.subckts[it.index];
+        std::string name = msg_format("%s_inst%d", s.model.c_str(), box_count++), sum, carry;
+        for (const auto& [formal, actual] : s.bindings) {
+          if (formal == "sumout") sum = actual;
+          if (formal == "cout") carry = actual;
+        }
+        a = netlist.create_atom(CDB_BASIC_LCELL_COMB, prefix + (!sum.empty() ? sum : !carry.empty() ? carry : name));
+        a->set_lutmask(CDB_LUTMASK(cdb_arith_adder_mask(cfg_is_on("ossel_arith_physical_lutmask", true)),
+                                   CDB_LUTMASK::max_num_inputs));
+        a->add_iterm(DB_CIN);
+        CDB_ATOM_OTERM* sum_out = a->add_oterm(DB_SUM_OUT);
+        CDB_ATOM_OTERM* carry_out = a->add_oterm(DB_COUT);
+        if (!sum.empty()) scope.net(sum) = sum_out;
+        if (!carry.empty()) scope.net(carry) = carry_out;
       } else if (it.kind == ITEM::DSP_ITEM) {
         const SUBCKT& s = m.subckts[it.index];
         a = netlist.create_atom(CDB_BASIC_MAC, prefix + msg_format("%s_inst%d", s.model.c_str(), box_count++));
@@ -811,6 +933,20 @@ class PARSER {
         CDB_ATOM_ITERM* clk = w.atom->add_iterm(DB_CLOCK);
         hook(clk, x.control);
         if (x.type == "fe" && clk->get_source()) clk->set_inverted(true);
+        if (!x.enable.empty()) hook(w.atom->add_iterm(DB_ENA), x.enable);
+        if (!x.async_clear.empty()) hook(w.atom->add_iterm(DB_CLR), x.async_clear);
+        if (!x.sync_clear.empty()) hook(w.atom->add_iterm(DB_SCLR), x.sync_clear);
+        if (!x.sync_set.empty()) {
+          hook(w.atom->add_iterm(DB_SLOAD), x.sync_set);
+          netlist.tie(w.atom->add_iterm(DB_SDATA), true);
+        }
+      } else if (w.item->kind == ITEM::ADDER_ITEM) {
+        const SUBCKT& s = m.subckts[w.item->index];
+        for (const auto& [formal, actual] : s.bindings) {
+          if (formal == "a") hook(w.atom->add_iterm(DB_DATAA), actual);
+          if (formal == "b") hook(w.atom->add_iterm(DB_DATAB), actual);
+          if (formal == "cin") hook(w.atom->get_input_term_by_type(DB_CIN), actual);
+        }
       } else if (w.item->kind == ITEM::DSP_ITEM) {
         const SUBCKT& s = m.subckts[w.item->index];
         for (const auto& [formal, actual] : s.bindings) {
@@ -859,7 +995,8 @@ class PARSER {
     enter(m, stack);
     long total = static_cast<long>(m.inputs.size() + m.outputs.size());
     for (const ITEM& it : m.items) {
-      if (it.kind == ITEM::NAMES || it.kind == ITEM::LATCH_ITEM || it.kind == ITEM::DSP_ITEM) ++total;
+      if (it.kind == ITEM::NAMES || it.kind == ITEM::LATCH_ITEM || it.kind == ITEM::DSP_ITEM || it.kind == ITEM::ADDER_ITEM)
+        ++total;
       if (it.kind != ITEM::SUBCKT_ITEM) continue;
       const SUBCKT& s = m.subckts[it.index];
       total += 1 + expanded_cells(*find_model(s.model), stack, cells);
@@ -891,6 +1028,7 @@ class PARSER {
   size_t m_pos = 0;  // where next_line reads on
   int m_last_line = 0;
   std::vector<MODEL> m_models;  // the first is the top
+  std::unordered_map<std::string, size_t> m_model_index;  // model name -> index in m_models
 };
 
 }  // namespace

@@ -17,9 +17,19 @@
 //   "global_clock". Level-sensitive types (ah, al, as) are refused: the netlist has no latch atom.
 // - .subckt / .gate of a cell no model defines: Yosys's gate cells ($_BUF_ $_NOT_ $_AND_ $_NAND_
 //   $_OR_ $_NOR_ $_XOR_ $_XNOR_ $_ANDNOT_ $_ORNOT_ $_MUX_ $_NMUX_ $_AOI3_ $_OAI3_ $_AOI4_ $_OAI4_
-//   $_MUX4_) become LUTs named after their output, its flip-flops ($_DFF_P_ $_DFF_N_, $dff with its
-//   ".param CLK_POLARITY", $_FF_ on the global clock) latches. Undefined nets "$true", "$false" and
-//   "$undef" (yosys's "write_blif -impltf") are the constants 1, 0, 0.
+//   $_MUX4_) become LUTs named after their output, its flip-flops ($dff with its ".param
+//   CLK_POLARITY", $_FF_ on the global clock) latches. Its flip-flops with controls ($_DFF_P_,
+//   $_DFF_PN0_, $_DFFE_PP_, $_SDFF_PP1_, $_SDFFE_PN0P_, $_SDFFCE_... in every polarity,
+//   blif_cell_library.h) become flip-flops with the enable (DB_ENA), asynchronous clear (DB_CLR) and
+//   synchronous clear (DB_SCLR) or set (DB_SLOAD, with DB_SDATA tied to 1) they name, active-high:
+//   an active-low control reads an inverter LUT "<net>~n", and the enable of a flip-flop whose
+//   synchronous reset overrides it reads a LUT "<enable>~ena_or_reset" (the flip-flop's enable gates
+//   its synchronous controls). Asynchronous set, set-reset and level-sensitive cells are refused.
+//   Undefined nets "$true", "$false" and "$undef" (yosys's "write_blif -impltf") are the constants
+//   1, 0, 0.
+// - .subckt adder a=.. b=.. cin=.. cout=.. sumout=.. (no model of that name in the file): a
+//   carry-chain cell adding a, b and cin (open: 0) into its sum and carry outputs, named after its
+//   sum net (else its carry net).
 // - .conn from to: a buffer LUT. .cname, .attr, .param (but CLK_POLARITY of $dff), .clock, the
 //   timing assertions (.area, .delay, .input_arrival ...) and an .exdc network (to its .end) are
 //   skipped. A model holding .blackbox has

@@ -1,5 +1,6 @@
 #include "blif_writer.h"
 
+#include <new>
 #include <map>
 #include <set>
 #include <sstream>
@@ -8,8 +9,11 @@
 
 #include "blif_dsp_writer.h"
 #include "blif_arith_cell.h"
+#include "cdb_lutram_mode.h"
 #include "cga_interface.h"
+#include "dev_device.h"
 #include "fio_file_system.h"
+#include "io_file_error.h"
 #include "msg_format.h"
 
 namespace {
@@ -54,7 +58,7 @@ class MODEL_WRITER {
       write_list(os, ".inputs", ins);
       write_list(os, ".outputs", outs);
       os << ".blackbox\n";
-      return os.str();
+      return io_stream_text(os);
     }
     if (m_box) {
       for (const CDB_ATOM_ITERM* t : m_box->iterms()) ins.push_back(m_net.at(t->get_hier_equivalent()));
@@ -77,6 +81,7 @@ class MODEL_WRITER {
         case CDB_BASIC_FF: write_ff(a, text); break;
         case CDB_BASIC_BLACK_BOX: write_box(a, text); break;
         case CDB_BASIC_MAC: write_dsp(a, text); break;
+        case CDB_BASIC_LUTRAM: write_lutram(a, text); break;
         default: break;  // boundary atoms of this level are the ports
       }
     }
@@ -85,8 +90,8 @@ class MODEL_WRITER {
     write_list(os, ".outputs", outs);
     if (m_need_true) os << ".names " << m_true << "\n1\n";
     if (m_need_false) os << ".names " << m_false << "\n";
-    os << text.str();
-    return os.str();
+    os << io_stream_text(text);
+    return io_stream_text(os);
   }
 
  private:
@@ -121,8 +126,7 @@ class MODEL_WRITER {
         return;
       case CDB_BASIC_FF:
         for (CDB_ATOM_ITERM* t : a->iterms())
-          if (t->get_port_type() != DB_FF_DATA && t->get_port_type() != DB_CLOCK && t->is_connected())
-            refuse(a, "flip-flop inputs other than data and clock");
+          if (!is_ff_port(t->get_port_type()) && t->is_connected()) refuse(a, "a flip-flop input of an unknown kind");
         if (!a->get_input_term_by_type(DB_CLOCK) || !a->get_input_term_by_type(DB_CLOCK)->is_connected())
           refuse(a, "flip-flop without a clock");
         return;
@@ -132,6 +136,17 @@ class MODEL_WRITER {
       case CDB_BASIC_BOUNDARY:
         if (!m_box) refuse(a, "boundary atom outside a black box");
         return;
+      case CDB_BASIC_LUTRAM: {
+        const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_LUTRAM_CLK0);
+        const CDB_ATOM_ITERM* read_clk = a->get_input_term_by_type(DB_LUTRAM_CLK1);
+        if (!clk || !clk->get_source()) refuse(a, "LUT-RAM without a clock");
+        if (read_clk && read_clk->is_connected() &&
+            (read_clk->get_source() != clk->get_source() || read_clk->is_inverted() != clk->is_inverted()))
+          refuse(a, "LUT-RAM with a read clock of its own");
+        long long bits = 0;
+        if (!a->get_int_param(128, &bits) || bits < 0 || bits > 6) refuse(a, "LUT-RAM without 0 to 6 address bits");
+        return;
+      }
       case CDB_BASIC_MAC: {
         const std::string why = blif_dsp_unwritable(a);
         if (!why.empty()) refuse(a, why.c_str());
@@ -179,6 +194,7 @@ class MODEL_WRITER {
         m_net[o] = unique(name);
         if (a->is_arithmetic()) name_arith_outputs(a);
       }
+      if (a->get_basic_type() == CDB_BASIC_LUTRAM) m_net[a->get_designated_output()] = unique(local(a->get_name()));
       if (a->get_basic_type() == CDB_BASIC_MAC)
         for (const CDB_ATOM_OTERM* o : a->oterms())
           m_net[o] = unique(msg_format("%s~out%d_%d", local(a->get_name()).c_str(), o->get_port_type(), o->get_port_index()));
@@ -315,23 +331,173 @@ class MODEL_WRITER {
     if (!blif_write_arith_cell(a, ins, outs, text)) refuse(a, "shared arithmetic has no model in this family");
   }
 
+  static bool is_ff_port(int port) {
+    return port == DB_FF_DATA || port == DB_CLOCK || port == DB_ENA || port == DB_CLR || port == DB_SCLR ||
+           port == DB_SLOAD || port == DB_SDATA;
+  }
+
+  // One input of a written cover: a net (read inverted or not), or a constant level.
+  struct COVER_INPUT {
+    std::string net;  // empty: the constant `level`
+    bool inverted = false;
+    bool level = false;
+  };
+  // What a terminal reads: its driver's net, its tie, or `open_level` when nothing drives it.
+  COVER_INPUT cover_input(const CDB_ATOM_ITERM* t, bool open_level) const {
+    COVER_INPUT in;
+    in.level = open_level;
+    if (t && t->get_source()) {
+      in.net = m_net.at(t->get_source());
+      in.inverted = t->is_inverted();
+    } else if (t && t->is_vcc_or_gnd()) {
+      in.level = t->is_logical_vcc();
+    }
+    return in;
+  }
+
+  // A cover of `out` over the inputs that are nets: f(values) gives its value, values[i] the level
+  // input i reads.
+  template <typename F>
+  static void write_cover(const std::vector<COVER_INPUT>& ins, const std::string& out, std::ostream& text, F f) {
+    std::vector<size_t> used;
+    for (size_t i = 0; i < ins.size(); ++i)
+      if (!ins[i].net.empty()) used.push_back(i);
+    text << ".names";
+    for (size_t i : used) text << ' ' << ins[i].net;
+    text << ' ' << out << "\n";
+    std::vector<bool> v(ins.size());
+    for (unsigned m = 0; m < (1u << used.size()); ++m) {
+      for (size_t i = 0; i < ins.size(); ++i) v[i] = ins[i].level;
+      for (size_t k = 0; k < used.size(); ++k) v[used[k]] = (((m >> k) & 1u) != 0) != ins[used[k]].inverted;
+      if (!f(v)) continue;
+      for (size_t k = 0; k < used.size(); ++k) text << (((m >> k) & 1u) ? '1' : '0');
+      text << (used.empty() ? "1\n" : " 1\n");
+    }
+  }
+
+  // A flip-flop as a plain latch: its enable, synchronous clear and load fold into the next-state
+  // logic in front of the latch. An asynchronous clear is written as the cycle evaluator models it:
+  // the state clears at each edge while it is high, and the output reads 0 meanwhile.
   void write_ff(const CDB_ATOM_NODE* a, std::ostream& text) {
     const CDB_ATOM_ITERM* d = a->get_input_term_by_type(DB_FF_DATA);
     const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_CLOCK);
-    std::string dnet = source_net(d);
+    const std::string& q = m_net.at(a->get_designated_output());
+    const COVER_INPUT data = cover_input(d, false);
+    auto buffer = [](const std::vector<bool>& v) { return v[0]; };
     if (cga_is_bypassed_register(a)) {  // a wire from DATA to Q
-      const bool inv = d && d->get_source() && d->is_inverted();
-      text << ".names " << dnet << ' ' << m_net.at(a->get_designated_output()) << (inv ? "\n0 1\n" : "\n1 1\n");
+      write_cover({data}, q, text, buffer);
       return;
     }
-    if (d && d->get_source() && d->is_inverted()) {
-      std::string inv = unique(local(a->get_name()) + "~d_inv");
-      text << ".names " << dnet << ' ' << inv << "\n0 1\n";
-      dnet = inv;
+    auto control = [a](int port) {
+      const CDB_ATOM_ITERM* t = a->get_input_term_by_type(port);
+      return t && (t->get_source() || t->is_vcc_or_gnd()) ? t : nullptr;
+    };
+    const CDB_ATOM_ITERM *ena = control(DB_ENA), *clr = control(DB_CLR), *sclr = control(DB_SCLR),
+                         *sload = control(DB_SLOAD);
+    const std::string state = clr ? unique(local(a->get_name()) + "~state") : q;
+    std::string next = source_net(d);
+    if (ena || clr || sclr || sload) {
+      next = unique(local(a->get_name()) + "~next");
+      COVER_INPUT held;
+      held.net = state;
+      // Inputs: data, enable, clear, synchronous clear, load, load data, the state.
+      write_cover({data, cover_input(ena, true), cover_input(clr, false), cover_input(sclr, false),
+                   cover_input(sload, false), cover_input(a->get_input_term_by_type(DB_SDATA), false), held},
+                  next, text, [](const std::vector<bool>& v) {
+                    return v[2] ? false : !v[1] ? v[6] : v[3] ? false : v[4] ? v[5] : v[0];
+                  });
+    } else if (data.inverted) {
+      next = unique(local(a->get_name()) + "~d");
+      write_cover({data}, next, text, buffer);
     }
-    text << ".latch " << dnet << ' ' << m_net.at(a->get_designated_output()) << ' '
-         << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' ' << source_net(clk) << ' ' << a->get_power_up()
-         << "\n";
+    text << ".latch " << next << ' ' << state << ' ' << (clk->get_source() && clk->is_inverted() ? "fe" : "re") << ' '
+         << source_net(clk) << ' ' << a->get_power_up() << "\n";
+    if (clr) {
+      COVER_INPUT held;
+      held.net = state;
+      write_cover({cover_input(clr, false), held}, q, text, [](const std::vector<bool>& v) { return !v[0] && v[1]; });
+    }
+  }
+
+  // A LUT-RAM column as a latch per word (starting at its initial content) and a read multiplexer.
+  // At a clock edge under its clock enable (open: 1) it writes its data input at the write address
+  // when its write enable is high; a registered column (cdb_lutram_mode.h) registers the word at
+  // the read address at the same edge (read before write), another reads it at once. On family 45
+  // the write asked for at one edge happens at the next, with the data then on the data input.
+  void write_lutram(const CDB_ATOM_NODE* a, std::ostream& text) {
+    long long bits = 0;
+    a->get_int_param(128, &bits);
+    const int n = static_cast<int>(bits);
+    const unsigned words = 1u << n;
+    std::vector<bool> init;
+    a->get_bits_param(CDB_ATOM_NODE::CDB_PARAM_CONTENT_BASE + 0, &init);
+    init.resize(words, false);
+    const CDB_ATOM_ITERM* clk = a->get_input_term_by_type(DB_LUTRAM_CLK0);
+    const std::string clock = std::string(clk->is_inverted() ? " fe " : " re ") + source_net(clk);
+    const std::string base = local(a->get_name());
+    COVER_INPUT enable = cover_input(a->get_input_term_by_type(DB_LUTRAM_ENA0), true);
+    COVER_INPUT write = cover_input(a->get_input_term_by_type(DB_LUTRAM_WRITE_ENABLE), false);
+    const COVER_INPUT data = cover_input(a->get_input_term_by_type(DB_LUTRAM_DATA_IN), false);
+    std::vector<COVER_INPUT> waddr, raddr;
+    for (int i = 0; i < n; ++i) {
+      waddr.push_back(cover_input(a->get_input_term_by_type(DB_LUTRAM_WADDR, static_cast<unsigned short>(i)), false));
+      raddr.push_back(cover_input(a->get_input_term_by_type(DB_LUTRAM_RADDR, static_cast<unsigned short>(i)), false));
+    }
+    auto net_input = [](const std::string& net) {
+      COVER_INPUT in;
+      in.net = net;
+      return in;
+    };
+    auto and_of = [](const std::vector<bool>& v) { return v[0] && v[1]; };
+    auto buffer = [](const std::vector<bool>& v) { return v[0]; };
+    const DEV_DEVICE* device = DMGR_UTILITY::get_current_device();
+    if (device && device->get_family() == 45) {
+      // The request and its address are latched; the write then happens unconditionally.
+      const std::string pending = unique(base + "~wpend"), asked = unique(base + "~wask");
+      write_cover({enable, write}, asked, text, and_of);
+      text << ".latch " << asked << ' ' << pending << clock << " 0\n";
+      for (COVER_INPUT& w : waddr) {
+        const std::string d = unique(base + "~wa"), q = unique(base + "~wareg");
+        write_cover({w}, d, text, buffer);
+        text << ".latch " << d << ' ' << q << clock << " 0\n";
+        w = net_input(q);
+      }
+      enable = COVER_INPUT{std::string(), false, true};
+      write = net_input(pending);
+    }
+    auto mux = [](const std::vector<bool>& v) { return v[0] ? v[2] : v[1]; };  // select, 0, 1
+    std::vector<COVER_INPUT> level;  // the words, then pairs chosen by each read address bit
+    for (unsigned word = 0; word < words; ++word) {
+      const std::string mem = unique(base + "~w" + std::to_string(word)), selected = unique(base + "~wsel"),
+                        next = unique(base + "~wnext");
+      std::vector<COVER_INPUT> ins = {enable, write};
+      ins.insert(ins.end(), waddr.begin(), waddr.end());
+      write_cover(ins, selected, text, [word, n](const std::vector<bool>& v) {
+        bool on = v[0] && v[1];
+        for (int i = 0; i < n; ++i) on = on && v[2 + i] == (((word >> i) & 1u) != 0);
+        return on;
+      });
+      write_cover({net_input(selected), net_input(mem), data}, next, text, mux);
+      text << ".latch " << next << ' ' << mem << clock << ' ' << (init[word] ? 1 : 0) << "\n";
+      level.push_back(net_input(mem));
+    }
+    const std::string& q = m_net.at(a->get_designated_output());
+    const std::string word = cdb_is_registered_lutram(a) ? unique(base + "~rd") : q;
+    for (int i = 0; i < n; ++i) {
+      std::vector<COVER_INPUT> up;
+      for (size_t k = 0; k < level.size(); k += 2) {
+        const std::string out = level.size() == 2 ? word : unique(base + "~rmux");
+        write_cover({raddr[i], level[k], level[k + 1]}, out, text, mux);
+        up.push_back(net_input(out));
+      }
+      level = std::move(up);
+    }
+    if (n == 0) write_cover({level[0]}, word, text, buffer);
+    if (!cdb_is_registered_lutram(a)) return;
+    const std::string next = unique(base + "~rnext");
+    write_cover({enable, net_input(word), net_input(q)}, next, text,
+                [](const std::vector<bool>& v) { return v[0] ? v[1] : v[2]; });
+    text << ".latch " << next << ' ' << q << clock << " 0\n";
   }
 
   void write_dsp(const CDB_ATOM_NODE* mac, std::ostream& text) {
@@ -383,6 +549,11 @@ std::string BLIF_WRITER::write_string(const CDB_ATOM_NETLIST& netlist, const BLI
 
 void BLIF_WRITER::write_file(const CDB_ATOM_NETLIST& netlist, const std::string& path, const BLIF_OPTIONS& options) {
   std::string error;
-  if (!FIO_FILE_SYSTEM::write_file_replacing(path, write_string(netlist, options), &error))
-    throw IO_FILE_ERROR(path, 0, "cannot write the file (" + error + ")");
+  bool written = false;
+  try {
+    written = FIO_FILE_SYSTEM::write_file_replacing(path, write_string(netlist, options), &error);
+  } catch (const std::bad_alloc&) {
+    throw IO_FILE_ERROR(path, 0, "out of memory while writing the file");
+  }
+  if (!written) throw IO_FILE_ERROR(path, 0, "cannot write the file (" + error + ")");
 }

@@ -56,9 +56,10 @@ std::vector<INSTANCE_OPTION_LINE> INSTANCE_OPTIONS_FILE::parse(const std::string
     long long v = 0;
     if ((opt == 504 || opt == 883) && !parse_int(value, -1000000000, 1000000000, &v))
       fail(file, number, "option " + option + " takes an integer, not \"" + value + "\"");
-    if ((opt == 612 || opt == 528) && !is_bool_word(value))
+    if ((opt == 612 || opt == 528 || opt == 464) && !is_bool_word(value))
       fail(file, number, "option " + option + " takes ON or OFF, not \"" + value + "\"");
-    out.push_back({instance, static_cast<int>(opt), value, number});
+    // "*" stands for the whole design: the value every instance inherits.
+    out.push_back({instance == "*" ? std::string() : instance, static_cast<int>(opt), value, number});
   }
   return out;
 }

@@ -5,9 +5,12 @@
 //   <instance path> <option number> <value>
 //
 // The instance path is the atom's hierarchical name as the design reader made it (a BLIF latch or
-// LUT is named after its output net). Option numbers are decimal, 1 to 99999; options 504 (maximum
-// fanout) and 883 (register duplicates) take a decimal integer, 612 (emulation write-back register)
-// and 528 (ignore maximum fanout) take ON/OFF (also on/off, true/false, 1/0). The value is one word;
+// LUT is named after its output net), or "*" for the whole design: the design-wide value, which
+// every instance without its own (or a parent's) value inherits, and the only form of the
+// design-wide options such as 464 (shift registers into LUT-RAM). Option numbers are decimal, 1 to
+// 99999; options 504 (maximum fanout) and 883 (register duplicates) take a decimal integer, 612
+// (emulation write-back register), 528 (ignore maximum fanout) and 464 take ON/OFF (also on/off,
+// true/false, 1/0). The value is one word;
 // anything after it is an error. The whole file is checked before any option is set, so a bad file
 // sets nothing.
 #pragma once

@@ -2,6 +2,7 @@
 // (or "file: text" for line 0).
 #pragma once
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -21,3 +22,7 @@ class IO_FILE_ERROR : public std::runtime_error {
 // The whole file as text; IO_FILE_ERROR "cannot open the file" (recorded as a host error) when it
 // cannot be read.
 std::string io_read_whole_file(const std::string& path);
+
+// The text of a stream built in memory; std::bad_alloc when the stream went bad on the way (it ran
+// out of memory), so a cut text is never taken for the whole.
+std::string io_stream_text(const std::ostringstream& stream);

@@ -1,11 +1,13 @@
 #include "sgate_verilog_writer.h"
 
+#include <new>
 #include <algorithm>
 #include <map>
 #include <numeric>
 #include <sstream>
 
 #include "fio_file_system.h"
+#include "io_file_error.h"
 #include "cdb_sgate_component.h"
 #include "rtl_component_catalog.h"
 #include "cdb_sgate_gates.h"
@@ -43,8 +45,8 @@ class WRITER {
     }
     for (CDB_SGATE_NODE* n : m_nodes)
       for (CDB_SGATE_OTERM* ot : n->get_oterms()) out << "  wire " << wire(ot) << ";\n";
-    out << body.str() << "endmodule\n";
-    *text = out.str();
+    out << io_stream_text(body) << "endmodule\n";
+    *text = io_stream_text(out);
     return true;
   }
 
@@ -365,7 +367,7 @@ class WRITER {
         params << (params.tellp() ? ", " : "") << "." << k << "(\"" << v << "\")";
     }
     out << "  " << ident(module);
-    if (params.tellp()) out << " #(" << params.str() << ")";
+    if (params.tellp()) out << " #(" << io_stream_text(params) << ")";
     out << " " << ident(msg_format("g%d_%s", n->get_id(), n->get_name().c_str())) << " (";
     if (n->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) {
       write_component_ports(static_cast<const CDB_SGATE_COMPONENT*>(n), out);
@@ -433,7 +435,12 @@ bool sgate_verilog_text(const CDB_SGATE_NETLIST& netlist, const SGATE_VERILOG_WR
 
 bool sgate_verilog_write(const CDB_SGATE_NETLIST& netlist, const std::string& path,
                          const SGATE_VERILOG_WRITE_OPTIONS& options, std::string* error) {
-  std::string text;
-  if (!sgate_verilog_text(netlist, options, &text, error)) return false;
-  return FIO_FILE_SYSTEM::write_file_replacing(path, text, error);
+  try {
+    std::string text;
+    if (!sgate_verilog_text(netlist, options, &text, error)) return false;
+    return FIO_FILE_SYSTEM::write_file_replacing(path, text, error);
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path + ": out of memory while writing the file";
+    return false;
+  }
 }

@@ -22,3 +22,25 @@ std::string msg_format(const char* format, ...) {
   va_end(ap);
   return s;
 }
+
+std::string msg_shorten_quotes(const std::string& text) {
+  if (text.size() <= kMaxQuoted) return text;
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find_first_of("'\"", i);
+    if (open == std::string::npos) break;
+    const size_t close = text.find(text[open], open + 1);
+    if (close == std::string::npos) break;
+    out.append(text, i, open + 1 - i);
+    if (close - open - 1 > kMaxQuoted)
+      out.append(text, open + 1, kMaxQuoted).append("...");
+    else
+      out.append(text, open + 1, close - open - 1);
+    out += text[close];
+    i = close + 1;
+  }
+  out.append(text, i, std::string::npos);
+  if (out.size() > kMaxMessage) out = out.substr(0, kMaxMessage - 203) + "..." + out.substr(out.size() - 200);
+  return out;
+}

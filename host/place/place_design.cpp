@@ -6,16 +6,21 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "cfg.h"
 #include "dev_device.h"
+#include "fio_file_system.h"
 #include "fmain_placer_facade.h"
+#include "io_file_error.h"
 #include "lblk_lab.h"
 #include "msg_format.h"
 #include "place_lab_manager.h"
+#include "place_locked_regions.h"
 #include "place_memo.h"
 #include "place_netlist_problem.h"
 #include "place_route_db.h"
@@ -45,6 +50,8 @@ LBLK_OPTS family_lab_opts(const FITCC_DEVICE& dev) {
 // are gone before the LAB manager and the route database grow.
 void install(PLACE_NETLIST_PROBLEM& np, PLACE_RESULT& r, PLACE_STAGE stage, DEV_DEVICE* dev,
              CDB_ATOM_NETLIST* netlist, PLACE_SUMMARY* summary) {
+  place_honour_locked_regions(np, *dev->get_fitcc_device(), family_lab_opts(*dev->get_fitcc_device()),
+                              stage == PLACE_STAGE::EARLY, &r);
   // What the atoms hold now, to tell whether this install changes it.
   struct HELD {
     float ex, ey;
@@ -283,18 +290,31 @@ bool place_problem(PLACE_NETLIST_PROBLEM& np, const PLACE_DIGEST& digest, DEV_DE
   // The random baseline on a second thread while this one places: it only reads the problem.
   long long random_wl = -1;
   std::string random_error;
+  // Nothing may escape the thread (that would end the process): running out of memory there is
+  // the baseline's error.
   auto random_baseline = [&] {
-    PLACE_RESULT rr;
-    if (place_random_legal(np.problem, *dev->get_fitcc_device(), static_cast<unsigned>(o.random_baseline_seed),
-                           o.lab_opts, &rr, &random_error))
-      random_wl = place_wire_length(np.problem, rr);
+    try {
+      PLACE_RESULT rr;
+      if (place_random_legal(np.problem, *dev->get_fitcc_device(), static_cast<unsigned>(o.random_baseline_seed),
+                             o.lab_opts, &rr, &random_error))
+        random_wl = place_wire_length(np.problem, rr);
+    } catch (const std::bad_alloc&) {
+      random_wl = -1;
+      random_error = "out of memory while making the random baseline placement";
+    }
   };
   std::jthread random_thread;
   if (o.random_baseline_seed >= 0) {
-    if (PUT_PROCESSOR_MANAGER::get_max_threads(2) > 1)
-      random_thread = std::jthread(random_baseline);
-    else
-      random_baseline();
+    bool started = false;
+    if (PUT_PROCESSOR_MANAGER::get_max_threads(2) > 1) {
+      // Without room for a thread (a memory limit) the baseline is made on this one.
+      try {
+        random_thread = std::jthread(random_baseline);
+        started = true;
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!started) random_baseline();
   }
   PLACE_MEMO& memo = PLACE_MEMO::get();
   const PLACE_DIGEST request = place_request_digest(digest, *dev->get_fitcc_device(), o);
@@ -534,14 +554,16 @@ bool place_write_file(CDB_ATOM_NETLIST* netlist, const std::string& path, std::s
     }
     text << b.x << ' ' << b.y << ' ' << b.slot << ' ' << a->get_wysiwyg_type() << ' ' << a->get_name() << '\n';
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << text.str();
-  f.close();
-  if (!f) {
-    if (error) *error = "cannot write " + path;
-    return false;
+  // Written the safe way of every output: through a temporary renamed over the name, so a link is
+  // not followed and a failed write leaves the earlier file whole.
+  std::string why;
+  try {
+    if (FIO_FILE_SYSTEM::write_file_replacing(path, io_stream_text(text), &why)) return true;
+  } catch (const std::bad_alloc&) {
+    why = path + ": out of memory while writing the file";
   }
-  return true;
+  if (error) *error = "cannot write " + why;
+  return false;
 }
 
 bool place_read_file(CDB_ATOM_NETLIST* netlist, const std::string& path, PLACE_STAGE stage, PLACE_SUMMARY* summary,

@@ -1,6 +1,7 @@
 #include "tdb_atom_timing_source.h"
 
 #include <algorithm>
+#include <map>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "msg_internal_error.h"
 #include "put_processor_manager.h"
 #include "tdb_mac_timing.h"
+#include "tdc_user_constraints.h"
 
 TDB_ATOM_TIMING_SOURCE::TDB_ATOM_TIMING_SOURCE(CDB_ATOM_NETLIST* netlist, TDB_NETLIST* tdb_netlist,
                                                std::shared_ptr<const TDB_DELAY_MODEL> delays)
@@ -323,8 +325,11 @@ void TDB_ATOM_TIMING_SOURCE::retime_tainted(const TDC_ATOM_NETLIST_TAINT_MANAGER
 
 void TDB_ATOM_TIMING_SOURCE::build_constraints(const std::vector<CDB_ATOM_NODE*>& pins,
                                                const std::vector<CDB_ATOM_NODE*>& outputs) {
-  int period = cfg_get_int_value("tdc_clock_period", 5000);
+  const int period = cfg_get_int_value("tdc_clock_period", 5000);
+  const TDC_USER_CONSTRAINTS& user = TDC_USER_CONSTRAINTS::get();
   std::vector<CDB_ATOM_NODE*> data_pins;
+  std::map<std::string, int> clock_ids;
+  std::vector<int> periods;
   for (CDB_ATOM_NODE* pin : pins) {
     CDB_ATOM_OTERM* o = pin->get_designated_output();
     bool is_clock = false;
@@ -333,17 +338,53 @@ void TDB_ATOM_TIMING_SOURCE::build_constraints(const std::vector<CDB_ATOM_NODE*>
         if (load && load->get_port_type() == DB_CLOCK) is_clock = true;
     TDB_NODE* node = o ? get_node(o) : nullptr;
     if (is_clock && node) {
-      int c = m_constraints.add_clock(pin->get_name(), node->get_id());
-      m_constraints.set_period(c, period);
+      // A clock the user constrained takes its name and period; the others the setting's period.
+      const TDC_USER_CONSTRAINTS::CLOCK* uc = user.find_clock_of_port(pin->get_name());
+      const std::string name = uc ? uc->name : pin->get_name();
+      auto known = clock_ids.find(name);
+      if (known != clock_ids.end()) continue;  // a second port of the same clock
+      int c = m_constraints.add_clock(name, node->get_id());
+      clock_ids[name] = c;
+      periods.push_back(uc ? uc->period : period);
     } else if (node) {
       data_pins.push_back(pin);
     }
   }
+  // Virtual clocks of the user's constraints: launch and capture of port delays only.
+  for (const TDC_USER_CONSTRAINTS::CLOCK& uc : user.get_clocks())
+    if (uc.ports.empty() && !clock_ids.count(uc.name)) {
+      clock_ids[uc.name] = m_constraints.add_clock(uc.name);
+      periods.push_back(uc.period);
+    }
   if (m_constraints.get_clock_count() == 0) return;
-  for (CDB_ATOM_NODE* pin : data_pins) m_constraints.add_input_constraint(get_node(pin->get_designated_output())->get_id(), 0, 0);
+  // Each clock times its own paths; with the user's constraints the paths between clocks are timed
+  // too (the nearest edges), except false paths.
+  for (int a = 0; a < m_constraints.get_clock_count(); ++a)
+    for (int b = 0; b < m_constraints.get_clock_count(); ++b) {
+      if (a != b && user.empty()) continue;
+      if (user.is_false_path(m_constraints.get_clock(a).m_name, m_constraints.get_clock(b).m_name)) continue;
+      m_constraints.set_setup_relation(a, b, TDC_USER_CONSTRAINTS::edge_relation(periods[a], periods[b]));
+    }
+  // Port delays the user gave, else 0 against the first clock.
+  auto add_delays = [&](const std::vector<TDC_USER_CONSTRAINTS::IO_DELAY>& delays, const std::string& port,
+                        uint32_t node, bool input) {
+    bool any = false;
+    for (const auto& d : delays) {
+      auto c = clock_ids.find(d.clock);
+      if (d.port != port || c == clock_ids.end()) continue;
+      if (input) m_constraints.add_input_constraint(node, c->second, d.delay);
+      else m_constraints.add_output_constraint(node, c->second, d.delay);
+      any = true;
+    }
+    if (any) return;
+    if (input) m_constraints.add_input_constraint(node, 0, 0);
+    else m_constraints.add_output_constraint(node, 0, 0);
+  };
+  for (CDB_ATOM_NODE* pin : data_pins)
+    add_delays(user.get_input_delays(), pin->get_name(), get_node(pin->get_designated_output())->get_id(), true);
   for (CDB_ATOM_NODE* atom : outputs)
     for (CDB_ATOM_ITERM* i : atom->iterms())
-      if (TDB_NODE* n = get_node(i)) m_constraints.add_output_constraint(n->get_id(), 0, 0);
+      if (TDB_NODE* n = get_node(i)) add_delays(user.get_output_delays(), atom->get_name(), n->get_id(), false);
 }
 
 // ---- edit notices ----

@@ -82,6 +82,8 @@ class TDB_NODE {
   // Head of the fanin (fanout) list; TDB_INVALID_ID when empty.
   uint32_t get_first_fanin_id() const { return m_first_fanin; }
   uint32_t get_first_fanout_id() const;
+  // Tail of the fanout ring (TDB_INVALID_ID when empty): a walk from the head ends after it.
+  uint32_t get_last_fanout_id() const { return m_last_fanout; }
   // Netlist-terminal link: the atom input terminal of an input node, the atom output terminal of an
   // output node, neither for an internal node.
   CDB_ATOM_ITERM* get_iterm() const { return (m_term & 1) ? nullptr : reinterpret_cast<CDB_ATOM_ITERM*>(m_term); }
@@ -165,6 +167,8 @@ class TDB_EDGE {
   void set_second_word(uint32_t word);
   uint32_t get_next_fanin_id() const { return m_next_fanin; }
   uint32_t get_next_fanout_id() const;
+  // The fanout ring's next link as stored: after the source's last fanout edge it is the head again.
+  uint32_t get_next_fanout_link() const { return m_next_fanout; }
 
   // The owning netlist; null for a freed record.
   TDB_NETLIST* get_netlist() const;

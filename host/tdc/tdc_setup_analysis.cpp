@@ -167,13 +167,36 @@ namespace {
 
 // A node's fanin or fanout walked in the netlist's linked lists (the incremental update).
 // The other ends come as slots.
+// A node's fanin or fanout edges, walked through their links directly (the edge iterator's steps are
+// calls into the netlist's code): the same edges in the same order.
+template <class F>
+inline void each_fanin_edge(const TDB_NODE* n, F&& f) {
+  const TDB_NETLIST* nl = n->get_netlist();
+  for (uint32_t id = n->get_first_fanin_id(); id != TDB_INVALID_ID;) {
+    const TDB_EDGE* e = nl->get_edge(id);
+    if (!e) break;
+    f(e);
+    id = e->get_next_fanin_id();
+  }
+}
+template <class F>
+inline void each_fanout_edge(const TDB_NODE* n, F&& f) {
+  const TDB_NETLIST* nl = n->get_netlist();
+  const uint32_t last = n->get_last_fanout_id();
+  for (uint32_t id = n->get_first_fanout_id(); id != TDB_INVALID_ID;) {
+    const TDB_EDGE* e = nl->get_edge(id);
+    if (!e) break;
+    f(e);
+    id = id == last ? TDB_INVALID_ID : e->get_next_fanout_link();
+  }
+}
+
 struct LIST_FANIN {
   const TDB_NODE* m_node;
   const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
-    for (auto it = m_node->begin_fanin_edges(); !it.at_end(); ++it)
-      f(m_slot[(*it)->get_src_id()], (*it)->get_max_delay(), (*it)->get_kind());
+    each_fanin_edge(m_node, [&](const TDB_EDGE* e) { f(m_slot[e->get_src_id()], e->get_max_delay(), e->get_kind()); });
   }
 };
 struct LIST_FANOUT {
@@ -181,8 +204,7 @@ struct LIST_FANOUT {
   const uint32_t* m_slot;
   template <class F>
   void each(F&& f) const {
-    for (auto it = m_node->begin_fanout_edges(); !it.at_end(); ++it)
-      f(m_slot[(*it)->get_dst_id()], (*it)->get_max_delay(), (*it)->get_kind());
+    each_fanout_edge(m_node, [&](const TDB_EDGE* e) { f(m_slot[e->get_dst_id()], e->get_max_delay(), e->get_kind()); });
   }
 };
 
@@ -258,9 +280,8 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         if (const TDB_NODE* n = nl.get_node(id)) {
           const uint32_t p = pos_of(id);
           m_live[p] = static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0));
-          if (with_fanin)
-            for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) ++m_in_begin[p + 1];
-          for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) ++m_out_begin[p + 1];
+          if (with_fanin) each_fanin_edge(n, [&](const TDB_EDGE*) { ++m_in_begin[p + 1]; });
+          each_fanout_edge(n, [&](const TDB_EDGE*) { ++m_out_begin[p + 1]; });
         }
     });
     for (uint32_t p = 0; p < count; ++p) {
@@ -283,16 +304,14 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         const uint32_t p = pos_of(id);
         if (with_fanin) {
           FLAT_EDGE* in = m_in.data() + m_in_begin[p];
-          for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it, ++in) {
-            const TDB_EDGE* edge = *it;
-            *in = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
-          }
+          each_fanin_edge(n, [&](const TDB_EDGE* edge) {
+            *in++ = {word(edge->get_src_id(), n, edge->get_kind()), edge->get_max_delay()};
+          });
         }
         FLAT_EDGE* out = m_out.data() + m_out_begin[p];
-        for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it, ++out) {
-          const TDB_EDGE* edge = *it;
-          *out = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
-        }
+        each_fanout_edge(n, [&](const TDB_EDGE* edge) {
+          *out++ = {word(edge->get_dst_id(), nl.get_node(edge->get_dst_id()), edge->get_kind()), edge->get_max_delay()};
+        });
       }
     });
     m_max_delay = 0;
@@ -1428,24 +1447,37 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   for (uint32_t e : m_new_edges) raise_levels(e);
   m_new_edges.clear();
 
-  using ITEM = std::pair<int, uint32_t>;
   // Queue marks persist between updates (every mark is cleared when its node is popped), so an
   // update costs what it re-times, not the graph size.
   if (m_queued.size() < m_state.size()) m_queued.resize(m_state.size(), 0);
   std::vector<uint8_t>& queued = m_queued;
   auto valid = [&](uint32_t id) { return id < m_state.size() && (hot_of(id).m_flags & s_valid); };
-  // Forward: lowest level first, so a node is evaluated after every changed fanin.
-  std::priority_queue<ITEM, std::vector<ITEM>, std::greater<ITEM>> fwd;
-  for (uint32_t id : m_fwd_seeds)
-    if (valid(id) && !queued[id]) {
-      queued[id] = 1;
-      fwd.push({m_state[id].m_level, id});
-    }
-  m_fwd_seeds.clear();
-  while (!fwd.empty()) {
-    uint32_t id = fwd.top().second;
-    fwd.pop();
+  // A bucket a level; `next` is the level to look at first (the lowest queued forward, the highest
+  // backward). Nodes of one level never feed each other, so their order within it does not matter.
+  size_t pending = 0;
+  int next = 0;
+  auto push = [&](uint32_t id, bool up) {
+    queued[id] = 1;
+    const int level = std::max(m_state[id].m_level, 0);
+    if (static_cast<size_t>(level) >= m_pending.size()) m_pending.resize(static_cast<size_t>(level) + 1);
+    m_pending[static_cast<size_t>(level)].push_back(id);
+    next = pending++ == 0 ? level : (up ? std::min(next, level) : std::max(next, level));
+  };
+  auto pop = [&](bool up) {
+    while (m_pending[static_cast<size_t>(next)].empty()) next += up ? 1 : -1;
+    std::vector<uint32_t>& bucket = m_pending[static_cast<size_t>(next)];
+    const uint32_t id = bucket.back();
+    bucket.pop_back();
+    --pending;
     queued[id] = 0;
+    return id;
+  };
+  // Forward: lowest level first, so a node is evaluated after every changed fanin.
+  for (uint32_t id : m_fwd_seeds)
+    if (valid(id) && !queued[id]) push(id, true);
+  m_fwd_seeds.clear();
+  while (pending) {
+    const uint32_t id = pop(true);
     ++m_last_forward;
     bool clock_changed = false;
     if (!forward(id, &clock_changed)) continue;
@@ -1453,41 +1485,29 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     m_bwd_seeds.push_back(id);
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
-      for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) m_bwd_seeds.push_back((*it)->get_src_id());
+      each_fanin_edge(n, [&](const TDB_EDGE* e) { m_bwd_seeds.push_back(e->get_src_id()); });
       if (m_track_keepers && (hot_of(id).m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      uint32_t v = e->get_dst_id();
-      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
-      if (!queued[v]) {
-        queued[v] = 1;
-        fwd.push({m_state[v].m_level, v});
-      }
-    }
+    each_fanout_edge(n, [&](const TDB_EDGE* e) {
+      const uint32_t v = e->get_dst_id();
+      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return;
+      if (!queued[v]) push(v, true);
+    });
   }
   // Backward: highest level first.
-  std::priority_queue<ITEM> bwd;
   for (uint32_t id : m_bwd_seeds)
-    if (valid(id) && !queued[id]) {
-      queued[id] = 1;
-      bwd.push({m_state[id].m_level, id});
-    }
+    if (valid(id) && !queued[id]) push(id, false);
   m_bwd_seeds.clear();
-  while (!bwd.empty()) {
-    uint32_t id = bwd.top().second;
-    bwd.pop();
-    queued[id] = 0;
+  while (pending) {
+    const uint32_t id = pop(false);
     ++m_last_backward;
     bool changed = backward(id);
     if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
     const TDB_NODE* n = m_netlist->get_node(id);
-    for (auto it = n->begin_fanin_edges(); !it.at_end(); ++it) {
-      uint32_t u = (*it)->get_src_id();
-      if ((hot_of(u).m_flags & s_clock_net) || queued[u]) continue;
-      queued[u] = 1;
-      bwd.push({m_state[u].m_level, u});
-    }
+    each_fanin_edge(n, [&](const TDB_EDGE* e) {
+      const uint32_t u = e->get_src_id();
+      if (!(hot_of(u).m_flags & s_clock_net) && !queued[u]) push(u, false);
+    });
   }
   settle_worst();
   compact_store();

@@ -379,6 +379,8 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   bool m_incremental = true;
   std::vector<uint32_t> m_fwd_seeds, m_bwd_seeds, m_new_edges;
   std::vector<uint8_t> m_queued;
+  // The incremental update's queue: node ids by level (kept between updates for their memory).
+  std::vector<std::vector<uint32_t>> m_pending;
   bool m_track_keepers = false;
   std::set<uint32_t> m_changed_keepers;
   uint64_t m_last_forward = 0, m_last_backward = 0;

@@ -2,31 +2,12 @@
 
 #include <string>
 
+#include "cdb_arith_cell.h"
 #include "cdb_atom_node.h"
 #include "cdb_lut_polarity.h"
 #include "cdb_lutmask.h"
 
-unsigned long long gen_adder_cell_mask(bool physical_lutmask) {
-  const bool active_high = cdb_lut_input_polarity(nullptr, DB_DATAA) == 1;
-  // Rows count inputs active-low; C, D and F are open and read low (row bits set).
-  unsigned long long low_form = 0;
-  for (unsigned a = 0; a < 2; ++a)
-    for (unsigned b = 0; b < 2; ++b) {
-      const unsigned r = (a ? 0u : 1u) | (b ? 0u : 2u) | 4u | 8u;
-      if (active_high) {
-        const bool d = physical_lutmask ? (a ^ b) : a, s = physical_lutmask ? (a & b) : b;
-        if (d) low_form |= 1ull << r;
-        if (s) low_form |= 1ull << (16 + r);
-      } else {
-        if (a) low_form |= 1ull << r;
-        if (!b) low_form |= 1ull << (32 + r);  // the second operand reads the inverse
-      }
-    }
-  if (!active_high) return low_form;
-  CDB_LUTMASK m(low_form, CDB_LUTMASK::max_num_inputs);
-  m.complement_inputs();
-  return m.get_value();
-}
+unsigned long long gen_adder_cell_mask(bool physical_lutmask) { return cdb_arith_adder_mask(physical_lutmask); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "host_record.h"
 
+#include "msg_format.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -15,6 +17,7 @@ struct LOG {
   std::vector<INTERNAL_ERROR> internal;
   std::vector<std::string> errors;
   bool echo = false;
+  const ECHO_SINK* sink = nullptr;
 };
 
 LOG& log() {
@@ -35,14 +38,16 @@ void add_message(const POSTED_MESSAGE& m) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
   l.messages.push_back(m);
-  if (l.echo) echo_message(m, 0);
+  if (l.echo && l.sink) l.sink->message(m);
+  else if (l.echo) echo_message(m, 0);
 }
 
 void add_debug_line(const DEBUG_LINE& d) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
   l.debug.push_back(d);
-  if (l.echo) std::fprintf(stderr, "[%s:%d] %s\n", d.channel.c_str(), d.level, d.text.c_str());
+  if (l.echo && l.sink) l.sink->debug_line(d);
+  else if (l.echo) std::fprintf(stderr, "[%s:%d] %s\n", d.channel.c_str(), d.level, d.text.c_str());
 }
 
 void add_profile_event(const PROFILE_EVENT& e) {
@@ -66,8 +71,9 @@ void add_internal_error(const INTERNAL_ERROR& e) {
 void add_error(const std::string& text) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
-  l.errors.push_back(text);
-  if (l.echo) std::fprintf(stderr, "Error: %s\n", text.c_str());
+  l.errors.push_back(msg_shorten_quotes(text));
+  if (l.echo && l.sink) l.sink->error(l.errors.back());
+  else if (l.echo) std::fprintf(stderr, "Error: %s\n", l.errors.back().c_str());
 }
 
 #define HOST_RECORD_GETTER(type, fn, field) \
@@ -97,6 +103,12 @@ void set_echo(bool on) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
   l.echo = on;
+}
+
+void set_echo_sink(const ECHO_SINK* sink) {
+  LOG& l = log();
+  std::lock_guard<std::mutex> g(l.lock);
+  l.sink = sink;
 }
 
 void clear() {

@@ -61,6 +61,14 @@ std::vector<std::string> errors();
 
 // Echo debug lines and posted messages to standard error as they arrive (the host programs).
 void set_echo(bool on);
+// Where echoed records go instead of the default lines on standard error (a host program's own
+// format and filter). Called under the record's lock: a sink must not call back into host_record.
+struct ECHO_SINK {
+  void (*message)(const POSTED_MESSAGE& m);
+  void (*debug_line)(const DEBUG_LINE& d);
+  void (*error)(const std::string& text);
+};
+void set_echo_sink(const ECHO_SINK* sink);
 // Forget everything recorded (settings, debug levels and suppressions are reset by host_test::reset).
 void clear();
 

@@ -1,6 +1,7 @@
 // Deterministic mutations of seed inputs for reader robustness tests: byte changes, deletions,
 // duplications, line swaps and hostile tokens (huge and negative numbers, separators, control
-// characters), so a few thousand cases reach the corners of a reader's grammar.
+// characters, bytes that are not UTF-8), so a few thousand cases reach the corners of a reader's
+// grammar.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,9 @@ class FUZZ_MUTATOR {
         "99999999999999999999", "-1", "0", "-2147483648", "2147483648", "4294967296", "1e308", "nan", "[", "]", "..",
         ":", ";", "=", "\n", "\r\n", "\t", "#", "%", "--", std::string(1, '\0'), "\xff\xfe", "\"", "\\", "|", "/..",
         "..\\", std::string(300, 'a'), "CONTENT BEGIN", "END;", ".model", ".end", ".names", ".latch", ".subckt",
-        "{", "}", "\"cells\"", "\"connections\"", "[[", "]]", ",", "null", "true"};
+        "{", "}", "\"cells\"", "\"connections\"", "[[", "]]", ",", "null", "true",
+        // Bytes that are not UTF-8: a cut sequence, a surrogate, past U+10FFFF, an overlong slash.
+        "\xc3(", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\x80"};
     const int kind = pick(6);
     const size_t len = s.size();
     const size_t at = len ? static_cast<size_t>(pick(static_cast<int>(len))) : 0;

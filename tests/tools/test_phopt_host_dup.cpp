@@ -104,7 +104,8 @@ TEST(PhoptHostTricks, RollingAndResynthesisImproveBenchmarkDesigns) {
     test_support::SCOPED_TEMP_DIR tmp;
     const std::string design = test_support::external_file(std::string("mcnc/") + name + ".blif");
     const std::string cmd = std::string(TEST_BIN_DIR "/phopt-host ") + shell_quote(design) +
-                            " --phases 2,4,8 --set " + shell_quote("phopt_post_quench_tricks=roll ; resyn -bob -ma 4") +
+                            " --preset none --phases 2,4,8 --set " +
+                            shell_quote("phopt_post_quench_tricks=roll ; resyn -bob -ma 4") +
                             " --report r.json --write-blif out.blif";
     ASSERT_EQ(shell(cmd), 0) << test_support::read_file("cmd.log");
     const auto report = nlohmann::json::parse(test_support::read_file("r.json"));

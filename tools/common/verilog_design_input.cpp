@@ -1,5 +1,7 @@
 #include "verilog_design_input.h"
 
+#include "design_file_kind.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,7 +122,7 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
 
 bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out,
                  std::string* error) {
-  if (!is_verilog_file(path)) return yosys_json_read(path, options, out, error);
+  if (!is_verilog_file(path)) return check_yosys_json_file(path, error) && yosys_json_read(path, options, out, error);
   if (!std::filesystem::is_regular_file(path)) {
     *error = path + ": cannot be read";
     return false;

@@ -2,9 +2,12 @@
 // applies the command line's settings, loads libmemrec.so the way the host's synthesis step would,
 // reads the designs given (Yosys JSON netlists, or Verilog run through yosys) into the synthesis
 // gate netlist, reports what they hold and, with --write, writes the gate netlist back as Verilog.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "basex_elaborate_info.h"
@@ -213,20 +216,34 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
 // instance paths before inference; `posted_from` is the first message posted by the inference;
 // `selection` the memory-block selection's outcome of each candidate (a candidate it left out says so).
 nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::string>>& gates,
-                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from, const nlohmann::json& selection) {
+                                 const CDB_SGATE_NETLIST& netlist, size_t posted_from, const nlohmann::json& selection,
+                                 const nlohmann::json& candidates) {
   std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
   std::vector<host_record::POSTED_MESSAGE> flat;
   for (size_t i = posted_from; i < posted.size(); ++i) {
     flat.push_back(posted[i]);
     for (const auto& sub : posted[i].sub_messages) flat.push_back(sub);
   }
+  // The components by name with their place in the gate list, read once: a gate's component is the
+  // first in list order whose name starts with the gate's name and "_rtl_".
+  std::vector<std::pair<std::string, size_t>> components;
+  size_t place = 0;
+  for (CDB_SGATE_NODE_ITERATOR it(netlist.get_node_list()); it; ++it, ++place)
+    if ((*it)->get_sgate_type() == CDB_SGATE_COMPONENT_ENUM) components.push_back({(*it)->get_name(), place});
+  std::sort(components.begin(), components.end());
+  std::vector<const CDB_SGATE_NODE*> by_place(place, nullptr);
+  place = 0;
+  for (CDB_SGATE_NODE_ITERATOR it(netlist.get_node_list()); it; ++it, ++place) by_place[place] = *it;
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [name, path] : gates) {
     nlohmann::json g = {{"name", name}};
     const std::string prefix = name + "_rtl_";
-    for (CDB_SGATE_NODE* n : netlist.get_nodes()) {
-      if (n->get_sgate_type() != CDB_SGATE_COMPONENT_ENUM || n->get_name().rfind(prefix, 0) != 0) continue;
-      const auto* c = static_cast<const RTL_COMPONENT*>(n);
+    size_t first = SIZE_MAX;
+    for (auto it = std::lower_bound(components.begin(), components.end(), std::pair<std::string, size_t>{prefix, 0});
+         it != components.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+      first = std::min(first, it->second);
+    if (first != SIZE_MAX) {
+      const auto* c = static_cast<const RTL_COMPONENT*>(by_place[first]);
       auto text = [&](const char* p, const char* fallback) {
         std::string v = c->get_parameter_text(p);
         return v.empty() ? std::string(fallback) : v;
@@ -236,9 +253,19 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
       g["instance"] = c->get_name();
       g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
       g["mode"] = text("OPERATION_MODE", "");
-      g["geometry"] = text("NUMWORDS_A", "?") + "x" + text("WIDTH_A", "?") +
-                      (c->has_parameter("WIDTH_B") ? " / " + text("NUMWORDS_B", "?") + "x" + text("WIDTH_B", "?") : "");
-      break;
+      // The shape from the component's parameters, else the candidate's read shape; none when
+      // neither knows it.
+      const std::string words = text("NUMWORDS_A", ""), width = text("WIDTH_A", "");
+      if (!words.empty() && !width.empty()) {
+        g["geometry"] = words + "x" + width;
+        const std::string words_b = text("NUMWORDS_B", ""), width_b = text("WIDTH_B", "");
+        if (!words_b.empty() && !width_b.empty()) g["geometry"] = g["geometry"].get<std::string>() + " / " + words_b + "x" + width_b;
+      } else {
+        for (const auto& candidate : candidates)
+          if (candidate["name"] == name && candidate["depth"].get<long long>() > 0 && candidate["width"].get<long long>() > 0)
+            g["geometry"] = std::to_string(candidate["depth"].get<long long>()) + "x" +
+                            std::to_string(candidate["width"].get<long long>());
+      }
     }
     if (!g.contains("inferred")) {
       g["inferred"] = false;
@@ -258,16 +285,18 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
   return out;
 }
 
-void print_ram_gate_outcomes(const char* program, const std::string& file, const nlohmann::json& outcomes) {
+void print_ram_gate_outcomes(const std::string& file, const nlohmann::json& outcomes) {
   for (const auto& g : outcomes) {
-    if (g["inferred"].get<bool>())
-      std::printf("%s: %s: RAM %s inferred as %s (block %s, %s, %s)\n", program, file.c_str(),
-                  g["name"].get<std::string>().c_str(), g["component"].get<std::string>().c_str(),
-                  g["block_kind"].get<std::string>().c_str(), g["mode"].get<std::string>().c_str(),
-                  g["geometry"].get<std::string>().c_str());
-    else
-      std::printf("%s: %s: RAM %s not inferred: %s\n", program, file.c_str(), g["name"].get<std::string>().c_str(),
-                  g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+    if (g["inferred"].get<bool>()) {
+      std::string shape = g["mode"].get<std::string>();
+      if (g.contains("geometry")) shape += (shape.empty() ? "" : ", ") + g["geometry"].get<std::string>();
+      host_program::say("%s: RAM %s inferred as %s (block %s%s%s)", file.c_str(), g["name"].get<std::string>().c_str(),
+                        g["component"].get<std::string>().c_str(), g["block_kind"].get<std::string>().c_str(),
+                        shape.empty() ? "" : ", ", shape.c_str());
+    } else {
+      host_program::say("%s: RAM %s not inferred: %s", file.c_str(), g["name"].get<std::string>().c_str(),
+                        g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+    }
   }
 }
 
@@ -359,8 +388,11 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   // Synthesis knows a fixed set of families: another family number is the user's error, found
   // before any design is read.
   const int family = cfg_get_int_value("host_device_family", 45);
-  if (!RTL_FAMILY_INFO(family).get_caps().known)
-    throw std::runtime_error("host_device_family: unknown device family " + std::to_string(family));
+  if (!RTL_FAMILY_INFO(family).get_caps().known) {
+    const std::string origin = cfg_get_origin("host_device_family");
+    throw std::runtime_error((origin.empty() ? std::string() : origin + ": ") +
+                             "setting \"host_device_family\": unknown device family " + std::to_string(family));
+  }
 
   nlohmann::json designs = nlohmann::json::array();
   int failures = 0;
@@ -375,13 +407,22 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     YOSYS_JSON_DESIGN design;
     std::string error;
     if (!host_program::read_design(path, read_options, &design, &error)) {
-      std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+      std::fprintf(stderr, "%s: error: %s\n", program.name, error.c_str());
       designs.push_back({{"file", path}, {"error", error}});
       ++failures;
       continue;
     }
     nlohmann::json d = design_report(path, design);
-    std::printf("%s: %s: %d gates, %d RAM gates\n", program.name, path.c_str(), d["gates"].get<int>(),
+    if (read_options.top.empty() && !host_program::is_verilog_file(path)) {
+      // A netlist of several modules: say which one was taken as the top.
+      std::ifstream in(path);
+      const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+      const size_t modules = j.is_object() && j.contains("modules") && j["modules"].is_object() ? j["modules"].size() : 0;
+      if (modules > 1)
+        host_program::say("%s: top module %s chosen of %zu modules (--top names another)", path.c_str(),
+                          design.top.c_str(), modules);
+    }
+    host_program::say("%s: %d gates, %d RAM gates", path.c_str(), d["gates"].get<int>(),
                 static_cast<int>(d["ram_gates"].size()));
     std::vector<std::pair<std::string, std::string>> ram_gates;
     for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
@@ -389,26 +430,41 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
     const size_t posted_from = host_record::messages().size();
     d["inference"] = run_inference(memrec, design.netlist.get(), device);
-    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"]);
-    memrec_host::print_selection_report(program.name, path, d["inference"]["selection"]);
-    print_ram_gate_outcomes(program.name, path, d["inference"]["ram_gates"]);
-    std::printf("%s: %s: %zu memory candidates\n", program.name, path.c_str(), d["inference"]["candidates"].size());
+    d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"],
+                                                    d["inference"]["candidates"]);
+    memrec_host::print_selection_report(path, d["inference"]["selection"]);
+    print_ram_gate_outcomes(path, d["inference"]["ram_gates"]);
+    host_program::say("%s: %zu memory candidates", path.c_str(), d["inference"]["candidates"].size());
     for (const auto& r : d["inference"]["rom"]["roms"])
-      std::printf("%s: %s: ROM %s inferred as %s (%s words of %s bits, MIF %s)\n", program.name, path.c_str(),
+      host_program::say("%s: ROM %s inferred as %s (%s words of %s bits, MIF %s)", path.c_str(),
                   r["name"].get<std::string>().c_str(), r["component"].get<std::string>().c_str(),
                   r["depth"].get<std::string>().c_str(), r["width"].get<std::string>().c_str(),
                   r["mif"].get<std::string>().c_str());
-    std::printf("%s: %s: %d shift registers inferred\n", program.name, path.c_str(),
+    host_program::say("%s: %d shift registers inferred", path.c_str(),
                 d["inference"]["shift_registers"]["shift_registers_created"].get<int>());
+    {
+      // The closing summary: memories inferred by kind.
+      std::map<std::string, int> by_kind;
+      for (const auto& g : d["inference"]["ram_gates"])
+        if (g["inferred"].get<bool>() && g["mode"] != "ROM") by_kind["RAM as " + g["component"].get<std::string>()]++;
+      for (const auto& r : d["inference"]["rom"]["roms"]) by_kind["ROM as " + r["component"].get<std::string>()]++;
+      const int shift_registers = d["inference"]["shift_registers"]["shift_registers_created"].get<int>();
+      if (shift_registers > 0) by_kind["shift register"] = shift_registers;
+      std::string kinds;
+      for (const auto& [kind, count] : by_kind) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+      d["inferred_by_kind"] = by_kind;
+      host_program::summary("%s: memories inferred: %s", path.c_str(), kinds.empty() ? "none" : kinds.c_str());
+    }
     if (!write_path.empty()) {
       SGATE_VERILOG_WRITE_OPTIONS write_options;
       write_options.mif_dir = mif_dir.string();
       if (!sgate_verilog_write(*design.netlist, write_path, write_options, &error)) {
-        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        std::fprintf(stderr, "%s: error: %s\n", program.name, error.c_str());
         d["error"] = error;
         ++failures;
       } else {
         d["written"] = write_path;
+        host_program::note_file_written(write_path);
       }
     }
     designs.push_back(d);
@@ -428,6 +484,9 @@ int main(int argc, char** argv) {
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
                                  {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
-                                {"timing-driven"}};
+                                {"timing-driven"},
+                                {"write"},
+                                {"mif-dir"},
+                                true};
   return host_program::run_program(program, argc, argv, after_load);
 }

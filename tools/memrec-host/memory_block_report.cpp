@@ -6,6 +6,7 @@
 #include "cdb_sgate_netlist.h"
 #include "cmp_facade.h"
 #include "hdb_sgate_option.h"
+#include "host_program.h"
 #include "infer_ram_block_candidate.h"
 #include "opt_ram_block_info.h"
 
@@ -174,21 +175,21 @@ nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& can
   return {{"resource_aware", args.given}, {"blocks", per_kind}, {"candidates", outcomes}};
 }
 
-void print_selection_report(const char* program, const std::string& file, const nlohmann::json& report) {
+void print_selection_report(const std::string& file, const nlohmann::json& report) {
   if (!report["resource_aware"].get<bool>()) return;
   if (report.contains("worst_slack_before"))
-    std::printf("%s: %s: worst slack %d ps before memory inference, %d ps after\n", program, file.c_str(),
+    host_program::say("%s: worst slack %d ps before memory inference, %d ps after", file.c_str(),
                 report["worst_slack_before"].get<int>(), report["worst_slack_after"].get<int>());
   for (const auto& k : report["blocks"])
-    std::printf("%s: %s: %s memory blocks: %d available, %d asked for, %d used\n", program, file.c_str(),
+    host_program::say("%s: %s memory blocks: %d available, %d asked for, %d used", file.c_str(),
                 k["kind"].get<std::string>().c_str(), k["available"].get<int>(), k["asked_for"].get<int>(),
                 k["used"].get<int>());
   for (const auto& c : report["candidates"]) {
     if (c["kept"].get<bool>())
-      std::printf("%s: %s: memory %s goes to %s blocks (%d)\n", program, file.c_str(),
+      host_program::say("%s: memory %s goes to %s blocks (%d)", file.c_str(),
                   c["name"].get<std::string>().c_str(), c["kind"].get<std::string>().c_str(), c["blocks"].get<int>());
     else
-      std::printf("%s: %s: memory %s stays out of memory blocks: %s\n", program, file.c_str(),
+      host_program::say("%s: memory %s stays out of memory blocks: %s", file.c_str(),
                   c["name"].get<std::string>().c_str(), c["reason"].get<std::string>().c_str());
   }
 }

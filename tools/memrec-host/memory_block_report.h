@@ -67,6 +67,6 @@ nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& can
                                 const std::vector<std::vector<int>>& asked, const BLOCK_KINDS& kinds,
                                 const DEVICE_ARGUMENTS& args);
 
-void print_selection_report(const char* program, const std::string& file, const nlohmann::json& report);
+void print_selection_report(const std::string& file, const nlohmann::json& report);
 
 }  // namespace memrec_host

@@ -1,31 +1,42 @@
 // phopt-host: the place-and-route side of the host. It provides the host services in this process,
 // applies the command line's settings, loads libphopt.so the way the host's fitter would, then reads
 // the design (BLIF) into the fitter environment and reports its statistics.
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <regex>
+#include <set>
+#include <stdexcept>
 
 #include "blif_reader.h"
 #include "cfg.h"
 #include "blif_writer.h"
 #include "cdb_netlist_stats.h"
 #include "fitcc_env.h"
+#include "dev_family_info.h"
 #include "fmain_placer_facade.h"
 #include "msg_debug.h"
+#include "design_file_kind.h"
 #include "host_program.h"
 #include "host_record.h"
 #include "instance_options_file.h"
 #include "rdb_report.h"
 #include "mem_release.h"
 #include "place_design.h"
+#include "rapid_recompile_op.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_loop_check.h"
 #include "tdb_table_delay_model.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
 #include "tdc_setup_analysis.h"
+#include "tdc_user_constraints.h"
 
 namespace {
 
@@ -87,6 +98,9 @@ class DESIGN_TIMING {
   bool m_table_view = false;
 };
 
+// The step the run is in, for the error when memory runs out.
+std::string s_step;
+
 // The phase whose design state the placement installs (after clustering and legalisation).
 constexpr int PHOPT_PHASE_FOR_REPORT = 8;
 
@@ -143,6 +157,7 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
   if (!write_place.empty()) {
     if (place_write_file(netlist, write_place, &error)) {
       p["written_to"] = write_place;
+      host_program::note_file_written(write_place);
     } else {
       host_record::add_error(error);
       *failed = true;
@@ -152,7 +167,7 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
 }
 
 // The optimiser's view of the placed design's timing: worst slack per clock domain and the WNS cost.
-nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, int phase = PHOPT_PHASE_FOR_REPORT,
+nlohmann::json wns_section(void* handle, int phase = PHOPT_PHASE_FOR_REPORT,
                            bool print = true) {
   auto report_wns = reinterpret_cast<REPORT_WNS>(host_program::find_symbol(handle, "phopt_report_wns"));
   // The host's timing netlist: the one of a running flow, else one for this report only.
@@ -167,11 +182,10 @@ nlohmann::json wns_section(const host_program::PROGRAM& program, void* handle, i
   nlohmann::json domains = nlohmann::json::array();
   for (int i = 0; i < n; ++i) {
     if (print)
-      std::printf("%s: domain %d-%d: worst slack %d ps (real %d ps)\n", program.name, launch[i], capture[i], slack[i],
-                  real[i]);
+      host_program::say("domain %d-%d: worst slack %d ps (real %d ps)", launch[i], capture[i], slack[i], real[i]);
     domains.push_back({{"launch", launch[i]}, {"capture", capture[i]}, {"slack", slack[i]}, {"real_slack", real[i]}});
   }
-  if (print) std::printf("%s: WNS cost %d ps\n", program.name, cost);
+  if (print) host_program::say("WNS cost %d ps", cost);
   nlohmann::json w = {{"domains", domains}, {"cost", cost}};
   const auto& reports = tdc_get_accessories()->get_reports();
   if (!reports.empty()) w["fmax"] = reports.back();
@@ -229,10 +243,19 @@ nlohmann::json retime_section(const std::vector<host_record::DEBUG_LINE>& lines,
           {"success_rate", tried == 0 ? 0.0 : static_cast<double>(succeeded) / static_cast<double>(tried)}};
 }
 
+// The refusals of the last unit script the library ran, "file:line: message" each.
+nlohmann::json unit_script_errors(void* handle) {
+  using SCRIPT_ERROR = const char* (*)(int);
+  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
+  nlohmann::json errors = nlohmann::json::array();
+  for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+  return errors;
+}
+
 // Runs the optimiser's phases in order on the design, moving the design's state forward between them
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
 // timing before and after.
-nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CDB_ATOM_NETLIST* netlist,
+nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
                           const std::vector<int>& phases, DESIGN_TIMING* timing, bool* failed) {
   auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
   auto trick_stats = reinterpret_cast<TRICK_STATS>(host_program::find_symbol(handle, "phopt_report_trick_stats"));
@@ -250,6 +273,7 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     PLACE_STAGE need = stage_of_phase(phase);
     bool ok = true;
     PLACE_SUMMARY summary;
+    s_step = "placing for phase " + std::to_string(phase);
     // Between phases 16 and 1 the host's placer places the basic logic elements again (phase 16
     // clears their early placement).
     if (!placed) {
@@ -276,28 +300,39 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     if (summary.state_changed) timing->placement_changed();
     timing->set_table_view(phase == 16);
     nlohmann::json p = {{"phase", phase}};
-    p["wns_before"] = wns_section(program, handle, phase, false);
+    s_step = "phase " + std::to_string(phase);
+    p["wns_before"] = wns_section(handle, phase, false);
     const size_t lines_before = host_record::debug_lines().size();
     const size_t messages_before = host_record::messages().size();
     reset_stats();
+    const auto started = std::chrono::steady_clock::now();
     p["result"] = phopt(phase);
+    p["time_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The phase's own analyses and trials are gone too.
     mem_return_free_memory();
     p["tricks"] = nlohmann::json::parse(trick_stats());
     std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
     nlohmann::json passes = nlohmann::json::array(), debug = nlohmann::json::array();
     for (size_t i = lines_before; i < lines.size(); ++i) {
-      debug.push_back(lines[i].channel + ": " + lines[i].text);
+      if (host_program::debug_line_wanted(lines[i].channel, lines[i].level))
+        debug.push_back(lines[i].channel + ": " + lines[i].text);
       if (lines[i].channel == "PHOPT" && lines[i].text.rfind("Starting ", 0) == 0) passes.push_back(lines[i].text.substr(9));
     }
     nlohmann::json messages = nlohmann::json::array();
     std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
     for (size_t i = messages_before; i < posted.size(); ++i) messages.push_back(posted[i].text);
     p["passes"] = passes;
+    // The refusals of the phase's unit script are errors of the run, as those of --unit-script.
+    if (std::find(passes.begin(), passes.end(), "Unit Tester") != passes.end()) {
+      nlohmann::json errors = unit_script_errors(handle);
+      for (const auto& e : errors) host_record::add_error(e.get<std::string>());
+      if (!errors.empty()) *failed = true;
+      p["unit_script_errors"] = errors;
+    }
     p["retime"] = retime_section(lines, lines_before);
-    p["debug_lines"] = debug;
+    if (!debug.empty()) p["debug_lines"] = debug;
     p["messages"] = messages;
-    p["wns_after"] = wns_section(program, handle, phase, false);
+    p["wns_after"] = wns_section(handle, phase, false);
     // What the kept edits gained against what the phase's delay estimates moved on their own.
     long long gain = 0;
     for (const auto& [trick, t] : p["tricks"].items()) gain += t["cost_gain"].get<long long>();
@@ -310,9 +345,20 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
     std::string worst_before, worst_after;
     for (const auto& d : p["wns_before"]["domains"]) worst_before += " " + std::to_string(d["slack"].get<int>());
     for (const auto& d : p["wns_after"]["domains"]) worst_after += " " + std::to_string(d["slack"].get<int>());
-    std::printf("%s: phase %d: result %d, %zu passes, worst slack per domain (ps)%s ->%s, WNS cost %d -> %d\n",
-                program.name, phase, p["result"].get<int>(), passes.size(), worst_before.c_str(), worst_after.c_str(),
-                p["wns_before"]["cost"].get<int>(), p["wns_after"]["cost"].get<int>());
+    long long tried = 0, kept = 0;
+    for (const auto& [trick, t] : p["tricks"].items()) {
+      tried += t["solutions_tried"].get<long long>();
+      kept += t["accepted"].get<long long>();
+    }
+    p["trials"] = {{"tried", tried}, {"kept", kept}};
+    int worst = INT_MAX;
+    for (const auto& d : p["wns_after"]["domains"]) worst = std::min(worst, d["slack"].get<int>());
+    host_program::progress("phase %d done: %lld trials tried, %lld kept, worst slack %d ps", phase, tried, kept, worst);
+    host_program::say("phase %d: %.1f s, result %d, %zu passes, %lld trials tried, %lld kept, %lld retiming moves kept, "
+                      "worst slack per domain (ps)%s ->%s, WNS cost %d -> %d",
+                      phase, p["time_s"].get<double>(), p["result"].get<int>(), passes.size(), tried, kept,
+                      p["retime"]["succeeded"].get<long long>(), worst_before.c_str(), worst_after.c_str(),
+                      p["wns_before"]["cost"].get<int>(), p["wns_after"]["cost"].get<int>());
     out.push_back(p);
   }
   return out;
@@ -323,14 +369,19 @@ nlohmann::json run_phases(const host_program::PROGRAM& program, void* handle, CD
 // host error "file:line: message"; a script that cannot be opened is one too.
 nlohmann::json run_unit_script(void* handle, const std::string& script, bool* failed) {
   using RUN_SCRIPT = int (*)(const char*);
-  using SCRIPT_ERROR = const char* (*)(int);
   using RUN_CMD = void (*)(const char*);
   auto run = reinterpret_cast<RUN_SCRIPT>(host_program::find_symbol(handle, "phopt_unit_run_script"));
-  auto error = reinterpret_cast<SCRIPT_ERROR>(host_program::find_symbol(handle, "phopt_unit_script_error"));
   auto cmd = reinterpret_cast<RUN_CMD>(host_program::find_symbol(handle, "_Z18phopt_unit_run_cmdPKc"));
   if (MSG_D::get_channel_level("PHOPT") < 2) MSG_D::set_channel_level("PHOPT", 2);
   TDB_NETLIST tdb;
-  tdc_get_accessories()->set_tdb_netlist(&tdb);
+  // However the script ends (an error thrown from a command too), the interpreter and the design
+  // model it made over this timing netlist go before the netlist does, and the host lets go of it.
+  struct ENDING {
+    RUN_CMD cmd;
+    ~ENDING() { cmd("placer_postlude"); }
+  };
+  const SCOPED_TDB_NETLIST installed(&tdb);
+  const ENDING ending{cmd};
   const size_t lines_before = host_record::debug_lines().size();
   const int refused = run(script.c_str());
   nlohmann::json errors = nlohmann::json::array();
@@ -339,13 +390,13 @@ nlohmann::json run_unit_script(void* handle, const std::string& script, bool* fa
     const bool dir = std::filesystem::is_directory(script, ec);
     errors.push_back(script + (dir ? ": is a directory, not a unit script" : ": cannot open the unit script"));
   } else {
-    for (int i = 0; const char* e = error(i); ++i) errors.push_back(e);
+    errors = unit_script_errors(handle);
   }
-  cmd("placer_postlude");
-  tdc_get_accessories()->set_tdb_netlist(nullptr);
   nlohmann::json debug = nlohmann::json::array();
   const std::vector<host_record::DEBUG_LINE> lines = host_record::debug_lines();
-  for (size_t i = lines_before; i < lines.size(); ++i) debug.push_back(lines[i].channel + ": " + lines[i].text);
+  for (size_t i = lines_before; i < lines.size(); ++i)
+    if (host_program::debug_line_wanted(lines[i].channel, lines[i].level))
+      debug.push_back(lines[i].channel + ": " + lines[i].text);
   for (const auto& e : errors) host_record::add_error(e.get<std::string>());
   if (!errors.empty()) *failed = true;
   return {{"file", script}, {"refused", errors.size()}, {"errors", errors}, {"debug_lines", debug}};
@@ -367,8 +418,106 @@ nlohmann::json design_section(const std::string& file, const CDB_ATOM_NETLIST& n
           {"primary_outputs", s.primary_outputs}};
 }
 
-int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
-               nlohmann::json* report) {
+// The user's clock constraints name ports and clocks of the design: a name the design lacks is an
+// error naming where it was given.
+std::vector<std::string> check_user_constraints(const CDB_ATOM_NETLIST& netlist) {
+  std::set<std::string> inputs, outputs;
+  for (size_t i = 0; i < netlist.get_atom_list_size(); ++i) {
+    const CDB_ATOM_NODE* a = netlist.get_atom_list_entry(i);
+    if (a && a->get_basic_type() == CDB_BASIC_INPUT_PIN) inputs.insert(a->get_name());
+    if (a && a->get_basic_type() == CDB_BASIC_OUTPUT_PIN) outputs.insert(a->get_name());
+  }
+  const TDC_USER_CONSTRAINTS& user = TDC_USER_CONSTRAINTS::get();
+  std::vector<std::string> errors;
+  std::set<std::string> clocks;
+  for (const auto& c : user.get_clocks()) {
+    clocks.insert(c.name);
+    for (const std::string& p : c.ports)
+      if (!inputs.count(p)) errors.push_back(c.origin + ": no input port \"" + p + "\" in the design for clock \"" + c.name + "\"");
+  }
+  auto check_clock = [&](const std::string& name, const std::string& origin) {
+    if (!name.empty() && !clocks.count(name) && !inputs.count(name))
+      errors.push_back(origin + ": no clock \"" + name + "\" (create_clock defines one)");
+  };
+  for (const auto& d : user.get_input_delays()) {
+    check_clock(d.clock, d.origin);
+    if (!inputs.count(d.port)) errors.push_back(d.origin + ": no input port \"" + d.port + "\" in the design");
+  }
+  for (const auto& d : user.get_output_delays()) {
+    check_clock(d.clock, d.origin);
+    if (!outputs.count(d.port)) errors.push_back(d.origin + ": no output port \"" + d.port + "\" in the design");
+  }
+  for (const auto& f : user.get_false_paths()) {
+    check_clock(f.from, f.origin);
+    check_clock(f.to, f.origin);
+  }
+  return errors;
+}
+
+// The clocks of an Fmax report ("  NAME: F MHz (period P, worst slack S)"): name -> period, slack.
+std::map<std::string, std::pair<int, int>> clocks_of_fmax_report(const nlohmann::json& wns) {
+  std::map<std::string, std::pair<int, int>> out;
+  if (!wns.contains("fmax")) return out;
+  static const std::regex line(R"re(\n  (.+): (?:[0-9.]+ MHz|unlimited) \(period (-?[0-9]+), worst slack (-?[0-9]+)\))re");
+  const std::string text = wns["fmax"].get<std::string>();
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    out[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+  return out;
+}
+
+// Per clock domain, the worst slack and Fmax after placement and at the end of the run, with the
+// time and trials of each phase, as the run's closing summary.
+nlohmann::json print_summary(const nlohmann::json& design) {
+  nlohmann::json out = nlohmann::json::object();
+  if (!design.contains("wns")) return out;
+  const nlohmann::json& placed_wns = design["wns"];
+  const nlohmann::json& last_wns =
+      design.contains("phases") && !design["phases"].empty() ? design["phases"].back()["wns_after"] : placed_wns;
+  const std::string& file = design["file"].get_ref<const std::string&>();
+  if (placed_wns["domains"].empty()) {
+    host_program::summary("%s: no clock: nothing to time", file.c_str());
+    out["clocks"] = nlohmann::json::object();
+    return out;
+  }
+  auto fmax = [](int period, int slack) { return period - slack > 0 ? 1.0e6 / (period - slack) : 0.0; };
+  const auto placed = clocks_of_fmax_report(placed_wns), last = clocks_of_fmax_report(last_wns);
+  for (const auto& [name, before] : placed) {
+    const auto at_end = last.count(name) ? last.at(name) : before;
+    out["clocks"][name] = {{"period", before.first},
+                           {"placed", {{"worst_slack", before.second}, {"fmax_mhz", fmax(before.first, before.second)}}},
+                           {"end", {{"worst_slack", at_end.second}, {"fmax_mhz", fmax(at_end.first, at_end.second)}}}};
+    host_program::summary("clock %s (period %d ps): worst slack %d ps, Fmax %.1f MHz after placement; %d ps, %.1f MHz "
+                          "at the end",
+                          name.c_str(), before.first, before.second, fmax(before.first, before.second), at_end.second,
+                          fmax(at_end.first, at_end.second));
+  }
+  // Paths between clocks (timed when the user's constraints relate them).
+  const nlohmann::json& end_domains = last_wns["domains"];
+  for (size_t i = 0; i < placed_wns["domains"].size() && i < end_domains.size(); ++i) {
+    const auto& d = placed_wns["domains"][i];
+    if (d["launch"] == d["capture"]) continue;
+    host_program::summary("clock domain %d-%d: worst slack %d ps after placement, %d ps at the end",
+                          d["launch"].get<int>(), d["capture"].get<int>(), d["slack"].get<int>(),
+                          end_domains[i]["slack"].get<int>());
+  }
+  if (!design.contains("phases")) return out;
+  for (const auto& p : design["phases"])
+    host_program::summary("phase %d: %.1f s, %lld trials kept of %lld, %lld retiming moves kept", p["phase"].get<int>(),
+                          p["time_s"].get<double>(), p["trials"]["kept"].get<long long>(),
+                          p["trials"]["tried"].get<long long>(), p["retime"]["succeeded"].get<long long>());
+  return out;
+}
+
+int run_designs(const host_program::PROGRAM&, const host_program::OPTIONS& options, void* handle,
+                nlohmann::json* report) {
+  // The device family is the user's error when unknown: stop before any design is read.
+  const int family = cfg_get_int_value("host_device_family", 25);
+  if (!DEV_FAMILY_MANAGER::is_known_family(family)) {
+    const std::string origin = cfg_get_origin("host_device_family");
+    host_record::add_error((origin.empty() ? std::string() : origin + ": ") + "setting \"host_device_family\": unknown device family " +
+                           std::to_string(family));
+    return 1;
+  }
   (*report)["load_settings"] = load_settings(handle);
 
   // Each design in turn becomes the fitter environment's netlist; a design that does not read is
@@ -382,8 +531,26 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     if (name == "write-blif") write_blif = value;
     if (name == "unit-script") unit_script = value;
     if (name == "instance-options") instance_options = value;
+    if (name == "place-fixup") {
+      bool on = false;
+      if (!cfg_parse_bool(value, &on)) {
+        host_record::add_error("--place-fixup: \"" + value + "\" is not on or off");
+        return 1;
+      }
+      // Read by the optimiser when it builds its design model, in every phase.
+      RAPID_RECOMPILE_OP::set_recompile_place_fixup(on);
+      (*report)["place_fixup"] = on;
+    }
+    try {
+      if (name == "sdc") TDC_USER_CONSTRAINTS::get().read_sdc_file(value);
+      if (name == "clock") TDC_USER_CONSTRAINTS::get().add_clock_assignment(value);
+    } catch (const TDC_SDC_ERROR& e) {
+      host_record::add_error(e.what());
+      return 1;
+    }
   }
   if (!instance_options.empty()) {
+    s_step = "reading " + instance_options;
     try {
       (*report)["instance_options"] = INSTANCE_OPTIONS_FILE::apply_file(instance_options);
     } catch (const IO_FILE_ERROR&) {
@@ -393,6 +560,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   nlohmann::json designs = nlohmann::json::array();
   bool failed = false;
   for (const std::string& file : options.positional) {
+    s_step = "reading " + file;
+    std::string kind_error;
+    if (!host_program::check_blif_file(file, &kind_error)) {
+      host_record::add_error(kind_error);
+      designs.push_back({{"file", file}, {"error", kind_error}});
+      failed = true;
+      continue;
+    }
     try {
       FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(file, BLIF_OPTIONS::for_current_device()));
     } catch (const IO_FILE_ERROR&) {
@@ -403,6 +578,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     mem_return_free_memory();
     CDB_ATOM_NETLIST& n = *FITCC_ENV::get()->get_atom_netlist();
     nlohmann::json d = design_section(file, n);
+    const std::vector<std::string> constraint_errors = check_user_constraints(n);
+    if (!constraint_errors.empty()) {
+      for (const std::string& e : constraint_errors) host_record::add_error(e);
+      d["error"] = constraint_errors[0];
+      designs.push_back(d);
+      failed = true;
+      continue;
+    }
     // Timing needs an order of its arcs: a combinational loop (also one closed through a register's
     // clock) is an error of the design file.
     const std::string loop = tdb_describe_atom_netlist_loop(&n);
@@ -413,32 +596,39 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
       failed = true;
       continue;
     }
-    std::printf("%s: design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs\n", program.name,
-                file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
+    host_program::say("design %s: %zu atoms, %zu nets, %zu clocks, %zu inputs, %zu outputs", file.c_str(), d["atoms"].get<size_t>(), d["nets"].get<size_t>(), d["clocks"].get<size_t>(),
                 d["primary_inputs"].get<size_t>(), d["primary_outputs"].get<size_t>());
+    s_step = "placing " + file;
     d["placement"] = place_section(&n, place_file, write_place, &failed);
     const auto& p = d["placement"];
     if (!p.contains("error")) {
-      std::printf("%s: placed %zu atoms in %zu LABs, wire length %lld (random legal placement: %lld), LABs %s\n",
-                  program.name, p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
+      host_program::say("placed %zu atoms in %zu LABs, wire length %lld (random legal placement: %lld), LABs %s",
+                        p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
                   p["random_wire_length"].get<long long>(), p["all_labs_legal"].get<bool>() ? "legal" : "ILLEGAL");
       {
+        s_step = "timing " + file;
         DESIGN_TIMING timing;
-        d["wns"] = wns_section(program, handle);
-        if (!phases.empty()) d["phases"] = run_phases(program, handle, &n, phases, &timing, &failed);
+        d["wns"] = wns_section(handle);
+        if (!phases.empty()) d["phases"] = run_phases(handle, &n, phases, &timing, &failed);
       }
-      if (!unit_script.empty()) d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      if (!unit_script.empty()) {
+        s_step = "running the unit script " + unit_script;
+        d["unit_script"] = run_unit_script(handle, unit_script, &failed);
+      }
       // The fitter's report (the duplication table and the like), when a step wrote into it.
       const RDB_FOLDER_OBJECT* root = FITCC_ENV::get()->get_report()->get_root_folder();
       if (!root->get_children().empty()) {
         d["fitter_report"] = FITCC_ENV::get()->get_report()->dump();
-        std::printf("%s", d["fitter_report"].get<std::string>().c_str());
+        if (!options.quiet) std::printf("%s", d["fitter_report"].get<std::string>().c_str());
       }
     }
+    d["summary"] = print_summary(d);
     designs.push_back(d);
     if (!write_blif.empty()) {
+      s_step = "writing " + write_blif;
       try {
         BLIF_WRITER::write_file(n, write_blif, BLIF_OPTIONS::for_current_device());
+        host_program::note_file_written(write_blif);
       } catch (const IO_FILE_ERROR& e) {
         host_record::add_error(e.what());
         failed = true;
@@ -447,10 +637,42 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
   }
   (*report)["designs"] = designs;
   if (designs.size() == 1) (*report)["design"] = designs[0];
+  nlohmann::json phase_times = nlohmann::json::array();
+  for (const auto& d : designs)
+    if (d.contains("phases"))
+      for (const auto& p : d["phases"]) phase_times.push_back({{"design", d["file"]}, {"phase", p["phase"]}, {"time_s", p["time_s"]}});
+  (*report)["times"]["phases"] = phase_times;
   return failed ? 1 : 0;
 }
 
+// Running out of memory anywhere ends the run with an error naming the step (the report is still
+// written); outputs are only ever written whole.
+int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
+               nlohmann::json* report) {
+  s_step = "starting";
+  try {
+    return run_designs(program, options, handle, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while " + s_step);
+  }
+}
+
 }  // namespace
+
+// The default preset: retiming in phases 16, 1 and 8 and post-quench flow 4, the combination that
+// gained most worst slack over the example, generated and benchmark designs (README).
+const std::vector<std::pair<std::string, std::string>> k_default_preset = {
+    {"phopt_run_pre_apl_retime", "on"},
+    {"phopt_run_early_retime", "on"},
+    {"phopt_run_late_retime", "on"},
+    {"phopt_run_post_quench_flow", "4"},
+};
+
+constexpr const char* k_help_notes =
+    "\nThe default preset sets phopt_run_pre_apl_retime, phopt_run_early_retime and phopt_run_late_retime on\n"
+    "and phopt_run_post_quench_flow 4 (retiming in phases 16, 1 and 8; the post-quench tricks\n"
+    "\"roll ; mdup -mi 30 ; resyn -bob -ma 4\", TNS \"roll ; move -mi 30\", the tricks again).\n"
+    "--set and --settings override it; --preset none runs the libraries' own defaults.\n";
 
 int main(int argc, char** argv) {
   host_program::PROGRAM program{"phopt-host", "libphopt.so",
@@ -460,8 +682,16 @@ int main(int argc, char** argv) {
                                  {"phases", "run these optimiser phases in order, e.g. 16,1,2,4,8 (32: after routing)"},
                                  {"write-blif", "write the design as it stands after the last phase run (as read without --phases) as BLIF to this file"},
                                  {"unit-script", "run this unit-command script on the design (after the phases)"},
-                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\""}},
-                                {}};
+                                 {"instance-options", "per-instance options file: lines \"<instance> <option number> <value>\" (\"*\": the whole design)"},
+                                 {"place-fixup", "on: run the phases as a rapid recompile in place-fixup mode (phases 2, 4 and 8 run the post-route dispatch flow, \"phopt_run_post_route_flow\")"},
+                                 {"sdc", "clock constraints (create_clock, set_input_delay, set_output_delay, set_false_path between clocks; times in ns)"},
+                                 {"clock", "NAME=PERIOD: the period of a clock (by clock or port name; ns, or with ns/ps), repeatable"}},
+                                {},
+                                {"write-place", "write-blif"},
+                                {},
+                                false,
+                                k_help_notes,
+                                k_default_preset};
   mem_map_large_blocks();
   const int rc = host_program::run_program(program, argc, argv, after_load);
 #if !defined(HOST_EXIT_TEARDOWN) && !defined(__SANITIZE_ADDRESS__)

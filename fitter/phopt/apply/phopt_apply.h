@@ -26,6 +26,7 @@ class CDB_ATOM_OTERM;
 class PHOPT_APPLY_DRIVER;
 class PHOPT_APPLY_SOLN;
 class PHOPT_DESIGN;
+class PHOPT_CTREE_MARKER;
 class PHOPT_SOLN_GENERATOR;
 
 // Non-quiet trials of every engine since the library was loaded; never reset.
@@ -196,9 +197,11 @@ class PHOPT_APPLY : public AMM_CALLBACK_INTERFACE {
   // Global cost of the current WNS map; local cost of a load now.
   int global_cost() const;
   int local_cost(const CDB_ATOM_ITERM* iterm) const;
-  // The verdict on the LAB to legalise. Host choice: while the bump legaliser is not attached, a
-  // LAB without unslotted atoms is judged by the LAB check alone and one with unslotted atoms is
-  // refused.
+  // The trial between its marker and the release of the marker: implement, the verdict and its
+  // statistics, then commit or undo when deciding.
+  bool decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marker, bool decide, bool skip_check, bool quiet);
+  // The verdict on the LAB to legalise: the bump legaliser's, with the trial's load and the WNS map
+  // and local cost taken before the edit; refused without a LAB manager.
   bool legalize_lab(int lab, PHOPT_APPLY_SOLN* soln);
   // Marks the solution's driver atom in the run's marked set (nothing outside a run).
   void mark_driver(PHOPT_APPLY_SOLN* soln);

@@ -46,6 +46,26 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
 
   PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
   PHOPT_CTREE_MARKER* marker = tree->get_marker();
+  bool ok = false;
+  try {
+    ok = decide_trial(soln, marker, decide, skip_check, quiet);
+  } catch (...) {
+    // The trial's edits are taken back and its marker released before the error leaves the phase.
+    if (tree->is_open_marker(marker)) {
+      tree->abandon_to_marker(marker);
+      if (!m_settings.dup_incremental) m_tdb_api->full_update_timing(false);
+      refresh_wns_map();
+    }
+    throw;
+  }
+  if (decide && !nested) PHOPT_ASSERT(PHOPT_AMU::Get()->ctree()->is_empty());
+  check_slack(true);
+  return ok;
+}
+
+bool PHOPT_APPLY::decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marker, bool decide, bool skip_check,
+                               bool quiet) {
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
   bool ok = soln->implement();
   if (ok) {
     if (skip_check) {
@@ -71,7 +91,6 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
 
   if (!decide) {
     tree->free_marker(marker);
-    check_slack(true);
     return ok;
   }
   if (ok) {
@@ -84,8 +103,6 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
     if (m_settings.cfi_check != 0) check_undo_cost(soln);
   }
   tree->free_marker(marker);
-  if (!nested) PHOPT_ASSERT(PHOPT_AMU::Get()->ctree()->is_empty());
-  check_slack(true);
   return ok;
 }
 

@@ -82,9 +82,9 @@ bool PHOPT_DISPATCH::Run() {
 void PHOPT_DISPATCH::RunDomain() {
   if (stopped_by_earlier_retime()) return;
   const int flow = cfg_get_int_value("phopt_run_interleave_flow", 0);
-  std::string tricks = cfg_get_value("phopt_interleave_tricks");
+  std::string tricks = PHOPT_TRICK::get_setting("phopt_interleave_tricks");
   int crit_range = cfg_get_int_value("phopt_interleave_crit_range", -1);
-  std::string tns_tricks = cfg_get_value("phopt_interleave_tns_tricks");
+  std::string tns_tricks = PHOPT_TRICK::get_setting("phopt_interleave_tns_tricks");
   if (flow == 1) {
     tricks = "resyn -bob -mi 100";
   } else if (flow == 2) {
@@ -102,9 +102,9 @@ void PHOPT_DISPATCH::RunDomain() {
 
 void PHOPT_DISPATCH::run_apl_ble() {
   const int apl_flow = cfg_get_int_value("phopt_run_apl_flow", 0);
-  std::string tricks = cfg_get_value("phopt_apl_ble_tricks");
+  std::string tricks = PHOPT_TRICK::get_setting("phopt_apl_ble_tricks");
   int crit_range = cfg_get_int_value("phopt_apl_ble_crit_range", -1);
-  std::string tns_tricks = cfg_get_value("phopt_apl_ble_tns_tricks");
+  std::string tns_tricks = PHOPT_TRICK::get_setting("phopt_apl_ble_tns_tricks");
   const int post_apl_flow = cfg_get_int_value("phopt_run_post_apl_flow", -1);
   const int flow = post_apl_flow == -1 ? apl_flow : post_apl_flow;
   if (flow == 1) {
@@ -134,10 +134,10 @@ void PHOPT_DISPATCH::run_post_quench() {
   const int flow = quench_flow == -1 ? run_flow : quench_flow;
   const int pre_roll = cfg_get_int_value("phopt_dispatch_pre_roll", 0);
   const int check_legal = cfg_get_int_value("phopt_dispatch_check_legal", 0);
-  std::string tricks = cfg_get_value("phopt_post_quench_tricks");
+  std::string tricks = PHOPT_TRICK::get_setting("phopt_post_quench_tricks");
   int roll_crit_range = cfg_get_int_value("phopt_roll_crit_range", 0);
   int crit_range = cfg_get_int_value("phopt_post_quench_crit_range", -1);
-  std::string tns_tricks = cfg_get_value("phopt_post_quench_tns_tricks");
+  std::string tns_tricks = PHOPT_TRICK::get_setting("phopt_post_quench_tns_tricks");
   const int cr0 = cfg_get_int_value("phopt_post_quench_retime_cr0", 0);
   const int cr1 = cfg_get_int_value("phopt_post_quench_retime_cr1", 400);
   int cr3 = cfg_get_int_value("phopt_post_quench_retime_cr3", 0);
@@ -196,9 +196,9 @@ void PHOPT_DISPATCH::run_post_quench() {
 void PHOPT_DISPATCH::run_post_route() {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   const int flow = cfg_get_int_value("phopt_run_post_route_flow", 2);
-  std::string tricks = cfg_get_value("phopt_post_route_tricks");
+  std::string tricks = PHOPT_TRICK::get_setting("phopt_post_route_tricks");
   const int dump_labs = cfg_get_int_value("phopt_post_route_dump_labs", 0);
-  std::string tns_tricks = cfg_get_value("phopt_post_route_tns_tricks");
+  std::string tns_tricks = PHOPT_TRICK::get_setting("phopt_post_route_tns_tricks");
   const int crit_range = cfg_get_int_value("phopt_post_route_crit_range", -1);
   const int cr1 = cfg_get_int_value("phopt_post_route_retime_cr1", -1);
   const bool use_lchip = cfg_is_on("phopt_post_route_use_lchip", true);
@@ -276,6 +276,9 @@ void PHOPT_DISPATCH::apply_tricks(std::string& script, int crit_range, TDC_INCR_
 
 void PHOPT_DISPATCH::run_roller(int crit_range, bool new_tns) {
   PHOPT_ROLLER roller;
+  // Counted apart from the script's "roll": the pre-roll over the whole design, and the roll pass
+  // over the critical range.
+  roller.m_trick = crit_range > 0 ? "roll_pass" : "pre_roll";
   PHOPT_APPLY engine;
   if (crit_range > 0) engine.apply_tns(&roller, crit_range, 1, new_tns);
   else engine.apply_post_dfs(&roller);

@@ -79,9 +79,22 @@ PHOPT::~PHOPT() {
 }
 
 void PHOPT::teardown() noexcept {
-  if (PHOPT_AMU::Get()) {
-    PHOPT_AMU::Delete();
-    phopt_msg_debug(3, "Deleted the netlist editor\n");
+  if (PHOPT_AMU* amu = PHOPT_AMU::Get()) {
+    // An error that left a trial open: its edits are taken back before the editor goes. The error
+    // already leaving the phase is the one reported, so a second one here is dropped; the editor is
+    // gone either way.
+    try {
+      if (amu->is_tracking_enabled()) {
+        PHOPT_CTREE* tree = amu->ctree();
+        tree->abandon_to_marker(tree->get_markers().front());
+      }
+    } catch (...) {
+    }
+    try {
+      PHOPT_AMU::Delete();
+      phopt_msg_debug(3, "Deleted the netlist editor\n");
+    } catch (...) {
+    }
   }
   m_amu_upkeep.reset();
   if (PHOPT_RACAD_MGR::Get()) {

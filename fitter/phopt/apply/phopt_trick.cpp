@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "cfg.h"
 #include "ktl_tokenizer_sys.h"
 #include "phopt_apply.h"
 #include "phopt_assert.h"
@@ -22,17 +23,26 @@ int to_int(const std::string& word) {
   return static_cast<int>(value);
 }
 
+// The keywords in matching order; a trick is the first whose keyword begins it.
+const char* const s_keywords[] = {"rdup", "roll", "move", "dup", "mdup", "bdup", "resyn"};
+enum KEYWORD { RDUP, ROLL, MOVE, DUP, MDUP, BDUP, RESYN, NONE };
+
+KEYWORD keyword_of(const std::string& trick) {
+  for (int k = RDUP; k < NONE; ++k)
+    if (trick.rfind(s_keywords[k], 0) == 0) return static_cast<KEYWORD>(k);
+  return NONE;
+}
+
 std::unique_ptr<PHOPT_SOLN_GENERATOR> make_generator(std::string& trick) {
-  auto starts = [&](const char* prefix) { return trick.rfind(prefix, 0) == 0; };
-  if (starts("rdup")) return std::make_unique<PHOPT_RDUP>(0);
-  if (starts("roll")) return std::make_unique<PHOPT_ROLLER>();
-  if (starts("move")) return std::make_unique<PHOPT_MDUP>(2, false);
-  if (starts("dup")) return std::make_unique<PHOPT_MDUP>(1, false);
-  if (starts("mdup")) return std::make_unique<PHOPT_MDUP>(0, false);
-  if (starts("bdup")) return std::make_unique<PHOPT_BDUP>();
-  if (starts("resyn")) {
-    const int max_luts = PHOPT_TRICK::getIntSwitch(trick, "-ml", -1);
-    return std::make_unique<PHOPT_RES>(max_luts, false);
+  switch (keyword_of(trick)) {
+    case RDUP: return std::make_unique<PHOPT_RDUP>(0);
+    case ROLL: return std::make_unique<PHOPT_ROLLER>();
+    case MOVE: return std::make_unique<PHOPT_MDUP>(2, false);
+    case DUP: return std::make_unique<PHOPT_MDUP>(1, false);
+    case MDUP: return std::make_unique<PHOPT_MDUP>(0, false);
+    case BDUP: return std::make_unique<PHOPT_BDUP>();
+    case RESYN: return std::make_unique<PHOPT_RES>(PHOPT_TRICK::getIntSwitch(trick, "-ml", -1), false);
+    case NONE: break;
   }
   PHOPT_INTERNAL_ERROR("trick");
   return nullptr;
@@ -55,6 +65,22 @@ PHOPT_TRICK::GENERATORS PHOPT_TRICK::build_generators(std::string& script) {
     gens.push_back(std::move(gen));
   }
   return gens;
+}
+
+std::string PHOPT_TRICK::get_setting(const char* name) {
+  std::string script = cfg_get_value(name);
+  std::string text = script;
+  if (!text.empty() && text.front() == '"') text.erase(0, 1);
+  for (const std::string& trick : split(text, ";")) {
+    if (keyword_of(trick) != NONE) continue;
+    // A long value is named by its beginning only.
+    const std::string word = split(trick, " ").empty() ? trick : split(trick, " ").front();
+    const std::string shown = word.size() > 40 ? word.substr(0, 40) + "..." : word;
+    const std::string expected = "a list of tricks (\"" + shown + "\" is none of rdup, roll, move, dup, mdup, bdup, resyn)";
+    cfg_report_bad_value(name, expected.c_str());
+    return std::string();
+  }
+  return script;
 }
 
 void PHOPT_TRICK::apply_tricks(std::string& script, int crit_range, TDC_INCR_WNS_DOMAIN* domain) {

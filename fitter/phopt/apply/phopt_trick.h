@@ -34,6 +34,9 @@ class PHOPT_TRICK {
   // quotes from the caller's string. An unknown keyword is the internal error "trick" (nothing built
   // is left behind).
   static GENERATORS build_generators(std::string& script);
+  // The trick script of a setting; one holding an unknown keyword is a host error naming the
+  // setting and the word, and gives the empty script.
+  static std::string get_setting(const char* name);
   // True when one of the trick's space-separated words equals the name.
   static bool getSwitch(std::string& trick, const char* name);
   // The number after the first word equal to the name that has a following word; the default when

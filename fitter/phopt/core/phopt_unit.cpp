@@ -32,10 +32,14 @@
 #include "tdb_netlist.h"
 
 bool PHOPT_UNIT::s_is_enabled = false;
+std::vector<std::string> PHOPT_UNIT::s_script_errors;
 
 namespace {
 
 PHOPT_UNIT* s_unit_tester = nullptr;
+
+// Runs of the timed commands ("dup_undup", "reg_chain") in this process; the first prints 1.
+int phopt_unit_cpu_msg_cnt = 0;
 
 // The interpreter of the exported entry, created with the host's ALE tables on first use.
 PHOPT_UNIT* unit_tester();
@@ -96,13 +100,18 @@ PHOPT_UNIT::~PHOPT_UNIT() {
 bool PHOPT_UNIT::Run() {
   if (m_script.empty()) return true;
   ensure_model();
-  if (run_file(m_script) < 0) return true;
+  if (run_file(m_script) < 0) {
+    s_script_errors.push_back(m_script + (FIO_FILE_SYSTEM::is_directory(m_script.c_str())
+                                              ? ": is a directory, not a unit script"
+                                              : ": cannot open the unit script"));
+    return true;
+  }
   if (PHOPT_DESIGN::Get()) PHOPT_DESIGN::Get()->get_tdb_api()->show_fmax("Phopt-Post");
   return true;
 }
 
 int PHOPT_UNIT::run_file(const std::string& path) {
-  m_script_errors.clear();
+  s_script_errors.clear();
   // A directory opens for reading on some systems but holds no lines: it is no script.
   if (FIO_FILE_SYSTEM::is_directory(path.c_str())) return -1;
   FILE_PTR f(FIO_FILE_SYSTEM::fopen(path.c_str(), "r"));
@@ -113,33 +122,46 @@ int PHOPT_UNIT::run_file(const std::string& path) {
     ~WHERE_RESET() { where.clear(); }
   } reset{m_where};
   // A command line holds at most kMaxLine characters; a longer one is refused whole rather than
-  // read as several commands.
+  // read as several commands. A NUL byte (a binary file, /dev/zero) or a line that does not end
+  // within kMaxSkip bytes ends the reading: such a source may never end.
   constexpr size_t kMaxLine = 1023;
-  char buf[kMaxLine + 2];
+  constexpr size_t kMaxSkip = size_t(1) << 20;
+  std::string text;
   int line = 0;
   int refused = 0;
-  bool continued = false;  // the previous read ended without a line feed
-  bool too_long = false;   // the current line has overflowed the buffer
-  while (std::fgets(buf, sizeof buf, f.get())) {
-    if (!continued) ++line, too_long = false;
-    size_t n = std::strlen(buf);
-    const bool had_feed = n > 0 && buf[n - 1] == '\n';
-    if (had_feed) buf[--n] = '\0';
-    m_where = msg_format("%s:%d: ", path.c_str(), line);
-    if (!had_feed && !std::feof(f.get())) {
-      // More of this line follows: it is longer than a command may be.
-      if (!too_long) {
-        refuse("Line longer than %zu characters\n", kMaxLine);
-        ++refused;
-      }
-      too_long = continued = true;
+  int c = 0;
+  while (c != EOF) {
+    text.clear();
+    size_t length = 0;
+    bool binary = false;
+    for (c = std::getc(f.get()); c != EOF && c != '\n' && !binary && length <= kMaxSkip; c = std::getc(f.get())) {
+      binary = c == '\0';
+      if (++length <= kMaxLine) text.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && length == 0) break;
+    m_where = msg_format("%s:%d: ", path.c_str(), ++line);
+    ++refused;
+    if (binary) {
+      refuse("NUL byte: not a text file; reading stopped\n");
+      break;
+    }
+    if (length > kMaxSkip) {
+      refuse("No line end within %zu bytes; reading stopped\n", kMaxSkip);
+      break;
+    }
+    if (length > kMaxLine) {
+      refuse("Line longer than %zu characters\n", kMaxLine);
       continue;
     }
-    continued = false;
-    if (too_long) continue;  // the tail of a refused line
-    const size_t errors = m_script_errors.size();
-    run_cmd(buf);
-    if (m_script_errors.size() != errors) ++refused;
+    --refused;
+    const size_t errors = s_script_errors.size();
+    run_cmd(text);
+    if (s_script_errors.size() != errors) ++refused;
+  }
+  if (std::ferror(f.get())) {
+    m_where = msg_format("%s:%d: ", path.c_str(), line);
+    refuse("Read error; reading stopped\n");
+    ++refused;
   }
   return refused;
 }
@@ -152,8 +174,10 @@ void PHOPT_UNIT::refuse(const char* format, ...) {
   phopt_msg_debug("%s%s", m_where.c_str(), text.c_str());
   if (m_where.empty()) return;
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  m_script_errors.push_back(m_where + text);
+  s_script_errors.push_back(m_where + text);
 }
+
+int PHOPT_UNIT::count_timed_run() { return ++phopt_unit_cpu_msg_cnt; }
 
 // ---- token readers ----
 
@@ -213,14 +237,22 @@ TDB_NODE* PHOPT_UNIT::nextTokenNode() {
   return t ? find_node(*t) : nullptr;
 }
 
+namespace {
+// An atom deleted under a held marker stays in the netlist, parked for an undo: commands do not
+// see it.
+bool is_parked(const CDB_ATOM_NODE* atom) { return !atom || (PHOPT_AMU::Get() && PHOPT_AMU::Get()->is_deleted(atom)); }
+}  // namespace
+
 CDB_ATOM_ITERM* PHOPT_UNIT::nextTokenIterm() {
   TDB_NODE* node = nextTokenNode();
-  return node ? node->get_iterm() : nullptr;
+  CDB_ATOM_ITERM* iterm = node ? node->get_iterm() : nullptr;
+  return iterm && !is_parked(iterm->get_my_node()) ? iterm : nullptr;
 }
 
 CDB_ATOM_OTERM* PHOPT_UNIT::nextTokenOterm() {
   TDB_NODE* node = nextTokenNode();
-  return node ? node->get_oterm() : nullptr;
+  CDB_ATOM_OTERM* oterm = node ? node->get_oterm() : nullptr;
+  return oterm && !is_parked(oterm->get_my_node()) ? oterm : nullptr;
 }
 
 CDB_ATOM_NODE* PHOPT_UNIT::nextTokenAtom() {
@@ -242,7 +274,7 @@ CDB_ATOM_NODE* PHOPT_UNIT::find_atom(const std::string& name) const {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   if (!design || !design->get_atom_netlist()) return nullptr;
   for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
-    if (atom->get_instance_name().get_short_hpath() == name) return atom;
+    if (!is_parked(atom) && atom->get_instance_name().get_short_hpath() == name) return atom;
   return nullptr;
 }
 
@@ -250,7 +282,7 @@ void PHOPT_UNIT::get_atom_name_map(std::map<std::string, CDB_ATOM_NODE*>& map) {
   PHOPT_DESIGN* design = PHOPT_DESIGN::Get();
   if (!design || !design->get_atom_netlist()) return;
   for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL))
-    map.emplace(atom->get_instance_name().get_short_hpath(), atom);  // the first of a name stays
+    if (!is_parked(atom)) map.emplace(atom->get_instance_name().get_short_hpath(), atom);  // the first of a name stays
 }
 
 // ---- the exported entry ----
@@ -278,7 +310,7 @@ void phopt_unit_run_cmd(const char* line) {
 int phopt_unit_run_script(const char* path) { return unit_tester()->run_file(path ? path : ""); }
 
 const char* phopt_unit_script_error(int i) {
-  if (!s_unit_tester || i < 0) return nullptr;
-  const std::vector<std::string>& errors = s_unit_tester->get_script_errors();
+  if (i < 0) return nullptr;
+  const std::vector<std::string>& errors = PHOPT_UNIT::get_script_errors();
   return static_cast<size_t>(i) < errors.size() ? errors[static_cast<size_t>(i)].c_str() : nullptr;
 }

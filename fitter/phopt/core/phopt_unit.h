@@ -45,16 +45,23 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   // Runs a script file line by line as Run does, without the closing frequency report: -1 when
   // the file cannot be opened, else the number of refused command lines.
   int run_file(const std::string& path);
-  // The refusals of the last run_file, "file:line: message" each.
-  const std::vector<std::string>& get_script_errors() const { return m_script_errors; }
+  // The refusals of the last script run of any interpreter, "file:line: message" each (a phase's
+  // script that cannot be opened adds "file: cannot open the unit script"); kept after the
+  // interpreter is gone, so the host can read those of a phase's script after the phase.
+  static const std::vector<std::string>& get_script_errors() { return s_script_errors; }
 
   static bool IsEnabled() { return s_is_enabled; }
   const std::string& get_script() const { return m_script; }
   bool has_marker() const { return m_marker != nullptr; }
 
   // Helpers of the commands.
+  // Counts one run of a timed command; the number to print (1 for the first of the process).
+  static int count_timed_run();
   void undup(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to);
   void get_atom_name_map(std::map<std::string, CDB_ATOM_NODE*>& map);
+  // True when driving `load` from `source` would close a combinational loop: the source's timing
+  // node is reachable from the load's over the timing arcs.
+  bool closes_loop(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* load) const;
 
  private:
   struct FILE_CLOSER {
@@ -144,9 +151,9 @@ class PHOPT_UNIT : public PHOPT_ALGORITHM_BASE {
   bool m_owns_design = false;
   bool m_owns_amu = false;
   std::unique_ptr<PHOPT_AMU_UPKEEP> m_amu_upkeep;
-  std::vector<std::string> m_script_errors;
 
   static bool s_is_enabled;
+  static std::vector<std::string> s_script_errors;
 };
 
 // The host's entry: one command line per call. The first call creates a standalone interpreter;
@@ -156,8 +163,9 @@ void phopt_unit_run_cmd(const char* line);
 extern "C" {
 // For host programs: runs the script file through the interpreter of phopt_unit_run_cmd (created
 // as by that entry when there is none). Returns -1 when the file cannot be opened, else the number
-// of refused command lines; phopt_unit_script_error(i) is the i-th refusal as "file:line: message"
-// (null past the last one), valid until the next script run or "placer_postlude".
+// of refused command lines; phopt_unit_script_error(i) is the i-th refusal of the last script run
+// (also of a phase's script) as "file:line: message" (null past the last one), valid until the next
+// script run.
 int phopt_unit_run_script(const char* path);
 const char* phopt_unit_script_error(int i);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "cdb_atom_iterm.h"
@@ -14,6 +16,7 @@
 #include "cdb_atom_node.h"
 #include "cdb_atom_oterm.h"
 #include "cdb_lutmask.h"
+#include "cfg.h"
 #include "fio_file_system.h"
 #include "ktl_tokenizer_sys.h"
 #include "phopt_amu.h"
@@ -40,10 +43,23 @@ namespace {
 const char* const s_trial_commands[] = {"run_dup", "run_bdup", "run_rdup", "dup_one", "run_hfs_rdup", "run_khd_test",
                                         "tim_dup", "resyn_one", "run_resyn", "roll_one", "run_retime"};
 
-bool is_trial_command(const std::string& cmd) {
-  for (const char* c : s_trial_commands)
-    if (cmd == c) return true;
+// Commands whose generators place copies and moves by the interconnect delay estimate, which a
+// phase after routing does not have.
+const char* const s_estimate_commands[] = {"run_dup", "run_bdup", "run_rdup", "dup_one", "run_hfs_rdup", "tim_dup"};
+
+bool is_listed(const std::string& cmd, const char* const* first, const char* const* last) {
+  for (; first != last; ++first)
+    if (cmd == *first) return true;
   return false;
+}
+
+bool is_trial_command(const std::string& cmd) {
+  return is_listed(cmd, std::begin(s_trial_commands), std::end(s_trial_commands));
+}
+
+bool needs_estimate(const std::string& cmd, const std::vector<std::string>& words) {
+  if (cmd == "run_khd_test") return words.size() > 1 && words[1] == "dup";
+  return is_listed(cmd, std::begin(s_estimate_commands), std::end(s_estimate_commands));
 }
 
 // Deletes the flagged atoms, then prints the counts of combinational cells and flip-flops.
@@ -87,6 +103,8 @@ void PHOPT_UNIT::run_cmd(const std::string& line) {
   if (!word) return;
   const std::string cmd = *word;
   if (has_marker() && is_trial_command(cmd)) return refuse("Marker held in %s: free it first\n", cmd.c_str());
+  if (needs_estimate(cmd, m_tokens) && (!m_tdb_api || !m_tdb_api->get_anno()))
+    return refuse("No interconnect delay estimate after routing in %s\n", cmd.c_str());
   // Exact, case-sensitive comparison in table order.
   if (cmd == "run_dup") return run_dup_cmd(false);
   if (cmd == "run_bdup") return run_dup_cmd(true);
@@ -154,6 +172,19 @@ void PHOPT_UNIT::undup_cmd(bool report) {
     refuse("No matching output in undup\n");
     return;
   }
+  std::vector<CDB_ATOM_ITERM*> loads;
+  PHOPT_DESIGN::get_local_loads(from, loads);
+  if (loads.empty()) {
+    refuse("Atom has no loads in undup\n");
+    return;
+  }
+  for (CDB_ATOM_ITERM* load : loads) {
+    if (closes_loop(to, load)) {
+      refuse("Moving the loads of %s to %s would close a combinational loop in undup\n",
+             a->get_instance_name().get_short_hpath().c_str(), b->get_instance_name().get_short_hpath().c_str());
+      return;
+    }
+  }
   undup(from, to);
   if (report) post_report();
 }
@@ -168,6 +199,31 @@ void PHOPT_UNIT::undup(CDB_ATOM_OTERM* from, CDB_ATOM_OTERM* to) {
     anno->annotate_output_edge_delays(to->get_my_node(), nullptr, &loads);
 }
 
+bool PHOPT_UNIT::closes_loop(CDB_ATOM_OTERM* source, CDB_ATOM_ITERM* load) const {
+  TDB_NETLIST* tdb = m_tdb_api ? m_tdb_api->get_tdb_netlist() : nullptr;
+  TDB_NODE* from = m_tdb_api ? m_tdb_api->get_tdb_node_from_iterm(load) : nullptr;
+  TDB_NODE* target = m_tdb_api ? m_tdb_api->get_tdb_node_from_oterm(source) : nullptr;
+  if (!tdb || !from || !target) return false;
+  // Forward over the timing arcs from the load: a data edge into a register's keeper ends a path,
+  // its clock edge does not (clock to output).
+  std::vector<uint8_t> seen(tdb->get_node_count(), 0);
+  std::vector<TDB_NODE*> todo{from};
+  seen[from->get_id()] = 1;
+  while (!todo.empty()) {
+    TDB_NODE* node = todo.back();
+    todo.pop_back();
+    if (node == target) return true;
+    for (TDB_EDGE_ITER it = node->begin_fanout_edges(); !it.at_end(); ++it) {
+      TDB_NODE* next = tdb->get_node((*it)->get_dst_id());
+      if (!next || seen[next->get_id()]) continue;
+      if (next->is_keeper() && (*it)->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) continue;
+      seen[next->get_id()] = 1;
+      todo.push_back(next);
+    }
+  }
+  return false;
+}
+
 // ---- netlist and timing state ----
 
 void PHOPT_UNIT::connect() {
@@ -179,6 +235,11 @@ void PHOPT_UNIT::connect() {
   CDB_ATOM_ITERM* dst = nextTokenIterm();
   if (!dst) {
     refuse("Dst iterm not found in connect\n");
+    return;
+  }
+  if (closes_loop(src, dst)) {
+    refuse("Connecting %s to %s would close a combinational loop in connect\n", m_tokens[1].c_str(),
+           m_tokens[2].c_str());
     return;
   }
   PHOPT_AMU_CONNECTION conn;
@@ -420,9 +481,17 @@ void PHOPT_UNIT::run_retime() {
   count_atom_types(design->get_atom_netlist());
   m_tdb_api->show_endpoint_depth_histogram();
   {
-    PHOPT_STRATEGY strategy(design->get_strategy());
+    // The interpreter of a phase retimes in that phase's strategy. A standalone one builds a
+    // temporary strategy, unless a unit script is set: that strategy would build a second
+    // interpreter, and the pass reads the phase from the design without one.
+    std::unique_ptr<PHOPT_STRATEGY> temporary;
+    PHOPT_STRATEGY* strategy = get_strategy();
+    if (!strategy && cfg_get_value("phopt_run_unit_script").empty()) {
+      temporary = std::make_unique<PHOPT_STRATEGY>(design->get_strategy());
+      strategy = temporary.get();
+    }
     {
-      PHOPT_RETIME pass(&strategy, PHOPT_ALGORITHM_BASE::all_domains());
+      PHOPT_RETIME pass(strategy, PHOPT_ALGORITHM_BASE::all_domains());
       pass.Execute();
     }
     count_atom_types(design->get_atom_netlist());

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Runs of the timed commands since the library was loaded.
-int phopt_unit_cpu_msg_cnt = 0;
-
 // What every generator command does first: clusters of strategy 2, then a full timing update.
 void prepare(PHOPT_DESIGN* design) {
   design->load_clusters(PHOPT_STRATEGY_POST_CLUSTER);
@@ -133,10 +130,10 @@ void PHOPT_UNIT::dup_undup_cmd() {
     amu->set_location(copy->get_my_node(), -1, x, y, true);
     amu->change_iterms_source(loads, out);
   }
-  ++phopt_unit_cpu_msg_cnt;
+  const int cnt = count_timed_run();
   const int after = static_cast<int>(netlist->get_hier_atom_count());
   const float seconds = static_cast<float>(GEN_PROFILE_BINS::get_elapsed_time(2, 0));
   GEN_PROFILE_BINS::close("dup_undup");
-  phopt_msg_debug("DUP_UNDUP TIME %d: %.2f  Atoms: %d -> %d\n", phopt_unit_cpu_msg_cnt, static_cast<double>(seconds),
+  phopt_msg_debug("DUP_UNDUP TIME %d: %.2f  Atoms: %d -> %d\n", cnt, static_cast<double>(seconds),
                   before, after);
 }

@@ -24,9 +24,6 @@
 
 namespace {
 
-// Timed commands of this process; the first prints 1.
-int s_phopt_unit_cpu_msg_cnt = 0;
-
 int count_atoms() {
   int n = 0;
   for (CDB_ATOM_NODE* atom : PHOPT_DESIGN::Get()->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
@@ -87,7 +84,7 @@ void PHOPT_UNIT::reg_chain() {
   GEN_PROFILE_BINS::open("PHOPT", "reg_chain", 0x7FFFFEFF);
   const int before = count_atoms();
   for (int i = 0; i < n; ++i) add_reg(output);
-  const int cnt = ++s_phopt_unit_cpu_msg_cnt;
+  const int cnt = count_timed_run();
   const int after = count_atoms();
   const float seconds = static_cast<float>(GEN_PROFILE_BINS::get_elapsed_time(2, 0));
   GEN_PROFILE_BINS::close("reg_chain");

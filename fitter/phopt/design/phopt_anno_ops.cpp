@@ -46,10 +46,23 @@ int lab_of(const CDB_ATOM_NODE* atom, int* ale) {
   return design() ? design()->get_real_lab_id(atom, ale, nullptr) : -1;
 }
 
-// Whether the per-atom passes estimate the connection src -> dst: under place fix-up every one (a
-// LUT or register must sit at one end); otherwise only one with an end that has no location index.
-bool estimate_pair(const CDB_ATOM_NODE* src, const CDB_ATOM_NODE* dst, bool fixup) {
-  if (!fixup) return !placed_pair(src, dst);
+// Whether the annotation estimates the connection outside a place fix-up although both ends have a
+// location index. After quench it does so for a LUT data input: the host's delay of a placed pair
+// does not know which physical pin the input uses, so the pin rotations the optimiser saves are
+// annotated by it. The estimate there asks the saved rotation, so an input without one gets the
+// host's own delay back.
+bool rotated_pin_estimated(const CDB_ATOM_ITERM* load, bool post_quench) {
+  return post_quench && load->get_my_node()->is_lcell_comb() && cdb_is_lut_data_port(load->get_port_type());
+}
+
+bool post_quench_strategy() { return design() && design()->get_strategy() == PHOPT_STRATEGY_POST_QUENCH; }
+
+// Whether the per-atom passes estimate the connection src -> load: under place fix-up every one (a
+// LUT or register must sit at one end); otherwise one with an end that has no location index, or a
+// pin the optimiser rotates (above).
+bool estimate_pair(const CDB_ATOM_NODE* src, const CDB_ATOM_ITERM* load, bool fixup) {
+  const CDB_ATOM_NODE* dst = load->get_my_node();
+  if (!fixup) return !placed_pair(src, dst) || rotated_pin_estimated(load, post_quench_strategy());
   if (!(src->is_lcell_comb() || src->is_ff() || dst->is_lcell_comb() || dst->is_ff()))
     PHOPT_INTERNAL_ERROR("atom->is_lcell_comb() || atom->is_ff()");
   return true;
@@ -214,9 +227,11 @@ void PHOPT_ANNO::annotate_estimate(TDB_EDGE* edge, const PHOPT_DELAY_HINT& hint,
 // per-atom passes do the same), instead of stopping on the missing coordinate.
 int PHOPT_ANNO::annotate_edge_delays() {
   const bool fixup = phopt_host_is_recompile_place_fixup();
+  const bool post_quench = post_quench_strategy();
   int annotated = 0;
   // The edges to handle: eligible ones, outside a place-fixup only those whose two atoms do not both
-  // have a location index (after legalisation that passes over nearly every edge). The test only
+  // have a location index or that end on a rotatable LUT pin after quench (after legalisation that
+  // passes over most other edges). The test only
   // reads, so a large netlist is tested on the optimiser's threads, chunk by chunk of ids; the edges
   // found are then handled here one by one in id order.
   constexpr uint32_t CHUNK = 1u << 15;
@@ -227,7 +242,8 @@ int PHOPT_ANNO::annotate_edge_delays() {
     for (uint32_t id = static_cast<uint32_t>(chunk * CHUNK); id < end; ++id) {
       const CDB_ATOM_ITERM* load = eligible_load(m_tdb_netlist->get_edge(id));
       if (!load) continue;
-      if (!fixup && placed_pair(load->get_source(CDB_TRAVERSE::HIERARCHICAL)->get_my_node(), load->get_my_node()))
+      if (!fixup && placed_pair(load->get_source(CDB_TRAVERSE::HIERARCHICAL)->get_my_node(), load->get_my_node()) &&
+          !rotated_pin_estimated(load, post_quench))
         continue;
       found[chunk].push_back(id);
     }
@@ -306,7 +322,7 @@ int PHOPT_ANNO::annotate_input_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_ITERM* 
       CDB_ATOM_OTERM* src = t->get_source(CDB_TRAVERSE::HIERARCHICAL);
       CDB_ATOM_NODE* src_atom = src->get_my_node();
       if (m_preserve_tarv && design()->is_tarv_reg(src_atom)) continue;
-      if (!estimate_pair(src_atom, atom, fixup)) continue;
+      if (!estimate_pair(src_atom, t, fixup)) continue;
       if (!m_tambre && !design()->get_oterm_location(src, &hint.x1, &hint.y1)) continue;
       hint.src_lab = lab_of(src_atom, &hint.src_ale);
       hint.dst_lab = lab;
@@ -360,7 +376,7 @@ int PHOPT_ANNO::annotate_output_edge_delays(CDB_ATOM_NODE* atom, CDB_ATOM_OTERM*
       hint.src_lab = lab;
       hint.src_ale = ale;
       hint.dst_lab = lab_of(sink, &hint.dst_ale);
-      if (!estimate_pair(atom, sink, fixup)) continue;
+      if (!estimate_pair(atom, load, fixup)) continue;
       if (!m_tambre && !design()->get_iterm_location(load, &hint.x2, &hint.y2)) continue;
       annotate_estimate(edge, hint, false);
       ++annotated;

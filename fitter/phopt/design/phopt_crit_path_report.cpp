@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "json_utf8_escape.h"
 #include "phopt_design.h"
 #include "phopt_tdb_api.h"
 #include "tdb_netlist.h"
@@ -9,24 +10,6 @@
 #include "tdc_incr.h"
 
 namespace {
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 int edge_delay(const TDB_NODE* from, const TDB_NODE* to) {
   for (auto it = from->begin_fanout_edges(); !it.at_end(); ++it)
     if ((*it)->get_dst_id() == to->get_id()) return (*it)->get_max_delay();
@@ -75,7 +58,7 @@ std::string paths_json(PHOPT_TDB_API& api) {
             "],\"worst_slack\":" + std::to_string(p.worst_slack) + ",\"nodes\":[";
     for (size_t i = 0; i < p.nodes.size(); ++i) {
       const PHOPT_CRIT_PATH_NODE& n = p.nodes[i];
-      text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(n.id) + ",\"name\":" + json_string(n.name) +
+      text += (i ? "," : "") + std::string("{\"id\":") + std::to_string(n.id) + ",\"name\":" + json::quoted(n.name) +
               ",\"edge_delay\":" + std::to_string(n.edge_delay) + ",\"margin\":" + std::to_string(n.margin) + "}";
     }
     text += "]}";

@@ -162,6 +162,14 @@ void PHOPT_CTREE::free_marker(PHOPT_CTREE_MARKER* marker) {
   while (m_curr->m_parent != nullptr) set_curr_node(m_curr->m_parent, true);
 }
 
+void PHOPT_CTREE::abandon_to_marker(PHOPT_CTREE_MARKER* marker) {
+  goto_marker(marker);
+  // Newer markers first, so the last one freed is this one (which commits only when no older
+  // marker is open).
+  while (m_markers.back() != marker) free_marker(m_markers.back());
+  free_marker(marker);
+}
+
 void PHOPT_CTREE::show_path(PHOPT_CTREE_NODE* node) {
   std::vector<PHOPT_CTREE_NODE*> path;
   for (PHOPT_CTREE_NODE* n = node; n != nullptr; n = n->m_parent) path.push_back(n);

@@ -26,6 +26,9 @@ class PHOPT_CTREE {
   // freed marker is never used again.
   void goto_marker(PHOPT_CTREE_MARKER* marker);
   void free_marker(PHOPT_CTREE_MARKER* marker);
+  // Takes the design back to the open marker's state and frees it with every marker opened after it:
+  // what happened since the marker is discarded. Used when an exception leaves a trial.
+  void abandon_to_marker(PHOPT_CTREE_MARKER* marker);
   // Takes ownership of the record.
   void push_change(PHOPT_CTREE_CHANGE* change);
 

@@ -116,7 +116,7 @@ void PHOPT_NETLIST::traverse_oterm(CDB_ATOM_OTERM* oterm, NODE_SET* nodes) const
       CDB_ATOM_OTERM* src = iterm->get_source(k_mode);
       if (!src) continue;
       CDB_ATOM_NODE* driver_node = src->get_my_node();
-      PHOPT_ASSERT(!driver_node->is_io_pad() && !driver_node->is_port());
+      if (driver_node->is_io_pad() || driver_node->is_port()) continue;
       if (nodes->insert(driver_node).second) stack.push_back(driver_node);
     }
   }

@@ -50,7 +50,9 @@ class PHOPT_NETLIST {
   void compute_boundary(CDB_ATOM_NODE* root, unsigned levels);
   // The fanin cones of the boundary outputs' atoms, cut at the boundary inputs.
   NODE_SET get_enclosed_nodes() const;
-  // Adds the fanin cone of the terminal's atom, cut at the boundary, to nodes.
+  // Adds the fanin cone of the terminal's atom, cut at the boundary, to nodes. A pad or port met on
+  // the way (an edit made after the boundary was fixed connected it) stays outside, as the source of
+  // a boundary input would.
   void traverse_oterm(CDB_ATOM_OTERM* oterm, NODE_SET* nodes) const;
 
   bool is_boundary_set() const { return m_boundary_set; }

@@ -58,6 +58,12 @@ bool in_list(int t, std::initializer_list<int> list) {
   return false;
 }
 
+// A source the sub-netlist never holds: a pad or a port.
+bool is_outside_source(const CDB_ATOM_OTERM* src) {
+  const CDB_ATOM_NODE* atom = src->get_my_node();
+  return atom->is_io_pad() || atom->is_port();
+}
+
 }  // namespace
 
 PHOPT_VERILOG::PHOPT_VERILOG(CDB_ATOM_NODE* atom, unsigned levels, int loop_index) {
@@ -212,6 +218,8 @@ std::string PHOPT_VERILOG::get_iterm_wire(CDB_ATOM_NODE* atom, int port_type, co
     auto port = m_input_ports.find(iterm);
     if (port != m_input_ports.end()) {
       text += port->second.m_name;
+    } else if (is_outside_source(src)) {
+      text += verilog_name(src->get_my_node());
     } else {
       const WIRE& w = get_oterm_wire(src);
       text += w.m_width < 2 ? w.m_name : msg_format("%s[%u]", w.m_name.c_str(), unsigned{src->get_port_index()});
@@ -339,6 +347,14 @@ void PHOPT_VERILOG::write_verilog(const char* suffix, const char* module_name, P
     std::set<std::string> seen;
     for (const auto& [iterm, wire] : m_input_ports)
       if (seen.insert(wire.m_name).second) inputs.push_back(wire.m_name);
+    // A pad that an edit connected inside after the ports were made is a module input as well.
+    for (CDB_ATOM_NODE* atom : enclosed)
+      for (CDB_ATOM_ITERM* iterm : atom->iterms()) {
+        CDB_ATOM_OTERM* src = iterm->get_source(k_mode);
+        if (!src || !is_outside_source(src) || m_input_ports.count(iterm)) continue;
+        const std::string name = verilog_name(src->get_my_node());
+        if (seen.insert(name).second) inputs.push_back(name);
+      }
     std::vector<std::string> ports = inputs;
     for (const auto& [name, wire] : m_wires) ports.push_back(name);
     if (ports.empty()) f << ");\n";

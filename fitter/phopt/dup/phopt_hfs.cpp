@@ -23,6 +23,8 @@
 #include "phopt_tdb_api.h"
 
 namespace {
+// The name the per-trick statistics count the copies' and the flip-flops' moves under.
+constexpr const char* k_trick = "hfs_rdup";
 
 constexpr int OTERM_COMBOUT = 9;
 constexpr int OTERM_REGOUT = 10;
@@ -303,6 +305,7 @@ bool PHOPT_HFS::ok_rdup(CDB_ATOM_OTERM* oterm) const {
 
 bool PHOPT_HFS::place_flop(CDB_ATOM_OTERM* oterm) {
   PHOPT_MDUP gen(2, false);
+  gen.m_trick = k_trick;
   PHOPT_APPLY apply;
   return apply.apply_one_trick(&gen, oterm, false);
 }
@@ -339,6 +342,7 @@ void PHOPT_HFS::run_hfs_rdup(bool early) {
         // Move mode 0 keeps nothing: each copy is undone at once.
         if (m_move_mode != 0) {
           PHOPT_MDUP gen(2, false);
+          gen.m_trick = k_trick;
           PHOPT_APPLY apply;
           kept = apply.apply_one_trick(&gen, copy, true);
           if (kept) phopt_msg_debug("Loads: %d  Dup: %s", static_cast<int>(loads.size()), atom->get_name().c_str());

@@ -84,8 +84,12 @@ void PHOPT_SDUP::PopulateEmulationFlops() {
   int x = -1, y = -1;
   if (!m_writeback_flop->get_eplace_location(&x, &y) || !m_clk_db) PHOPT_INTERNAL_ERROR("found");
   const std::pair<int, int> own = m_clk_db->get_sector_containing_device_coord(x, y, true);
+  // The master serves its own sector: its copy there goes, and once copies exist the master holds
+  // the entry of its sector also after that copy went in an earlier phase.
   auto it = m_sector_map.find(own);
-  if (it != m_sector_map.end() && it->second != m_writeback_flop) {
+  if (it == m_sector_map.end()) {
+    if (!m_sector_map.empty()) m_sector_map[own] = m_writeback_flop;
+  } else if (it->second != m_writeback_flop) {
     CDB_ATOM_NODE* other = it->second;
     it->second = m_writeback_flop;
     PHOPT_AMU::Get()->remove_atom_from_lab(other);

@@ -7,11 +7,21 @@
 
 PHOPT_DIV::PHOPT_DIV(BDD_KBDD_MGR* mgr) : m_cache(new PHOPT_DIV_CACHE_ENTRY[CACHE_SIZE]), m_mgr(mgr) {
   if (m_mgr == nullptr) MSG_INTERNAL_ERROR::report("mgr != nullptr", "PHOPT", __FILE__, __LINE__);
-  // (false, true) -> false with no cubes is itself a correct entry, so every slot starts valid.
-  const BDD_KBDD f = m_mgr->false_bdd(), t = m_mgr->true_bdd();
-  for (int i = 0; i < CACHE_SIZE; ++i) m_cache[i] = {f, t, f, 0, 0};
+  // Slots start empty: no pair of functions matches them, so the first look-up of a pair computes
+  // and stores it (for (false, true) that is false with no cubes, as a filled slot would say).
   m_func = std::make_unique<PHOPT_DIV_FUNC>();
-  m_func->L = m_func->U = m_func->cover = f;
+  restart();
+}
+
+void PHOPT_DIV::clear() {
+  for (int i : m_written) m_cache[i] = PHOPT_DIV_CACHE_ENTRY();
+  m_written.clear();
+  *m_func = PHOPT_DIV_FUNC();
+}
+
+void PHOPT_DIV::restart() {
+  clear();
+  m_func->L = m_func->U = m_func->cover = m_mgr->false_bdd();
 }
 
 PHOPT_DIV::~PHOPT_DIV() = default;
@@ -82,6 +92,7 @@ BDD_KBDD PHOPT_DIV::div_cover_icof(BDD_KBDD L, BDD_KBDD U, int* cubes, int* lite
         l = l0 + l1 + c0 + c1;
     }
   }
+  if (entry.L.is_empty()) m_written.push_back(static_cast<int>(&entry - m_cache.get()));
   entry = {L, U, cover, l, c};
   *cubes = c;
   *literals = l;

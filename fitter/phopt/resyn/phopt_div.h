@@ -2,8 +2,8 @@
 // [L, U] of BDDs (L implies U; every function between them is acceptable), computes a sum-of-products
 // cover of such an interval with its cube and literal counts, estimates the literal gain of a
 // candidate divisor and carries out a division, re-expressing the function with a new variable y that
-// stands for the divisor. Pure BDD algebra on one host BDD manager; the resynthesis engine creates one
-// per root and destroys it before the manager.
+// stands for the divisor. Pure BDD algebra on one host BDD manager; the resynthesis engine uses one
+// per root and clears it before the manager is reset or destroyed.
 #pragma once
 
 #include <memory>
@@ -61,6 +61,11 @@ class PHOPT_DIV {
   // Divides the record by d with y = x_v. v must not occur in the function yet.
   void div_do_division(BDD_KBDD d, int v);
 
+  // Drops every function this engine holds (cache entries and the record), so that its manager has
+  // no handle of it left; then starts over as a new engine on the same manager would.
+  void clear();
+  void restart();
+
   PHOPT_DIV_FUNC& func() { return *m_func; }
   const PHOPT_DIV_FUNC& func() const { return *m_func; }
 
@@ -69,6 +74,7 @@ class PHOPT_DIV {
   void divided_interval(const BDD_KBDD& d, int v, BDD_KBDD* L, BDD_KBDD* U);
 
   std::unique_ptr<PHOPT_DIV_CACHE_ENTRY[]> m_cache;
+  std::vector<int> m_written;  // cache slots that hold functions
   BDD_KBDD_MGR* m_mgr;
   std::unique_ptr<PHOPT_DIV_FUNC> m_func;
 };

@@ -165,9 +165,16 @@ void PHOPT_RESYN::init(CDB_ATOM_NODE* root, const PHOPT_WNS_MAP* wns) {
   m_wns = wns;
   m_kept_cnt = m_expand_cnt = m_new_lut_cnt = 0;
   m_root_margin = 0;
-  m_bdd_mgr = std::make_unique<BDD_KBDD_MGR>(100, 50000, 1000, false, false);
+  if (m_spare_mgr) {
+    // As good as new: the spare manager was reset and its engine cleared when the last root ended.
+    m_bdd_mgr = std::move(m_spare_mgr);
+    m_div = std::move(m_spare_div);
+    m_div->restart();
+  } else {
+    m_bdd_mgr = std::make_unique<BDD_KBDD_MGR>(100, 50000, 1000, false, false);
+    m_div = std::make_unique<PHOPT_DIV>(m_bdd_mgr.get());
+  }
   m_bdd_mgr->disable_reorder();
-  m_div = std::make_unique<PHOPT_DIV>(m_bdd_mgr.get());
   m_vars = std::make_unique<PHOPT_VARS>(wns, m_bdd_mgr.get(), m_verbosity, m_compat);
   CDB_ATOM_OTERM* out = PHOPT_DESIGN::single_comb_out(root);
   if (out && wns && m_tdb_api->get_tdb_node_from_oterm(out)) m_root_margin = m_tdb_api->get_min_margin(out, *wns);
@@ -178,6 +185,11 @@ void PHOPT_RESYN::cleanup() {
   m_expand_nodes.clear();
   m_knocked.clear();
   m_vars.reset();
+  if (m_div) m_div->clear();
+  if (m_bdd_mgr && m_bdd_mgr->reset()) {
+    m_spare_mgr = std::move(m_bdd_mgr);
+    m_spare_div = std::move(m_div);
+  }
   m_div.reset();
   m_bdd_mgr.reset();
   m_wns = nullptr;

@@ -143,6 +143,10 @@ class PHOPT_RESYN {
   int m_new_lut_cnt = 0;
   int m_root_margin = 0;
   std::vector<BDD_KBDD> m_used_divisors;
+  // The manager and division engine of the last root, emptied, for the next root to take: building
+  // them anew for every cone would allocate and clear their tables each time.
+  std::unique_ptr<BDD_KBDD_MGR> m_spare_mgr;
+  std::unique_ptr<PHOPT_DIV> m_spare_div;
   // Declared in reverse release order: the variable table, then the division engine, then the manager.
   std::unique_ptr<BDD_KBDD_MGR> m_bdd_mgr;
   std::unique_ptr<PHOPT_DIV> m_div;

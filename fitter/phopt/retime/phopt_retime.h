@@ -43,8 +43,13 @@ struct RTM_LUT_INFO {
 template <>
 struct AMM_ATTR_VALUE_TRAITS<RTM_LUT_INFO> {
   static RTM_LUT_INFO initial() { return RTM_LUT_INFO(); }
+  // "Move Failed!" for a failed move, else "{ slack, gain, direction }"; an empty line follows.
   static void dump(std::ostream& os, const RTM_LUT_INFO& v) {
-    os << v.slack << ' ' << v.gain << ' ' << (v.direction ? 1 : 0) << ' ' << (v.failed ? 1 : 0) << '\n';
+    if (v.failed)
+      os << "Move Failed!";
+    else
+      os << "{ " << v.slack << ", " << v.gain << ", " << (v.direction ? 1 : 0) << " }";
+    os << "\n\n";
   }
 };
 

@@ -356,6 +356,39 @@ TEST(BddKbdd, SameOperationsGiveSameNodeNumbers) {
   EXPECT_EQ(run(), run());
 }
 
+// A reset manager numbers nodes, grows and collects exactly as a new one, after any earlier use; it
+// refuses to reset while a handle is alive.
+TEST(BddKbdd, ResetManagerBehavesAsNew) {
+  auto run = [](BDD_KBDD_MGR& m, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<int> numbers;
+    std::vector<BDD_KBDD> keep;
+    for (int iter = 0; iter < 200; ++iter) {
+      BDD_KBDD f = from_shannon(m, random_table(rng, NV));
+      BDD_KBDD g = f & m.ithvar(static_cast<int>(rng() % 12) + NV);
+      numbers.push_back(g.node_number());
+      if (iter % 5 == 0) keep.push_back(g);
+    }
+    numbers.push_back(m.num_live_nodes());
+    numbers.push_back(m.num_gcs());
+    numbers.push_back(m.num_vars());
+    return numbers;
+  };
+  BDD_KBDD_MGR fresh(100, 1024, 1000, false, false);
+  const std::vector<int> expected = run(fresh, 3);
+  EXPECT_GT(fresh.num_gcs(), 0);
+  BDD_KBDD_MGR used(100, 1024, 1000, false, false);
+  run(used, 9);
+  {
+    BDD_KBDD held = used.ithvar(2);
+    EXPECT_FALSE(used.reset());
+    EXPECT_TRUE(table(held) == table(used.ithvar(2)));
+  }
+  ASSERT_TRUE(used.reset());
+  EXPECT_EQ(used.num_vars(), 0);
+  EXPECT_EQ(run(used, 3), expected);
+}
+
 TEST(BddKbdd, ManagerDestroyedWhileUnwindingIsRecordedWithoutThrowing) {
   BDD_KBDD keep;
   try {

@@ -20,6 +20,18 @@ TEST(InstanceOptionsFile, SetsEveryOptionOfAGoodFile) {
   EXPECT_EQ(HDB_DERIVED_OPTION::get_single_option("top|r", 504, false)->get_int_value(), 100);
 }
 
+// "*" sets the design-wide value: read on the empty path, inherited by instances without their own.
+TEST(InstanceOptionsFile, StarSetsTheDesignWideValue) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  test_support::write_file("opts.txt", "* 464 ON\n* 504 20\nhub 504 3\n");
+  EXPECT_EQ(INSTANCE_OPTIONS_FILE::apply_file("opts.txt"), 3u);
+  ASSERT_NE(HDB_DERIVED_OPTION::get_single_option(std::string(), 464, false), nullptr);
+  EXPECT_TRUE(HDB_DERIVED_OPTION::get_single_option(std::string(), 464, false)->get_bool_value());
+  EXPECT_EQ(HDB_DERIVED_OPTION::get_single_option("*", 464, false), nullptr);
+  EXPECT_EQ(HDB_DERIVED_OPTION::get_single_option("other", 504, true)->get_int_value(), 20);
+  EXPECT_EQ(HDB_DERIVED_OPTION::get_single_option("hub", 504, true)->get_int_value(), 3);
+}
+
 TEST(InstanceOptionsFile, BadLinesNameFileAndLineAndSetNothing) {
   struct CASE {
     std::string text;
@@ -33,6 +45,7 @@ TEST(InstanceOptionsFile, BadLinesNameFileAndLineAndSetNothing) {
       {"a 504 many\n", "f.txt:1: option 504 takes an integer, not \"many\""},
       {"a 883 99999999999\n", "f.txt:1: option 883 takes an integer, not \"99999999999\""},
       {"# c\na 612 maybe\n", "f.txt:2: option 612 takes ON or OFF, not \"maybe\""},
+      {"* 464 2\n", "f.txt:1: option 464 takes ON or OFF, not \"2\""},
       {std::string("a 504 ") + std::string(5000, '1') + "\n", "f.txt:1: line longer than 4096 characters"},
   };
   for (const CASE& c : cases) {

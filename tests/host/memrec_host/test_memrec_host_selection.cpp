@@ -177,7 +177,7 @@ TEST(MemrecHostSelection, DeviceArguments) {
       {"--device medium=2 --limit labs", "--limit: labs: not a known key=count"},
       {"--limit medium=1", "--limit needs --device"},
       {"--timing-driven", "--timing-driven needs --device"},
-      {"--set host_device_family=99", "host_device_family: unknown device family 99"},
+      {"--set host_device_family=99", "memrec-host: error: --set: setting \"host_device_family\": unknown device family 99"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.args);

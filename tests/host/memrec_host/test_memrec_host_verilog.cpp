@@ -68,10 +68,10 @@ TEST(MemrecHostChangedFunctionality, DualClockRamWarnsOnBothRoads) {
     SCOPED_TRACE(road);
     ASSERT_EQ(run(std::string("dual_clock.v --memories ") + road), 0) << test_support::read_file("err.txt");
     const std::string said = test_support::read_file("out.txt") + test_support::read_file("err.txt");
-    const size_t warning = said.find("Warning (276027): Inferred dual-clock RAM node \"dual_clock|m");
+    const size_t warning = said.find("memrec-host: warning: Inferred dual-clock RAM node \"dual_clock|m");
     ASSERT_NE(warning, std::string::npos) << said;
-    EXPECT_EQ(said.find("Warning (276027)", warning + 1), std::string::npos) << said;
-    EXPECT_NE(said.find("Info (276029)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("(276027)", said.find("(276027)", warning) + 1), std::string::npos) << said;
+    EXPECT_NE(said.find("memrec-host: info: Inferred orvsyncram"), std::string::npos) << said;
   }
 }
 
@@ -128,9 +128,9 @@ TEST(MemrecHostVerilog, BadVerilogAndTopAreReported) {
 }
 
 // Runs memrec-host on a Verilog file of the current folder, has yosys prove what it wrote, and
-// returns the design's report.
-nlohmann::json read_write_and_prove(const std::string& file, int steps) {
-  EXPECT_EQ(run(file + " --report report.json --write written.v"), 0) << test_support::read_file("err.txt");
+// returns the design's report. exit_code: the run's (1 when the library posted an error).
+nlohmann::json read_write_and_prove(const std::string& file, int steps, int exit_code = 0) {
+  EXPECT_EQ(run(file + " --report report.json --write written.v"), exit_code) << test_support::read_file("err.txt");
   EXPECT_TRUE(test_support::yosys_prove_written_equivalent(file, "", "written.v", steps))
       << test_support::read_file("prove.log");
   const nlohmann::json report = nlohmann::json::parse(test_support::read_file("report.json"));
@@ -181,7 +181,14 @@ TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepOneRamGate) {
       "      mem[{wa, 2'd2}] <= wd[23:16];\n      mem[{wa, 2'd3}] <= wd[31:24];\n    end\n"
       "    rd <= {mem[{ra, 2'd3}], mem[{ra, 2'd2}], mem[{ra, 2'd1}], mem[{ra, 2'd0}]};\n"
       "    nd <= mem[na];\n  end\nendmodule\n");
-  const nlohmann::json d = read_write_and_prove("wide_all.v", 3);
+  // The library cannot map the wide dual-port RAM and posts an error: the run ends as failed, and
+  // what it wrote is still the design's equal.
+  const nlohmann::json d = read_write_and_prove("wide_all.v", 3, 1);
+  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["status"], "failed");
+  // The terminal's text ends without the message's help tag; the report keeps the whole text.
+  EXPECT_NE(test_support::read_file("err.txt").find("memrec-host: error: Cannot synthesize dual-port RAM logic \"wide_all|mem\" (276001)"),
+            std::string::npos)
+      << test_support::read_file("err.txt");
   ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
   const nlohmann::json& ram = d["ram_gates"][0];
   EXPECT_EQ(ram["port_a"]["write_data_width"], 32);

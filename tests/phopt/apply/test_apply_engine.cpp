@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "amu_fingerprint.h"
 #include "apply_test_util.h"
 #include "cdb_atom_iterm.h"
 #include "cdb_atom_node.h"
 #include "cfg.h"
 #include "host_record.h"
 #include "msg_debug.h"
+#include "msg_internal_error.h"
 #include "phopt_amu.h"
 #include "phopt_amu_design_upkeep.h"
 #include "phopt_apply.h"
@@ -41,6 +43,7 @@ struct SOLN_SPEC {
   int lab = -1;                         // lab_to_legalize
   std::vector<int> aux;
   bool ok = true;                       // implement's result
+  bool throws = false;                  // implement raises an internal error after its edits
 };
 
 // What happened to the solutions of a test.
@@ -63,6 +66,7 @@ class TEST_SOLN : public PHOPT_APPLY_SOLN {
     ++m_log.implements;
     if (m_spec.delay_atom) add_lut_delay(m_spec.delay_atom, m_spec.delay, !m_spec.untracked);
     if (m_spec.move_atom) PHOPT_AMU::Get()->move_to_lab(m_spec.move_atom, m_spec.move_lab, m_spec.move_ale, m_spec.move_frag);
+    if (m_spec.throws) MSG_INTERNAL_ERROR::report("solution failed", "PHOPT", "test_apply_engine.cpp", __LINE__);
     return m_spec.ok;
   }
   void commit() override { ++m_log.commits; }
@@ -179,6 +183,10 @@ class ApplyEngine : public APPLY_FIXTURE {
   int lab_of(CDB_ATOM_NODE* atom, int* ale, int* frag) { return labs->get_lab(atom, ale, frag); }
   std::vector<std::string> lines() { return phopt_debug_lines(); }
   int global() { return PHOPT_TDB_API::get_wns_cost(tdb_api()->get_wns_map()); }
+  std::string fingerprint() {
+    tdb_api()->update_timing_graph();
+    return amu_fingerprint(*PHOPT_DESIGN::Get()->get_atom_netlist(), labs, tdb_api()->get_tdc_incr());
+  }
 
   static constexpr int s_period = 1236;
   CDB_ATOM_NODE* a[3] = {};
@@ -468,6 +476,31 @@ TEST_F(ApplyEngine, NestedTrialsKeepTheCallersMarkerOtherTrialsNeedAnEmptyTree) 
   engine->free_solutions();
 }
 
+// An error inside a trial leaves the design as it was at the trial's marker, with the marker
+// released and the error passed on; markers the caller held stay open.
+TEST_F(ApplyEngine, AnErrorInsideATrialUndoesItAndReleasesItsMarker) {
+  PHOPT_APPLY_RUN run(*engine, &gen);
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  SOLN_SPEC spec = move_y(1, 0, 1);
+  spec.delay_atom = l[0];
+  spec.delay = -50;
+  spec.throws = true;
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "alone");
+    PHOPT_CTREE_MARKER* outer = nested ? tree->get_marker() : nullptr;
+    const std::string before = fingerprint();
+    gen.m_specs = {spec};
+    expect_internal_error([&] { engine->implement(offer(0), true, false, nested); }, "solution failed");
+    EXPECT_EQ(amu_fingerprint_diff(before, fingerprint()), "");
+    EXPECT_EQ(PHOPT_TDB_API::get_wns_cost(engine->get_wns_map()), global());
+    EXPECT_EQ(tree->get_markers().size(), nested ? 1u : 0u);
+    if (outer) tree->free_marker(outer);
+    EXPECT_TRUE(tree->is_empty());
+    engine->free_solutions();
+  }
+  EXPECT_EQ(log.commits, 0);
+}
+
 TEST_F(ApplyEngine, FullUpdatesAroundTrialsGiveTheSameVerdicts) {
   cfg_set_value("phopt_dup_incremental", "off");
   cfg_set_value("phopt_apply_cfi_check", "1");
@@ -605,7 +638,8 @@ TEST_F(ApplyEngine, UndoCostCheckReportsWhatTheUndoLeftBehind) {
                                       }));
     } else {
       expect_internal_error([&] { trial(gen, 0, spec); }, "ok");
-      PHOPT_AMU::Get()->ctree()->free_marker(PHOPT_AMU::Get()->ctree()->get_markers().back());
+      // The error leaves the trial with its marker released.
+      EXPECT_TRUE(PHOPT_AMU::Get()->ctree()->is_empty());
       engine->free_solutions();
     }
   }

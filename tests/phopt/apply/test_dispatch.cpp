@@ -264,10 +264,18 @@ TEST_F(DispatchFlows, PostQuenchLabChecksAndUnknownTricks) {
     EXPECT_TRUE(d.Run());  // every LAB is legal
     EXPECT_EQ(d.m_steps.size(), 4u);
   }
-  cfg_set_value("phopt_post_quench_tricks", "mdup ; nonsense");
+  // An unknown trick in a setting is the user's error, named with the setting and the word; the
+  // flow runs without that setting's script.
+  cfg_set_value_from("phopt_post_quench_tricks", "mdup ; nonsense -mi 3", "s.txt:2");
+  host_record::clear();
   PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_QUENCH, no_domains());
   RECORDING_DISPATCH d(&s, PHOPT_ALGORITHM_BASE::all_domains());
-  expect_internal_error([&] { d.Run(); }, "trick");
+  EXPECT_TRUE(d.Run());
+  EXPECT_TRUE(host_record::internal_errors().empty());
+  ASSERT_EQ(host_record::errors().size(), 1u);
+  EXPECT_EQ(host_record::errors()[0],
+            "s.txt:2: setting \"phopt_post_quench_tricks\" has the value \"mdup ; nonsense -mi 3\", which is not a list "
+            "of tricks (\"nonsense\" is none of rdup, roll, move, dup, mdup, bdup, resyn); the default is used");
 }
 
 TEST_F(DispatchFlows, DuplicationAndRetimingStepsReportAroundTheirPasses) {

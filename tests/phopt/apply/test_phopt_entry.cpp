@@ -226,6 +226,22 @@ TEST_F(PhaseEntry, AnExceptionOutOfThePhaseStillRestoresSettingsClosesBinsAndDel
   expect_nothing_left();
 }
 
+// A phase left by an error with a trial open: the teardown takes the trial back and then deletes
+// the editor, the design model and the skew manager.
+TEST_F(PhaseEntry, TeardownTakesBackAnOpenTrialBeforeDeletingTheEditor) {
+  const unsigned long long mask = m_lut->get_lutmask_value();
+  {
+    PHOPT phase(PHOPT_STRATEGY_POST_QUENCH);
+    PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+    tree->get_marker();
+    tree->get_marker();
+    PHOPT_AMU::Get()->set_lutmask(m_lut, mask ^ 0x3);
+    EXPECT_NE(m_lut->get_lutmask_value(), mask);
+  }
+  EXPECT_EQ(m_lut->get_lutmask_value(), mask);
+  expect_nothing_left();
+}
+
 TEST_F(PhaseEntry, NoOpRunsNoPass) {
   MSG_D::set_channel_level("PHOPT", 2);
   cfg_set_value("phopt_no_op", "on");

@@ -220,20 +220,39 @@ TEST(StrategyRun, RetimingOffSkipsEveryPerDomainDispatcher) {
   EXPECT_EQ(lines("PHOPT::Retime"), (std::vector<std::string>(2, "PHOPT Retime disabled.")));
 }
 
+// A retime that falls short of the minimum success rate stops the rest of its domain: the later
+// dispatchers and retimes of the domain return at once. A dispatcher that got past the check would
+// build its trick list, whose word no generator takes: an internal error. With a minimum the rate
+// reaches, every pass of the domain runs.
 TEST(StrategyRun, FirstRetimeOfEachDomainRunsAndStopsTheRestOfItsDomain) {
-  MSG_D::set_channel_level("PHOPT", 2);
-  cfg_set_value("phopt_domain_max_iter", "2");
-  cfg_set_value("phopt_run_pre_apl_retime", "on");
-  MSG_D::set_channel_level("PHOPT::Retime", 1);
-  PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A, B}, 0));
-  host_record::clear();
-  s.Run();
-  int retimed = 0, dispatched = 0;
-  // Without a design model a pass that runs finds no flops.
-  for (const std::string& l : lines("PHOPT::Retime")) retimed += l == "No flops in design!";
-  for (const std::string& l : lines("PHOPT")) dispatched += l == "Flow Dispatch: the domain trick flow is not available.";
-  EXPECT_EQ(retimed, 2);
-  EXPECT_EQ(dispatched, 0);
+  struct CASE {
+    const char* min_rate;
+    bool dispatched;  // a per-domain dispatcher ran its body
+  } cases[] = {{"0.3", false}, {"-1", true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.min_rate);
+    MSG_D::set_channel_level("PHOPT", 2);
+    MSG_D::set_channel_level("PHOPT::Retime", 1);
+    cfg_set_value("phopt_domain_max_iter", "2");
+    cfg_set_value("phopt_run_pre_apl_retime", "on");
+    cfg_set_value("phopt_interleave_tricks", "unknown");
+    cfg_set_value("phopt_rtm_min_success_rate", c.min_rate);
+    PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A, B}, 0));
+    host_record::clear();
+    bool dispatched = false;
+    try {
+      s.Run();
+    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
+      EXPECT_EQ(e.text(), "trick");
+      dispatched = true;
+    }
+    EXPECT_EQ(dispatched, c.dispatched);
+    // Without a design model a retime that runs finds no flops; the first dispatcher to run stops
+    // the phase after the first domain's retime.
+    int retimed = 0;
+    for (const std::string& l : lines("PHOPT::Retime")) retimed += l == "No flops in design!";
+    EXPECT_EQ(retimed, c.dispatched ? 1 : 2);
+  }
 }
 
 TEST(StrategyRun, PhaseOneWithRetimingOffRunsOnlyItsFinalDispatcher) {
@@ -243,12 +262,14 @@ TEST(StrategyRun, PhaseOneWithRetimingOffRunsOnlyItsFinalDispatcher) {
   cfg_set_value("phopt_run_rdup", "1");
   cfg_set_value("phopt_early_rdup_use_qdup", "on");
   cfg_set_value("phopt_qdup_trigger_dist", "3");
+  // A per-domain dispatcher that ran its body would stop at this trick word with an internal error.
+  cfg_set_value("phopt_interleave_tricks", "unknown");
   PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_APL_BLE, inputs({A, B}, 1));
   host_record::clear();
-  s.Run();
+  EXPECT_NO_THROW(s.Run());
   std::vector<std::string> work;
   for (const std::string& l : lines("PHOPT"))
-    if (l.find("not available") != std::string::npos || l.rfind("QDUP tdist", 0) == 0) work.push_back(l);
+    if (l.rfind("QDUP tdist", 0) == 0) work.push_back(l);
   EXPECT_EQ(work, (std::vector<std::string>{"QDUP tdist=3 cdist=0 iter=1"}));
 }
 

@@ -161,7 +161,7 @@ TEST_F(TrickRun, AScriptWithoutRangeRunsTheCriticalPathLoop) {
   std::string script = "\"roll ; mdup -mi 30 ; resyn -bob -ma 4\"";
   PHOPT_TRICK::apply_tricks(script, 0, nullptr);
   EXPECT_EQ(script, "roll ; mdup -mi 30 ; resyn -bob -ma 4");
-  // One pass over the domains; the generators decline every driver, so nothing is tried.
+  // One pass over the domains; no trial is made on this design.
   const auto bins = host_record::profile_events();
   ASSERT_EQ(bins.size(), 2u);
   EXPECT_EQ(bins[0].name, "phopt_apply_domains");

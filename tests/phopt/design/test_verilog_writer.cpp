@@ -176,6 +176,22 @@ TEST_F(VerilogWriterTest, PadFeedingSeveralBoundaryInputsIsOnePort) {
   EXPECT_NE(text.find("\ninput    \\clk_in1 ;\ninput    din;\noutput"), std::string::npos) << text;
 }
 
+// An edit after the ports were made connects a pad inside (a new input of a rebuilt LUT): the
+// after-edit file takes the pad as a module input and connects it by its name.
+TEST_F(VerilogWriterTest, PadConnectedInsideAfterThePortsWereMadeIsAModuleInput) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  PHOPT_VERILOG w(l, 0, -1);
+  w.write_verilog("orig", "mod", nullptr);
+  b.netlist()->connect(l->add_iterm(DB_DATAB), b.out(din));
+  w.write_verilog("phopt", "mod", nullptr);
+  const std::string before = test_support::read_file(w.get_files().at(0));
+  const std::string after = test_support::read_file(w.get_files().at(1));
+  EXPECT_EQ(before.find("din"), std::string::npos) << before;
+  EXPECT_NE(after.find("module mod (\n    I_" + id(l) + "_DATAA,\n    din,\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\ninput    din;\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("    .datab(din),\n"), std::string::npos) << after;
+}
+
 TEST_F(VerilogWriterTest, RegistersOfOtherFamiliesKeepTheirCellAndNoPresetConnection) {
   test_support::SCOPED_TEMP_DIR tmp;
   ASSERT_TRUE(DMGR_UTILITY::set_current_device(8));

@@ -2,6 +2,8 @@
 // observers that keep the flop records in step, and the per-LUT move records.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "amm_atom_mod_utility.h"
 #include "cfg.h"
 #include "host_record.h"
@@ -26,6 +28,28 @@ class RetimePassObject : public RETIME_FIXTURE {
   }
   CDB_ATOM_NODE *f0 = nullptr, *l = nullptr, *f1 = nullptr;
 };
+
+// The per-LUT record in its attribute map: a failed move, a last try, and an atom without record.
+TEST_F(RetimePassObject, LutRecordDumpText) {
+  build();
+  AMM_ATOM_MOD_UTILITY amu(b.netlist());
+  AMM_ATOM_ATTR_SPARSE<RTM_LUT_INFO> info("Forward Retime Failure Info", &amu);
+  std::ostringstream os;
+  info.dump(os, l);
+  RTM_LUT_INFO tried;
+  tried.slack = -40;
+  tried.gain = 12;
+  tried.direction = true;
+  info.set(l, tried);
+  info.dump(os, l);
+  tried.failed = true;
+  info.set(l, tried);
+  info.dump(os, l);
+  EXPECT_EQ(os.str(),
+            "Forward Retime Failure Info : NA\n"
+            "Forward Retime Failure Info : { -40, 12, 1 }\n\n"
+            "Forward Retime Failure Info : Move Failed!\n\n");
+}
 
 TEST_F(RetimePassObject, NonCriticalAcceptLimitByFamilyAndPhase) {
   build();

@@ -3,6 +3,8 @@
 // solution for a combinational LUT driver only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 
@@ -70,6 +72,32 @@ TEST_F(Roll, CriticalInputTakesTheHighestFreePinAndUndoRestoresEveryPin) {
   tree->goto_marker(m);
   tree->free_marker(m);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rotation(i), NO_PORT) << i;
+}
+
+// Both LUTs sit in LABs: after quench the roll still changes the delays, the critical input now
+// arriving on a faster pin, and the undo gives every delay back.
+TEST_F(Roll, RollingALutInALabChangesItsInputDelaysAndTheUndoRestoresThem) {
+  auto ic_delay = [&](int i) {
+    TDB_NODE* node = tdb_api()->get_tdb_node_from_iterm(lut->get_input_term_by_type(DB_DATAA + i));
+    return tdb_api()->get_input_ic_edge(node)->get_max_delay();
+  };
+  auto cost = [&] {
+    int worst = INT_MAX;
+    for (const auto& [domain, values] : tdb_api()->get_wns_map()) worst = std::min(worst, values.m_worst_slack);
+    return worst;
+  };
+  const int delays[3] = {ic_delay(0), ic_delay(1), ic_delay(2)};
+  const int before = cost();
+  PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
+  PHOPT_CTREE_MARKER* m = tree->get_marker();
+  PHOPT_ROLL2 roll(1);
+  ASSERT_TRUE(roll.do_roll(lut, engine->get_wns_map()));
+  EXPECT_LT(ic_delay(0), delays[0]);
+  EXPECT_GT(cost(), before);
+  tree->goto_marker(m);
+  tree->free_marker(m);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ic_delay(i), delays[i]) << i;
+  EXPECT_EQ(cost(), before);
 }
 
 TEST_F(Roll, RefusalsLeaveTheLutAlone) {

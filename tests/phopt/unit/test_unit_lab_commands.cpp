@@ -21,6 +21,7 @@
 #include "msg_debug.h"
 #include "phopt_amu.h"
 #include "phopt_anno.h"
+#include "phopt_ctree.h"
 #include "phopt_delay_hint.h"
 #include "phopt_tdb_api.h"
 #include "phopt_unit.h"
@@ -187,11 +188,15 @@ TEST_F(UnitLab, ScriptRefusalsCarryTheirPositionAndTheFileIsClosedOnAThrow) {
   // Outside a script a refusal has no position and is not kept.
   EXPECT_EQ(run(unit, "reg_chain nobody"), std::vector<std::string>{"Atom not found in reg_chain"});
   EXPECT_TRUE(unit.get_script_errors().empty());
-  // A command that stops in an internal error (merging q, which has no loads, into a) leaves no
-  // open file behind.
-  test_support::write_file("throw.txt", "undup q a\nset_loc 9 9 q\n");
+  // Merging an atom without loads (q) would leave nothing to move.
+  EXPECT_EQ(run(unit, "undup q a"), std::vector<std::string>{"Atom has no loads in undup"});
+  // A command that stops in an internal error (a trial while a marker is held outside the
+  // interpreter) leaves no open file behind.
+  test_support::write_file("throw.txt", "roll_one l\nset_loc 9 9 q\n");
   const size_t files = open_files();
+  PHOPT_CTREE_MARKER* held = PHOPT_AMU::Get()->ctree()->get_marker();
   EXPECT_THROW(unit.run_file("throw.txt"), MSG_INTERNAL_ERROR_EXCEPTION);
+  PHOPT_AMU::Get()->ctree()->free_marker(held);
   EXPECT_EQ(open_files(), files);
   EXPECT_NE(q->get_eplace_x(), 9.0f);
   // The position is gone with the script.

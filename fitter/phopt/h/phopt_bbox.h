@@ -17,7 +17,18 @@ struct PHOPT_BBOX {
 
   void clear() { *this = PHOPT_BBOX(); }
   // The first point sets the box; later points widen it. The count grows by one either way.
-  void add_point(float x, float y);
+  void add_point(float x, float y) {
+    if (m_count == 0) {
+      m_min_x = m_max_x = x;
+      m_min_y = m_max_y = y;
+    } else {
+      if (x < m_min_x) m_min_x = x;
+      if (x > m_max_x) m_max_x = x;
+      if (y < m_min_y) m_min_y = y;
+      if (y > m_max_y) m_max_y = y;
+    }
+    ++m_count;
+  }
 
   int num_points() const { return m_count; }
   float urx() const { return m_max_x; }
