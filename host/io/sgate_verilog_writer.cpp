@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "fio_file_system.h"
@@ -14,7 +15,9 @@
 #include "cdb_sgate_operator.h"
 #include "cdb_sgate_ram.h"
 #include "cdb_sgate_wysiwyg.h"
+#include "mif_file.h"
 #include "msg_format.h"
+#include "msg_post.h"
 #include "ram_init_mif_file.h"
 
 namespace {
@@ -143,6 +146,10 @@ class WRITER {
       case CDB_SGATE_ASYNCHRONOUS_RAM_ENUM:
         return write_ram(static_cast<CDB_SGATE_RAM_BASE*>(n), out, error);
       default:
+        if (const auto* atom = dynamic_cast<const CDB_SGATE_WYSIWYG*>(n); atom != nullptr && atom->get_cell() != nullptr) {
+          write_user_cell(atom, out);
+          return true;
+        }
         write_instance(n, out);
         return true;
     }
@@ -251,16 +258,35 @@ class WRITER {
         *error = msg_format("RAM gate %s: MIF name \"%s\" is not a plain file name", ram->get_name().c_str(), mif);
         return false;
       }
-      std::vector<std::string> words;
-      if (!ram_init_mif_read(m_options.mif_dir + "/" + mif, 0, 0, &words, error)) return false;
-      std::string bits;
-      for (const std::string& w : words) bits += w;
+      const std::string path = m_options.mif_dir + "/" + mif;
+      MIF_CONTENT content;
+      if (!MIF_FILE::read(path, content, error)) return false;
+      // The file's words fill the memory in order; content the memory cannot hold is an error, a
+      // file of another geometry that fits is taken with a warning naming both.
+      const long depth = total_bits / std::max(1, s.write_data_width_a);
+      const long file_bits = static_cast<long>(content.get_depth()) * content.get_width();
+      const std::string geometries = msg_format("%s holds %u words of %u bits, RAM gate %s has %ld words of %d bits",
+                                                path.c_str(), content.get_depth(), content.get_width(),
+                                                ram->get_name().c_str(), depth, s.write_data_width_a);
+      if (file_bits > total_bits) {
+        *error = geometries + ": the content does not fit the memory";
+        return false;
+      }
+      if (static_cast<long>(content.get_depth()) != depth || static_cast<int>(content.get_width()) != s.write_data_width_a) {
+        MSG_W w;
+        w.fill_args("Memory initialization file: %1!s!; its words are laid out over the RAM's words", geometries.c_str());
+        w.post();
+      }
+      const long file_width = std::max(1u, content.get_width());
       out << "  initial begin\n";
       for (long u = 0; u < units; ++u) {
         std::string word;
         for (int b = unit - 1; b >= 0; --b) {
           const long i = u * unit + b;
-          word.push_back(i < static_cast<long>(bits.size()) ? bits[i] : '0');
+          word.push_back(i < file_bits && content.get(static_cast<unsigned>(i / file_width),
+                                                      static_cast<unsigned>(i % file_width))
+                             ? '1'
+                             : '0');
         }
         out << "    " << m << "[" << u << "] = " << unit << "'b" << word << ";\n";
       }
@@ -298,16 +324,21 @@ class WRITER {
         out << "  wire " << w << "_en" << k << " = " << en << ";\n";
       }
     }
+    // Two write ports on one clock share one process, port B's writes after port A's, so that the
+    // written netlist keeps the gate's priority on a same-edge write to one unit.
+    const bool one_process = sync && nsides == 2 && sides[0].ww > 0 && sides[1].ww > 0 &&
+                             value(ram->get_iterm_by_type(sides[0].wclk, 0)) ==
+                                 value(ram->get_iterm_by_type(sides[1].wclk, 0));
     for (int p = 0; p < nsides; ++p) {
       const SIDE& sd = sides[p];
       if (sd.ww == 0) continue;
       const std::string w = msg_format("%s_w%d", m.c_str(), p);
       const int per = sd.ww / unit;
-      out << (sync ? "  always @(posedge " + w + "_clk) begin\n" : "  always @* begin\n");
+      if (!one_process || p == 0) out << (sync ? "  always @(posedge " + w + "_clk) begin\n" : "  always @* begin\n");
       for (int k = 0; k < per; ++k)
         out << "    if (" << w << "_en" << k << ") " << m << "[" << w << "_a * " << per << " + " << k << "] "
             << (sync ? "<=" : "=") << " " << w << "_d[" << (k + 1) * unit - 1 << ":" << k * unit << "];\n";
-      out << "  end\n";
+      if (!one_process || p == 1) out << "  end\n";
     }
     // Read sides.
     for (int p = 0; p < nsides; ++p) {
@@ -380,6 +411,42 @@ class WRITER {
     }
     for (CDB_SGATE_OTERM* ot : n->get_oterms()) {
       out << (first ? "" : ", ") << ".o" << ot->get_port_type() << "_" << ot->get_index() << "(" << wire(ot) << ")";
+      first = false;
+    }
+    out << ");\n";
+  }
+
+  // A user atom written back as the cell it came from: its parameters as given, each port's bits
+  // MSB first, a bit without a terminal left open on an output and at its idle value on an input.
+  void write_user_cell(const CDB_SGATE_WYSIWYG* atom, std::ostringstream& out) {
+    const CDB_WYSIWYG_CELL& cell = *atom->get_cell();
+    std::ostringstream params;
+    for (const auto& p : cell.parameters)
+      params << (params.tellp() ? ", " : "") << "." << p.name << "(" << (p.is_string ? "\"" + p.value + "\"" : p.value)
+             << ")";
+    std::map<std::string, std::map<int, std::string>> ports;
+    std::set<std::string> outputs;
+    for (CDB_SGATE_ITERM* it : atom->get_iterms()) {
+      auto pin = cell.inputs.find({it->get_port_type(), it->get_index()});
+      if (pin != cell.inputs.end()) ports[pin->second.first][pin->second.second] = value(it);
+    }
+    for (CDB_SGATE_OTERM* ot : atom->get_oterms()) {
+      auto pin = cell.outputs.find({ot->get_port_type(), ot->get_index()});
+      if (pin == cell.outputs.end()) continue;
+      ports[pin->second.first][pin->second.second] = wire(ot);
+      outputs.insert(pin->second.first);
+    }
+    out << "  " << ident(cell.kind);
+    if (params.tellp()) out << " #(" << params.str() << ")";
+    out << " " << ident(msg_format("g%d_%s", atom->get_id(), atom->get_name().c_str())) << " (";
+    bool first = true;
+    for (auto& [name, bits] : ports) {
+      std::string e = "{";
+      for (int b = bits.rbegin()->first; b >= 0; --b) {
+        auto i = bits.find(b);
+        e += (i != bits.end() ? i->second : outputs.count(name) ? std::string("1'bz") : idle_value(name)) + (b ? ", " : "");
+      }
+      out << (first ? "" : ", ") << "." << name << "(" << e << "})";
       first = false;
     }
     out << ");\n";

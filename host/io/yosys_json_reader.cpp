@@ -17,9 +17,11 @@
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "msg_format.h"
+#include "mif_project_files.h"
 #include "ram_init_mif_file.h"
 #include "yosys_gate_builder.h"
 #include "yosys_json_member.h"
+#include "yosys_memory_cells.h"
 #include "yosys_memory_collect.h"
 #include "yosys_word_lowering.h"
 
@@ -505,14 +507,19 @@ class READER : public YOSYS_GATE_BUILDER {
     const char* mif = ram->get_mif_file();
     if ((mif == nullptr || *mif == '\0') && attrs.contains("ram_init_file") && attrs["ram_init_file"].is_string()) {
       const std::string file = attrs["ram_init_file"].get<std::string>();
-      // A plain file name only: the content is looked up in the project folder.
+      // A plain file name only: the content is looked up in the project folder. A name reaching
+      // outside it is refused rather than dropped (the memory would lose its content).
       if (!file.empty() && file.find('/') == std::string::npos && file.find("..") == std::string::npos)
         ram->set_mif_file(file.c_str());
+      else if (!file.empty())
+        cell_error("attribute ram_init_file \"" + file.substr(0, 200) +
+                   "\" names a file outside the project folder (a plain file name is read from there)");
     }
   }
 
   void read_cell(const json& c) {
     const std::string& t = m_cell_type;
+    if (yosys_is_memory_cell(t)) return read_memory_cell(c);
     if (t.empty() || t[0] != '$')
       cell_error("a module instance (flatten the design before writing it)");
     if (t.rfind("$_", 0) == 0) return read_gate_cell(c);
@@ -548,6 +555,20 @@ class READER : public YOSYS_GATE_BUILDER {
         t == "$allconst" || t == "$allseq" || t == "$equiv")
       cell_error("cells for formal proofs (global clock, free values) are not mapped");
     cell_error("cell kind not mapped");
+  }
+
+  // A memory component the design instantiates: a user memory atom, wired bit by bit.
+  void read_memory_cell(const json& c) {
+    std::vector<YOSYS_MEMORY_CELL_PIN> pins;
+    std::string error;
+    CDB_SGATE_WYSIWYG* atom = yosys_memory_cell_atom(c, m_cell_type, name_of(m_cell_name), m_cell_label, &pins, &error);
+    if (atom == nullptr) cell_error(error);
+    add(atom);
+    set_location(atom->get_instance_name(), c);
+    for (const YOSYS_MEMORY_CELL_PIN& p : pins) {
+      if (p.input != nullptr) connect(p.input, SRC::of(parse_bit(*p.bit)));
+      else drive(parse_bit(*p.bit), p.output);
+    }
   }
 
   // ---- word-level arithmetic ----
@@ -1324,7 +1345,6 @@ class READER : public YOSYS_GATE_BUILDER {
     if (size * width > (1L << 26)) cell_error("memory larger than 2^26 bits");
     std::vector<MEM_PORT> wr = memory_ports(c, false, abits, width);
     std::vector<MEM_PORT> rd = memory_ports(c, true, abits, width);
-    if (wr.size() > 2) cell_error("more than two write ports (\"memory -nomap\" joins the byte lanes of one write)");
     for (const MEM_PORT& w : wr)
       if (!w.clocked) cell_error("asynchronous write ports are not mapped");
     const std::string transparency = param_bits(c, "RD_TRANSPARENCY_MASK");
@@ -1333,13 +1353,22 @@ class READER : public YOSYS_GATE_BUILDER {
     auto mask_bit = [&](const std::string& mask, const MEM_PORT& r, const MEM_PORT& w) {
       return bit_of(mask, static_cast<long>(r.first) * nwr_yosys + w.first) == '1';
     };
+    // A RAM gate's port B wins a same-edge write over port A: the write port of higher priority
+    // goes on port B.
+    const std::string priority = param_bits(c, "WR_PRIORITY_MASK", false);
+    if (wr.size() == 2 && bit_of(priority, static_cast<long>(wr[0].first) * nwr_yosys + wr[1].first) == '1')
+      std::swap(wr[0], wr[1]);
     std::string memid = strip(param_bits(c, "MEMID", false));
     if (memid.empty()) memid = m_cell_label;
-    if (m_options.memories_as_registers &&
-        can_be_registers(wr, rd, transparency, param_bits(c, "WR_PRIORITY_MASK", false), nwr_yosys)) {
+    // More write ports than a RAM gate has: the memory stays a register array when one can hold it
+    // exactly, and is refused otherwise.
+    const bool too_many_writes = wr.size() > 2;
+    if ((m_options.memories_as_registers || too_many_writes) && can_be_registers(wr, rd, transparency, priority, nwr_yosys)) {
       memory_registers(wr, rd, abits, width, size, param_bits(c, "INIT", false));
       return;
     }
+    if (too_many_writes)
+      cell_error("more than two write ports that no register array holds (\"memory -nomap\" joins the byte lanes of one write)");
     // Initial content, one file for every gate of the memory.
     std::string mif_name;
     const std::string init = param_bits(c, "INIT", false);
@@ -1349,6 +1378,7 @@ class READER : public YOSYS_GATE_BUILDER {
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '.' && ch != '_') ch = '_';
       // Names that differ only in the characters replaced above would share a file: a later
       // memory of the same cleaned name gets the first free numeric suffix, in file order.
+      mif_name = mif_short_file_name(mif_name);
       const std::string stem = mif_name.substr(0, mif_name.size() - 4);
       for (int k = 2; !m_mif_names.insert(mif_name).second; ++k) mif_name = msg_format("%s_%d.mif", stem.c_str(), k);
       MIF mif{m_options.mif_dir + "/" + mif_name, static_cast<int>(size), static_cast<int>(width), {}};
@@ -1359,18 +1389,32 @@ class READER : public YOSYS_GATE_BUILDER {
       }
       m_mifs.push_back(std::move(mif));
     }
-    const int gates = std::max<int>(1, static_cast<int>((rd.size() + 1) / 2));
+    // With at most one write port, a gate per read port, each with the write port (as synthesis
+    // splits a memory of many reads); two write ports share each gate with two read ports.
+    const int reads_per_gate = wr.size() > 1 ? 2 : 1;
+    const int nrd = static_cast<int>(rd.size());
+    const int gates = std::max<int>(1, (nrd + reads_per_gate - 1) / reads_per_gate);
     for (int g = 0; g < gates; ++g) {
-      const MEM_PORT* ra = g * 2 < static_cast<int>(rd.size()) ? &rd[g * 2] : nullptr;
-      const MEM_PORT* rb = g * 2 + 1 < static_cast<int>(rd.size()) ? &rd[g * 2 + 1] : nullptr;
+      const int first = g * reads_per_gate;
+      const MEM_PORT* ra = first < nrd ? &rd[first] : nullptr;
+      const MEM_PORT* rb = reads_per_gate == 2 && first + 1 < nrd ? &rd[first + 1] : nullptr;
       const MEM_PORT* wa = !wr.empty() ? &wr[0] : nullptr;
       const MEM_PORT* wb = wr.size() > 1 ? &wr[1] : nullptr;
       // Where the gate cannot hold a read register (reset or initial value), the read stays
-      // combinational in the gate and the register is built from gates behind it.
+      // combinational in the gate and the register is built from gates behind it. A memory that is
+      // never written (a ROM) keeps its read register outside too, as synthesis hands ROMs on: a
+      // never-written gate read combinationally into its output registers.
+      // A read register whose only control beyond its enable is a synchronous reset stays in the
+      // gate; the reset becomes a register of its own behind the gate that forces the reset value
+      // onto the data read (see `read_reset_register`).
+      auto sync_reset_only = [&](const MEM_PORT* r) {
+        return r != nullptr && r->clocked && !wr.empty() && is_const(r->arst, '0') && !is_const(r->srst, '0') &&
+               r->init_value.find_first_of("01") == std::string::npos;
+      };
       auto needs_outside_register = [&](const MEM_PORT* r) {
-        if (r == nullptr || !r->clocked) return false;
+        if (r == nullptr || !r->clocked || sync_reset_only(r)) return false;
         bool plain = r->arst.size() == 1 && is_const(r->arst, '0') && r->srst.size() == 1 && is_const(r->srst, '0') &&
-                     r->init_value.find_first_of("01") == std::string::npos;
+                     r->init_value.find_first_of("01") == std::string::npos && !wr.empty();
         if (plain) return false;
         for (const MEM_PORT& w : wr)
           if (mask_bit(transparency, *r, w))
@@ -1505,9 +1549,16 @@ class READER : public YOSYS_GATE_BUILDER {
           tie(sd.rce, 0, true);
           tie(sd.rclr, 0, false);
         }
+        CDB_SGATE_OTERM* reset = sync_reset_only(sd.r) ? read_reset_register(*sd.r) : nullptr;
         for (size_t i = 0; i < sd.r->data.size(); ++i) {
           CDB_SGATE_OTERM* q = ram->get_oterm_by_type(sd.out, static_cast<int>(i));
           if (sd.outside) q = read_register(*sd.r, static_cast<int>(i), q);
+          if (reset != nullptr) {
+            const char v = sd.r->srst_value[i];
+            if (v != '0' && v != '1') cell_error("a read reset without a value");
+            q = v == '1' ? comb(CDB_COMB_OR, {SRC::of(reset), SRC::of(q)})
+                         : comb(CDB_COMB_AND, {SRC::of(reset, true), SRC::of(q)});
+          }
           drive(sd.r->data[i], q);
         }
       }
@@ -1610,6 +1661,24 @@ class READER : public YOSYS_GATE_BUILDER {
   }
 
   // The register of a read port built from gates behind a combinational read.
+  // The synchronous reset of a read register held by the gate: a register on the read clock that
+  // is 1 from a reset until the next enabled read (it loads the reset when the read register
+  // would load, or at every reset when the reset outranks the enable). While it is 1 the port
+  // reads the reset value.
+  CDB_SGATE_OTERM* read_reset_register(const MEM_PORT& r) {
+    CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_rdrst"));
+    reg->create_standard_inputs();
+    connect(reg->get_slot(0), SRC::of(r.srst[0]));
+    connect(reg->get_slot(1), SRC::of(r.clk[0], r.clk_inv));
+    const bool always_enabled = is_const(r.en, '1');
+    if (r.ce_over_srst || always_enabled)
+      connect(reg->get_slot(4), SRC::of(r.en[0]));
+    else
+      connect(reg->get_slot(4), SRC::of(comb(CDB_COMB_OR, {SRC::of(r.srst[0]), SRC::of(r.en[0])})));
+    reg->set_power_up_low();
+    return reg->get_oterm(0);
+  }
+
   CDB_SGATE_OTERM* read_register(const MEM_PORT& r, int bit, CDB_SGATE_OTERM* data) {
     CDB_SGATE_DFF* reg = add(new CDB_SGATE_DFF(nullptr, true, m_cell_label + "_rdreg"));
     reg->create_standard_inputs();

@@ -33,13 +33,19 @@
 //                               $_MUX16_, $_NMUX_, $_TBUF_, and every $_DFF*, $_SDFF*, $_ALDFF*,
 //                               $_DFFSR*, $_DLATCH*, $_SR_ kind
 //   $mem_v2                     RAM gates: write ports 0 and 1 on ports A and B (per-bit
-//                               write enables grouped into byte enables), read ports two to a gate
-//                               (a gate per pair, each with all write ports); wide ports as mixed
-//                               widths; transparency as read-during-write new data; a read register
-//                               the gate cannot hold (reset value, initial value) as registers
-//                               behind a combinational read; initial content as a MIF file; a gate
-//                               whose read ports are all combinational is asynchronous (45) with
-//                               registers on the write clock in front of its write inputs
+//                               write enables grouped into byte enables, the port of higher
+//                               priority on B); with one write port a gate per read port, each
+//                               with the write port; with two, read ports two to a gate (a gate
+//                               per pair, each with both); more write ports as the register array
+//                               below when it holds them; wide ports as mixed widths; transparency
+//                               as read-during-write new data; a read register with a synchronous
+//                               reset only in the gate, the reset a register of its own forcing
+//                               the reset value behind it; a read register the gate cannot hold
+//                               (asynchronous reset, initial value), and that of a memory never
+//                               written (a ROM), as registers behind a combinational read; initial
+//                               content as a MIF file; a gate whose read ports are all
+//                               combinational is asynchronous (45) with registers on the write
+//                               clock in front of its write inputs
 // $memrd $memwr $meminit (and _v2) port cells are first joined into memories (write ports on one
 // address and clock with disjoint enables into one port), as "memory_collect" would. Checks
 // ($assert, $cover, $print ...) are skipped. x and z bits and undriven nets read as 0. A net with

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "fio_file_system.h"
 #include "mif_file.h"
 
@@ -23,6 +26,16 @@ std::string mif_clean_name(const std::string& design_name) {
 
 std::string mif_make_file_name(const std::string& design_name, int count, int netlist_id) {
   return mif_clean_name(design_name) + "_" + std::to_string(netlist_id) + "_" + std::to_string(count) + ".mif";
+}
+
+std::string mif_short_file_name(const std::string& file_name) {
+  if (file_name.size() <= 128) return file_name;
+  uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+  for (unsigned char c : file_name) hash = (hash ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const bool mif = file_name.size() > 4 && file_name.compare(file_name.size() - 4, 4, ".mif") == 0;
+  return file_name.substr(0, 100) + "_" + hex + (mif ? ".mif" : "");
 }
 
 bool mif_is_plain_file_name(const std::string& file_name) {

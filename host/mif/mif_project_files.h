@@ -15,6 +15,10 @@ std::string mif_get_directory_path();
 std::string mif_clean_name(const std::string& design_name);
 // "<clean design name>_<netlist id>_<count>.mif": distinct counts give distinct names.
 std::string mif_make_file_name(const std::string& design_name, int count, int netlist_id);
+// A file name ("<stem>.mif") kept short enough for any file system: a name longer than 128
+// characters keeps the first 100 of its stem and ends in "_" and 16 hex digits of a hash of the
+// whole name, so that the result is the same on every run and long names that differ stay apart.
+std::string mif_short_file_name(const std::string& file_name);
 // True for a plain file name (no directory part, not "." or "..", no control characters).
 bool mif_is_plain_file_name(const std::string& file_name);
 // Writes content to the MIF folder (created when missing) under a plain file name; *relative_path

@@ -7,6 +7,8 @@
 #include "ktl_bool_vector_sys.h"
 #include "mif_file.h"
 #include "mif_project_files.h"
+#include "cdb_sgate_ram.h"
+#include "msg_format.h"
 #include "msg_post.h"
 
 std::string sutil_get_mif_directory_path(CDB_SGATE_HIERARCHY*) {
@@ -52,6 +54,22 @@ bool cdb_set_ram_content(KTL_BOOL_VECTOR* content, const char* mif_name, unsigne
 void opt_issue_missing_mif_error(CDB_SGATE_NODE* gate, const char* mif_name, CMP_FACADE*, CDB_SGATE_HIERARCHY*) {
   MSG_E e;
   const std::string path = gate != nullptr ? gate->get_string_hpath() : "";
+  // A file that reads but is shaped unlike the RAM is not laid over it: a warning names both shapes.
+  MIF_CONTENT c;
+  const bool ram = gate != nullptr && (gate->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM ||
+                                       gate->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM);
+  if (ram && mif_name != nullptr && *mif_name != '\0' && MIF_FILE::read(mif_resolve_path(mif_name), c)) {
+    const auto* r = static_cast<const CDB_SGATE_RAM_BASE*>(gate);
+    const CDB_SGATE_RAM_SIZES& s = r->get_sizes();
+    const std::string text = msg_format(
+        "Memory initialization file \"%s\" holds %u words of %u bits; RAM \"%s\" has %d words of %d bits (read as "
+        "%d words of %d bits)",
+        mif_name, c.get_depth(), c.get_width(), path.c_str(), r->get_actual_write_depth(), s.write_data_width_a,
+        r->get_actual_read_depth(), s.read_data_width_a);
+    MSG_W w;
+    w.fill_args("%1!s!", text.c_str());
+    w.post();
+  }
   e.fill_args("Cannot read memory initialization file \"%1!s!\" for RAM \"%2!s!\"", mif_name ? mif_name : "",
               path.c_str());
   e.set_id(MIF_MISSING_FILE_MSG_ID);

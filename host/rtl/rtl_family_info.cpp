@@ -9,7 +9,7 @@
 namespace {
 
 RTL_FAMILY_CAPS default_row(DEV_FAMILY_ENUM family) {
-  static const int known[] = {6, 7, 8, 9, 14, 15, 17, 18, 25, 34, 35, 36, 45, 47, 50, 52, 56, 58, 59, 60, 61, 65};
+  static const int known[] = {3, 6, 7, 8, 9, 14, 15, 17, 18, 25, 34, 35, 36, 45, 47, 50, 52, 56, 58, 59, 60, 61, 65};
   RTL_FAMILY_CAPS c;
   c.debug_name = msg_format("family_%d", family);
   bool listed = false;
@@ -52,6 +52,12 @@ RTL_FAMILY_CAPS default_row(DEV_FAMILY_ENUM family) {
   c.shift_register_clears = false;
   c.dont_care_power_up = c.is_28nm_or_newer;
   c.uninitialized_power_up = c.is_28nm_or_newer;
+  // Family 3: an older family without synchronous block RAM; its ROMs become lpm_rom components
+  // and it keeps no RAM or shift register in memory hardware.
+  if (family == 3) {
+    c.sync_block_ram_1 = c.sync_block_ram_2 = false;
+    c.orvshift_taps = false;
+  }
   return c;
 }
 

@@ -4,9 +4,25 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cdb_sgate_node.h"
+
+// The component cell a user atom was instantiated as in the design: its kind, parameters (text as
+// given, strings quoted when written) and the cell port and bit of each of the atom's terminals by
+// (terminal type, index), so that the atom can be written back as the same cell.
+struct CDB_WYSIWYG_CELL {
+  struct PARAMETER {
+    std::string name, value;
+    bool is_string = false;
+  };
+  std::string kind;
+  std::vector<PARAMETER> parameters;
+  std::map<std::pair<int, int>, std::pair<std::string, int>> inputs, outputs;
+};
 
 enum CDB_WYSIWYG_FLAVOR : int { CDB_WYS_LCELL_COMB = 0, CDB_WYS_FF = 1, CDB_WYS_RAM = 2, CDB_WYS_MAC = 3 };
 
@@ -22,10 +38,14 @@ class CDB_SGATE_WYSIWYG : public CDB_SGATE_NODE {
   // Integer parameters by parameter number; -1 when not set.
   int get_param_int(int param) const;
   void set_param_int(int param, int value) { m_params[param] = value; }
+  // The cell the atom came from; null for an atom made otherwise.
+  const CDB_WYSIWYG_CELL* get_cell() const { return m_cell.get(); }
+  void set_cell(std::unique_ptr<CDB_WYSIWYG_CELL> cell) { m_cell = std::move(cell); }
 
  private:
   CDB_WYSIWYG_FLAVOR m_flavor;
   std::map<int, int> m_params;
+  std::unique_ptr<CDB_WYSIWYG_CELL> m_cell;
 };
 
 // A user memory-block atom: logical geometry and flags per port (0 A, 1 B).

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "host_test.h"
 #include "msg_format.h"
@@ -40,31 +42,46 @@ bool opt_is_io(const CDB_SGATE_NODE* node) { return node != nullptr && node->get
 
 void opt_isolate_orphaned_gates_and_record_dffs(CDB_SGATE_OTERM* oterm, std::vector<CDB_SGATE_NODE*>* dffs) {
   if (oterm == nullptr || dffs == nullptr || oterm->has_fanout()) return;
-  // A gate is orphaned when every load of its outputs sits on an orphaned gate.
-  std::set<const CDB_SGATE_NODE*> orphaned;
-  std::map<int, CDB_SGATE_NODE*> work;
-  CDB_SGATE_NODE* first = oterm->get_my_node();
-  work[first->get_id()] = first;
-  std::map<int, CDB_SGATE_NODE*> found;
-  while (!work.empty()) {
-    CDB_SGATE_NODE* n = work.begin()->second;
-    work.erase(work.begin());
-    if (orphaned.count(n) || !cdb_sgate_sweep_may_remove(n, false)) continue;
-    bool all_orphaned = true;
+  // A gate is orphaned when every load of its outputs (other than itself) sits on an orphaned gate.
+  // Each gate reached keeps the number of its loads not yet orphaned; a gate whose count reaches
+  // zero is orphaned and takes one off the count of each of its drivers, so every connection is
+  // looked at a bounded number of times.
+  std::unordered_map<const CDB_SGATE_NODE*, size_t> loads_left;
+  auto loads_on_others = [](const CDB_SGATE_NODE* n) {
+    size_t count = 0;
     for (const CDB_SGATE_OTERM* ot : n->get_oterms())
       for (const CDB_SGATE_ITERM* load : ot->get_fanouts())
-        if (load->get_my_node() != n && !orphaned.count(load->get_my_node())) all_orphaned = false;
-    if (!all_orphaned) continue;
-    orphaned.insert(n);
-    found[n->get_id()] = n;
-    for (const CDB_SGATE_ITERM* in : n->get_iterms())
-      if (in->get_source() != nullptr && in->get_source()->get_my_node() != n) {
-        CDB_SGATE_NODE* d = in->get_source()->get_my_node();
-        work[d->get_id()] = d;
-      }
+        if (load->get_my_node() != n) ++count;
+    return count;
+  };
+  std::vector<CDB_SGATE_NODE*> work;
+  std::vector<CDB_SGATE_NODE*> found;
+  CDB_SGATE_NODE* first = oterm->get_my_node();
+  if (cdb_sgate_sweep_may_remove(first, false) && loads_on_others(first) == 0) {
+    loads_left[first] = 0;
+    work.push_back(first);
   }
-  for (auto& [id, n] : found)
-    if (sutil_is_a_dff(n) && std::find(dffs->begin(), dffs->end(), n) == dffs->end()) dffs->push_back(n);
+  while (!work.empty()) {
+    CDB_SGATE_NODE* n = work.back();
+    work.pop_back();
+    found.push_back(n);
+    for (const CDB_SGATE_ITERM* in : n->get_iterms()) {
+      if (in->get_source() == nullptr || in->get_source()->get_my_node() == n) continue;
+      CDB_SGATE_NODE* d = in->get_source()->get_my_node();
+      if (!cdb_sgate_sweep_may_remove(d, false)) continue;
+      auto [it, fresh] = loads_left.try_emplace(d, 0);
+      if (fresh) it->second = loads_on_others(d);
+      else if (it->second == 0) continue;  // already orphaned
+      if (--it->second == 0) work.push_back(d);
+    }
+  }
+  // Recorded in id order; registers already recorded (by earlier calls with the same vector) are
+  // not recorded twice.
+  std::sort(found.begin(), found.end(),
+            [](const CDB_SGATE_NODE* x, const CDB_SGATE_NODE* y) { return x->get_id() < y->get_id(); });
+  std::unordered_set<const CDB_SGATE_NODE*> recorded(dffs->begin(), dffs->end());
+  for (CDB_SGATE_NODE* n : found)
+    if (sutil_is_a_dff(n) && recorded.insert(n).second) dffs->push_back(n);
 }
 
 void opt_mark_orphaned_dffs(const std::vector<CDB_SGATE_NODE*>& dffs) {

@@ -243,8 +243,8 @@ void opt_ram_do_sp_ram_packing(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& cand
     for (size_t j = i + 1; j < sps.size(); ++j) {
       if (sps[j]->is_packed_with_other_sp()) continue;
       if (kind->can_pack_sps(sps[i], sps[j])) {
+        // Making the first the representative packs the second with it as well.
         sps[i]->pack_with_and_make_representative(sps[j]);
-        sps[j]->pack_with(sps[i]);
         break;
       }
     }

@@ -33,12 +33,19 @@ int legality_block_type(const OPT_RAM_POTENTIAL_CANDIDATE& r) {
 // The enable of a read register inside the gate can drive the block's read enable: the family has
 // one, the RAM is a plain RAM of one geometry without byte enables, the register has no clear and
 // is clocked like the write.
-bool gate_read_register_enable_is_usable(const OPT_RAM_POTENTIAL_CANDIDATE& r, const RTL_FAMILY_INFO* family) {
+// Null when it can; otherwise the rule that refuses it.
+const char* gate_read_register_enable_refusal(const OPT_RAM_POTENTIAL_CANDIDATE& r, const RTL_FAMILY_INFO* family) {
   const RAM_SECONDARY_SIGNALS& ra = r.m_read_address_a_dff_signals;
   const RAM_SECONDARY_SIGNALS& w = r.m_write_enable_a_dff_signals;
-  if (!family->can_use_read_enable() || r.m_is_rom || r.is_mixed_width() || r.has_byte_enable()) return false;
-  if (ra.m_clock_enable == nullptr || ra.m_clear != nullptr) return false;
-  return w.m_clock == nullptr || opt_ram_is_tied_to_gnd(w.m_clock) || rtl_iterms_have_same_source(w.m_clock, ra.m_clock);
+  if (!family->can_use_read_enable()) return "the family has no read enable";
+  if (r.m_is_rom) return "a ROM";
+  if (r.is_mixed_width()) return "the read enable serves RAMs of one geometry only";
+  if (r.has_byte_enable()) return "the read enable serves RAMs without byte enables only";
+  if (ra.m_clock_enable == nullptr) return "the register has no enable";
+  if (ra.m_clear != nullptr) return "the register has a clear";
+  if (w.m_clock == nullptr || opt_ram_is_tied_to_gnd(w.m_clock) || rtl_iterms_have_same_source(w.m_clock, ra.m_clock))
+    return nullptr;
+  return "the register is not clocked like the write";
 }
 
 }  // namespace
@@ -206,7 +213,9 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
   // is low, as the block's read enable does: that enable becomes the read enable when it can.
   bool refused_for_enable = false;
   const bool read_register_in_gate = r.m_read_address_a_in_ram && !r.is_intact_true_dual_port();
-  const bool gate_read_enable = read_register_in_gate && gate_read_register_enable_is_usable(r, m_family_info);
+  const char* gate_read_enable_refused =
+      read_register_in_gate ? gate_read_register_enable_refusal(r, m_family_info) : "no read register in the gate";
+  const bool gate_read_enable = gate_read_enable_refused == nullptr;
   if (!can_use_read_addr_dffs(r, refused_for_enable)) {
     if (!(gate_read_enable && refused_for_enable)) r.dont_use_read_addr_dffs();
   } else if (m_family_info->ram_rce_becomes_address_stall() && !r.is_intact_true_dual_port()) {
@@ -233,7 +242,13 @@ bool OPT_RAM_INFERENCE::can_orvsyncram_be_used(OPT_RAM_POTENTIAL_CANDIDATE& r) {
     if (r.m_read_during_write_behavior == CDB_RAM_RDW_DELAYED_NEW_DATA)
       r.m_read_during_write_behavior = CDB_RAM_RDW_OLD_DATA;
   } else if (read_register_in_gate) {
-    if (m_verbose) infer_msg_debug("SDP: the read register inside the RAM cannot be used");
+    if (m_verbose) {
+      if (refused_for_enable)
+        infer_msg_debug("SDP: the read register inside the RAM cannot be used: its enable cannot become the read enable (%s)",
+                        gate_read_enable_refused);
+      else
+        infer_msg_debug("SDP: the read register inside the RAM cannot be used");
+    }
     r.m_uninferred_reason = refused_for_enable ? 10 : 9;
     return done();
   } else if (r.should_use_read_address_registers(m_family_info)) {

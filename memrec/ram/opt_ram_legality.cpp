@@ -187,12 +187,14 @@ void OPT_RAM_INFERENCE::create_ram_candidate(OPT_RAM_POTENTIAL_CANDIDATE& r, CDB
                                              bool create_true_dual_port_candidate, bool is_orvdpram) {
   if (is_orvdpram && create_true_dual_port_candidate)
     INFER_INTERNAL_ERROR("!is_orvdpram || !create_true_dual_port_candidate");
-  OPT_RAM_CANDIDATE* c =
+  // Owned here until it is handed over, so that an internal error on the way loses nothing.
+  std::unique_ptr<OPT_RAM_CANDIDATE> owned(
       r.m_is_single_port
           ? new (MEM_ALLOC_ZERO_TAG()) OPT_SINGLE_PORT_RAM_CANDIDATE(name_node, m_elab_info, m_facade, m_netlist,
                                                                      m_family_info, m_hierarchy, this)
           : new (MEM_ALLOC_ZERO_TAG())
-                OPT_RAM_CANDIDATE(name_node, m_elab_info, m_facade, m_netlist, m_family_info, m_hierarchy, this);
+                OPT_RAM_CANDIDATE(name_node, m_elab_info, m_facade, m_netlist, m_family_info, m_hierarchy, this));
+  OPT_RAM_CANDIDATE* c = owned.get();
   if (is_mux(name_node)) c->set_instance_node(r.m_first_bit_dff);
   c->set_size_variables(static_cast<int>(r.m_read_data_width), static_cast<int>(r.m_read_address_width),
                         static_cast<int>(r.m_write_data_width), static_cast<int>(r.m_write_address_width),
@@ -234,9 +236,9 @@ void OPT_RAM_INFERENCE::create_ram_candidate(OPT_RAM_POTENTIAL_CANDIDATE& r, CDB
   c->set_lutram(is_orvdpram);
   if (m_vec_of_block_ram_candidates && !is_orvdpram) {
     m_vec_of_block_ram_candidates->push_back(c);
+    owned.release();
     return;
   }
-  std::unique_ptr<OPT_RAM_CANDIDATE> owned(c);
   owned->convert_to_component();
 }
 

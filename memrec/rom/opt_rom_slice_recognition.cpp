@@ -8,6 +8,7 @@
 #include "cdb_sgate_ram.h"
 #include "hdb_sgate_option.h"
 #include "infer_internal_error.h"
+#include "infer_msgs.h"
 #include "opt_ram_terminal_rules.h"
 #include "opt_rom_inference.h"
 #include "opt_sgate_host_util.h"
@@ -146,7 +147,11 @@ bool OPT_ROM_INFERENCE::can_lpm_rom_be_used(OPT_ROM_POTENTIAL_CANDIDATE* main, O
   for (OPT_ROM_POTENTIAL_CANDIDATE* slice : *group)
     slice->m_actual_address_iterm_vec =
         registered ? &slice->m_registered_address_iterm_vec : &slice->m_address_iterm_vec;
-  if (main->m_ram != nullptr) return main->get_ram_block_type() != ROM_BLOCK_TYPE_LOGIC;
+  if (main->m_ram != nullptr) {
+    if (main->get_ram_block_type() != ROM_BLOCK_TYPE_LOGIC) return true;
+    infer_msg_debug("ROM %s stays logic: its ramstyle is logic", main->get_name_node()->get_name().c_str());
+    return false;
+  }
   if (!main->has_mux()) INFER_INTERNAL_ERROR("has_mux()");
   return true;
 }
@@ -161,12 +166,24 @@ bool OPT_ROM_INFERENCE::can_orvsyncram_be_used(OPT_ROM_POTENTIAL_CANDIDATE* main
     main->m_output_register_signals = RAM_SECONDARY_SIGNALS();
     main->m_moved_output_registers = true;
   }
+  const std::string name = main->get_name_node()->get_name();
   if (main->m_ram != nullptr) {
-    if (main->get_ram_block_type() == ROM_BLOCK_TYPE_LOGIC) return false;
+    if (main->get_ram_block_type() == ROM_BLOCK_TYPE_LOGIC) {
+      infer_msg_debug("ROM %s stays logic: its ramstyle is logic", name.c_str());
+      return false;
+    }
   } else {
     if (!main->has_mux()) INFER_INTERNAL_ERROR("has_mux()");
   }
-  if (!main->moved_output_registers()) return false;
+  // The synchronous memory's ROM mode needs a registered address, which only a plain output
+  // register (one without a clear) retimed to the address side gives.
+  if (!main->moved_output_registers()) {
+    infer_msg_debug(main->has_output_register()
+                        ? "ROM %s stays logic: its output register has a clear, and only a register without one can become the memory's address register"
+                        : "ROM %s stays logic: its output is not registered, and the memory's ROM mode needs a register to retime to its address",
+                    name.c_str());
+    return false;
+  }
   for (OPT_ROM_POTENTIAL_CANDIDATE* slice : *group) slice->m_actual_address_iterm_vec = &slice->m_address_iterm_vec;
   return true;
 }

@@ -113,9 +113,17 @@ void OPT_SHIFT_REG_INFERENCE::recognize_shift_registers(BASEX_ELABORATE_INFO* el
   find_multi_taps_of_one_size(m_registers, &tap_sizes, &tap_oterms, &tap_counts);
   find_multi_taps(m_registers, &tap_sizes, &tap_oterms, &tap_counts);
   METRIC_MAP metric_map;
-  for (size_t i = 0; i < m_registers.size(); ++i)
+  int longest = 0;
+  for (size_t i = 0; i < m_registers.size(); ++i) {
+    longest = std::max(longest, tap_sizes[i]);
     if (tap_sizes[i] >= get_minimum_tap_distance(m_registers[i]))
       metric_map.emplace(compute_metric(tap_sizes[i], tap_counts[i]), static_cast<int>(i));
+  }
+  // Say which rule keeps registers in chains out of shift registers.
+  if (metric_map.empty() && longest > 1)
+    infer_msg_debug("No shift register: the longest tap of a register chain is %d registers, below the minimum tap "
+                    "distance of %d (%d with a driven clear; setting \"opt_shift_reg_min_tap_distance\")",
+                    longest, m_min_tap_distance, m_min_tap_distance_with_aclr);
   find_best_shift_registers(m_registers, &metric_map);
 }
 

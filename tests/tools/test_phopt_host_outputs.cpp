@@ -30,10 +30,12 @@ TEST(PhoptHostOutputs, LinksAreReplacedAndDevicesWrittenInPlace) {
   EXPECT_NE(test_support::read_file("link.place").find(" q0\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("missing.txt"));
   EXPECT_NE(test_support::read_file("dangling.blif").find(".model example"), std::string::npos);
-  // The report follows the program's own lines on its output.
-  const size_t json = r.out.find("\n{");
+  // The report follows the program's own lines on its output, and the closing summary follows it.
+  const size_t json = r.out.find("\n{"), end = r.out.rfind("\n}\n");
   ASSERT_NE(json, std::string::npos) << r.out;
-  EXPECT_EQ(nlohmann::json::parse(r.out.substr(json + 1))["status"], "ok");
+  ASSERT_NE(end, std::string::npos) << r.out;
+  EXPECT_EQ(nlohmann::json::parse(r.out.substr(json + 1, end + 2 - json))["status"], "ok");
+  EXPECT_NE(r.out.find("summary: ok", end), std::string::npos) << r.out;
 
   for (const char* option : {"--write-place", "--write-blif"}) {
     test_tools::RESULT full = test_tools::run_program("phopt-host", {k_design, option, "/dev/full"});
@@ -51,7 +53,7 @@ TEST(PhoptHostOutputs, NamesOfAnyBytesAreReported) {
   const std::string design = "d\xfe.blif";
   test_support::write_file(design, blif);
   test_support::write_file("s.txt", "set_loc 1 1 x\xc3(\ndump_locs\n");
-  test_tools::RESULT r = test_tools::run_program("phopt-host", {design, "--phases", "8", "--unit-script", "s.txt",
+  test_tools::RESULT r = test_tools::run_program("phopt-host", {design, "--phases", "8", "--debug", "PHOPT=2", "--unit-script", "s.txt",
                                                                 "--report", "r.json"});
   EXPECT_EQ(r.exit_code, 1) << r.err;  // the script's first line names no atom
   const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
@@ -74,7 +76,7 @@ TEST(PhoptHostOutputs, OutOfMemoryIsAnErrorWithAReport) {
   for (long long mb : {30, 40, 50, 80}) {
     SCOPED_TRACE(mb);
     test_tools::RESULT r = test_tools::run_program(
-        "phopt-host", {"gen.blif", "--phases", "2,4,8", "--report", "r.json", "--write-blif", "out.blif", "--write-place",
+        "phopt-host", {"gen.blif", "--phases", "2,4,8", "--preset", "none", "--report", "r.json", "--write-blif", "out.blif", "--write-place",
                        "out.place"},
         mb << 20);
     if (r.exit_code == 0) continue;

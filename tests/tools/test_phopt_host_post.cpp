@@ -92,7 +92,7 @@ TEST(PhoptHostPost, PlaceFixupRunsThePostRouteDispatchFlow) {
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.options);
-    ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host gen.blif --phases 8 --set tdc_clock_period=5000 ") + c.options +
+    ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host gen.blif --phases 8 --preset none --set tdc_clock_period=5000 ") + c.options +
                     " --report r.json --write-blif out.blif"),
               0)
         << test_support::read_file("cmd.log");

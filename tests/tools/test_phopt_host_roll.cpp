@@ -15,7 +15,7 @@ TEST(PhoptHostRoll, RollingInLabsGainsAfterLegalisation) {
   test_support::SCOPED_TEMP_DIR tmp;
   const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/generated_600.blif";
   const int rc = std::system((std::string(TEST_BIN_DIR "/phopt-host '") + design +
-                              "' --phases 8 --set phopt_run_post_quench_flow=2 --report r.json >cmd.log 2>&1")
+                              "' --phases 8 --preset none --set phopt_run_post_quench_flow=2 --report r.json >cmd.log 2>&1")
                                  .c_str());
   ASSERT_EQ(rc, 0) << test_support::read_file("cmd.log");
   const auto phase = nlohmann::json::parse(test_support::read_file("r.json"))["design"]["phases"][0];
@@ -32,7 +32,7 @@ TEST(PhoptHostRoll, EveryPassIsNamedInTheTrickStatistics) {
   test_support::SCOPED_TEMP_DIR tmp;
   const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/generated_600.blif";
   const int rc = std::system((std::string(TEST_BIN_DIR "/phopt-host '") + design +
-                              "' --phases 8 --set phopt_post_quench_tricks=mdup --set phopt_dispatch_pre_roll=1"
+                              "' --phases 8 --preset none --set phopt_post_quench_tricks=mdup --set phopt_dispatch_pre_roll=1"
                               " --set phopt_roll_crit_range=400 --set phopt_run_rdup=2 --set phopt_rdup_max_fanout=2"
                               " --report r.json >cmd.log 2>&1")
                                  .c_str());

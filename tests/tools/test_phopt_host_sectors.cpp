@@ -64,7 +64,7 @@ TEST(PhoptHostSectors, WritebackCopiesStayInTheirSectorsAndTakeTheirLoads) {
   test_support::SCOPED_TEMP_DIR tmp;
   test_support::write_file("wide.blif", design());
   test_support::write_file("wb.txt", "wb 612 ON\n");
-  ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host wide.blif --phases 16,1,2,4,8 --set phopt_emulation_flow=on ") +
+  ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host wide.blif --phases 16,1,2,4,8 --preset none --debug PHOPT=2 --set phopt_emulation_flow=on ") +
                   "--instance-options wb.txt --report r.json --write-blif out.blif"),
             0)
       << test_support::read_file("cmd.log");

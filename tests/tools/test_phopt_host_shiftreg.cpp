@@ -52,7 +52,7 @@ TEST(PhoptHostShiftReg, DesignWideOptionConvertsRegisterChainsIntoLutRam) {
     SCOPED_TRACE(std::string(r.options) + " family " + std::to_string(r.family));
     const bool on = std::string(r.options) == "on.txt";
     std::filesystem::remove_all("root");
-    ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host sr.blif --phases 1 --set family=") + std::to_string(r.family) +
+    ASSERT_EQ(shell(std::string(TEST_BIN_DIR "/phopt-host sr.blif --phases 1 --preset none --debug PHOPT=2 --set host_device_family=") + std::to_string(r.family) +
                     " --instance-options " + r.options + " --report r.json --write-blif out.blif"),
               0)
         << test_support::read_file("cmd.log");

@@ -20,7 +20,7 @@ const std::string k_design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/exa
 RESULT run_script(const std::string& script, bool in_phase, const std::string& phases,
                   std::vector<std::string> more = {}) {
   test_support::write_file("s.txt", script);
-  std::vector<std::string> args{k_design, "--phases", phases, "--report", "r.json"};
+  std::vector<std::string> args{k_design, "--phases", phases, "--preset", "none", "--report", "r.json"};
   if (in_phase) {
     args.insert(args.end(), {"--set", "phopt_run_unit_script=s.txt"});
   } else {
@@ -70,7 +70,7 @@ TEST(PhoptHostUnit, RefusedLinesAreErrorsAndLeaveTheDesign) {
       SCOPED_TRACE(c.script + (in_phase ? " (in the phase)" : " (after the phases)"));
       RESULT r = run_script(c.script, in_phase, c.phases, {"--write-blif", "out.blif"});
       EXPECT_EQ(r.exit_code, 1) << r.err;
-      EXPECT_NE(r.err.find(std::string("Error: ") + c.error), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(std::string("phopt-host: error: ") + c.error), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("Internal Error"), std::string::npos) << r.err;
       const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
       EXPECT_EQ(report["status"], "failed");
@@ -99,13 +99,13 @@ TEST(PhoptHostUnit, PhaseScriptRetimesAndMustExist) {
   RESULT missing = test_tools::run_program("phopt-host", {k_design, "--phases", "8", "--set",
                                                           "phopt_run_unit_script=absent.txt"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("Error: absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("phopt-host: error: absent.txt: cannot open the unit script"), std::string::npos) << missing.err;
 }
 
 // The timed commands share one counter: 1, 2, 3 in run order.
 TEST(PhoptHostUnit, TimedCommandsCountTogether) {
   test_support::SCOPED_TEMP_DIR tmp;
-  RESULT r = run_script("dup_undup c1\nreg_chain q0\ndup_undup c1\n", false, "8");
+  RESULT r = run_script("dup_undup c1\nreg_chain q0\ndup_undup c1\n", false, "8", {"--debug", "PHOPT=2"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto report = nlohmann::json::parse(test_support::read_file("r.json"));
   std::vector<std::string> counts;
@@ -124,6 +124,6 @@ TEST(PhoptHostUnit, EndlessScriptStops) {
     const std::string value = std::string(option) == "--set" ? "phopt_run_unit_script=/dev/zero" : "/dev/zero";
     RESULT r = test_tools::run_program("phopt-host", {k_design, "--phases", "8", option, value});
     EXPECT_EQ(r.exit_code, 1) << option;
-    EXPECT_NE(r.err.find("Error: /dev/zero:1: NUL byte: not a text file; reading stopped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("phopt-host: error: /dev/zero:1: NUL byte: not a text file; reading stopped"), std::string::npos) << r.err;
   }
 }

@@ -69,8 +69,8 @@ std::string mutant(std::mt19937& rng, test_support::FUZZ_MUTATOR& bytes, int ind
 std::string error_without_line(const std::string& err) {
   std::istringstream in(err);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Error: s.txt", 0) != 0) continue;
-    const size_t at = std::string("Error: s.txt").size();
+    if (line.rfind("phopt-host: error: s.txt", 0) != 0) continue;
+    const size_t at = std::string("phopt-host: error: s.txt").size();
     if (line.size() <= at + 1 || line[at] != ':' || !std::isdigit(static_cast<unsigned char>(line[at + 1]))) return line;
   }
   return "";

@@ -43,7 +43,7 @@ TEST_P(PhoptHostVerilog, WholeFlowWritesItsFilesAndAnEquivalentNetlist) {
                                         : std::string(TEST_SOURCE_DIR) + "/examples/phopt/" + c.design;
   test_support::SCOPED_TEMP_DIR tmp;
   ASSERT_EQ(run_logged(std::string(TEST_BIN_DIR "/phopt-host '") + design +
-                       "' --phases 16,1,2,4,8,32 --set phopt_run_post_quench_flow=" + std::to_string(c.flow) + " " +
+                       "' --phases 16,1,2,4,8,32 --preset none --set phopt_run_post_quench_flow=" + std::to_string(c.flow) + " " +
                        c.settings + " --write-blif out.blif"),
             0)
       << test_support::read_file("cmd.log");

@@ -45,6 +45,7 @@ struct PROGRAM {
   // The settings the program's default preset gives (--preset none leaves them to the libraries);
   // --set and --settings override them.
   std::vector<std::pair<std::string, std::string>> preset = {};
+  std::map<std::string, std::string> flag_help = {};  // help text of a flag, by name (optional)
 };
 
 // The version of the programs and of the libraries built with them.

@@ -60,6 +60,8 @@ const std::vector<SETTING_INFO>& known_settings() {
      "get_enable_oterm (decoder output, bit index, port letter, netlist): with \"kis_infer_mixed_width_and_byte_enabled_rams\" off (default on, read at each call), the decoder output."},
     {"kis_infer_true_dual_port_rams", SETTING_TYPE::BOOL, "on", "on/off",
      "always so for a true dual-port record): for each word w from 0 to WD − 1 and, inside, each bit b from 0 to WW − 1 (the setting \"kis_infer_true_dual_port_rams\", default on, is read for each bit)"},
+    {"memrec_host_yosys_time_limit", SETTING_TYPE::INT, "600", "0..2147483647",
+     "seconds memrec-host gives yosys to read a Verilog design before it stops it (0: no limit)"},
     {"old_no_rw_check_interpretation", SETTING_TYPE::BOOL, "off", "on/off",
      "Setting \"old_no_rw_check_interpretation\" (default false, read at each use) switches the attribute's effect off."},
     {"opt_check_inversion_for_middle_dff", SETTING_TYPE::BOOL, "off", "on/off",

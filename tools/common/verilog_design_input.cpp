@@ -2,23 +2,101 @@
 
 #include "design_file_kind.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
+
+#include "cfg.h"
 
 extern char** environ;
 
 namespace host_program {
 
 namespace {
+
+// Temporary folders removed when the program is stopped by a signal: their paths live in fixed
+// storage, and the handler uses only calls that are safe in a signal handler.
+constexpr int MAX_TEMP_FOLDERS = 8;
+constexpr size_t MAX_TEMP_PATH = 4096;
+char s_temp_folders[MAX_TEMP_FOLDERS][MAX_TEMP_PATH];
+volatile sig_atomic_t s_temp_folder_used[MAX_TEMP_FOLDERS];
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction s_previous_actions[3];
+// The child running while the program waits for it (0: none); a stopping signal ends it too.
+volatile sig_atomic_t s_child_pid = 0;
+
+struct LINUX_DIRENT64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Removes what the open folder `fd` holds, folders inside it down to `depth` levels.
+void remove_folder_contents(int fd, int depth) {
+  alignas(8) char buf[4096];
+  // Removing entries while reading a folder may hide some: passes repeat until one finds nothing.
+  for (int pass = 0; pass < 8; ++pass) {
+    bool removed = false;
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+      const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* d = reinterpret_cast<const LINUX_DIRENT64*>(buf + at);
+        at += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (d->d_type == DT_DIR) {
+          if (depth > 0) {
+            const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+              remove_folder_contents(sub, depth - 1);
+              close(sub);
+            }
+          }
+          removed |= unlinkat(fd, name, AT_REMOVEDIR) == 0;
+        } else {
+          removed |= unlinkat(fd, name, 0) == 0;
+        }
+      }
+    }
+    if (!removed) break;
+  }
+}
+
+void remove_temp_folders_and_stop(int signal_number) {
+  if (s_child_pid > 0) kill(static_cast<pid_t>(s_child_pid), SIGKILL);
+  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i) {
+    if (!s_temp_folder_used[i]) continue;
+    const int fd = open(s_temp_folders[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+      remove_folder_contents(fd, 3);
+      close(fd);
+    }
+    rmdir(s_temp_folders[i]);
+  }
+  // The signal goes on as it would have without this handler.
+  for (size_t k = 0; k < std::size(STOP_SIGNALS); ++k)
+    if (STOP_SIGNALS[k] == signal_number) sigaction(signal_number, &s_previous_actions[k], nullptr);
+  raise(signal_number);
+}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -32,10 +110,13 @@ class SCOPED_WORK_DIR {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) != nullptr) m_path = buf.data();
+    if (!m_path.empty()) remove_on_stop(m_path);
   }
   ~SCOPED_WORK_DIR() {
     std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    if (m_path.empty()) return;
+    forget_on_stop(m_path);
+    std::filesystem::remove_all(m_path, ec);
   }
   SCOPED_WORK_DIR(const SCOPED_WORK_DIR&) = delete;
   SCOPED_WORK_DIR& operator=(const SCOPED_WORK_DIR&) = delete;
@@ -62,8 +143,10 @@ std::string yosys_failure(const std::string& log_path) {
 }
 
 // Runs the program args[0] (found on PATH) with `args`, its output into `log_path`. The exit code,
-// or -1 with `error` set when it could not be started.
-int run_child(const std::vector<std::string>& args, const std::string& log_path, std::string* error) {
+// or -1 with `error` set when it could not be started, was killed, or ran longer than
+// `time_limit_s` seconds (0: no limit; it is killed then).
+int run_child(const std::vector<std::string>& args, const std::string& log_path, int time_limit_s,
+              std::string* error) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -79,15 +162,35 @@ int run_child(const std::vector<std::string>& args, const std::string& log_path,
     *error = std::string("cannot run ") + args[0] + ": " + std::strerror(rc);
     return -1;
   }
+  s_child_pid = pid;
+  struct CHILD_DONE {
+    ~CHILD_DONE() { s_child_pid = 0; }
+  } child_done;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, time_limit_s > 0 ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
       *error = std::string("lost the ") + args[0] + " process";
       return -1;
     }
+    if (done == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(time_limit_s)) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      *error = std::string(args[0]) + " did not finish within " + std::to_string(time_limit_s) +
+               " s (setting \"" + YOSYS_TIME_LIMIT_SETTING + "\")";
+      return -1;
+    }
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (WIFEXITED(status)) {
-    // posix_spawnp reports a missing program through the child's exit code 127.
-    if (WEXITSTATUS(status) == 127) *error = std::string("cannot run ") + args[0] + " (is it installed?)";
+    // posix_spawnp may report a missing program through the child's exit code 127; a program
+    // that ran and wrote its own reason keeps it.
+    std::error_code ec;
+    if (WEXITSTATUS(status) == 127 && std::filesystem::file_size(log_path, ec) == 0)
+      *error = std::string("cannot run ") + args[0] + " (is it installed?)";
     return WEXITSTATUS(status);
   }
   *error = std::string(args[0]) + " was killed";
@@ -101,7 +204,47 @@ bool plain_module_name(const std::string& name) {
   return !std::isdigit(static_cast<unsigned char>(name[0])) && name[0] != '$';
 }
 
+// The component models read as black boxes before the design's hierarchy is checked, so that cells
+// the design instantiates itself stay cells (a design's own module of that name is kept).
+std::string memory_model_reads() {
+  std::string reads;
+  for (const char* model : {"orvsyncram", "orvdpram", "orvshift_taps", "lpm_rom"}) {
+    const std::string file = std::string(MEMREC_HOST_MODEL_DIR) + "/" + model + ".v";
+    if (std::filesystem::is_regular_file(file)) reads += "read_verilog -lib -nooverwrite " + file + "; ";
+  }
+  return reads;
+}
+
 }  // namespace
+
+void remove_on_stop(const std::string& folder) {
+  static const bool installed = [] {
+    // A signal the program was started ignoring stays ignored.
+    for (size_t k = 0; k < std::size(STOP_SIGNALS); ++k) {
+      if (sigaction(STOP_SIGNALS[k], nullptr, &s_previous_actions[k]) != 0 ||
+          s_previous_actions[k].sa_handler == SIG_IGN)
+        continue;
+      struct sigaction action {};
+      action.sa_handler = &remove_temp_folders_and_stop;
+      sigemptyset(&action.sa_mask);
+      sigaction(STOP_SIGNALS[k], &action, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+  if (folder.size() >= MAX_TEMP_PATH) return;
+  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i)
+    if (!s_temp_folder_used[i]) {
+      std::memcpy(s_temp_folders[i], folder.c_str(), folder.size() + 1);
+      s_temp_folder_used[i] = 1;
+      return;
+    }
+}
+
+void forget_on_stop(const std::string& folder) {
+  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i)
+    if (s_temp_folder_used[i] && folder == s_temp_folders[i]) s_temp_folder_used[i] = 0;
+}
 
 bool is_verilog_file(const std::string& path) { return ends_with(path, ".v") || ends_with(path, ".sv"); }
 
@@ -112,10 +255,15 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
     return false;
   }
   // The file names are arguments of their own, never part of the script; a name starting with
-  // '-' is made relative so that yosys does not take it for an option.
-  const std::string file = !verilog.empty() && verilog[0] == '-' ? "./" + verilog : verilog;
-  const std::string script = std::string("hierarchy -check ") + (top.empty() ? "-auto-top" : "-top " + top) +
-                             "; proc; flatten; opt; memory -nomap; opt_clean";
+  // '-' (an option) or '~' (a home folder) is made relative, and the characters yosys would take
+  // for a file pattern are escaped, so that yosys reads exactly the file given.
+  std::string file = !verilog.empty() && (verilog[0] == '-' || verilog[0] == '~') ? "./" : "";
+  for (char c : verilog) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '{' || c == '}' || c == '\\') file += '\\';
+    file += c;
+  }
+  const std::string script = memory_model_reads() + "hierarchy -check " + (top.empty() ? "-auto-top" : "-top " + top) + "; " +
+                             YOSYS_PREPARE_SCRIPT;
   *args = {"yosys", "-q", "-p", script, "-o", json_path, file};
   return true;
 }
@@ -139,7 +287,7 @@ bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options
     return false;
   }
   std::string run_error;
-  const int rc = run_child(args, log_path, &run_error);
+  const int rc = run_child(args, log_path, cfg_get_int_value(YOSYS_TIME_LIMIT_SETTING, 600), &run_error);
   if (rc != 0) {
     *error = path + ": yosys failed: " + (run_error.empty() ? yosys_failure(log_path) : run_error);
     return false;

@@ -1,7 +1,8 @@
 // Design input for memrec-host: a Yosys JSON netlist is read as it is; a Verilog file (.v, .sv) is
 // first turned into one by running yosys as a child process ("hierarchy -check -top NAME" or
-// "-auto-top", "proc; flatten; opt; memory -nomap; opt_clean"), with its arguments passed as a
-// list, never through a shell. The JSON and yosys's log go to a temporary folder removed afterwards.
+// "-auto-top", then YOSYS_PREPARE_SCRIPT), with its arguments passed as a list, never through a
+// shell. The JSON and yosys's log go to a temporary folder removed afterwards; a yosys that runs
+// longer than the setting YOSYS_TIME_LIMIT_SETTING (seconds, 0: no limit) is killed.
 #pragma once
 
 #include <string>
@@ -9,6 +10,17 @@
 #include "yosys_json_reader.h"
 
 namespace host_program {
+
+// What yosys does after "hierarchy" to prepare the netlist for memory inference: the full
+// optimisation merges the address and enable logic of the ports, so that a read port sharing a
+// write port's address is seen as one port (true dual-port and single-port RAMs).
+inline constexpr const char* YOSYS_PREPARE_SCRIPT = "proc; flatten; opt -full; memory -nomap; opt_clean";
+inline constexpr const char* YOSYS_TIME_LIMIT_SETTING = "memrec_host_yosys_time_limit";
+
+// A temporary folder the program removes, with what it holds, when an interrupt, termination or
+// hang-up signal stops it (up to 8 at once); forget_on_stop when it is removed the usual way.
+void remove_on_stop(const std::string& folder);
+void forget_on_stop(const std::string& folder);
 
 // True for the file names read as Verilog (.v, .sv).
 bool is_verilog_file(const std::string& path);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_component.h"
@@ -22,8 +23,11 @@
 #include "opt_ram_resource_aware_selection.h"
 #include "opt_rom_inference.h"
 #include "opt_shift_reg_inference.h"
+#include "rdb_report.h"
 #include "rtl_component_builder.h"
 #include "rtl_family_info.h"
+#include "report_tables.h"
+#include "sfv_run_state.h"
 #include "host_program.h"
 #include "memory_block_report.h"
 #include "host_record.h"
@@ -44,6 +48,13 @@ bool has_flag(const host_program::OPTIONS& options, const std::string& name) {
   for (const auto& [n, v] : options.extra)
     if (n == name) return true;
   return false;
+}
+
+// The netlist's gates counted by kind.
+std::map<std::string, int> gates_by_kind(const CDB_SGATE_NETLIST& netlist) {
+  std::map<std::string, int> kinds;
+  for (CDB_SGATE_NODE* n : netlist.get_nodes()) kinds[n->get_type_name()]++;
+  return kinds;
 }
 
 constexpr const char* DECIDE_SYMBOL =
@@ -132,24 +143,39 @@ int worst_slack(CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
 // Runs memory inference on the design in the host's synthesis order: the RAM inferencer with a
 // candidate vector, synchronous-RAM search and RAM recognition; ROM and then shift-register
 // recognition into the same vector (the ROM inferencer's timing analysis handed on); the
-// resource-aware decision (on the device of --device, when given); conversion of the chosen
-// candidates; never-written RAM gates left back to multiplexers; conversion of the RAM gates left;
-// and the summary of the RAMs left uninferred. Returns what was found, what the selection chose and
-// what the netlist holds afterwards.
+// resource-aware decision (on the device of --device, when given, its counts not given taken from
+// the stand-in device, and kept within them); conversion of the chosen candidates; the sweep of
+// what they left without loads; never-written RAM gates left back to multiplexers; conversion of
+// the RAM gates left and a sweep; and the summary of the RAMs left uninferred. Returns what was
+// found, what the selection chose and what the netlist holds afterwards.
 nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* netlist,
-                             const memrec_host::DEVICE_ARGUMENTS& device) {
+                             const memrec_host::DEVICE_ARGUMENTS& device_given) {
   const int family = cfg_get_int_value("host_device_family", 45);
   RTL_FAMILY_INFO family_info(family);
   CMP_FACADE facade(family);
+  // Counts --device does not give are the device's own.
+  memrec_host::DEVICE_ARGUMENTS device = device_given;
+  if (device.given)
+    for (const auto& [number, count] : memrec_host::device_own_resources(family)) device.resources.emplace(number, count);
+  // The passes report into the compilation's report (the formal-verification tables among them).
+  facade.set_report(RDB_REPORT::get_default_report());
   memrec_host::apply_device_arguments(device, &facade, netlist);
   // With a device the run also says how the memories' implementation changed the worst path.
   const int slack_before = device.given ? worst_slack(&facade, netlist) : INT_MAX;
   BASEX_ELABORATE_INFO elab;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*> candidates;
+  // Candidates still in the vector when the run stops early (an internal error) are freed here;
+  // conversion frees the others and leaves null behind.
+  struct CANDIDATES_OWNER {
+    std::vector<OPT_RAM_BLOCK_CANDIDATE*>& v;
+    ~CANDIDATES_OWNER() {
+      for (OPT_RAM_BLOCK_CANDIDATE* c : v) delete c;
+    }
+  } candidates_owner{candidates};
   std::list<MSG_POST*> messages;
   const size_t posted_before = host_record::messages().size();
 
-  OPT_RAM_AI* ram = memrec.create_ram_inferencer();
+  std::unique_ptr<OPT_RAM_AI> ram(memrec.create_ram_inferencer());
   ram->set_vec_of_block_ram_candidates(&candidates);
   ram->set_is_single_hier_mode(false);
   // The project default of pass-through logic for inferred RAMs (per-instance option 385) is on.
@@ -158,7 +184,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   ram->infer_ram_blocks(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages, false);
   // The project default of ROM inference (per-instance option 459) is on for the whole design.
   hdb_set_option(netlist->get_hierarchy()->get_instance_name(), HDB_OPTION_ROM_INFERENCE, 1);
-  OPT_ROM_AI* rom = memrec.create_rom_inferencer();
+  std::unique_ptr<OPT_ROM_AI> rom(memrec.create_rom_inferencer());
   rom->set_vec_of_block_ram_candidates(&candidates);
   rom->infer_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, &messages);
   // The host takes the timing analysis the ROM inferencer made (it owns it from here) for the
@@ -168,7 +194,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   // The shift-register inferencer reads that analysis (it never frees a map it is handed) and lives
   // until its candidates are converted, since their conversion counts in it.
   // Shift-register recognition has rules for the LUT-RAM families only; the host runs it there.
-  OPT_SHIFT_REG_AI* sr = memrec.create_shift_reg_inferencer();
+  std::unique_ptr<OPT_SHIFT_REG_AI> sr(memrec.create_shift_reg_inferencer());
   sr->set_vec_of_block_ram_candidates(&candidates);
   if (timing) sr->set_timing_info(timing.get(), timing_value);
   const bool shift_reg_family = family == 25 || family == 45 || family == 47;
@@ -187,10 +213,16 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
   const memrec_host::BLOCK_KINDS kinds(memrec.block_catalogue, &family_info);
   const std::vector<std::vector<int>> asked = memrec_host::blocks_asked(candidates, kinds);
   memrec.decide_candidates(candidates, netlist, &family_info, &facade, nullptr, false, nullptr, netlist->get_hierarchy());
+  memrec_host::keep_within_device(candidates, asked, device);
   nlohmann::json selection = memrec_host::selection_report(candidates, asked, kinds, device);
   memrec.convert_candidates(candidates);
+  // As synthesis does between these steps: what the conversion left without loads (the RAM gates
+  // and registers a memory component replaced) goes, so that nothing replaced is converted again.
+  netlist->sweep();
   rom->convert_uninferred_rom(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info);
   bool all_converted = ram->convert_ram_nodes(&elab, netlist, &facade, netlist->get_hierarchy(), &family_info, false);
+  // The RAM gates made logic are left without loads: synthesis sweeps them.
+  netlist->sweep();
   memrec.report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
   if (device.given) {
     selection["worst_slack_before"] = slack_before;
@@ -202,12 +234,10 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                      {"selection", selection},
                       {"ram_gates_converted", all_converted},
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
-                      {"rom", rom_report(rom, netlist)},
-                      {"shift_registers", shift_register_report(sr, netlist)},
-                      {"messages_posted", host_record::messages().size() - posted_before}};
-  delete sr;
-  delete rom;
-  delete ram;
+                      {"rom", rom_report(rom.get(), netlist)},
+                      {"shift_registers", shift_register_report(sr.get(), netlist)},
+                      {"messages_posted", host_record::messages().size() - posted_before},
+                      {"gates_after_by_kind", gates_by_kind(*netlist)}};
   return r;
 }
 
@@ -253,9 +283,10 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
       g["instance"] = c->get_name();
       g["block_kind"] = text("RAM_BLOCK_TYPE", "AUTO");
       g["mode"] = text("OPERATION_MODE", "");
-      // The shape from the component's parameters, else the candidate's read shape; none when
-      // neither knows it.
-      const std::string words = text("NUMWORDS_A", ""), width = text("WIDTH_A", "");
+      // The shape from the component's parameters (a ROM's LPM ones), else the candidate's read
+      // shape; none when neither knows it.
+      const std::string words = text("NUMWORDS_A", text("LPM_NUMWORDS", "").c_str());
+      const std::string width = text("WIDTH_A", text("LPM_WIDTH", "").c_str());
       if (!words.empty() && !width.empty()) {
         g["geometry"] = words + "x" + width;
         const std::string words_b = text("NUMWORDS_B", ""), width_b = text("WIDTH_B", "");
@@ -285,6 +316,19 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
   return out;
 }
 
+// A memory read combinationally that no block holds (276007) fits a LUT RAM, which the ramstyle
+// says: the outcome carries a hint naming it. `gates` are the design's RAM gates before inference,
+// in the order of `outcomes`.
+void add_lut_ram_hints(const nlohmann::json& gates, nlohmann::json* outcomes) {
+  for (size_t i = 0; i < outcomes->size() && i < gates.size(); ++i) {
+    nlohmann::json& g = (*outcomes)[i];
+    if (g["inferred"].get<bool>() || !g.contains("message_id") || g["message_id"] != 276007) continue;
+    if (gates[i]["kind"] != static_cast<int>(CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)) continue;
+    g["hint"] = "a LUT RAM holds a combinational read: give the memory the ramstyle \"lumtab\" "
+                "((* ramstyle = \"lumtab\" *) on its declaration)";
+  }
+}
+
 void print_ram_gate_outcomes(const std::string& file, const nlohmann::json& outcomes) {
   for (const auto& g : outcomes) {
     if (g["inferred"].get<bool>()) {
@@ -295,8 +339,12 @@ void print_ram_gate_outcomes(const std::string& file, const nlohmann::json& outc
                         shape.empty() ? "" : ", ", shape.c_str());
     } else {
       host_program::say("%s: RAM %s not inferred: %s", file.c_str(), g["name"].get<std::string>().c_str(),
-                        g.contains("reason") ? g["reason"].get<std::string>().c_str() : "no reason given");
+                        g.contains("reason") ? g["reason"].get<std::string>().c_str()
+                                             : "no message posted (--debug INFER=2 names the rule)");
     }
+    if (g.contains("hint"))
+      host_program::say("%s: RAM %s: %s", file.c_str(), g["name"].get<std::string>().c_str(),
+                        g["hint"].get<std::string>().c_str());
   }
 }
 
@@ -305,10 +353,8 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
   nlohmann::json d;
   d["file"] = path;
   d["top"] = design.top;
-  std::map<std::string, int> kinds;
   nlohmann::json rams = nlohmann::json::array();
   for (CDB_SGATE_NODE* n : design.netlist->get_nodes()) {
-    kinds[n->get_type_name()]++;
     if (n->get_sgate_type() != CDB_SGATE_SYNCHRONOUS_RAM_ENUM && n->get_sgate_type() != CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
       continue;
     const auto* ram = static_cast<const CDB_SGATE_RAM_BASE*>(n);
@@ -332,7 +378,7 @@ nlohmann::json design_report(const std::string& path, const YOSYS_JSON_DESIGN& d
     rams.push_back(r);
   }
   d["gates"] = design.netlist->get_node_count();
-  d["gates_by_kind"] = kinds;
+  d["gates_by_kind"] = gates_by_kind(*design.netlist);
   d["ram_gates"] = rams;
   return d;
 }
@@ -345,12 +391,16 @@ class SCRATCH_DIR {
   SCRATCH_DIR& operator=(const SCRATCH_DIR&) = delete;
   ~SCRATCH_DIR() {
     std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    if (m_path.empty()) return;
+    host_program::forget_on_stop(m_path.string());
+    std::filesystem::remove_all(m_path, ec);
   }
   std::filesystem::path make() {
     std::string pattern = (std::filesystem::temp_directory_path() / "memrec-host-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder for MIF files");
     m_path = pattern;
+    // An interrupted run removes it too.
+    host_program::remove_on_stop(m_path.string());
     return m_path;
   }
 
@@ -361,6 +411,10 @@ class SCRATCH_DIR {
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,
                nlohmann::json* report) {
   const MEMREC_ENTRIES memrec(handle);
+  // Formal-verification mode: memories are inferred only where the verification can box them,
+  // and what was and was not inferred goes into the report's formal-verification tables.
+  const bool formal_verification = has_flag(options, "formal-verification");
+  sfv_set_formal_verification(formal_verification);
   const memrec_host::DEVICE_ARGUMENTS device =
       memrec_host::parse_device_arguments(option_value(options, "device"), option_value(options, "limit"),
                                           has_flag(options, "timing-driven"));
@@ -432,6 +486,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     d["inference"] = run_inference(memrec, design.netlist.get(), device);
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"],
                                                     d["inference"]["candidates"]);
+    add_lut_ram_hints(d["ram_gates"], &d["inference"]["ram_gates"]);
     memrec_host::print_selection_report(path, d["inference"]["selection"]);
     print_ram_gate_outcomes(path, d["inference"]["ram_gates"]);
     host_program::say("%s: %zu memory candidates", path.c_str(), d["inference"]["candidates"].size());
@@ -470,6 +525,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     designs.push_back(d);
   }
   (*report)["design"] = designs;
+  (*report)["formal_verification"] = formal_verification;
+  const RDB_FOLDER_OBJECT* root = RDB_REPORT::get_default_report()->get_root_folder();
+  (*report)["report_tables"] = memrec_host::report_tables(root);
   return failures == 0 ? 0 : 1;
 }
 
@@ -484,9 +542,12 @@ int main(int argc, char** argv) {
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
                                  {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
-                                {"timing-driven"},
+                                {"timing-driven", "formal-verification"},
                                 {"write"},
                                 {"mif-dir"},
                                 true};
+  program.flag_help = {{"formal-verification",
+                        "formal-verification mode: RAMs are inferred and their entities black-boxed, ROMs and "
+                        "shift registers stay logic outside black boxes; the report lists them"}};
   return host_program::run_program(program, argc, argv, after_load);
 }

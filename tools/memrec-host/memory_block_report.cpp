@@ -138,6 +138,35 @@ std::vector<std::vector<int>> blocks_asked(const std::vector<OPT_RAM_BLOCK_CANDI
   return asked;
 }
 
+namespace {
+
+// The block kind a chosen candidate goes to (0 small, 1 medium, 2 large) and the blocks it takes
+// there (the represented half of a packed single-port pair shares its partner's).
+std::pair<int, int> kind_and_blocks(const OPT_RAM_BLOCK_CANDIDATE* c, size_t i,
+                                    const std::vector<std::vector<int>>& asked) {
+  const int k = c->is_assigned_to_large_ram() ? 2 : c->is_assigned_to_lumtab() ? 0 : 1;
+  const bool represented = c->is_single_port() && c->is_represented();
+  return {k, i < asked.size() && asked[i][k] > 0 && !represented ? asked[i][k] : 0};
+}
+
+}  // namespace
+
+void keep_within_device(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
+                        const std::vector<std::vector<int>>& asked, const DEVICE_ARGUMENTS& args) {
+  if (!args.given) return;
+  int left[3];
+  for (int k = 0; k < 3; ++k) left[k] = blocks_available(k, args);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    OPT_RAM_BLOCK_CANDIDATE* c = candidates[i];
+    if (c == nullptr || !c->get_implement_in_block_ram()) continue;
+    const auto [k, n] = kind_and_blocks(c, i, asked);
+    if (n <= left[k])
+      left[k] -= n;
+    else
+      c->set_implement_in_block_ram(false, "NO ROOM ON DEVICE");
+  }
+}
+
 nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
                                 const std::vector<std::vector<int>>& asked, const BLOCK_KINDS& kinds,
                                 const DEVICE_ARGUMENTS& args) {
@@ -150,13 +179,10 @@ nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& can
       if (i < asked.size() && asked[i][k] > 0) asked_sum[k] += asked[i][k];
     nlohmann::json o = {{"name", c->get_string_name()}, {"kept", c->get_implement_in_block_ram()}};
     if (c->get_implement_in_block_ram()) {
-      const int k = c->is_assigned_to_large_ram() ? 2 : c->is_assigned_to_lumtab() ? 0 : 1;
+      const auto [k, n] = kind_and_blocks(c, i, asked);
       o["kind"] = KIND_NAMES[k];
-      // The represented half of a packed single-port pair shares its partner's blocks.
-      const bool represented = c->is_single_port() && c->is_represented();
-      const int n = i < asked.size() && asked[i][k] > 0 && !represented ? asked[i][k] : 0;
       o["blocks"] = n;
-      if (represented) o["packed"] = true;
+      if (c->is_single_port() && c->is_represented()) o["packed"] = true;
       used[k] += n;
     } else {
       o["reason"] = c->get_reason();

@@ -30,6 +30,12 @@ struct DEVICE_ARGUMENTS {
 };
 DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::string& limits, bool timing_driven);
 
+// The stand-in device's own counts for a family (its default device, or setting "host_device"),
+// from its grid: LABs of 10 logic elements with 2 registers each, one medium memory block a memory
+// cell, 10 LUT-RAM cells a LUT-RAM LAB, no small or large memory blocks. Empty for a family the
+// device table does not know.
+std::map<int, int> device_own_resources(int family);
+
 // Puts the device's counts on the facade, switches resource-aware inference (and timing-driven
 // synthesis when asked) on in the default section and sets the user's limits on the design's root
 // instance (the facade's name space is rooted there, so the selection finds them).
@@ -63,6 +69,13 @@ std::vector<std::vector<int>> blocks_asked(const std::vector<OPT_RAM_BLOCK_CANDI
 // asked for (every candidate the kind can take) and used (the candidates the selection gave it; a
 // packed single-port pair counts once), and each candidate's outcome: its kind and blocks, or the
 // reason it stays out of memory blocks.
+// After the selection: a candidate left for a block kind of which the device has too few blocks
+// left (in candidate order) stays in logic, with the reason "NO ROOM ON DEVICE", so that no kind is
+// used beyond what the device offers (the selection makes no choice at all on a device without
+// medium blocks). `asked` as blocks_asked gave it.
+void keep_within_device(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
+                        const std::vector<std::vector<int>>& asked, const DEVICE_ARGUMENTS& args);
+
 nlohmann::json selection_report(const std::vector<OPT_RAM_BLOCK_CANDIDATE*>& candidates,
                                 const std::vector<std::vector<int>>& asked, const BLOCK_KINDS& kinds,
                                 const DEVICE_ARGUMENTS& args);

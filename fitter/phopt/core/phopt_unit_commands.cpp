@@ -468,6 +468,7 @@ void PHOPT_UNIT::roll_one() {
   }
   {
     PHOPT_ROLLER gen;
+    gen.m_trick = "roll_one";  // the per-trick counts of the report name the command
     PHOPT_APPLY apply;
     apply.unit_apply(&gen, atom, false);
   }

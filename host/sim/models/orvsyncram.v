@@ -5,7 +5,10 @@
 // OUTDATA_REG_x adds an output register on the clock it names, loaded with the latch as it was
 // before the edge; OUTDATA_ACLR_x holds the output at 0 while its aclr is 1 and clears the register
 // (or the latch) at the next edge (the evaluator clears it at once; no conversion makes clears
-// yet). A dual-port RAM whose port B has its own clock1 reads the array as it stands. A read of
+// yet). A port B with its own clock1 (dual-port or bidirectional dual-port) reads, and writes, on
+// that clock; against port A it reads the array as it stands (at coinciding edges the old data).
+// In synthesis (the bounded proofs step every register at once) a bidirectional port B shares
+// clock0's step. A read of
 // bits written at the same edge gives old data, new data or X as the read-during-write mode of that
 // port pair says. The memory is one bit array of NUMWORDS_A x WIDTH_A bits that port B reads in its
 // own width. Content starts at 0, or unknown with power_up_uninitialized "TRUE", then takes the words
@@ -127,9 +130,12 @@ module orvsyncram #(
     outreg_b0 = 0;
     outreg_b1 = 0;
   end
-  // Port B takes its inputs on clock1 only in dual-port mode with ADDRESS_REG_B "CLOCK1"; there it
-  // only reads, in its own process.
+  // Port B takes its inputs on clock1, in its own process, when ADDRESS_REG_B is "CLOCK1".
+`ifdef SYNTHESIS
   localparam B_SEPARATE = DP && B_ON_CLOCK1;
+`else
+  localparam B_SEPARATE = B_ACTIVE && B_ON_CLOCK1;
+`endif
   wire [WIDTH_B-1:0] latch_b = B_SEPARATE ? latch_b1 : latch_b0;
   wire [WIDTH_A-1:0] outreg_a = A_OUT == 1 ? outreg_a1 : outreg_a0;
   wire [WIDTH_B-1:0] outreg_b = B_OUT == 1 ? outreg_b1 : outreg_b0;
@@ -164,6 +170,7 @@ module orvsyncram #(
   wire [WIDTHAD_B-1:0] nb1 = addressstall_b ? addr_b1 : address_b;
   wire we_a = A_WRITES && wren_a;
   wire we_b = B_HERE && B_WRITES && wren_b;
+  wire we_b1 = B_SEPARATE && B_WRITES && wren_b;
   reg [WIDTH_A-1:0] r_a;
   reg [WIDTH_B-1:0] r_b, r_b1;
 
@@ -193,13 +200,22 @@ module orvsyncram #(
           else if (we_b && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b[i] = 1'bx;
           if (we_a && mask_a[i] && na == nb) r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], data_a[i]);
         end
-        r_b1 = mem[nb1];
+        for (i = 0; i < WIDTH_B; i = i + 1) begin
+          r_b1[i] = mem[nb1][i];
+          if (we_b1 && mask_b[i]) r_b1[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b1[i], data_b[i]);
+          else if (we_b1 && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b1[i] = 1'bx;
+        end
       end
       always @(posedge clock0) if (clocken0)
         for (i = 0; i < WIDTH_A; i = i + 1) begin
           if (we_a && mask_a[i]) mem[na][i] <= data_a[i];
           if (we_b && mask_b[i]) mem[nb][i] <= data_b[i];
         end
+      if (B_SEPARATE && B_WRITES) begin : port_b_writes
+        always @(posedge clock1) if (clocken1)
+          for (i = 0; i < WIDTH_B; i = i + 1)
+            if (we_b1 && mask_b[i]) mem[nb1][i] <= data_b[i];
+      end
     end else begin : bits
       reg [TOTAL-1:0] mem, fresh, t_a, t_b;
       initial begin
@@ -236,9 +252,22 @@ module orvsyncram #(
           if (t_a[nb * WIDTH_B + i])
             r_b[i] = rdw_bit(READ_DURING_WRITE_MODE_MIXED_PORTS, r_b[i], fresh[nb * WIDTH_B + i]);
           r_b1[i] = mem[nb1 * WIDTH_B + i];
+          if (we_b1 && mask_b[i]) r_b1[i] = rdw_bit(READ_DURING_WRITE_MODE_PORT_B, r_b1[i], data_b[i]);
+          else if (we_b1 && READ_DURING_WRITE_MODE_PORT_B == "NEW_DATA_NO_NBE_READ") r_b1[i] = 1'bx;
         end
       end
-      always @(posedge clock0) if (clocken0) mem <= fresh;
+      // With port B on its own clock each process writes only the bits its port writes, so that
+      // writes at coinciding edges both land.
+      if (B_SEPARATE && B_WRITES) begin : per_bit
+        always @(posedge clock0) if (clocken0)
+          for (i = 0; i < TOTAL; i = i + 1)
+            if (t_a[i]) mem[i] <= fresh[i];
+        always @(posedge clock1) if (clocken1)
+          for (i = 0; i < WIDTH_B; i = i + 1)
+            if (we_b1 && mask_b[i]) mem[nb1 * WIDTH_B + i] <= data_b[i];
+      end else begin : whole
+        always @(posedge clock0) if (clocken0) mem <= fresh;
+      end
     end
   endgenerate
 

@@ -41,13 +41,19 @@ TEST(SgateVerilogWriter, BuilderWriteStylesAreEquivalentUnderYosys) {
   EXPECT_EQ(std::system("yosys -q -l prove.log prove.ys > /dev/null 2>&1"), 0) << test_support::read_file("prove.log");
 }
 
-TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
-  CDB_SGATE_NETLIST n;
-  SGATE_TEST_BUILDER b(&n);
+// A never-written RAM gate of 4 words of 1 bit read at input a, its word on output q.
+CDB_SGATE_SYNCHRONOUS_RAM* four_word_rom(CDB_SGATE_NETLIST* n) {
+  SGATE_TEST_BUILDER b(n);
   std::vector<SGATE_SIG> a = b.input_bus("a", 2);
   CDB_SGATE_SYNCHRONOUS_RAM* ram = b.sync_ram("rom", a, a, {SGATE_SIG::gnd()}, SGATE_SIG::gnd(), SGATE_SIG::gnd(),
                                               b.input("clk"));
   b.output("q", ram->get_oterm(0));
+  return ram;
+}
+
+TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
+  CDB_SGATE_NETLIST n;
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = four_word_rom(&n);
   ram->set_mif_file("../../escape.mif");
   std::string text, error;
   EXPECT_FALSE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error));
@@ -56,6 +62,29 @@ TEST(SgateVerilogWriter, MifNameOutsideTheFolderIsRefused) {
   EXPECT_TRUE(sgate_verilog_text(n, SGATE_VERILOG_WRITE_OPTIONS(), &text, &error)) << error;
   EXPECT_NE(text.find("module \\top ("), std::string::npos);
   EXPECT_NE(text.find("input [1:0] \\a ;"), std::string::npos) << text;
+}
+
+// A RAM gate's initial content from a file larger than the memory is refused (its cost never
+// follows the file's claim); a file of another shape that fits is laid over the words in order.
+TEST(SgateVerilogWriter, MifContentBeyondTheMemoryIsRefused) {
+  test_support::SCOPED_TEMP_DIR dir;
+  CDB_SGATE_NETLIST n;
+  CDB_SGATE_SYNCHRONOUS_RAM* ram = four_word_rom(&n);
+  const std::string head = "ADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n";
+  test_support::write_file("huge.mif", "WIDTH=1;\nDEPTH=268435456;\n" + head + "\t[0..268435455] : 1;\nEND;\n");
+  test_support::write_file("two.mif", "WIDTH=2;\nDEPTH=2;\n" + head + "\t0 : 10;\n\t1 : 01;\nEND;\n");
+  SGATE_VERILOG_WRITE_OPTIONS options;
+  options.mif_dir = dir.path();
+  std::string text, error;
+  ram->set_mif_file("huge.mif");
+  EXPECT_FALSE(sgate_verilog_text(n, options, &text, &error));
+  EXPECT_NE(error.find("holds 268435456 words of 1 bits, RAM gate rom has 4 words of 1 bits: the content does not fit"),
+            std::string::npos)
+      << error;
+  ram->set_mif_file("two.mif");
+  ASSERT_TRUE(sgate_verilog_text(n, options, &text, &error)) << error;
+  for (const char* word : {"[0] = 1'b0;", "[1] = 1'b1;", "[2] = 1'b1;", "[3] = 1'b0;"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
 }
 
 TEST(SgateVerilogWriter, ComponentBecomesInstanceWithNamedPortsAndParameters) {

@@ -158,7 +158,13 @@ TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
   ASSERT_NE(ram->get_mif_file(), nullptr);
   EXPECT_STREQ(ram->get_mif_file(), "top_rom.mif");
   EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_WE_A, 0)->is_gnd());
-  EXPECT_TRUE(ram->get_iterm_by_type(DB_IN_RCLK_A, 0)->has_source());
+  // A never-written memory is read combinationally into its output register, on the read clock.
+  EXPECT_FALSE(ram->get_iterm_by_type(DB_IN_RCLK_A, 0)->has_source());
+  const CDB_SGATE_OTERM* q = ram->get_oterm_by_type(DB_OUT_DATAOUT, 0);
+  ASSERT_EQ(q->get_fanout_count(), 1);
+  const CDB_SGATE_NODE* reg = q->get_fanout(0)->get_my_node();
+  ASSERT_EQ(reg->get_sgate_type(), CDB_SGATE_DFF_ENUM);
+  EXPECT_TRUE(reg->get_ordered_input_term(1)->has_source());
   // INIT "1010" holds word 0 in its last character: words 0..3 are 0, 1, 0, 1.
   MIF_CONTENT content;
   ASSERT_TRUE(MIF_FILE::read("top_rom.mif", 4, 1, content));
@@ -166,6 +172,46 @@ TEST(YosysJsonReader, RomBecomesRamGateWithMifFile) {
   EXPECT_EQ(content.get_word(1), 1u);
   EXPECT_EQ(content.get_word(2), 0u);
   EXPECT_EQ(content.get_word(3), 1u);
+}
+
+// Two write ports on one clock: the one of higher priority goes on port B, which wins a same-edge
+// write to one word.
+TEST(YosysJsonReader, WritePortOfHigherPriorityGoesOnPortB) {
+  struct CASE {
+    const char* mask;  // WR_PRIORITY_MASK, bit i * 2 + j: port i outranks port j
+    const char* on_b;  // the input whose data port B writes
+  } cases[] = {{"0100", "d1"}, {"0010", "d0"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.mask);
+    json m;
+    m["ports"] = {{"a", {{"direction", "input"}, {"bits", {2, 3}}}},   {"clk", {{"direction", "input"}, {"bits", {4}}}},
+                  {"d0", {{"direction", "input"}, {"bits", {5}}}},     {"d1", {{"direction", "input"}, {"bits", {6}}}},
+                  {"y", {{"direction", "output"}, {"bits", {10}}}}};
+    m["cells"] = {{"mem", cell("$mem_v2",
+                               {{"ABITS", bits32(2)}, {"WIDTH", bits32(1)}, {"SIZE", bits32(4)}, {"OFFSET", bits32(0)},
+                                {"MEMID", "\\mem"}, {"INIT", "xxxx"}, {"RD_PORTS", bits32(1)}, {"WR_PORTS", bits32(2)},
+                                {"RD_CLK_ENABLE", "1"}, {"RD_CLK_POLARITY", "1"}, {"RD_TRANSPARENCY_MASK", "00"},
+                                {"RD_COLLISION_X_MASK", "00"}, {"RD_WIDE_CONTINUATION", "0"}, {"RD_CE_OVER_SRST", "0"},
+                                {"RD_ARST_VALUE", "x"}, {"RD_SRST_VALUE", "x"}, {"RD_INIT_VALUE", "x"},
+                                {"WR_CLK_ENABLE", "11"}, {"WR_CLK_POLARITY", "11"}, {"WR_PRIORITY_MASK", c.mask},
+                                {"WR_WIDE_CONTINUATION", "00"}},
+                               {{"RD_ADDR", {2, 3}}, {"RD_DATA", {10}}, {"RD_CLK", {4}}, {"RD_EN", {"1"}},
+                                {"RD_ARST", {"0"}}, {"RD_SRST", {"0"}}, {"WR_ADDR", {2, 3, 3, 2}}, {"WR_DATA", {5, 6}},
+                                {"WR_EN", {"1", "1"}}, {"WR_CLK", {4, 4}}})}};
+    m["netnames"] = json::object();
+    YOSYS_JSON_DESIGN design;
+    std::string error;
+    ASSERT_TRUE(yosys_json_read_text(json{{"modules", {{"top", m}}}}.dump(), "mem.json", YOSYS_JSON_READ_OPTIONS(),
+                                     &design, &error))
+        << error;
+    const CDB_SGATE_RAM_BASE* ram = nullptr;
+    for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
+      if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) ram = static_cast<const CDB_SGATE_RAM_BASE*>(n);
+    ASSERT_NE(ram, nullptr);
+    const CDB_SGATE_OTERM* source = ram->get_iterm_by_type(DB_IN_DATAIN_B, 0)->get_source();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->get_my_node()->get_name(), c.on_b);
+  }
 }
 
 TEST(YosysJsonReader, MemoriesWhoseCleanedNamesCollideGetTheirOwnMifFiles) {

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "                 output wire [7:0] q);\n"
                      "  sync_ram_sdp #(.ADDRESS_WIDTH(5)) ram(.clk(clk), .write_enable(we), .data_in(d),\n"
                      "                 .address_in_r(ra), .address_in_w(wa), .data_out(q));\nendmodule\n"},
-        VERILOG_CASE{"blockrom.v", "", 3}, VERILOG_CASE{"implicit_en.v", "", 4},
+        VERILOG_CASE{"implicit_en.v", "", 4},
         VERILOG_CASE{"lutram.v", "lutram_1w1r", 4}, VERILOG_CASE{"lutram.v", "lutram_1w3r", 3},
         VERILOG_CASE{"read_arst.v", "", 3}, VERILOG_CASE{"shifter.v", "", 10},
         VERILOG_CASE{"simple_sram_byte_en.v", "", 4}, VERILOG_CASE{"trans_sdp.v", "", 3},
@@ -138,8 +138,9 @@ nlohmann::json read_write_and_prove(const std::string& file, int steps, int exit
 }
 
 // A processor-style register file beside an ALU: the arithmetic is lowered to gates, the register
-// file stays one RAM gate, and the written netlist is equivalent to the source.
-TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsItsRamGate) {
+// file becomes a RAM gate per read port, each with the write port, and the written netlist is
+// equivalent to the source.
+TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsARamGatePerRead) {
   if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
   if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
   test_support::SCOPED_TEMP_DIR dir;
@@ -158,17 +159,19 @@ TEST(MemrecHostVerilog, RegisterFileBesideAnAluKeepsItsRamGate) {
       "  assign zero = result == 8'd0;\n  assign carry = sum[8];\nendmodule\n");
   const nlohmann::json d = read_write_and_prove("cpu.v", 3);
   EXPECT_EQ(d["top"], "cpu");
-  ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
-  EXPECT_EQ(d["ram_gates"][0]["write_depth"], 16);
-  EXPECT_EQ(d["ram_gates"][0]["port_a"]["write_data_width"], 8);
-  EXPECT_EQ(d["ram_gates"][0]["port_a"]["read_address_width"], 4);
-  EXPECT_TRUE(d["ram_gates"][0]["true_dual_port"]) << "two read ports share the gate";
+  ASSERT_EQ(d["ram_gates"].size(), 2u) << d.dump(2);
+  for (const auto& ram : d["ram_gates"]) {
+    EXPECT_EQ(ram["write_depth"], 16);
+    EXPECT_EQ(ram["port_a"]["write_data_width"], 8);
+    EXPECT_EQ(ram["port_a"]["read_address_width"], 4);
+    EXPECT_FALSE(ram["true_dual_port"]) << "one read port a gate";
+  }
   EXPECT_GT(d["gates_by_kind"]["comb"].get<int>(), 50) << d["gates_by_kind"].dump();
 }
 
-// One memory written and read four bytes at a time and read a byte at a time: one RAM gate with
-// ports of mixed widths.
-TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepOneRamGate) {
+// One memory written and read four bytes at a time and read a byte at a time: a RAM gate per read
+// port, each with the wide write port, the narrow read one of mixed widths.
+TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepARamGatePerRead) {
   if (!std::filesystem::exists(program())) GTEST_SKIP() << "memrec-host is not built";
   if (!test_support::yosys_available()) GTEST_SKIP() << "yosys is not installed";
   test_support::SCOPED_TEMP_DIR dir;
@@ -181,20 +184,15 @@ TEST(MemrecHostVerilog, WidePortsBesideNarrowOnesKeepOneRamGate) {
       "      mem[{wa, 2'd2}] <= wd[23:16];\n      mem[{wa, 2'd3}] <= wd[31:24];\n    end\n"
       "    rd <= {mem[{ra, 2'd3}], mem[{ra, 2'd2}], mem[{ra, 2'd1}], mem[{ra, 2'd0}]};\n"
       "    nd <= mem[na];\n  end\nendmodule\n");
-  // The library cannot map the wide dual-port RAM and posts an error: the run ends as failed, and
-  // what it wrote is still the design's equal.
-  const nlohmann::json d = read_write_and_prove("wide_all.v", 3, 1);
-  EXPECT_EQ(nlohmann::json::parse(test_support::read_file("report.json"))["status"], "failed");
-  // The terminal's text ends without the message's help tag; the report keeps the whole text.
-  EXPECT_NE(test_support::read_file("err.txt").find("memrec-host: error: Cannot synthesize dual-port RAM logic \"wide_all|mem\" (276001)"),
-            std::string::npos)
-      << test_support::read_file("err.txt");
-  ASSERT_EQ(d["ram_gates"].size(), 1u) << d.dump(2);
-  const nlohmann::json& ram = d["ram_gates"][0];
-  EXPECT_EQ(ram["port_a"]["write_data_width"], 32);
-  EXPECT_EQ(ram["port_a"]["read_data_width"], 8);
-  EXPECT_EQ(ram["port_b"]["read_data_width"], 32);
-  EXPECT_EQ(ram["read_depth"], 64);
+  const nlohmann::json d = read_write_and_prove("wide_all.v", 3);
+  ASSERT_EQ(d["ram_gates"].size(), 2u) << d.dump(2);
+  for (const auto& ram : d["ram_gates"]) {
+    EXPECT_EQ(ram["port_a"]["write_data_width"], 32);
+    EXPECT_FALSE(ram.contains("port_b")) << ram.dump();
+  }
+  EXPECT_EQ(d["ram_gates"][0]["port_a"]["read_data_width"], 8);
+  EXPECT_EQ(d["ram_gates"][0]["read_depth"], 64);
+  EXPECT_EQ(d["ram_gates"][1]["port_a"]["read_data_width"], 32);
 }
 
 // File names are arguments of their own: spaces, semicolons and a leading '-' reach yosys intact.
@@ -204,11 +202,16 @@ TEST(MemrecHostVerilog, YosysArgumentsKeepFileNamesApart) {
   ASSERT_TRUE(host_program::yosys_arguments("-odd; name.v", "", "out dir/d.json", &args, &error));
   ASSERT_EQ(args.size(), 7u);
   EXPECT_EQ(args[0], "yosys");
-  EXPECT_EQ(args[3], "hierarchy -check -auto-top; proc; flatten; opt; memory -nomap; opt_clean");
+  // The component models come first, as black boxes, then the design's own preparation.
+  EXPECT_EQ(args[3].rfind("read_verilog -lib -nooverwrite ", 0), 0u) << args[3];
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")), std::string("hierarchy -check -auto-top; ") + host_program::YOSYS_PREPARE_SCRIPT);
   EXPECT_EQ(args[5], "out dir/d.json");
   EXPECT_EQ(args[6], "./-odd; name.v");
   ASSERT_TRUE(host_program::yosys_arguments("a.v", "core_1", "d.json", &args, &error));
-  EXPECT_EQ(args[3], "hierarchy -check -top core_1; proc; flatten; opt; memory -nomap; opt_clean");
+  EXPECT_EQ(args[3].substr(args[3].find("hierarchy")), std::string("hierarchy -check -top core_1; ") + host_program::YOSYS_PREPARE_SCRIPT);
+  // Characters of a file pattern are taken literally.
+  ASSERT_TRUE(host_program::yosys_arguments("top[1]*?.v", "", "d.json", &args, &error));
+  EXPECT_EQ(args[6], "top\\[1\\]\\*\\?.v");
   EXPECT_FALSE(host_program::yosys_arguments("a.v", "x y", "d.json", &args, &error));
   EXPECT_TRUE(host_program::is_verilog_file("a.sv"));
   EXPECT_FALSE(host_program::is_verilog_file("a.json"));

@@ -18,7 +18,32 @@ struct MODEL_CASE {
   int width_a, widthad_a, width_b, widthad_b, byteena_a;
   // Inputs that get random values; every other input stays at its idle value.
   std::vector<std::string> random;
+  // Both ports write: port B does not write at an edge where port A writes bits it would write
+  // (what two ports do to one bit at once is not defined).
+  bool both_write = false;
 };
+
+// Clears wren_b in every cycle where both ports write and their words share bits.
+void keep_writes_apart(std::vector<HDL_VALUES>& stimulus, const std::vector<HDL_PORT>& ports) {
+  auto width_of = [&](const std::string& name) {
+    for (const HDL_PORT& p : ports)
+      if (p.name == name) return p.width;
+    return 0;
+  };
+  auto number = [&](const HDL_VALUES& cycle, const std::string& name) {
+    HDL_PORT p{name, width_of(name), true, false};
+    long v = 0;
+    const std::vector<std::string> bits = hdl_bit_names(p);
+    for (size_t i = 0; i < bits.size(); ++i) v |= static_cast<long>(cycle.at(bits[i]) == SIM_1) << i;
+    return v;
+  };
+  const long wa = width_of("data_a"), wb = width_of("data_b");
+  for (HDL_VALUES& cycle : stimulus) {
+    if (cycle.at("wren_a") != SIM_1 || cycle.at("wren_b") != SIM_1) continue;
+    const long a = number(cycle, "address_a") * wa, b = number(cycle, "address_b") * wb;
+    if (a < b + wb && b < a + wa) cycle["wren_b"] = SIM_0;
+  }
+}
 
 const std::vector<std::string> kWrites = {"wren_a", "data_a", "address_a", "address_b"};
 
@@ -43,7 +68,22 @@ std::vector<MODEL_CASE> orvsyncram_cases() {
     v.insert(v.end(), more.begin(), more.end());
     return v;
   };
+  // Both ports write and read; with two clocks port B works on clock1, and the clock enables make
+  // the two clocks' edges fall apart as well as together.
+  const auto bidir = with(dp, {{"OPERATION_MODE", "BIDIR_DUAL_PORT"}, {"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}});
+  const auto two_clocks = with(bidir, {{"ADDRESS_REG_B", "CLOCK1"}, {"INDATA_REG_B", "CLOCK1"},
+                                       {"WRCONTROL_WRADDRESS_REG_B", "CLOCK1"}});
+  const std::vector<std::string> bidir_random = plus({"wren_b", "data_b"});
+  const std::vector<std::string> two_clock_random = plus({"wren_b", "data_b", "clocken0", "clocken1"});
   return {
+      {"bidirectional dual-port, one clock", bidir, 4, 3, 4, 3, 1, bidir_random, true},
+      {"bidirectional dual-port, two clocks", two_clocks, 4, 3, 4, 3, 1, two_clock_random, true},
+      {"bidirectional dual-port, two clocks, registered outputs",
+       with(two_clocks, {{"OUTDATA_REG_A", "CLOCK0"}, {"OUTDATA_REG_B", "CLOCK1"}}), 4, 3, 4, 3, 1, two_clock_random,
+       true},
+      {"bidirectional dual-port, two clocks, mixed widths",
+       with(two_clocks, {{"WIDTH_A", "2"}, {"WIDTH_B", "4"}, {"WIDTHAD_B", "2"}, {"NUMWORDS_B", "4"}}), 2, 3, 4, 2, 1,
+       two_clock_random, true},
       {"dual-port old data", with(dp, {{"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}}), 4, 3, 4, 3, 1, kWrites},
       {"dual-port registered output",
        with(dp, {{"READ_DURING_WRITE_MODE_MIXED_PORTS", "OLD_DATA"}, {"OUTDATA_REG_B", "CLOCK0"}}), 4, 3, 4, 3, 1,
@@ -79,7 +119,8 @@ std::vector<MODEL_CASE> orvsyncram_cases() {
 // (its model), on the same random stimulus of the inputs listed as random; the others stay idle.
 void expect_models_agree(int type, const std::string& top, const std::vector<HDL_PORT>& ports,
                          const std::vector<std::pair<std::string, std::string>>& parameters,
-                         const std::vector<std::string>& random, const std::string& workdir) {
+                         const std::vector<std::string>& random, const std::string& workdir,
+                         bool both_write = false) {
   HDL_DESIGN d;
   d.file = std::string(TEST_SOURCE_DIR) + "/host/sim/models/" + top + ".v";
   d.top = top;
@@ -119,6 +160,7 @@ void expect_models_agree(int type, const std::string& top, const std::vector<HDL
                           p.name.rfind("byteena", 0) == 0;
       for (const std::string& bit : hdl_bit_names(p)) cycle[bit] = enable ? SIM_1 : SIM_0;
     }
+  if (both_write) keep_writes_apart(stimulus, ports);
   std::vector<HDL_VALUES> reference;
   ASSERT_TRUE(hdl_simulate(d, stimulus, workdir, reference, &error)) << error;
   const std::vector<HDL_VALUES> evaluated = hdl_evaluate(c, stimulus);
@@ -144,7 +186,7 @@ TEST(ComponentVerilogModels, OrvsyncramAgreesWithTheEvaluatorOnEveryConversionCo
     for (const auto& [name, width] : inputs) ports.push_back({name, width, true, false});
     ports.push_back({"q_a", k.width_a, false, false});
     ports.push_back({"q_b", k.width_b, false, false});
-    expect_models_agree(2, "orvsyncram", ports, k.parameters, k.random, dir.path());
+    expect_models_agree(2, "orvsyncram", ports, k.parameters, k.random, dir.path(), k.both_write);
   }
 }
 

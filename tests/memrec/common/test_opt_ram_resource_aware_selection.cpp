@@ -39,9 +39,11 @@ class SP_CANDIDATE : public FAKE_CANDIDATE {
  public:
   SP_CANDIDATE(std::string name, FAKE_CANDIDATE_SHAPE shape) : FAKE_CANDIDATE(std::move(name), nullptr, shape) {}
   void pack_with(OPT_RAM_BLOCK_CANDIDATE* p) override { m_partner = p; }
+  // As the single-port candidate does: the partner is packed with this one too.
   void pack_with_and_make_representative(OPT_RAM_BLOCK_CANDIDATE* p) override {
     m_partner = p;
     m_representative = true;
+    p->pack_with(this);
   }
   bool is_represented() const override { return m_partner != nullptr && !m_representative; }
   bool is_representative() const override { return m_representative; }

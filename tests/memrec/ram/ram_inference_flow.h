@@ -1,6 +1,6 @@
 // RAM inference run in the host's order on a gate netlist, for the tests of this folder: find the
-// synchronous RAMs, infer, convert the candidates marked for memory blocks, report the uninferred
-// RAMs; then the RAM gates left become logic.
+// synchronous RAMs, infer, convert the candidates marked for memory blocks, sweep what they left
+// without loads, report the uninferred RAMs; then the RAM gates left become logic.
 #pragma once
 
 #include <list>
@@ -27,6 +27,8 @@ struct RAM_INFERENCE_FLOW {
     const int found = static_cast<int>(candidates.size());
     if (to_blocks) opt_mark_all_candidates_for_ram(candidates);
     opt_convert_candidates(candidates);
+    // What the conversion left without loads goes before the RAM gates left become logic.
+    netlist->sweep();
     opt_report_uninferred_rams(*ram->get_uninferred_ram_msg_list());
     msg_post_and_delete_list(messages);
     return found;

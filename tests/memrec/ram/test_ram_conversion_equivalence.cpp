@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sdp\nhierarchy -top sync_ram_sdp", 1, 6},
         CONVERSION_CASE{"blockram.v", "chparam -set ADDRESS_WIDTH 3 -set DATA_WIDTH 2 sync_ram_sp\nhierarchy -top sync_ram_sp", 1, 6},
-        CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 1, 5},
+        CONVERSION_CASE{"implicit_en.v", "", 1, 5}, CONVERSION_CASE{"lutram.v", "", 3, 5},
         CONVERSION_CASE{"simple_sram_byte_en.v", "", 1, 5}, CONVERSION_CASE{"trans_sp.v", "", 1, 3},
         CONVERSION_CASE{"ram/async_read_sp.v", "", 1, 5, nullptr, "opt", 1, "orvdpram"},
         CONVERSION_CASE{"ram/async_read_sdp.v", "", 1, 5, nullptr, "opt", 1, "orvdpram"},

@@ -441,6 +441,11 @@ TEST(RamRecognitionRecord, MixedWidthFollowsTheAddressVectorsAndGeometry) {
 
 TEST(RamRecognitionRecord, InitialContentFallsBackToTheWriteGeometry) {
   test_support::SCOPED_TEMP_DIR dir;
+  // The project directory goes back to what it was when the test ends (the folder goes away).
+  struct PROJECT_DIRECTORY {
+    const std::string previous = FIO_FILE_SYSTEM::get_project_directory();
+    ~PROJECT_DIRECTORY() { FIO_FILE_SYSTEM::set_project_directory(previous); }
+  } restore;
   FIO_FILE_SYSTEM::set_project_directory(dir.path());
   auto mif = [](const char* word2) {
     return std::string("WIDTH=8;\nDEPTH=4;\nADDRESS_RADIX=UNS;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n\t0 : 00000000;\n") +

@@ -1,6 +1,6 @@
 // ROM inference judged by tools we did not write: yosys reads the Verilog ROM designs into the gate
-// netlist, the ROM inferencer converts them (lpm_rom on a family without block RAM, multiplexers
-// for a ROM the block-RAM rules refuse), and iverilog simulates the source design and the written
+// netlist, the ROM inferencer converts them (lpm_rom on a family without block RAM, the synchronous
+// memory in ROM mode on a block-RAM family), and iverilog simulates the source design and the written
 // result (with the lpm_rom model) on the same random stimulus; every known output bit must agree.
 // Results are also proven equivalent to the source by yosys: plain logic sequentially, lpm_rom
 // results over bounded cycles with the component's model reading the MIF file's words.
@@ -42,7 +42,7 @@ struct HDL_CASE {
   std::string top;
   std::vector<PORT> inputs;  // the clock "clk" comes first and is driven by the testbench
   std::vector<PORT> outputs;
-  bool lpm_family;           // else a block-RAM family: the ROM is refused and becomes multiplexers
+  bool lpm_family;           // else a block-RAM family: the ROM becomes the synchronous memory in ROM mode
   const char* component;     // expected component, "" for none
 };
 
@@ -193,7 +193,8 @@ TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
   ASSERT_FALSE(reference.empty()) << error;
   const std::vector<std::string> result =
       simulate(dir.path(), "converted",
-               {converted, std::string(TEST_SOURCE_DIR) + "/host/sim/models/lpm_rom.v"},
+               {converted, std::string(TEST_SOURCE_DIR) + "/host/sim/models/lpm_rom.v",
+                std::string(TEST_SOURCE_DIR) + "/host/sim/models/orvsyncram.v"},
                testbench(c, "converted", stimulus), &error);
   ASSERT_EQ(result.size(), reference.size()) << error;
   int known = 0;
@@ -207,10 +208,11 @@ TEST_P(RomHdlEquivalence, ConvertedDesignSimulatesLikeTheSource) {
   }
   EXPECT_GT(known, static_cast<int>(reference.size()));
   // Plain logic (no component model needed) is also proven equivalent by yosys, and an lpm_rom
-  // result with the component's model reading the MIF file's words.
+  // result with the component's model reading the MIF file's words (the synchronous memory's model
+  // reads its content in simulation only).
   if (made.empty()) {
     EXPECT_TRUE(yosys_proves_equivalent(source_path(c), c.top, converted, dir.path(), &error)) << error;
-  } else {
+  } else if (std::string(c.component) == "lpm_rom") {
     write_readmemb_copy(dir.path() + "/" + static_cast<RTL_COMPONENT*>(made[0])->get_parameter_text("LPM_FILE"));
     EXPECT_TRUE(test_support::yosys_prove_written_equivalent(source_path(c), "hierarchy -top " + c.top, converted, 3))
         << test_support::read_file("prove.log");
@@ -222,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HDL_CASE{"blockrom_lpm", "external:yosys-memories/blockrom.v", "sync_rom", {{"address_in", 10}},
                  {{"data_out", 8}}, true, "lpm_rom"},
-        HDL_CASE{"blockrom_multiplexers", "external:yosys-memories/blockrom.v", "sync_rom", {{"address_in", 10}},
-                 {{"data_out", 8}}, false, ""},
+        HDL_CASE{"blockrom_orvsyncram", "external:yosys-memories/blockrom.v", "sync_rom", {{"address_in", 10}},
+                 {{"data_out", 8}}, false, "orvsyncram"},
         HDL_CASE{"case_rom_lpm", "rom_case_sync.v", "rom_case_sync", {{"a", 4}}, {{"q", 4}}, true, "lpm_rom"},
-        HDL_CASE{"case_rom_multiplexers", "rom_case_sync.v", "rom_case_sync", {{"a", 4}}, {{"q", 4}}, false, ""},
+        HDL_CASE{"case_rom_orvsyncram", "rom_case_sync.v", "rom_case_sync", {{"a", 4}}, {{"q", 4}}, false, "orvsyncram"},
         HDL_CASE{"registered_address_lpm", "rom_registered_address.v", "rom_registered_address", {{"a", 5}},
                  {{"q", 6}}, true, "lpm_rom"}),
     [](const testing::TestParamInfo<HDL_CASE>& i) { return std::string(i.param.label); });

@@ -222,7 +222,7 @@ TEST(StrategyRun, RetimingOffSkipsEveryPerDomainDispatcher) {
 
 // A retime that falls short of the minimum success rate stops the rest of its domain: the later
 // dispatchers and retimes of the domain return at once. A dispatcher that got past the check would
-// build its trick list, whose word no generator takes: an internal error. With a minimum the rate
+// read its trick setting, whose word no generator takes: a setting error. With a minimum the rate
 // reaches, every pass of the domain runs.
 TEST(StrategyRun, FirstRetimeOfEachDomainRunsAndStopsTheRestOfItsDomain) {
   struct CASE {
@@ -239,19 +239,16 @@ TEST(StrategyRun, FirstRetimeOfEachDomainRunsAndStopsTheRestOfItsDomain) {
     cfg_set_value("phopt_rtm_min_success_rate", c.min_rate);
     PHOPT_STRATEGY s(PHOPT_STRATEGY_PRE_APL_BLE, inputs({A, B}, 0));
     host_record::clear();
+    EXPECT_NO_THROW(s.Run());
     bool dispatched = false;
-    try {
-      s.Run();
-    } catch (const MSG_INTERNAL_ERROR_EXCEPTION& e) {
-      EXPECT_EQ(e.text(), "trick");
-      dispatched = true;
-    }
+    for (const std::string& e : host_record::errors())
+      dispatched = dispatched || e.find("setting \"phopt_interleave_tricks\"") != std::string::npos;
     EXPECT_EQ(dispatched, c.dispatched);
-    // Without a design model a retime that runs finds no flops; the first dispatcher to run stops
-    // the phase after the first domain's retime.
+    // Without a design model a retime that runs finds no flops: short of the minimum only the first
+    // retime of each of the two domains runs; otherwise both iterations of both domains do.
     int retimed = 0;
     for (const std::string& l : lines("PHOPT::Retime")) retimed += l == "No flops in design!";
-    EXPECT_EQ(retimed, c.dispatched ? 1 : 2);
+    EXPECT_EQ(retimed, c.dispatched ? 4 : 2);
   }
 }
 
@@ -262,11 +259,12 @@ TEST(StrategyRun, PhaseOneWithRetimingOffRunsOnlyItsFinalDispatcher) {
   cfg_set_value("phopt_run_rdup", "1");
   cfg_set_value("phopt_early_rdup_use_qdup", "on");
   cfg_set_value("phopt_qdup_trigger_dist", "3");
-  // A per-domain dispatcher that ran its body would stop at this trick word with an internal error.
+  // A per-domain dispatcher that ran its body would refuse this trick word with a setting error.
   cfg_set_value("phopt_interleave_tricks", "unknown");
   PHOPT_STRATEGY s(PHOPT_STRATEGY_POST_APL_BLE, inputs({A, B}, 1));
   host_record::clear();
   EXPECT_NO_THROW(s.Run());
+  EXPECT_EQ(host_record::errors(), std::vector<std::string>());
   std::vector<std::string> work;
   for (const std::string& l : lines("PHOPT"))
     if (l.rfind("QDUP tdist", 0) == 0) work.push_back(l);
