@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -164,6 +165,12 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
     if (fd < 0) return fail("cannot open for writing", errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int e = write_all(fd, text);
+    // When it is the file this process's output goes to, that output continues after the text
+    // instead of writing over it.
+    struct stat target {}, out {};
+    if (e == 0 && ::fstat(fd, &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+        target.st_dev == out.st_dev && target.st_ino == out.st_ino)
+      ::lseek(STDOUT_FILENO, 0, SEEK_END);
     if (::close(fd) != 0 && e == 0) e = errno;
     return e == 0 ? true : fail("write failed", e);
   }
@@ -173,13 +180,17 @@ bool FIO_FILE_SYSTEM::write_file_replacing(const std::string& name, const std::s
   static std::atomic<unsigned> s_count{0};
   int fd = -1;
   std::string temp;
+  // The name is in the interrupt table before the file exists, so no interrupt can come between
+  // its creation and its registration; a name taken by someone else leaves the table again at once.
+  std::optional<TEMP_SLOT> slot;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = name + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_count++);
+    slot.reset();
+    slot.emplace(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return fail("cannot create a file beside it", errno);
   }
   if (fd < 0) return fail("cannot create a file beside it", EEXIST);
-  const TEMP_SLOT slot(temp);
   auto discard = [&](const char* what, int e) {
     ::unlink(temp.c_str());
     return fail(what, e);

@@ -1,7 +1,6 @@
 #include "host_program.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -379,15 +378,8 @@ nlohmann::json base_report(const PROGRAM& program, const OPTIONS& options) {
 void write_report(const std::string& path, const nlohmann::json& report) {
   if (path.empty()) return;
   std::string error;
-  // The program's own lines go first; when the report goes to the file our output goes to (a
-  // report to /dev/stdout), our later lines follow it instead of overwriting it.
-  std::fflush(stdout);
   if (!FIO_FILE_SYSTEM::write_file_replacing(path, json_report_text(report, 2) + "\n", &error))
     throw std::runtime_error("cannot write report " + error);
-  struct stat target {}, out {};
-  if (::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && target.st_dev == out.st_dev &&
-      target.st_ino == out.st_ino && S_ISREG(out.st_mode))
-    ::lseek(STDOUT_FILENO, 0, SEEK_END);
 }
 
 int run_guarded(const PROGRAM& program, const std::function<int(const PROGRAM&, int, char**)>& body, int argc,
