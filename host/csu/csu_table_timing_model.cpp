@@ -1,11 +1,14 @@
 #include "csu_table_timing_model.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "dev_family_info.h"
 #include "tdb_types.h"
 
 namespace CSU {
 
-int ic_distance_delay_ps(int d) { return d <= 0 ? INTRA_LAB_DELAY_PS : 120 + 40 * d; }
+int ic_distance_delay_ps(int d) { return d <= 0 ? INTRA_LAB_DELAY_PS : 192 + (63 * d + 1) / 2; }
 
 int load_pin_offset_ps(int port_type) {
   static const int s_lut_pins[6] = {70, 60, 45, 30, 15, 0};
@@ -21,7 +24,7 @@ int load_pin_offset_ps(int port_type) {
 }
 
 int lut_cell_delay_ps(int pin) {
-  static const int s_cell[6] = {175, 160, 140, 115, 85, 50};
+  static const int s_cell[6] = {398, 397, 263, 261, 173, 82};
   return s_cell[(pin >= 0 && pin < 6) ? pin : 0];
 }
 
@@ -42,9 +45,20 @@ int scale_ps(int ps, int family) { return (ps * family_speed_percent(family) + 5
 // The timing netlist stores delays of this form in one number (tdb_types.h).
 void delay_quad_ps(int max_rise, int quad[4]) { tdb_delay_quad(max_rise, quad); }
 
+int clock_network_delay_ps(int x, int y, int sector_w, int sector_h, int sectors_x, int sectors_y) {
+  x = std::clamp(x, 0, sectors_x * sector_w - 1);
+  y = std::clamp(y, 0, sectors_y * sector_h - 1);
+  const int sx = x / sector_w, sy = y / sector_h;
+  const int steps = std::abs(sx - sectors_x / 2) + std::abs(sy - sectors_y / 2);
+  const int cells = std::abs(x - (sx * sector_w + (sector_w - 1) / 2)) + std::abs(y - (sy * sector_h + (sector_h - 1) / 2));
+  return CLOCK_INSERTION_PS + CLOCK_SECTOR_STEP_PS * steps + CLOCK_SKEW_PS_PER_CELL * cells;
+}
+
+int clock_sector_skew_ps(int sector_w, int sector_h) { return CLOCK_SKEW_PS_PER_CELL * (sector_w / 2 + sector_h / 2); }
+
 int reg_setup_ps(int port_type) {
   switch (port_type) {
-    case 20: case 30: case 32: return 60;
+    case 20: case 30: case 32: return 66;
     case 8: return 70;
     default: return 0;
   }

@@ -4,10 +4,10 @@
 // of its routing element (its location index is a routing gid); any other atom's is its early-placement
 // location rounded to whole cells (the optimiser moves atoms there), else the cell of its location
 // index on the current device; unplaced atoms give no location. A connection is dedicated when a
-// LUT drives a register at the same location index and in the same cell; it is inside one LAB when
-// both ends are located in the same cell. The load's port is not answered (the estimator's
-// unknown-port offset): cell delays tell a LUT's inputs apart, and pin rotations (PTI_DEM_MISC)
-// are the optimiser's to annotate.
+// LUT drives a register at the same location index and in the same cell, or, while neither has a
+// location index, drives its data input from the same early-placement point; it is inside one LAB
+// when both ends are LUTs or registers located in the same cell. The load's port is not answered:
+// the estimator takes the load terminal's physical port when it is given (PTI_DEM::answer).
 #pragma once
 
 #include "pti_dem.h"
@@ -24,6 +24,7 @@ class PTI_PLACED_CONNECTION_CALLBACKS : public PTI_DEM::CONNECTION_CALLBACKS {
 
   bool get_pin_locations(short* x1, short* y1, short* x2, short* y2, CDB_ATOM_ITERM* load, int) override;
   bool get_dedicated(bool* dedicated, CDB_ATOM_ITERM* load, int) override;
+  bool get_assume_same_cluster(bool* same, CDB_ATOM_ITERM* load, int) override;
 
  private:
   const CDB_ATOM_NODE* load_of(const CDB_ATOM_ITERM* load) const;

@@ -105,7 +105,7 @@ void TDB_DEFAULT_DELAY_MODEL::clock_to_output_4(const CDB_ATOM_NODE* ff, int del
 
 void TDB_DEFAULT_DELAY_MODEL::interconnect_to(const CDB_ATOM_NODE* driver, const CDB_ATOM_ITERM* load,
                                               int delays[4]) const {
-  PTI_DEM::estimate_placed_ps(driver, load->get_my_node(), delays);
+  PTI_DEM::estimate_placed_load_ps(driver, load, delays);
 }
 
 void TDB_DEFAULT_DELAY_MODEL::interconnect(const CDB_ATOM_NODE* driver, const CDB_ATOM_NODE* load, int delays[4]) const {

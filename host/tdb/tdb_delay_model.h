@@ -40,8 +40,9 @@ class TDB_DELAY_MODEL {
 //   table's other-input delay; register setup per port and clock-to-output; blocks the block delay;
 //   all scaled by the current device family's speed (default speed without a device), four delays
 //   by CSU::delay_quad_ps.
-// The single-number forms give the max rise delay. Both interconnect forms give the same answer
-// (it depends only on the two atoms, pti_placed_connection_callbacks.h).
+// The single-number forms give the max rise delay. The terminal form of interconnect takes the load
+// terminal's physical port (its saved rotation, else its own) for the pin offset; the atom form,
+// which knows no terminal, the unknown-port offset (pti_placed_connection_callbacks.h).
 class TDB_DEFAULT_DELAY_MODEL : public TDB_DELAY_MODEL {
  public:
   bool cell_arc(const CDB_ATOM_NODE* atom, int input_port, uint32_t* kind, int* delay) const override;

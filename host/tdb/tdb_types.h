@@ -129,13 +129,14 @@ class TDB_NODE {
   uint32_t m_atom_id = FREED;
 };
 
-// The four delays of most arcs of the device model, from the max rise delay: the max fall delay is 5 %
-// above it, each min delay 80 % of its max (each rounded to the nearest picosecond, in that order).
+// The four delays of most arcs of the device model, from the max rise delay: the max fall delay equals
+// it (the device's tables give one delay an arc), each min delay is 80 % of its max (rounded to the
+// nearest picosecond).
 inline void tdb_delay_quad(int max_rise, int out[4]) {
   auto percent = [](int v, int p) { return static_cast<int>((int64_t{v} * p + 50) / 100); };
   out[TDB_MAX_RISE] = max_rise;
   out[TDB_MIN_RISE] = percent(max_rise, 80);
-  out[TDB_MAX_FALL] = percent(max_rise, 105);
+  out[TDB_MAX_FALL] = max_rise;
   out[TDB_MIN_FALL] = percent(out[TDB_MAX_FALL], 80);
 }
 

@@ -32,6 +32,7 @@
 #include "rapid_recompile_op.h"
 #include "tdb_atom_timing_source.h"
 #include "tdb_loop_check.h"
+#include "tdb_table_delay_model.h"
 #include "tdb_netlist.h"
 #include "tdc_accessories.h"
 #include "tdc_setup_analysis.h"
@@ -68,6 +69,21 @@ class DESIGN_TIMING {
       if (changed > tdb->get_live_edge_count() / 8) tdc_get_accessories()->take_analysis(nullptr, nullptr);
     };
     if (!TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(tdb, nullptr, many)) renew();
+    m_table_view = false;
+  }
+  // Phase 16 comes before the logic elements are placed: the host times the design as the optimiser
+  // does then, with the table's placement-free interconnect delays; the next phase takes the placed
+  // delays again.
+  void set_table_view(bool on) {
+    if (on == m_table_view) return;
+    if (!on) return placement_changed();
+    TDB_NETLIST* tdb = m_tdb.get();
+    const TDB_TABLE_DELAY_MODEL table;
+    if (!TDB_ATOM_TIMING_SOURCE::reannotate_placed_delays(tdb, &table, [](size_t) {
+          tdc_get_accessories()->take_analysis(nullptr, nullptr);
+        }))
+      return;
+    m_table_view = true;
   }
   TDB_NETLIST* get() const { return m_tdb.get(); }
 
@@ -79,6 +95,7 @@ class DESIGN_TIMING {
   }
   std::unique_ptr<TDB_NETLIST> m_tdb;
   std::optional<SCOPED_TDB_NETLIST> m_installed;
+  bool m_table_view = false;
 };
 
 // The step the run is in, for the error when memory runs out.
@@ -281,6 +298,7 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
     if (phase == 32) FMAIN_ENV::install_placer_facade(nullptr);
 
     if (summary.state_changed) timing->placement_changed();
+    timing->set_table_view(phase == 16);
     nlohmann::json p = {{"phase", phase}};
     s_step = "phase " + std::to_string(phase);
     p["wns_before"] = wns_section(handle, phase, false);

@@ -138,8 +138,12 @@ void PHOPT_AMU_HOST_UPKEEP::annotate_edge(uint32_t edge_id, const CDB_ATOM_NODE*
   TDB_EDGE* e = nl->get_edge(edge_id);
   if (!e || !driver || !load) return;
   int q[4];
-  m_delay_model.interconnect(driver, load, q);
-  if (const CDB_ATOM_ITERM* t = e->get_dst_node() ? e->get_dst_node()->get_iterm() : nullptr) {
+  const CDB_ATOM_ITERM* t = e->get_dst_node() ? e->get_dst_node()->get_iterm() : nullptr;
+  if (t && t->get_my_node() == load)
+    m_delay_model.interconnect_to(driver, t, q);
+  else
+    m_delay_model.interconnect(driver, load, q);
+  if (t) {
     auto it = m_deltas.find(t);
     if (it != m_deltas.end()) {
       q[0] += it->second.max_rise;

@@ -39,8 +39,8 @@ class FIXED_CALLBACKS : public PTI_DEM::CONNECTION_CALLBACKS {
 float delay_of(FIXED_CALLBACKS& cb) {
   PTI_DEM_RESULT r;
   EXPECT_TRUE(PTI_DEM::get_instance(nullptr, 0)->get_connection_delay(&r, nullptr, cb));
-  EXPECT_LT(r.min_rise, r.max_rise);
-  EXPECT_LT(r.max_rise, r.max_fall);
+  EXPECT_LE(r.min_rise, r.max_rise);
+  EXPECT_EQ(r.max_rise, r.max_fall);
   return r.max_rise;
 }
 
@@ -77,13 +77,13 @@ TEST(DelayModel, LutPinsDifferAndDedicatedIsFastest) {
   float ded = delay_of(cb);
   EXPECT_LT(same, far);
   EXPECT_LT(ded, same);
-  EXPECT_FLOAT_EQ(ded, 15e-12f);
+  EXPECT_FLOAT_EQ(ded, 0.0f);  // a direct wire
 
   CSU_TABLE_TIMING_MODEL<CSU_ATOM_NETLIST_TYPES> table;
   EXPECT_FALSE(table.init(3, 0, false, false, false));
   ASSERT_TRUE(table.init(25, 25001, false, false, false));
-  EXPECT_EQ(table.get_ic_delay({310, 9, 310, 12}), 60 + 70);
-  EXPECT_EQ(table.get_ic_delay({310, 9, 310, 17}), 60);
+  EXPECT_EQ(table.get_ic_delay({310, 9, 310, 12}), 100 + 70);
+  EXPECT_EQ(table.get_ic_delay({310, 9, 310, 17}), 100);
   EXPECT_GT(table.get_lut_cell_delay(0), table.get_lut_cell_delay(5));
 }
 

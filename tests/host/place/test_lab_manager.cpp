@@ -227,7 +227,7 @@ TEST(LabManager, FacadeDelaysAndLocations) {
   FMAIN_ENV::install_placer_facade(std::make_unique<FMAIN_PLACER_FACADE>(std::move(mgr), 2));
   FMAIN_PLACER_FACADE* facade = FMAIN_ENV::get_placer_facade();
   ASSERT_NE(facade, nullptr);
-  EXPECT_DOUBLE_EQ(facade->get_intra_lab_delay(), 60e-12);
+  EXPECT_DOUBLE_EQ(facade->get_intra_lab_delay(), 100e-12);
   float x, y;
   ASSERT_TRUE(facade->get_iterm_location(f.l0->get_input_term_by_type(DB_DATAA), &x, &y));
   EXPECT_EQ(x, 4.0f);

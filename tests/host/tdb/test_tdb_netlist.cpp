@@ -92,11 +92,12 @@ TEST(TdbNetlist, FourDelaysInOrderWithUnsetSentinels) {
 TEST(TdbNetlist, DelaysOfEveryFormReadBackAsWritten) {
   int quad[4];
   tdb_delay_quad(200, quad);
-  EXPECT_EQ(std::vector<int>(quad, quad + 4), (std::vector<int>{200, 160, 210, 168}));
+  EXPECT_EQ(std::vector<int>(quad, quad + 4), (std::vector<int>{200, 160, 200, 160}));
   const std::vector<std::vector<int>> cases = {
-      {INT_MAX, -2147483647, INT_MAX, -2147483647}, {75, 75, 75, 75},  {200, 160, 210, 168},
-      {-40, -32, -42, -34},                         {0, 0, 0, 0},      {120, -2147483647, INT_MAX, 70},
+      {INT_MAX, -2147483647, INT_MAX, -2147483647}, {75, 75, 75, 75},  {200, 160, 200, 160},
+      {-40, -32, -40, -32},                         {0, 0, 0, 0},      {120, -2147483647, INT_MAX, 70},
       {100, 90, 140, 80},                           {200, 160, 210, 169}, {INT_MAX, 5, INT_MAX, 5},
+      {200, 160, 210, 168},
   };
   TDB_NETLIST nl;
   for (int i = 0; i < 4; ++i) nl.create_node(0);

@@ -109,8 +109,8 @@ TEST(AtomTiming, LutPinsDiffer) {
     const TDB_NODE* n = source.get_node(l->get_input_term_by_type(cdb_lut_data_port(i)));
     delays[i] = (*n->begin_fanout_edges())->get_max_delay();
   }
-  // The device's LUT cell delays 175, 160, 140 (max fall 5 % above).
-  EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{184, 168, 147}));
+  // The device's LUT cell delays of pins A, B, C.
+  EXPECT_EQ(std::vector<int>(delays, delays + 3), (std::vector<int>{398, 397, 263}));
 }
 
 TEST(AtomTiming, DelaysComeFromTheGivenModel) {
@@ -122,7 +122,7 @@ TEST(AtomTiming, DelaysComeFromTheGivenModel) {
   TDB_ATOM_TIMING_SOURCE source(b.netlist(), nullptr, std::make_shared<FLAT>());
   const TDB_NODE* in = source.get_node(l->get_input_term_by_type(DB_DATAA));
   EXPECT_EQ((*in->begin_fanin_edges())->get_max_delay(), 7);
-  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 184);  // LUT pin 0: 175, fall 5 % above
+  EXPECT_EQ((*in->begin_fanout_edges())->get_max_delay(), 398);  // LUT pin 0
 }
 
 TEST(AtomTiming, EditNoticesFollowTheNetlist) {
@@ -236,9 +236,9 @@ TEST(AtomTiming, TwoClocksAreSeparateDomains) {
   acc->set_timer(incr.get());
   EXPECT_TRUE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(la)));
   EXPECT_FALSE(acc->nodes_are_part_of_same_subdomain(b.out(a1), b.out(lb)));
-  // The device model, both unplaced (max fall delays): Q 158 + interconnect 189 + LUT pin 0 184 +
-  // interconnect 189 + setup 63.
-  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 783);
+  // The device model, both unplaced (one hop): Q 144 + interconnect 224 + pin A offset 70 + LUT pin A
+  // 398 + interconnect 224 + register data offset 10 + setup 66.
+  EXPECT_EQ(incr->get_wns_map().at(TDC_INCR_WNS_DOMAIN(1, 1)).m_worst_slack, 5000 - 1136);
   acc->set_timer(nullptr);
 }
 

@@ -67,10 +67,11 @@ TEST(DeviceDelays, UnchangedConnectionReestimatesToTheGraphDelay) {
       PTI_PLACED_CONNECTION_CALLBACKS cb(driver);
       ASSERT_TRUE(PTI_DEM::get_instance(nullptr, 0)->get_connection_delay(&r, t, cb));
       EXPECT_EQ(quad(interconnect_into(in)), ps(r)) << "pin " << pin;
-      // Independently: the table's delay at the distance, with the family's speed.
+      // Independently: the table's delay at the distance (at least one hop: pins are not in LABs)
+      // into the terminal's physical pin, with the family's speed.
       const int d = static_cast<int>(driver == x ? 2 * c.distance : c.distance);
       int want[4];
-      PTI_DEM::estimate_4_ps(c.family, d, d == 0, false, DB_MAX_INPUT_PORT_TYPE, want);
+      PTI_DEM::estimate_4_ps(c.family, d, false, false, cdb_lut_data_port(pin), want, PTI_DEM::INPUT_PAD);
       EXPECT_EQ(quad(interconnect_into(in)), std::vector<int>(want, want + 4)) << "pin " << pin;
       // The pin's cell arc is the table's LUT cell delay of that pin.
       CSU::delay_quad_ps(CSU::scale_ps(CSU::lut_cell_delay_ps(pin), c.family), want);
@@ -231,7 +232,7 @@ TEST(DeviceDelays, AnnotatorBuildsANewAtomsCellAndEdges) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->get_src_node(), source->get_node(i->get_source()));
     int want[4];
-    PTI_DEM::estimate_placed_ps(i->get_source()->get_my_node(), m, want);
+    PTI_DEM::estimate_placed_load_ps(i->get_source()->get_my_node(), i, want);
     EXPECT_EQ(quad(e), std::vector<int>(want, want + 4));
   }
   // Its output now drives l.DATAA; the atom's deletion is passed as an id.
@@ -269,7 +270,7 @@ TEST(DeviceDelays, PostplaceIncrementalRetimesAtomsAtChangedLocations) {
   TDB_ATOM_TIMING_SOURCE* source = static_cast<TDB_ATOM_TIMING_SOURCE*>(t.incr->get_source());
   for (CDB_ATOM_ITERM* i : l->iterms()) {
     int want[4];
-    PTI_DEM::estimate_placed_ps(i->get_source()->get_my_node(), l, want);
+    PTI_DEM::estimate_placed_load_ps(i->get_source()->get_my_node(), i, want);
     EXPECT_EQ(quad(interconnect_into(source->get_node(i))), std::vector<int>(want, want + 4));
   }
   t.incr->update();

@@ -292,7 +292,7 @@ TEST(AmuWorkers, ConnectionsBetweenLabPlacedAtomsFollowThePlacement) {
   };
   auto placed = [&] {
     std::vector<int> d(4);
-    PTI_DEM::estimate_placed_ps(e.atom("l0"), e.atom("l2"), d.data());
+    PTI_DEM::estimate_placed_load_ps(e.atom("l0"), e.in("l2", DB_DATAA), d.data());
     return d;
   };
   const std::vector<int> before = delays();

@@ -188,7 +188,7 @@ class ApplyEngine : public APPLY_FIXTURE {
     return amu_fingerprint(*PHOPT_DESIGN::Get()->get_atom_netlist(), labs, tdb_api()->get_tdc_incr());
   }
 
-  static constexpr int s_period = 883;
+  static constexpr int s_period = 1236;
   CDB_ATOM_NODE* a[3] = {};
   CDB_ATOM_NODE* l[3] = {};
   CDB_ATOM_NODE* q[3] = {};

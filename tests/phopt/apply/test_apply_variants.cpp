@@ -101,7 +101,7 @@ class ApplyVariants : public APPLY_FIXTURE {
   void SetUp() override {
     DESIGN_FIXTURE::SetUp();
     MSG_D::set_channel_level("PHOPT", 2);
-    cfg_set_value("tdc_clock_period", "883");
+    cfg_set_value("tdc_clock_period", "1236");
     clk = b.input("clk");
     CDB_ATOM_NODE* d = b.input("d");
     for (int k = 0; k < 3; ++k) {

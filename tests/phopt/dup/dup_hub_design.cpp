@@ -9,15 +9,21 @@
 #include "dev_device.h"
 #include "fitcc_device.h"
 #include "cdb_atom_node.h"
+#include "cfg.h"
 #include "place_design.h"
 #include "test_support.h"
 
 DUP_HUB_DESIGN build_dup_hub_design(CDB_TEST_BUILDER& b, int loads, int stage, std::string* error) {
   DUP_HUB_DESIGN d;
   d.rows = (loads + d.columns - 1) / d.columns;
+  // A period the hub's net across the device misses.
+  cfg_set_value("tdc_clock_period", "4000");
   CDB_ATOM_NODE* clk = b.input("clk");
   CDB_ATOM_NODE* in = b.input("d");
-  d.hub = b.ff("hub", b.out(in), b.out(clk));
+  // The hub's data comes through a register beside it, so copies of the hub anywhere stay a short
+  // hop from their source (the input pad may lie across the device).
+  CDB_ATOM_NODE* src = b.ff("src", b.out(in), b.out(clk));
+  d.hub = b.ff("hub", b.out(src), b.out(clk));
   std::vector<CDB_ATOM_NODE*> level;
   std::vector<CDB_ATOM_NODE*> luts;
   // Each XOR stage and its register sit at the centre of what they fold (placed after the placer).
@@ -50,6 +56,7 @@ DUP_HUB_DESIGN build_dup_hub_design(CDB_TEST_BUILDER& b, int loads, int stage, s
   const FITCC_DEVICE* grid = DMGR_UTILITY::get_current_device()->get_fitcc_device();
   const float nx = static_cast<float>(grid->get_nx()), ny = static_cast<float>(grid->get_ny());
   b.place(d.hub, (nx - 1.0f) * 0.5f, (ny - 1.0f) * 0.5f);
+  b.place(src, (nx - 1.0f) * 0.5f, (ny - 1.0f) * 0.5f);
   for (int i = 0; i < loads; ++i) {
     const float x = 1.0f + static_cast<float>(i % d.columns) * (nx - 3.0f) / static_cast<float>(d.columns - 1);
     const float y = 1.0f + static_cast<float>(i / d.columns) * (ny - 3.0f) / static_cast<float>(d.rows - 1);

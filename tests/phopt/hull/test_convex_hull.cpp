@@ -86,21 +86,25 @@ class HULL_DESIGN {
     auto* l = b.lut("l", {b.out(a), b.out(bb)}, 0x8);
     auto* q = b.ff(q_name, b.out(l), b.out(clk));
     b.output("o", b.out(q));
-    auto* c = b.arith("c", {b.out(a)}, nullptr, 0x2);
+    auto* ca = b.input("ca");
+    auto* c = b.arith("c", {b.out(ca)}, nullptr, 0x2);
     auto* r = b.ff("r", c->get_output_term_by_type(DB_SUM_OUT), b.out(clk));
     b.output("o2", b.out(r));
     auto* e = b.input("e");
     auto* s = b.ff("s", b.out(e), b.out(clk));
     b.output("o3", b.out(s));
+    // The pads o and o2 stand far enough from q and r that their output connections pull the
+    // flip-flops off their LUTs against the pull of the LUT inputs.
     b.place(clk, 5, 5);
     b.place(a, 0, 0);
+    b.place(ca, 0, 6);
     b.place(bb, 10, 0);
     b.place(l, 2, 2);
     b.place(q, 2, 2);
-    b.place(b["o"], 10, 10);
+    b.place(b["o"], 20, 20);
     b.place(c, 6, 6);
     b.place(r, 6, 6);
-    b.place(b["o2"], 6, 0);
+    b.place(b["o2"], 10, 0);
     for (auto* x : {e, s, b["o3"]}) b.place(x, 5, 5);
     FITCC_ENV::get()->set_atom_netlist(b.release());
     m_netlist = FITCC_ENV::get()->get_atom_netlist();

@@ -83,23 +83,23 @@ TEST_F(RegpackTiming, TheFirstStageOnAnInputPathEndsIt) {
   retime(m);
   const int registered = tdb_api()->get_min_slack(in);
   // The slack into q as if the last register sat at the output (as built, 300 of block follow it).
-  const int at_output = tdb_api()->get_min_slack(q) + (300 * 105 + 50) / 100;
+  const int at_output = tdb_api()->get_min_slack(q) + 300;
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.stages);
     set_stages(m, c.stages);
     retime(m);
     // The worst of rise and fall: fall delays are 5 % above the rise delays.
-    EXPECT_EQ(tdb_api()->get_min_slack(in), registered - (c.delay * 105 + 50) / 100);
+    EXPECT_EQ(tdb_api()->get_min_slack(in), registered - c.delay);
     // The path into q starts at the block's last register (clock-to-output) and runs through the
     // rest of the block.
-    EXPECT_EQ(tdb_api()->get_min_slack(q), at_output - (c.out_delay * 105 + 50) / 100);
+    EXPECT_EQ(tdb_api()->get_min_slack(q), at_output - c.out_delay);
     EXPECT_TRUE(tdb_api()->check_slack());
   }
 }
 
 // The path from l1 into the block is the worst; the stage moves take stage 1 into the input
 // registers, which ends that path at the block's inputs: its slack gets better by the product
-// delay (its fall delay, 210), and so does the worst slack.
+// delay (200), and so does the worst slack.
 TEST_F(RegpackTiming, AbsorbingTheFirstStageImprovesTheWorstSlack) {
   cfg_set_value("tdc_clock_period", "1200");
   cfg_set_value("phopt_regpack", "on");
@@ -119,7 +119,7 @@ TEST_F(RegpackTiming, AbsorbingTheFirstStageImprovesTheWorstSlack) {
   const CUT_MAC_UNIFIED_UTIL u;
   EXPECT_TRUE(u.is_input_port_registered(m, 408, 0));
   tdb_api()->update_timing_graph();
-  EXPECT_EQ(tdb_api()->get_min_slack(m->get_input_term_by_type(408, 0)), input_before + 210);
+  EXPECT_EQ(tdb_api()->get_min_slack(m->get_input_term_by_type(408, 0)), input_before + 200);
   EXPECT_GT(worst_slack(), before);
   EXPECT_TRUE(tdb_api()->check_slack());
 }

@@ -341,7 +341,7 @@ TEST_P(RetimeBackwardFails, RefusedMovePrintsWhyAndLeavesTheDesign) {
 INSTANTIATE_TEST_SUITE_P(Cases, RetimeBackwardFails, ::testing::ValuesIn(kFailCases),
                          [](const ::testing::TestParamInfo<FAIL_CASE>& info) { return std::string(info.param.name); });
 
-// Two pipelines on one clock, the registers after long wires: fa, fb (at 1,1) -> l (at 12,1) ->
+// Two pipelines on one clock, the registers after long wires: fa, fb (at 1,1) -> l (at 24,1, pipeline 2 at 12,1) ->
 // q -> o. Pipeline 1 is an AND, pipeline 2 a NOR behind an inverter LUT (at 1,1) on its A input.
 void build_pipes(CDB_TEST_BUILDER& x) {
   CDB_ATOM_OTERM* clk = clock_of(x);
@@ -360,8 +360,8 @@ void build_pipes(CDB_TEST_BUILDER& x) {
     x.output("o" + n, x.out(q));
     x.place(fa, 1.0f, 1.0f);
     x.place(fb, 1.0f, 1.0f);
-    x.place(l, 12.0f, 1.0f);
-    x.place(q, 12.0f, 1.0f);
+    x.place(l, i == 1 ? 24.0f : 12.0f, 1.0f);
+    x.place(q, i == 1 ? 24.0f : 12.0f, 1.0f);
   }
 }
 

@@ -15,7 +15,7 @@ TEST(RetimeClocks, DomainKeyNamesOneClockOnlyWhenLaunchAndCaptureAgree) {
   EXPECT_EQ(TDC_INCR_WNS_DOMAIN(0, 0).clock_index(), 0);
 }
 
-// One clock of period 5000 whose worst path leaves 4191 of slack (the margin tests' design): it
+// One clock of period 5000 whose worst path leaves 3576 of slack (the margin tests' design): it
 // achieves 809.
 using RetimeClockUtil = RETIME_FIXTURE;
 
@@ -31,7 +31,7 @@ TEST_F(RetimeClockUtil, PeriodsAndAchievedTminOfTheClocks) {
   const std::vector<CLOCK_TMIN_INFO> tmin = util->get_clock_tmin_info();
   ASSERT_EQ(tmin.size(), 1u);
   EXPECT_EQ(tmin[0].m_clock_id, ids[0]);
-  EXPECT_EQ(tmin[0].m_tmin, 5000 - 4191);
+  EXPECT_EQ(tmin[0].m_tmin, 5000 - 3576);
   EXPECT_EQ(util->get_clocks_of_node(tdb_api()->get_tdb_node_from_oterm(b.out(x.b))), ids);
   EXPECT_TRUE(util->get_clocks_of_node(nullptr).empty());
 }

@@ -19,8 +19,9 @@ namespace {
 
 // The design of the margin tests (one clock, period 5000): a -> l.DATAA, m.DATAA; b -> l.DATAB;
 // l -> q -> o; m -> r. Hand-computed: b.Q and l.DATAB are on the worst path (margin 0), a.Q, l.DATAA
-// and m.DATAA are 26 shorter (margin 26); q's data input has margin 0 and r's 26; the input pin's
-// paths into a and b are 746 shorter than the worst path, and the paths to the output pins 273.
+// and m.DATAA are 288 shorter (margin 288); q's data input has margin 0 and r's 288; the input
+// pin's paths into a and b are 1082 and 1350 shorter than the worst path (b's clock arrives 268
+// later), and the paths to the output pins 1042.
 class RtmFlop : public RETIME_FIXTURE {
  protected:
   void build() {
@@ -62,10 +63,10 @@ TEST_F(RtmFlop, MarginsAndCostTextOnTheHandComputedDesign) {
     const char* cost;
   };
   const ROW rows[] = {
-      {a, 746, 26, PHOPT_RTM_FLOP::DATA, "[746::0][26::0]"},
-      {bb, 746, 0, PHOPT_RTM_FLOP::DATA, "[746::0][0::0]"},
-      {q, 0, 273, PHOPT_RTM_FLOP::DATA, "[0::0][273::0]"},
-      {r, 26, 273, PHOPT_RTM_FLOP::DATA, "[26::0][273::0]"},
+      {a, 1082, 288, PHOPT_RTM_FLOP::DATA, "[1082::0][288::0]"},
+      {bb, 1350, 0, PHOPT_RTM_FLOP::DATA, "[1350::0][0::0]"},
+      {q, 0, 1042, PHOPT_RTM_FLOP::DATA, "[0::0][1042::0]"},
+      {r, 288, 1042, PHOPT_RTM_FLOP::DATA, "[288::0][1042::0]"},
   };
   for (const ROW& row : rows) {
     PHOPT_RTM_FLOP f(row.atom);
@@ -81,8 +82,8 @@ TEST_F(RtmFlop, MarginsAndCostTextOnTheHandComputedDesign) {
     EXPECT_EQ(f.CostStr(), row.cost);
     EXPECT_EQ(f.get_domain_id(), static_cast<int>(map.begin()->first.m_launch));
   }
-  // Order: the smaller of the two margins first: b and q (0) before a and r (26); among equals the
-  // larger margin difference first: b (746) before q (273), a (720) before r (247).
+  // Order: the smaller of the two margins first: b and q (0) before a and r (288); among equals the
+  // larger margin difference first: b (1350) before q (1042), a (794) before r (754).
   std::vector<PHOPT_RTM_FLOP> all = {costed(r), costed(q), costed(a), costed(bb)};
   std::sort(all.begin(), all.end());
   std::vector<CDB_ATOM_NODE*> order;

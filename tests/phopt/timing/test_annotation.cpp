@@ -60,8 +60,9 @@ class Annotation : public DESIGN_FIXTURE {
     return h;
   }
   // The model's estimate in the four-delay mode for a connection at this distance into an unknown pin.
+  // Connections into a register's data input (an unanswered port is the load terminal's own).
   static int dem_max_rise(int distance) {
-    return PTI_DEM::estimate_ps(25, distance, distance == 0, false, DB_MAX_INPUT_PORT_TYPE);
+    return PTI_DEM::estimate_ps(25, distance, distance == 0, false, DB_FF_DATA);
   }
 
   CDB_ATOM_NODE *clk, *a, *l, *q, *r, *s;
@@ -168,9 +169,9 @@ TEST_F(Annotation, EstimateSources) {
   init(PHOPT_STRATEGY_POST_QUENCH);
   PHOPT_TDB_4_DELAY out;
   // The delay-estimation model, four delays.
-  EXPECT_EQ(anno()->get_ic_delay(hint(q, 1, 1, 4, 1), out), static_cast<int>(std::lround(dem_max_rise(3) * 1.025f)));
+  EXPECT_EQ(anno()->get_ic_delay(hint(q, 1, 1, 4, 1), out), dem_max_rise(3));
   EXPECT_EQ(out.max_rise, dem_max_rise(3));
-  EXPECT_GT(out.max_fall, out.max_rise);
+  EXPECT_EQ(out.max_fall, out.max_rise);
   EXPECT_LT(out.min_rise, out.max_rise);
   // A fixed-delay table entry: the same delay in all four places; the first entry stays.
   anno()->set_fdi(1, 1, 4, 1, 333);
@@ -242,7 +243,9 @@ TEST_P(PostFitEstimate, AsksTheAleOfTheLoad) {
   h.dst_lab = design->get_real_lab_id(load, &h.dst_ale, nullptr);
   PHOPT_TDB_4_DELAY out;
   int want[4];
-  PTI_DEM::estimate_4_ps(c.family, 0, true, c.dedicated, c.port, want);
+  // A port left unknown is the load terminal's own.
+  const int port = c.port == DB_MAX_INPUT_PORT_TYPE ? static_cast<int>(h.iterm->get_port_type()) : c.port;
+  PTI_DEM::estimate_4_ps(c.family, 0, true, c.dedicated, port, want);
   EXPECT_EQ(anno()->get_ic_delay(h, out), std::lround((want[0] + want[2]) * 0.5));
 }
 
@@ -358,9 +361,9 @@ TEST_F(Annotation, CellDelaysInPicosecondsInBothOrders) {
   const std::vector<int>& comb = tdb_api()->get_comb_max_delays();
   ASSERT_EQ(static_cast<int>(comb.size()), PHOPT_DESIGN::Get()->get_lut_max_data_ports());
   // The largest of pin C's eight delays: the maximum group (second, the facade gives the minimum
-  // group first), its fall delay: 140 + 5 % = 147.
+  // group first), its fall delay, equal to the rise delay: 263.
   EXPECT_EQ(comb[2], ps(v[5]));
-  EXPECT_EQ(comb[2], 147);
+  EXPECT_EQ(comb[2], 263);
   EXPECT_EQ(&tdb_api()->get_comb_max_delays(), &comb);
 }
 
@@ -446,7 +449,7 @@ namespace {
 struct DEDICATED_CASE {
   PHOPT_STRATEGY_TYPE strategy;
   bool same_place;
-  int delay;  // the mean of the max rise and max fall delays (fall = rise + 5 %, rounded)
+  int delay;  // the mean of the max rise and max fall delays (which are equal)
 };
 
 class PhaseOneDedicated : public Annotation, public ::testing::WithParamInterface<DEDICATED_CASE> {};
@@ -464,11 +467,11 @@ TEST_P(PhaseOneDedicated, SamePlaceLutToFlipFlopData) {
   EXPECT_EQ(anno()->get_ic_delay(hint(q, x1, y1, x2, y2), out), GetParam().delay);
 }
 
-// Dedicated: 15 and 16, mean 16. Distance 1 into register data: 120 + 40 + 10 = 170 and 179, mean
-// 175. Same place, not dedicated: inside the LAB 60 + 10 = 70 and 74, mean 72.
+// Dedicated: a direct wire, 0. Distance 1 into register data: 192 + 32 + 10 = 234. Same place, not
+// dedicated: inside the LAB 100 + 10 = 110.
 INSTANTIATE_TEST_SUITE_P(Cases, PhaseOneDedicated,
-                         ::testing::Values(DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, 16},
-                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, false, 175},
-                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_CLUSTER, true, 72}));
+                         ::testing::Values(DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, true, 0},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_APL_BLE, false, 234},
+                                           DEDICATED_CASE{PHOPT_STRATEGY_POST_CLUSTER, true, 110}));
 
 }  // namespace

@@ -9,14 +9,17 @@
 namespace {
 
 // One clock, period 5000; only b (x 1) and l (x 3) placed, so b -> l.DATAB spans distance 2 and
-// every other connection is unplaced (distance 1). Delays are the larger of rise and fall (fall =
-// rise + 5 %): interconnect 120 + 40 d + 20 (unknown port), so 189 at distance 1 (min 144) and 231
-// at distance 2; LUT A 184, B 168; clock-to-output 158; setup 63.
+// every other connection is unplaced (distance 1). Rise and fall delays are equal: interconnect
+// 192 + 31.5 d plus the load pin's offset (LUT A 70, B 60, register data 10), so 294 into LUT A at
+// distance 1 (min 235), 234 into register data, and 315 into LUT B at distance 2; LUT A 398, B 397;
+// clock-to-output 144; setup 66. The clock network reaches unplaced registers at the centre
+// sector's centre, with no delay, and b in the corner sector (0, 0) 268 later (6 sector steps of
+// 40 and 14 cells of 2 from the sector's centre).
 //   d -> a (FF) -> l.DATAA, m.DATAA      b (FF) -> l.DATAB
 //   l -> q (FF) -> o                     m -> r (FF)
-// Launch at a.Q and b.Q: clock 189 + 158 = 347. The worst path is b -> l.DATAB (231 + 168) -> q
-// (189 + 63): 998 against 5000 + 189, slack 4191. Through l.DATAA (189 + 184) the path is 26
-// shorter, and so is a -> m -> r, so a.Q, l.DATAA and m.DATAA have margin 26 (slack 4217).
+// Launch at a.Q 144, at b.Q 268 + 144. The worst path is b -> l.DATAB (315 + 397) -> q (234 + 66):
+// 1424 against 5000, slack 3576. Through l.DATAA (294 + 398) the path from a is 288 shorter, and
+// so is a -> m -> r, so a.Q, l.DATAA and m.DATAA have margin 288 (slack 3864).
 class Margins : public DESIGN_FIXTURE {
  protected:
   void SetUp() override {
@@ -43,23 +46,23 @@ class Margins : public DESIGN_FIXTURE {
 
 TEST_F(Margins, HandComputedSlacksAndMargins) {
   ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.begin()->second.m_worst_slack, 4191);
+  EXPECT_EQ(map.begin()->second.m_worst_slack, 3576);
   PHOPT_TDB_API* api = tdb_api();
   EXPECT_EQ(api->get_min_margin(in(l, DB_DATAB), map), 0);
   EXPECT_EQ(api->get_min_margin(b.out(bb), map), 0);
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 26);
-  EXPECT_EQ(api->get_min_margin(b.out(a), map), 26);
-  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 26);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), map), 288);
+  EXPECT_EQ(api->get_min_margin(b.out(a), map), 288);
+  EXPECT_EQ(api->get_min_margin(in(m, DB_DATAA), map), 288);
   // The LUT's inputs: the smaller; its output is on the worst path.
   EXPECT_EQ(api->get_iterms_min_margin(l, map), 0);
   EXPECT_EQ(api->get_oterms_min_margin(l, map), 0);
   // A flip-flop counts its data input but not its clock.
   EXPECT_EQ(api->get_ff_input_margin(q, map), 0);
-  EXPECT_EQ(api->get_atom_min_margin(a, map), 26);
-  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 4191);
-  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4217);
-  EXPECT_EQ(api->get_min_slack(l), 4191);
-  EXPECT_EQ(api->get_min_input_slack(m), 4217);
+  EXPECT_EQ(api->get_atom_min_margin(a, map), 288);
+  EXPECT_EQ(api->get_min_slack(in(q, DB_FF_DATA)), 3576);
+  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 3864);
+  EXPECT_EQ(api->get_min_slack(l), 3576);
+  EXPECT_EQ(api->get_min_input_slack(m), 3864);
   EXPECT_EQ(api->get_node_min_margin(nullptr, map), INT_MAX);
   EXPECT_EQ(api->get_min_slack(static_cast<CDB_ATOM_ITERM*>(nullptr)), INT_MAX);
 }
@@ -67,7 +70,7 @@ TEST_F(Margins, HandComputedSlacksAndMargins) {
 TEST_F(Margins, CriticalLoadsAndTiesKeepTheFirst) {
   PHOPT_TDB_API* api = tdb_api();
   TDB_NODE* node = nullptr;
-  // a drives l.DATAA and m.DATAA, both at margin 26: the first load in fanout order wins.
+  // a drives l.DATAA and m.DATAA, both at margin 288: the first load in fanout order wins.
   EXPECT_EQ(api->get_critical_iterm(b.out(a), &node, map), in(l, DB_DATAA));
   EXPECT_EQ(node, api->get_tdb_node_from_iterm(in(l, DB_DATAA)));
   EXPECT_EQ(api->get_critical_iterm(api->get_tdb_node_from_oterm(b.out(a)), &node, map), in(l, DB_DATAA));
@@ -86,16 +89,16 @@ TEST_F(Margins, MarginsRefuseWhileAddedAtomsWait) {
   expect_internal_error([&] { api->get_node_min_margin(nullptr, map); }, "m_new_atoms.empty()");
   expect_internal_error([&] { api->has_domain(nullptr, nullptr, true); }, "m_new_atoms.empty()");
   // Slacks carry no such check.
-  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 4217);
+  EXPECT_EQ(api->get_min_slack(in(l, DB_DATAA)), 3864);
   api->update_timing_graph();
-  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 26);
+  EXPECT_EQ(api->get_min_margin(in(l, DB_DATAA), tdb_api()->get_wns_map()), 288);
   EXPECT_NE(api->get_tdb_node_from_iterm(in(n, DB_DATAA)), nullptr);
 }
 
 TEST_F(Margins, AnnotatedDelaysSkipUnsetValues) {
   PHOPT_TDB_API* api = tdb_api();
-  EXPECT_EQ(api->get_annotated_delay(in(l, DB_DATAA)), 189);  // rise 180, fall 189
-  EXPECT_EQ(api->get_annotated_min_delay(in(l, DB_DATAA)), 144);  // 80 % of 180
+  EXPECT_EQ(api->get_annotated_delay(in(l, DB_DATAA)), 294);  // rise and fall
+  EXPECT_EQ(api->get_annotated_min_delay(in(l, DB_DATAA)), 235);  // 80 % of 294
   TDB_EDGE* e = PHOPT_TDB_API::get_input_ic_edge_clk_ok(api->get_tdb_node_from_iterm(in(m, DB_DATAA)));
   const int unset[4] = {TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY, TDB_UNSET_MAX_DELAY, TDB_UNSET_MIN_DELAY};
   e->set_4_delays(unset);
@@ -168,7 +171,7 @@ namespace {
 TEST_F(Margins, CriticalPathPerDomain) {
   const std::vector<PHOPT_CRIT_PATH> paths = phopt_get_critical_paths(*tdb_api());
   ASSERT_EQ(paths.size(), 1u);
-  EXPECT_EQ(paths[0].worst_slack, 4191);
+  EXPECT_EQ(paths[0].worst_slack, 3576);
   std::vector<std::string> names;
   std::vector<int> delays;
   for (const PHOPT_CRIT_PATH_NODE& n : paths[0].nodes) {
@@ -179,7 +182,7 @@ TEST_F(Margins, CriticalPathPerDomain) {
   // From b's keeper (where its clock launches) to q's data input; the edges: clock-to-output,
   // interconnect, LUT input B, interconnect.
   EXPECT_EQ(names, (std::vector<std::string>{"b|keeper", "b|Q", "l|DATAB", "l|COMBOUT", "q|D"}));
-  EXPECT_EQ(delays, (std::vector<int>{0, 158, 231, 168, 189}));
+  EXPECT_EQ(delays, (std::vector<int>{0, 144, 315, 397, 234}));
   const std::string json = phopt_report_critical_paths();
   EXPECT_EQ(json.rfind("[{\"domain\":[", 0), 0u) << json;
   EXPECT_NE(json.find("\"name\":\"l|DATAB\""), std::string::npos) << json;

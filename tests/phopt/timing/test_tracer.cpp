@@ -50,8 +50,9 @@ std::vector<std::string> debug_texts() {
 // The design of the margin tests (one clock, period 5000) with one more LUT n on b:
 //   d -> a (FF) -> l.DATAA, m.DATAA      b (FF) -> l.DATAB, n.DATAA
 //   l -> q (FF) -> o                     m -> r (FF)        n -> s (FF)
-// The worst path is b -> l.DATAB -> q (margin 0); a.Q, l.DATAA, m and n are 26 shorter (margin
-// 26); d and the path from q to o have far larger margins.
+// The worst path is b -> l.DATAB -> q (margin 0); a.Q, l.DATAA and m are 288 shorter (margin 288:
+// b's clock arrives 268 later), n on b 20 (margin 20); d and the path from q to o have far larger
+// margins.
 class PostDfs : public DESIGN_FIXTURE {
  protected:
   void SetUp() override {
@@ -80,8 +81,9 @@ class PostDfs : public DESIGN_FIXTURE {
 TEST_F(PostDfs, MarginsOfTheDesign) {
   EXPECT_EQ(margin("b"), 0);
   EXPECT_EQ(margin("l"), 0);
-  for (const char* atom : {"a", "m", "n"}) EXPECT_EQ(margin(atom), 26) << atom;
-  for (const char* atom : {"d", "q"}) EXPECT_GT(margin(atom), 26) << atom;
+  for (const char* atom : {"a", "m"}) EXPECT_EQ(margin(atom), 288) << atom;
+  EXPECT_EQ(margin("n"), 20);
+  for (const char* atom : {"d", "q"}) EXPECT_GT(margin(atom), 288) << atom;
 }
 
 TEST_F(PostDfs, CutoffPrunesNodesAboveIt) {
@@ -95,9 +97,10 @@ TEST_F(PostDfs, CutoffPrunesNodesAboveIt) {
       {0, true, 0, all},     // cut-off 0: no pruning
       {100, false, 0, all},  // no map: no pruning
       {-5, true, 0, all},
-      {26, true, 0, {"a", "b", "l", "m", "n"}},  // margin equal to the cut-off is kept
-      // a, m and n pruned; b is still reached through l.
-      {25, true, 0, {"b", "l"}},
+      {288, true, 0, {"a", "b", "l", "m", "n"}},  // margin equal to the cut-off is kept
+      // a and m pruned, then n; b is still reached through l.
+      {287, true, 0, {"b", "l", "n"}},
+      {19, true, 0, {"b", "l"}},
       // The walk does not go back through global-signal inputs (types other than 0 and 3).
       {0, true, 3, all},
       {0, true, 2, {"d", "b", "l", "q", "m", "n"}},
