@@ -547,7 +547,8 @@ int main(int argc, char** argv) {
                                 {"mif-dir"},
                                 true};
   program.flag_help = {{"formal-verification",
-                        "formal-verification mode: RAMs are inferred and their entities black-boxed, ROMs and "
+                        "formal-verification mode: RAMs are inferred and their entities black-boxed (the top cannot be: "
+                        "error 276036), ROMs and "
                         "shift registers stay logic outside black boxes; the report lists them"}};
   return host_program::run_program(program, argc, argv, after_load);
 }
