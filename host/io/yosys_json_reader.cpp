@@ -1086,12 +1086,17 @@ class READER : public YOSYS_GATE_BUILDER {
     const long aw = param_int(c, "A_WIDTH"), bw = param_int(c, "B_WIDTH"), yw = param_int(c, "Y_WIDTH");
     std::vector<BIT> a = port(c, "A", aw), b = port(c, "B", bw), y = port(c, "Y", yw);
     if (bw > 16) cell_error("shift amount wider than 16 bits");
-    // Each result bit gets a multiplexer of 2^B_WIDTH inputs.
-    if (yw * (1L << bw) > (1L << 22)) cell_error("shift multiplexers would need more than 2^22 inputs");
+    // Low shift bits tied to 0 (a word select: the index times a power of two) leave only every
+    // 2^low-th position reachable, so the multiplexers select by the other bits alone.
+    long low = 0;
+    while (low + 1 < bw && !b[low].is_net() && b[low].constant == '0') ++low;
+    const std::vector<BIT> select(b.begin() + low, b.end());
+    // Each result bit gets a multiplexer of 2^(B_WIDTH - low) inputs.
+    if (yw * (1L << (bw - low)) > (1L << 22)) cell_error("shift multiplexers would need more than 2^22 inputs");
     for (long i = 0; i < yw; ++i) {
       std::vector<BIT> data;
-      for (long k = 0; k < (1L << bw) && k + i < aw; ++k) data.push_back(a[k + i]);
-      drive(y[i], op_mux(b, data));
+      for (long k = 0; k < (1L << (bw - low)) && (k << low) + i < aw; ++k) data.push_back(a[(k << low) + i]);
+      drive(y[i], op_mux(select, data));
     }
   }
 

@@ -1,12 +1,21 @@
 #include "hdb_sgate_instance_name.h"
 
+#include "hdb_namespace.h"
 #include "hdb_sgate_option.h"
 
 HDB_SGATE_INSTANCE_NAME::HDB_SGATE_INSTANCE_NAME(std::string name, HDB_SGATE_INSTANCE_NAME* parent,
                                                  std::string unit_name)
     : m_name(std::move(name)), m_parent(parent), m_unit(std::move(unit_name)) {}
 
-std::string HDB_SGATE_INSTANCE_NAME::get_hierarchy_path(const HDB_NAMESPACE*, bool, int) const {
+std::string HDB_SGATE_INSTANCE_NAME::get_hierarchy_path(const HDB_NAMESPACE* root, bool, int) const {
+  const HDB_SGATE_INSTANCE_NAME* top = root != nullptr ? root->get_root() : nullptr;
+  if (top != nullptr) {
+    std::string below;
+    for (const HDB_SGATE_INSTANCE_NAME* n = this; n != nullptr; n = n->m_parent) {
+      if (n == top) return below;
+      below = below.empty() ? n->m_name : n->m_name + "|" + below;
+    }
+  }
   if (m_parent == nullptr) return m_name;
   return m_parent->get_hierarchy_path() + "|" + m_name;
 }

@@ -61,8 +61,10 @@ class HDB_SGATE_INSTANCE_NAME {
   // Unique per table, in creation order.
   unsigned get_id() const { return m_id; }
 
-  // "a|b|c": the names from the root down, separated by '|'. The root namespace, the flag and the
-  // format are accepted for the host's signature; every path here is rooted at the top.
+  // "a|b|c": the names from the top down, separated by '|'. With a namespace, the path below the
+  // namespace's root instance: empty for the root itself, "b|c" for a name under root "a" (a name
+  // outside the root keeps its whole path). The flag and the format are accepted for the host's
+  // signature.
   std::string get_hierarchy_path(const HDB_NAMESPACE* root = nullptr, bool unused = false, int format = 0) const;
   void get_hierarchy_path(const HDB_NAMESPACE* root, std::string* out, bool unused, int format) const {
     *out = get_hierarchy_path(root, unused, format);

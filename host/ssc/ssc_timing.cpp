@@ -8,6 +8,7 @@
 #include "cdb_sgate_gates.h"
 #include "cdb_sgate_netlist.h"
 #include "cdb_sgate_operator.h"
+#include "cmp_facade.h"
 #include "host_test.h"
 
 namespace {
@@ -210,7 +211,11 @@ bool run_analysis(CDB_SGATE_NETLIST* netlist, SSC_TIMING_MAP* timing, int* value
 
 }  // namespace
 
-bool sutil_ssc_can_run_timing_analysis_in_rom_inference(CMP_FACADE*, CDB_SGATE_HIERARCHY*) { return s_can_run; }
+bool sutil_ssc_can_run_timing_analysis_in_rom_inference(CMP_FACADE* facade, CDB_SGATE_HIERARCHY*) {
+  static const std::set<int> s_timed_families = {6, 7, 8, 14, 17, 25, 34, 35, 36, 45, 47, 50, 52, 56, 59, 60};
+  if (facade != nullptr && s_timed_families.count(static_cast<int>(facade->get_family())) == 0) return false;
+  return s_can_run;
+}
 
 bool sutil_ssc_can_run_timing_analysis_in_sr_inference(CMP_FACADE*, CDB_SGATE_HIERARCHY*, bool* possible) {
   if (possible) *possible = s_can_run;

@@ -44,7 +44,9 @@ using SSC_REQUIREMENT_MAP = std::map<CDB_SGATE_ITERM*, SSC_ITERM_REQUIREMENT_INF
 using SSC_OUTPUT_PAIRS = std::vector<std::pair<CDB_SGATE_OTERM*, CDB_SGATE_OTERM*>>;
 
 // Whether the analysis can run for ROM and for shift-register inference (*possible, when given,
-// receives the same answer).
+// receives the same answer). ROM inference is timed only on the families that have timing
+// thresholds for it (6, 7, 8, 14, 17, 25, 34, 35, 36, 45, 47, 50, 52, 56, 59, 60); a facade of
+// another family, such as 3, gets false.
 bool sutil_ssc_can_run_timing_analysis_in_rom_inference(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy);
 bool sutil_ssc_can_run_timing_analysis_in_sr_inference(CMP_FACADE* facade, CDB_SGATE_HIERARCHY* hierarchy,
                                                        bool* possible);

@@ -165,11 +165,7 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
                                          CDB_SGATE_HIERARCHY* hierarchy,
                                          RTL_FAMILY_INFO* family_info,
                                          std::list<MSG_POST*>* messages, bool mux_only) {
-  static bool s_first_call = true;
-  if (s_first_call) {
-    s_first_call = false;
-    tag_it(32);
-  }
+  if (m_run.first_tag(32)) tag_it(32);
   INFER_ASSERT(netlist != NULL);
   init_ram_inference(elab_info, netlist, facade, hierarchy, family_info, messages);
   if (!mux_only) opt_pre_optimize_ram_nodes(netlist, facade ? facade->get_family() : 0);

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "infer_run_record.h"
 #include "infer_utility.h"
 
 class BASEX_ELABORATE_INFO;
@@ -227,6 +228,8 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
 
   bool m_verbose;
   bool m_is_single_hier_mode = false;
+  // Tags posted in this inferencer's run.
+  mutable INFER_RUN_RECORD m_run;
   CDB_SGATE_NETLIST* m_netlist = nullptr;
   BASEX_ELABORATE_INFO* m_elab_info = nullptr;
   CMP_FACADE* m_facade = nullptr;

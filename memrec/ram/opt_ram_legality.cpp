@@ -283,9 +283,7 @@ bool OPT_RAM_INFERENCE::is_inference_enabled(const OPT_RAM_POTENTIAL_CANDIDATE& 
     enabled = m_auto_ram_replacement >= 0 ? m_auto_ram_replacement == 1 : r.m_ram_inference_allowed;
   if (enabled && r.m_mux != nullptr) enabled = r.m_mux_inference_allowed;
   if (!enabled && m_verbose) infer_msg_debug("Inference not enabled");
-  static bool s_first_call = true;
-  if (s_first_call && !cdb_sgate_synthesis_is_running_in_parallel()) {
-    s_first_call = false;
+  if (!cdb_sgate_synthesis_is_running_in_parallel() && m_run.first_tag(33)) {
     auto allowed = [](bool on) { return on ? "allowed" : "not allowed"; };
     tag_it(33, allowed(r.m_ram_inference_allowed));
     tag_it(27, allowed(r.m_rom_inference_allowed));

@@ -15,11 +15,9 @@
 
 namespace {
 
-// The family's power-up level of memory-block address registers, fetched once per process from the
-// first family that asks.
+// The power-up level of memory-block address registers of the run's family.
 char family_address_register_power_up(RTL_FAMILY_INFO* family) {
-  static const char s_value = family->ram_holmet_addr_reg_default_power_up_value();
-  return s_value;
+  return family->ram_holmet_addr_reg_default_power_up_value();
 }
 
 const char* type_name(const CDB_SGATE_NODE* node) { return node ? node->get_type_name() : "none"; }

@@ -7,22 +7,13 @@
 #include "hdb_namespace.h"
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
+#include "infer_run_record.h"
 #include "kcu_report_table.h"
 #include "msg_format.h"
 #include "opt_sgate_host_util.h"
 #include "rdb_report.h"
 #include "rdb_synth_texts.h"
 #include "sfv_blackbox.h"
-
-namespace {
-
-// Instance ids of the ROMs already warned about, for the whole process.
-std::set<unsigned>& warned_rom_ids() {
-  static std::set<unsigned> s_ids;
-  return s_ids;
-}
-
-}  // namespace
 
 void OPT_FV_STUFF_FOR_ROM_RA::initialize() {
   if (m_facade == nullptr) INFER_INTERNAL_ERROR("this->m_facade != NULL");
@@ -66,7 +57,7 @@ bool OPT_FV_STUFF_FOR_ROM_RA::check_and_report_rom(OPT_ROM_POTENTIAL_CANDIDATE* 
                             : nullptr;
   const std::string design_logic = instance->get_hierarchy_path(root);
   const unsigned id = HDB_NAME_MGR::get_iname_id(instance);
-  if (sutil_is_iname_id_in_set(id, warned_rom_ids())) return false;
+  if (sutil_is_iname_id_in_set(id, m_run->warned_instance_ids())) return false;
 
   const MSG_LOCATION_SCHEMA* location = instance->get_location();
   if (location == nullptr && instance->get_related_name() != nullptr)
@@ -85,6 +76,6 @@ bool OPT_FV_STUFF_FOR_ROM_RA::check_and_report_rom(OPT_ROM_POTENTIAL_CANDIDATE* 
     row.push_back(msg_format("%d", text->get_line()));
   }
   kcu_add_data_row_to_report_table(row, m_no_rom_inf_table);
-  warned_rom_ids().insert(id);
+  m_run->warned_instance_ids().insert(id);
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include "opt_rom_potential_candidate.h"
 
+class INFER_RUN_RECORD;
 class CDB_SGATE_HIERARCHY;
 class CMP_FACADE;
 class RDB_FOLDER_OBJECT;
@@ -16,14 +17,15 @@ class RDB_TABLE_OBJECT;
 
 class OPT_FV_STUFF_FOR_ROM_RA {
  public:
-  explicit OPT_FV_STUFF_FOR_ROM_RA(CMP_FACADE* facade) : m_facade(facade) {}
+  // `run` holds the instances the run has already warned about.
+  OPT_FV_STUFF_FOR_ROM_RA(CMP_FACADE* facade, INFER_RUN_RECORD* run) : m_facade(facade), m_run(run) {}
 
   // Fetches the report, the formal-verification folder below its current folder and both tables.
   void initialize();
   // Removes the tables that stayed empty.
   void clean_up();
   // True when the ROM may be inferred (it lies inside a black box); false otherwise, after the
-  // warning and the suggested-ROM row (once per instance for the whole process).
+  // warning and the suggested-ROM row (once per instance in the run).
   bool check_and_report_rom(OPT_ROM_POTENTIAL_CANDIDATE* main, std::vector<OPT_ROM_POTENTIAL_CANDIDATE*>& slices,
                             CDB_SGATE_HIERARCHY* hierarchy);
 
@@ -34,4 +36,5 @@ class OPT_FV_STUFF_FOR_ROM_RA {
   RDB_TABLE_OBJECT* m_no_rom_inf_table = nullptr;
   RDB_TABLE_OBJECT* m_rom_as_bb_table = nullptr;
   CMP_FACADE* m_facade = nullptr;
+  INFER_RUN_RECORD* m_run = nullptr;
 };

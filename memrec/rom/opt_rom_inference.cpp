@@ -125,7 +125,7 @@ void OPT_ROM_INFERENCE::create_rom_blocks() {
   }
   bool timing_usable = timing_setting && sutil_ssc_can_run_timing_analysis_in_rom_inference(m_facade, m_hierarchy);
   const bool verbose = cfg_is_on("opt_rom_inference_verbose", false);
-  OPT_FV_STUFF_FOR_ROM_RA fv(m_facade);
+  OPT_FV_STUFF_FOR_ROM_RA fv(m_facade, &m_run);
   const bool fv_mode = CDB_SGATE_NETLIST::formal_verification_is_on();
   if (fv_mode && cdb_sgate_synthesis_is_running_in_parallel()) INFER_INTERNAL_ERROR("!fv_mode");
   if (fv_mode) fv.initialize();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "infer_run_record.h"
 #include "opt_rom_potential_candidate.h"
 #include "ssc_timing.h"
 
@@ -142,6 +143,8 @@ class OPT_ROM_INFERENCE : public OPT_ROM_AI {
   int m_timing_info_value = 0;
   // The map was made by this inferencer's analysis and not handed out yet.
   bool m_owns_timing_info = false;
+  // Instances warned about in this inferencer's run.
+  INFER_RUN_RECORD m_run;
 };
 
 // Exported factory: a new ROM inferencer with every field zero; the caller owns and deletes it.

@@ -8,6 +8,7 @@
 #include "cdb_sgate_hierarchy.h"
 #include "cdb_sgate_netlist.h"
 #include "cmp_facade.h"
+#include "infer_run_record.h"
 #include "infer_internal_error.h"
 #include "infer_msgs.h"
 #include "kcu_report_table.h"
@@ -40,8 +41,7 @@ void OPT_FV_STUFF_FOR_SR_RA::initialize() {
 bool OPT_FV_STUFF_FOR_SR_RA::check_and_report_sr(OPT_SHIFT_REG_POTENTIAL_CANDIDATE* main,
                                                  std::list<OPT_SHIFT_REG_POTENTIAL_CANDIDATE*>& bits,
                                                  CDB_SGATE_HIERARCHY* hierarchy) {
-  // Instances already warned about, for the whole process.
-  static std::set<unsigned> name_id_set;
+  std::set<unsigned>& name_id_set = m_run->warned_instance_ids();
   INFER_ASSERT(!cdb_sgate_synthesis_is_running_in_parallel());
   const int width = static_cast<int>(bits.size());
   INFER_ASSERT(width > 0);

@@ -1,13 +1,14 @@
 // Formal-verification handling of shift registers: with formal verification on, a merged group may
 // become a shift-register component only inside a black box. The object finds or creates the two
 // report tables for one create_shift_registers call, decides per group, and reports the groups left
-// as registers (a warning and a row, once per instance in the process) and those black-boxed.
+// as registers (a warning and a row, once per instance in the run) and those black-boxed.
 #pragma once
 
 #include <list>
 
 class CDB_SGATE_HIERARCHY;
 class CMP_FACADE;
+class INFER_RUN_RECORD;
 class OPT_SHIFT_REG_POTENTIAL_CANDIDATE;
 class RDB_FOLDER_OBJECT;
 class RDB_REPORT;
@@ -15,7 +16,8 @@ class RDB_TABLE_OBJECT;
 
 class OPT_FV_STUFF_FOR_SR_RA {
  public:
-  explicit OPT_FV_STUFF_FOR_SR_RA(CMP_FACADE* facade) : m_facade(facade) {}
+  // `run` holds the instances the run has already warned about.
+  OPT_FV_STUFF_FOR_SR_RA(CMP_FACADE* facade, INFER_RUN_RECORD* run) : m_facade(facade), m_run(run) {}
   OPT_FV_STUFF_FOR_SR_RA(const OPT_FV_STUFF_FOR_SR_RA&) = delete;
   OPT_FV_STUFF_FOR_SR_RA& operator=(const OPT_FV_STUFF_FOR_SR_RA&) = delete;
 
@@ -33,4 +35,5 @@ class OPT_FV_STUFF_FOR_SR_RA {
   RDB_TABLE_OBJECT* m_no_sr_inf_table = nullptr;
   RDB_TABLE_OBJECT* m_sr_as_bb_table = nullptr;
   CMP_FACADE* m_facade = nullptr;
+  INFER_RUN_RECORD* m_run = nullptr;
 };

@@ -189,9 +189,7 @@ bool OPT_SHIFT_REG_INFERENCE::check_assignments(CDB_SGATE_NODE* dff) {
     allowed_by_recognition = false;
   const bool logic_style = get_ramstyle(dff) == ACF_RAMSTYLE_LOGIC;
 
-  static bool s_tag_posted = false;
-  if (!s_tag_posted && !cdb_sgate_synthesis_is_running_in_parallel()) {
-    s_tag_posted = true;
+  if (!cdb_sgate_synthesis_is_running_in_parallel() && m_run.first_tag(16)) {
     tag_it(16, (allowed_by_recognition && !logic_style) ? "allowed" : "not allowed");
   }
   if (!allowed_by_recognition || logic_style) return false;
@@ -203,13 +201,9 @@ bool OPT_SHIFT_REG_INFERENCE::check_assignments(CDB_SGATE_NODE* dff) {
 }
 
 bool OPT_SHIFT_REG_INFERENCE::check_dff_input_source(CDB_SGATE_NODE* dff, int level) {
-  // Depth of registers kept in front of a chain, fixed by the first call in the process.
-  static const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_input_regs + 2 : 2;
-  static bool s_tag_posted = false;
-  if (!s_tag_posted && !cdb_sgate_synthesis_is_running_in_parallel()) {
-    s_tag_posted = true;
-    if (m_leave_out_reg_enabled) tag_it(22);
-  }
+  // Depth of registers kept in front of a chain.
+  const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_input_regs + 2 : 2;
+  if (!cdb_sgate_synthesis_is_running_in_parallel() && m_run.first_tag(22) && m_leave_out_reg_enabled) tag_it(22);
   CDB_SGATE_NODE* source = rtl_get_iterm_source(input_of(dff, 0));
   if (!source) return true;
 
@@ -246,8 +240,8 @@ bool OPT_SHIFT_REG_INFERENCE::check_dff_input_source(CDB_SGATE_NODE* dff, int le
 }
 
 bool OPT_SHIFT_REG_INFERENCE::check_dests(CDB_SGATE_NODE* dff, int level) {
-  // Depth of registers kept behind a chain, fixed by the first call in the process.
-  static const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_output_regs + 2 : 2;
+  // Depth of registers kept behind a chain.
+  const int preserved_reg_num = m_leave_out_reg_enabled ? m_extra_output_regs + 2 : 2;
   const CDB_SGATE_OTERM* out = dff ? dff->get_oterm(0) : nullptr;
   if (!out) return true;
   const std::pair<int, int> key{dff->get_id(), level};

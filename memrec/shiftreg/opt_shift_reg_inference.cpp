@@ -223,7 +223,7 @@ void OPT_SHIFT_REG_INFERENCE::create_shift_registers() {
   static const bool s_disable_across_hier = cfg_is_on("opt_disable_shift_reg_across_hierarchies", false);
   static const int s_max_tap_distance_to_combine = cfg_get_int_value("opt_max_shift_reg_tap_distance_to_combine", -1);
   // With formal verification on, groups outside black boxes stay registers.
-  OPT_FV_STUFF_FOR_SR_RA fv(m_facade);
+  OPT_FV_STUFF_FOR_SR_RA fv(m_facade, &m_run);
   const bool fv_mode = CDB_SGATE_NETLIST::formal_verification_is_on();
   if (cdb_sgate_synthesis_is_running_in_parallel()) INFER_ASSERT(!fv_mode);
   if (fv_mode) fv.initialize();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hdb_sgate_option.h"
+#include "infer_run_record.h"
 #include "ssc_timing.h"
 
 class BASEX_ELABORATE_INFO;
@@ -222,6 +223,8 @@ class OPT_SHIFT_REG_INFERENCE : public OPT_SHIFT_REG_AI {
   bool m_leave_out_reg_enabled = false;
   bool m_skip_io_check = false;
   bool m_init_tambre = false;
+  // Tags posted and instances warned about in this inferencer's run.
+  INFER_RUN_RECORD m_run;
   // Registers of the current call in netlist order; a register's position is also written into
   // the scratch index of its first output.
   std::vector<CDB_SGATE_NODE*> m_registers;

@@ -5,6 +5,7 @@
 #include "cmp_facade.h"
 #include "hdb_sgate_instance_name.h"
 #include "infer_internal_error.h"
+#include "infer_run_record.h"
 #include "sutil_sgate_util.h"
 #include "tag_usage.h"
 
@@ -68,7 +69,7 @@ const HDB_SGATE_INSTANCE_NAME* OPT_SHIFT_REG_POTENTIAL_CANDIDATE::get_bus() cons
   return bus;
 }
 
-void OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_allow_merge_across_hier(CMP_FACADE* facade) {
+void OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_allow_merge_across_hier(CMP_FACADE* facade, INFER_RUN_RECORD* run) {
   int result = 2;
   if (number_of_taps * m_tap_distance != 0 && !m_tap_oterm_vec.empty()) {
     const CDB_SGATE_NODE* dff = m_tap_oterm_vec.back()->get_my_node();
@@ -88,11 +89,7 @@ void OPT_SHIFT_REG_POTENTIAL_CANDIDATE::set_allow_merge_across_hier(CMP_FACADE* 
     const int family = static_cast<int>(facade->get_family());
     if (family == 56 || family == 47 || family == 45 || family == 25) {
       result = 1;
-      static bool s_tag_posted = false;
-      if (!s_tag_posted && !cdb_sgate_synthesis_is_running_in_parallel()) {
-        s_tag_posted = true;
-        tag_it(21);
-      }
+      if (run && !cdb_sgate_synthesis_is_running_in_parallel() && run->first_tag(21)) tag_it(21);
     }
   }
   m_allow_merge_across_hier = result;

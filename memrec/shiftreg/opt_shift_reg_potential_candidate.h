@@ -15,6 +15,7 @@ class CDB_SGATE_NODE;
 class CDB_SGATE_OTERM;
 class CMP_FACADE;
 class HDB_SGATE_INSTANCE_NAME;
+class INFER_RUN_RECORD;
 
 class OPT_SHIFT_REG_POTENTIAL_CANDIDATE {
  public:
@@ -34,7 +35,8 @@ class OPT_SHIFT_REG_POTENTIAL_CANDIDATE {
   void set_tap_oterm_vec(const std::vector<CDB_SGATE_OTERM*>& taps);
   // The outermost enclosing (bus) name of the first register; bits with the same one form a bus.
   const HDB_SGATE_INSTANCE_NAME* get_bus() const;
-  void set_allow_merge_across_hier(CMP_FACADE* facade);
+  // With `run`, the first record of the run that its family keeps within its hierarchy is tagged.
+  void set_allow_merge_across_hier(CMP_FACADE* facade, INFER_RUN_RECORD* run = nullptr);
   int get_allow_merge_across_hier() const { return m_allow_merge_across_hier; }
   // Shorten the chain by one register at its start or its end; false when that is not possible.
   bool adjust_after_loss_of_first_dff(bool skip_timing);

@@ -287,7 +287,7 @@ OPT_SHIFT_REG_POTENTIAL_CANDIDATE* OPT_SHIFT_REG_INFERENCE::make_record() {
   record->set_number_of_taps(m_number_of_taps);
   record->set_tap_oterm_vec(m_tap_oterm_vec);
   record->set_is_auto(m_is_auto);
-  record->set_allow_merge_across_hier(m_facade);
+  record->set_allow_merge_across_hier(m_facade, &m_run);
   return record.release();
 }
 

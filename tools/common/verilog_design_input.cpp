@@ -249,7 +249,7 @@ void forget_on_stop(const std::string& folder) {
 bool is_verilog_file(const std::string& path) { return ends_with(path, ".v") || ends_with(path, ".sv"); }
 
 bool yosys_arguments(const std::string& verilog, const std::string& top, const std::string& json_path,
-                     std::vector<std::string>* args, std::string* error) {
+                     std::vector<std::string>* args, std::string* error, const char* prepare) {
   if (!top.empty() && !plain_module_name(top)) {
     *error = "--top " + top + ": not a module name (letters, digits, _ and $)";
     return false;
@@ -263,13 +263,13 @@ bool yosys_arguments(const std::string& verilog, const std::string& top, const s
     file += c;
   }
   const std::string script = memory_model_reads() + "hierarchy -check " + (top.empty() ? "-auto-top" : "-top " + top) + "; " +
-                             YOSYS_PREPARE_SCRIPT;
+                             prepare;
   *args = {"yosys", "-q", "-p", script, "-o", json_path, file};
   return true;
 }
 
 bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options, YOSYS_JSON_DESIGN* out,
-                 std::string* error) {
+                 std::string* error, const char* prepare) {
   if (!is_verilog_file(path)) return check_yosys_json_file(path, error) && yosys_json_read(path, options, out, error);
   if (!std::filesystem::is_regular_file(path)) {
     *error = path + ": cannot be read";
@@ -282,7 +282,7 @@ bool read_design(const std::string& path, const YOSYS_JSON_READ_OPTIONS& options
   }
   const std::string json_path = dir.path() + "/design.json", log_path = dir.path() + "/yosys.log";
   std::vector<std::string> args;
-  if (!yosys_arguments(path, options.top, json_path, &args, error)) {
+  if (!yosys_arguments(path, options.top, json_path, &args, error, prepare)) {
     *error = path + ": " + *error;
     return false;
   }

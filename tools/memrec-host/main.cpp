@@ -458,9 +458,14 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     if (memories != "" && memories != "gates" && memories != "registers")
       throw std::runtime_error("--memories: \"" + memories + "\" is neither gates nor registers");
     read_options.memories_as_registers = memories == "registers";
+    const std::string roms = option_value(options, "roms");
+    if (roms != "" && roms != "gates" && roms != "multiplexers")
+      throw std::runtime_error("--roms: \"" + roms + "\" is neither gates nor multiplexers");
+    const char* prepare = roms == "multiplexers" ? host_program::YOSYS_PREPARE_SCRIPT_ROMS_AS_MULTIPLEXERS
+                                                 : host_program::YOSYS_PREPARE_SCRIPT;
     YOSYS_JSON_DESIGN design;
     std::string error;
-    if (!host_program::read_design(path, read_options, &design, &error)) {
+    if (!host_program::read_design(path, read_options, &design, &error, prepare)) {
       std::fprintf(stderr, "%s: error: %s\n", program.name, error.c_str());
       designs.push_back({{"file", path}, {"error", error}});
       ++failures;
@@ -541,13 +546,15 @@ int main(int argc, char** argv) {
                                  {"top", "the design's top module (Verilog: the hierarchy top; default: found)"},
                                  {"device", "the device's resources, key=count,...: small, medium, large (memory blocks), lumtabs, lutram-cells, registers, les, le-combs, le-ffs; makes the memory selection resource-aware"},
                                  {"limit", "the user's limits on the device, key=count,...: small, medium, large (memory blocks), labs"},
-                                 {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"}},
+                                 {"memories", "how memories come in: gates (RAM gates, the default) or registers (register arrays read through multiplexers)"},
+                                 {"roms", "how a Verilog design's case-statement ROMs come in: gates (never-written RAM gates, the default) or multiplexers (constant-data multiplexers, which the ROM timing gate checks)"}},
                                 {"timing-driven", "formal-verification"},
                                 {"write"},
                                 {"mif-dir"},
                                 true};
   program.flag_help = {{"formal-verification",
-                        "formal-verification mode: RAMs are inferred and their entities black-boxed, ROMs and "
+                        "formal-verification mode: RAMs are inferred and their entities black-boxed (the top cannot be: "
+                        "error 276036), ROMs and "
                         "shift registers stay logic outside black boxes; the report lists them"}};
   return host_program::run_program(program, argc, argv, after_load);
 }

@@ -106,12 +106,13 @@ DEVICE_ARGUMENTS parse_device_arguments(const std::string& device, const std::st
 }
 
 void apply_device_arguments(const DEVICE_ARGUMENTS& args, CMP_FACADE* facade, CDB_SGATE_NETLIST* netlist) {
+  // The design's names form the compilation's namespace, rooted at its top instance.
+  HDB_INSTANCE_NAME* root = netlist->get_hierarchy()->get_instance_name();
+  facade->set_namespace(&netlist->get_name_table(), root);
   if (!args.given) return;
   for (const auto& [number, count] : args.resources) facade->device().resources[number] = count;
   facade->get_default_section()->set_option(570, 1);
   if (args.timing_driven) facade->get_default_section()->set_option(524, 1);
-  HDB_INSTANCE_NAME* root = netlist->get_hierarchy()->get_instance_name();
-  facade->set_namespace(&netlist->get_name_table(), root);
   for (const auto& [option, limit] : args.limits) hdb_set_option(root, option, limit);
 }
 

@@ -110,6 +110,26 @@ TEST(YosysRoundTripLogic, FloorDivisionIsEquivalent) {
   expect_round_trip_equivalent("floor_division.il", "", 1, false);
 }
 
+// A word select: a $shiftx whose shift amount is the index times 4 (low bits tied to 0) reads the
+// four-bit words of its input, and one whose amount is all constant reads a fixed slice.
+TEST(YosysRoundTripLogic, WordSelectIsEquivalent) {
+  if (!yosys_available()) GTEST_SKIP() << "yosys is not installed";
+  test_support::SCOPED_TEMP_DIR dir;
+  std::string text = "module \\word_select\n";
+  for (const char* w : {"32 input 1 \\bus", "3 input 2 \\idx", "4 output 3 \\y", "4 output 4 \\z"})
+    text += std::string("  wire width ") + w + "\n";
+  const char* cells[][3] = {{"5", "{ \\idx 2'00 }", "\\y"}, {"3", "3'000", "\\z"}};
+  int k = 0;
+  for (const auto& c : cells) {
+    text += std::string("  cell $shiftx $s") + std::to_string(k++) + "\n" +
+            "    parameter \\A_SIGNED 0\n    parameter \\B_SIGNED 0\n    parameter \\A_WIDTH 32\n" +
+            "    parameter \\B_WIDTH " + c[0] + "\n    parameter \\Y_WIDTH 4\n" +
+            "    connect \\A \\bus\n    connect \\B " + c[1] + "\n    connect \\Y " + c[2] + "\n  end\n";
+  }
+  test_support::write_file("word_select.il", text + "end\n");
+  expect_round_trip_equivalent("word_select.il", "", 1, false);
+}
+
 // Memories left as port cells: after "proc" alone (asynchronous v1 read ports and registers behind
 // them) and after "memory_dff" (v2 ports with their registers), the reader collects them itself.
 TEST(YosysRoundTripSplitMemory, PortCellsAreCollectedIntoMemories) {

@@ -1,5 +1,6 @@
-// memrec-host in formal-verification mode: a RAM is inferred and its entity boxed, a ROM and a
-// delay line stay logic, and each outcome is a row of the report's formal-verification tables.
+// memrec-host in formal-verification mode: a RAM is inferred, and since the design comes in flat its
+// entity is the top, which cannot be boxed (an error, the run fails); a ROM and a delay line stay
+// logic; each outcome is a row of the report's formal-verification tables, named below the top.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +34,8 @@ struct FV_CASE {
   std::vector<std::pair<std::string, std::vector<std::string>>> tables;
   // What is inferred without the mode: "ram_blocks", "rom_blocks" (ROM components) or "shift_registers".
   const char* inferred_without;
+  // The exit status in the mode: 1 when the top would have to be boxed (error 276036).
+  int fv_exit = 0;
 };
 
 void PrintTo(const FV_CASE& c, std::ostream* os) { *os << c.name; }
@@ -75,9 +78,14 @@ TEST_P(MemrecHostFormalVerification, ReportCarriesTheTables) {
   for (const auto& t : report["report_tables"]) EXPECT_NE(t["folder"], FV_FOLDER) << t.dump();
   EXPECT_EQ(counts(report)[c.inferred_without], 1) << report["design"][0]["inference"].dump(2);
 
-  ASSERT_EQ(run(base + " --formal-verification"), 0) << test_support::read_file("err.txt");
+  ASSERT_EQ(run(base + " --formal-verification"), c.fv_exit) << test_support::read_file("err.txt");
+  const bool top_refused =
+      test_support::read_file("err.txt").find("memrec-host: error: Top level entity of a design cannot be treated as "
+                                              "a black-box for formal verification (276036)") != std::string::npos;
+  EXPECT_EQ(top_refused, c.fv_exit == 1) << test_support::read_file("err.txt");
   report = nlohmann::json::parse(test_support::read_file("report.json"));
   EXPECT_TRUE(report["formal_verification"].get<bool>());
+  EXPECT_EQ(report["status"], c.fv_exit == 0 ? "ok" : "failed");
   std::vector<std::pair<std::string, std::vector<std::string>>> seen;
   for (const auto& t : report["report_tables"]) {
     if (t["folder"] != FV_FOLDER) continue;
@@ -99,22 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
                 RAM,
                 "",
                 "",
-                {{"RAMs Suggested for Formal Verification", {"ram|m_rtl_0", "ORVSYNCRAM", "ram.v", "2"}},
-                 {"Automatic Black Boxes for Formal Verification", {"ram"}}},
-                "ram_blocks"},
+                {{"RAMs Suggested for Formal Verification", {"m_rtl_0", "ORVSYNCRAM", "ram.v", "2"}}},
+                "ram_blocks",
+                1},
         FV_CASE{"rom",
                 "",
                 "rom/rom_pipelined.v",
                 "--set host_device_family=3",
                 {{"ROMs Suggested for Formal Verification",
-                  {"rom_pipelined|mem", "64", "5", "orvsyncram", std::string(TEST_FIXTURE_DIR) + "/rom/rom_pipelined.v",
+                  {"mem", "64", "5", "orvsyncram", std::string(TEST_FIXTURE_DIR) + "/rom/rom_pipelined.v",
                    "4"}}},
                 "rom_blocks"},
         FV_CASE{"delay_line",
                 DELAY_LINE,
                 "",
                 "--set infer_ignore_leave_reg_out_dsp_ram=on",
-                {{"Shift Registers Suggested for Formal Verification", {"sr|s[32][0]", "2", "32", "8", "delay_line.v", "4"}}},
+                {{"Shift Registers Suggested for Formal Verification", {"s[32][0]", "2", "32", "8", "delay_line.v", "4"}}},
                 "shift_registers"}),
     [](const ::testing::TestParamInfo<FV_CASE>& i) { return std::string(i.param.name); });
 
@@ -126,14 +134,15 @@ struct FV_STYLE_CASE {
   const char* args;
   const char* title;  // the table the run writes
   const char* first;  // how its first row's first cell starts
-  const char* says;   // the id of the warning the run posts
+  const char* says;   // the id of the message the run posts
+  const char* kind;   // "warning", or "error" when the run fails by it
 };
 
 void PrintTo(const FV_STYLE_CASE& c, std::ostream* os) { *os << c.name; }
 
-nlohmann::json run_style(const std::string& file, const std::string& args, std::string* said) {
+nlohmann::json run_style(const std::string& file, const std::string& args, std::string* said, int status = 0) {
   const std::string cmd = program() + " " + file + " " + args + " --report report.json > out.txt 2> err.txt";
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0) << test_support::read_file("err.txt");
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), status) << test_support::read_file("err.txt");
   *said = test_support::read_file("out.txt") + test_support::read_file("err.txt");
   return nlohmann::json::parse(test_support::read_file("report.json"));
 }
@@ -149,8 +158,10 @@ TEST_P(MemrecHostFormalVerificationStyles, ReportCarriesTheTables) {
   std::string said;
   const nlohmann::json plain = run_style(source, c.args, &said);
   for (const auto& t : plain["report_tables"]) EXPECT_NE(t["folder"], FV_FOLDER) << t.dump();
-  const nlohmann::json fv = run_style(source, std::string(c.args) + " --formal-verification", &said);
-  EXPECT_TRUE(std::regex_search(said, std::regex("\nmemrec-host: warning: [^\n]* \\(" + std::string(c.says) + "\\)\n")))
+  const bool fails = std::string(c.kind) == "error";
+  const nlohmann::json fv = run_style(source, std::string(c.args) + " --formal-verification", &said, fails ? 1 : 0);
+  EXPECT_TRUE(std::regex_search(
+      said, std::regex("\nmemrec-host: " + std::string(c.kind) + ": [^\n]* \\(" + std::string(c.says) + "\\)\n")))
       << said;
   const nlohmann::json& tables = fv["report_tables"];
   bool found = false;
@@ -168,11 +179,11 @@ TEST_P(MemrecHostFormalVerificationStyles, ReportCarriesTheTables) {
 INSTANTIATE_TEST_SUITE_P(
     Designs, MemrecHostFormalVerificationStyles,
     ::testing::Values(
-        FV_STYLE_CASE{"ram", "sdp.v", "", "RAMs Suggested for Formal Verification", "sdp|mem_rtl_0", "276037"},
+        FV_STYLE_CASE{"ram", "sdp.v", "", "RAMs Suggested for Formal Verification", "mem_rtl_0", "276036", "error"},
         FV_STYLE_CASE{"rom_lpm_family", "rom_case.v", "--set host_device_family=3", "ROMs Suggested for Formal Verification",
-                "rom_case|$auto$proc_rom.cc:150:do_switch$", "276030"},
+                "$auto$proc_rom.cc:150:do_switch$", "276030", "warning"},
         FV_STYLE_CASE{"shift_register", "tapped_delay_line.v", "--set opt_shift_reg_min_tap_distance=8",
-                "Shift Registers Suggested for Formal Verification", "tapped_delay_line|sr[32][0]", "276033"}),
+                "Shift Registers Suggested for Formal Verification", "sr[32][0]", "276033", "warning"}),
     [](const ::testing::TestParamInfo<FV_STYLE_CASE>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -149,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         STYLE_CASE{"rom_readmemh", "rom_readmemh.v", "", "", kRam, 0, 0, 0},
         STYLE_CASE{"rom_initial_loop", "rom_initial_loop.v", "", "", kRam, 0, 0, 0},
         STYLE_CASE{"rom_case_lpm", "rom_case.v", "", "--set host_device_family=3", {{"lpm_rom", 1}}, 0, 0, 0},
+        // A case-statement ROM kept as a constant-data multiplexer passes the ROM timing gate; the
+        // family without synchronous block RAM has no ROM timing and makes it an lpm_rom untimed.
+        STYLE_CASE{"rom_case_multiplexers", "rom_case.v", "", "--roms multiplexers --debug INFER=2", kRam, 0, 0, 0,
+                   "Timing-driven ROM inference is using input threshold slack 325 and output threshold slack 1625\n"
+                   "memrec-host: debug: [INFER:2] Replaced 1 ROMs out of 1 potential ROMs. Rejected 0 for family "
+                   "requirement, 0 for legality, 0 for timing, 0 for fv"},
+        STYLE_CASE{"rom_case_multiplexers_lpm", "rom_case.v", "", "--roms multiplexers --set host_device_family=3 --debug INFER=2",
+                   {{"lpm_rom", 1}}, 0, 0, 0, "Couldn't use timing info for ROM inference"},
         STYLE_CASE{"rom_readmemh_lpm", "rom_readmemh.v", "", "--set host_device_family=3", {{"lpm_rom", 1}}, 0, 0, 0},
         STYLE_CASE{"rom_async", "rom_async.v", "", "--debug INFER=2", kNone, 0, 0, 0,
                    "ROM rom stays logic: its output is not registered"},

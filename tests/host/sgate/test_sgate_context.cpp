@@ -147,6 +147,27 @@ TEST(SgateContext, FacadeSectionsGoalsAndAssignments) {
   EXPECT_EQ(BASEX_ELAB_INFO_CORE::export_assignment(&elab)->at(0).option, 579);
 }
 
+// A path rooted at the namespace starts below its root instance; without a namespace, at the top.
+TEST(SgateContext, RootedHierarchyPathsLeaveTheRootOut) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  HDB_INSTANCE_NAME* top = b.name("top");
+  CMP_FACADE facade(45);
+  facade.set_namespace(&n.get_name_table(), top);
+  HDB_NAMESPACE* root = facade.get_namespace()->get_rooted_at();
+  const struct {
+    const char* name;
+    const char* rooted;
+  } cases[] = {{"top", ""}, {"top|mem", "mem"}, {"top|u1|mem", "u1|mem"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(b.name(c.name)->get_hierarchy_path(root), c.rooted) << c.name;
+    EXPECT_EQ(b.name(c.name)->get_hierarchy_path(), c.name) << c.name;
+  }
+  // A name outside the namespace's root keeps its whole path.
+  HDB_INSTANCE_NAME* other = n.get_name_table().get_or_create("x", n.get_name_table().get_or_create("other", nullptr));
+  EXPECT_EQ(other->get_hierarchy_path(root), "other|x");
+}
+
 TEST(SgateContext, RamCheckers) {
   SUTIL_RAM_LEGALITY_CHECKER legal(45, 0);
   EXPECT_TRUE(legal.byte_enable_is_legal(32, 4, 8));

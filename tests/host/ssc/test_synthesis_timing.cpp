@@ -2,6 +2,7 @@
 // inference uses, and the stand-in's failure injection.
 #include <gtest/gtest.h>
 
+#include "cmp_facade.h"
 #include "sgate_test_builder.h"
 #include "ssc_timing.h"
 
@@ -130,6 +131,14 @@ TEST(SynthesisTiming, InjectedFailureFillsNothing) {
   EXPECT_FALSE(sutil_ssc_can_run_timing_analysis_in_sr_inference(nullptr, nullptr, &possible));
   EXPECT_FALSE(possible);
   EXPECT_FALSE(sutil_ssc_can_run_timing_analysis_in_rom_inference(nullptr, nullptr));
+}
+
+// ROM inference is timed on the families with ROM timing thresholds only.
+TEST(SynthesisTiming, RomInferenceIsTimedOnFamiliesWithThresholds) {
+  for (const auto& [family, timed] : {std::pair{45, true}, std::pair{6, true}, std::pair{3, false}, std::pair{9, false}}) {
+    CMP_FACADE facade(static_cast<DEV_FAMILY_ENUM>(family));
+    EXPECT_EQ(sutil_ssc_can_run_timing_analysis_in_rom_inference(&facade, nullptr), timed) << family;
+  }
 }
 
 }  // namespace

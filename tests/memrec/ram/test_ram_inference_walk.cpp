@@ -116,23 +116,18 @@ TEST(RamInferenceWalk, PreOptimisationBinUnlessMuxOnly) {
   EXPECT_FALSE(events[1].open);
 }
 
-// The first call of a process is tagged. The check runs in a fresh child process (the test binary
-// re-run for this test alone), so it holds also when the whole binary runs in one process.
-TEST(RamInferenceWalk, FirstCallInTheProcessIsTagged) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        CDB_SGATE_NETLIST netlist;
-        std::list<MSG_POST*> messages;
-        for (int i = 0; i < 2; ++i) {
-          auto ai = std::unique_ptr<OPT_RAM_AI>(infer_create_ram_inferencer());
-          ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, true);
-          ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, false);
-        }
-        auto tags = tag_recorded(32);
-        std::exit(tags.size() == 1 && tags[0].values.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+// The first call of each run (one inferencer) is tagged, however many runs the process makes.
+TEST(RamInferenceWalk, FirstCallOfEachRunIsTagged) {
+  CDB_SGATE_NETLIST netlist;
+  std::list<MSG_POST*> messages;
+  for (int run = 1; run <= 2; ++run) {
+    auto ai = std::unique_ptr<OPT_RAM_AI>(infer_create_ram_inferencer());
+    ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, true);
+    ai->infer_ram_blocks(nullptr, &netlist, nullptr, nullptr, nullptr, &messages, false);
+    auto tags = tag_recorded(32);
+    ASSERT_EQ(tags.size(), static_cast<size_t>(run));
+    EXPECT_TRUE(tags.back().values.empty());
+  }
 }
 
 TEST(RamInferenceWalk, EmptyNetlistChangesNothingAndPostsNothing) {

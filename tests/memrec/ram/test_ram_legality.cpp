@@ -647,16 +647,21 @@ TEST(RamPassThrough, HeldReadRegisterBecomesTheReadEnableWithoutLogic) {
 namespace {
 
 // Under formal verification each inferred RAM is listed for the verification and its entity is
-// made a black box, with the source locations; a RAM at the top level cannot be boxed.
+// made a black box, with the source locations; a RAM at the top level cannot be boxed. With the
+// design's namespace rooted at "top", paths start below it and a RAM right in "top" is at the top
+// level.
 TEST(RamFormalVerification, RamsAreListedAndTheirEntitiesBlackBoxed) {
   const struct {
     const char* path;
     bool located;
+    bool rooted;
     std::vector<std::string> ram_row;
     std::vector<std::string> box_row;  // empty: the top level, which gets the error instead
   } table[] = {
-      {"top|sub|ram", true, {"top|sub|ram_rtl_0", "ORVSYNCRAM", "ram.v", "7"}, {"top|sub", "sub.v", "3"}},
-      {"ram", false, {"ram_rtl_0", "ORVSYNCRAM"}, {}},
+      {"top|sub|ram", true, false, {"top|sub|ram_rtl_0", "ORVSYNCRAM", "ram.v", "7"}, {"top|sub", "sub.v", "3"}},
+      {"ram", false, false, {"ram_rtl_0", "ORVSYNCRAM"}, {}},
+      {"top|sub|ram", true, true, {"sub|ram_rtl_0", "ORVSYNCRAM", "ram.v", "7"}, {"sub", "sub.v", "3"}},
+      {"top|ram", false, true, {"ram_rtl_0", "ORVSYNCRAM"}, {}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.path);
@@ -670,6 +675,7 @@ TEST(RamFormalVerification, RamsAreListedAndTheirEntitiesBlackBoxed) {
     RTL_FAMILY_INFO family(45);
     CMP_FACADE facade(45);
     facade.set_report(RDB_REPORT::get_default_report());
+    if (row.rooted) facade.set_namespace(&d.netlist.get_name_table(), d.b.name("top"));
     BASEX_ELABORATE_INFO elab;
     std::list<MSG_POST*> messages;
     std::unique_ptr<OPT_RAM_AI> ai(infer_create_ram_inferencer());

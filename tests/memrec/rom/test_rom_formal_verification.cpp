@@ -1,5 +1,5 @@
 // ROMs under formal verification: outside a black box a ROM stays logic with one warning and one
-// suggested-ROM row per instance for the process; inside one it is inferred and listed as a
+// suggested-ROM row per instance in a run; inside one it is inferred and listed as a
 // black-boxed ROM; tables left empty are removed.
 #include <gtest/gtest.h>
 
@@ -52,9 +52,9 @@ class RomFormalVerification : public testing::Test {
 };
 
 TEST_F(RomFormalVerification, RomOutsideBlackBoxesIsWarnedAndListedOncePerInstance) {
+  ROM_RUN run;
+  build_named_rom(run, "top|rom_inst");
   for (int call = 0; call < 2; ++call) {
-    ROM_RUN run;
-    build_named_rom(run, "top|rom_inst");
     run.infer();
     EXPECT_TRUE(components(run.netlist).empty());
     EXPECT_TRUE(has_line("Replaced 0 ROMs out of 1 potential ROMs. Rejected 0 for family requirement, 0 for "
@@ -73,12 +73,22 @@ TEST_F(RomFormalVerification, RomOutsideBlackBoxesIsWarnedAndListedOncePerInstan
 }
 
 TEST_F(RomFormalVerification, WarningIsPostedOnceWithItsSize) {
-  for (int call = 0; call < 2; ++call) {
-    ROM_RUN run;
-    build_named_rom(run, "top|warned");
-    run.infer();
-  }
+  ROM_RUN run;
+  build_named_rom(run, "top|warned");
+  for (int call = 0; call < 2; ++call) run.infer();
   EXPECT_EQ(count_messages(276030u), 1);
+}
+
+// A second run in the same process (another design, another inferencer) warns and lists again, as
+// the first did.
+TEST_F(RomFormalVerification, EveryRunWarnsAboutItsOwnRoms) {
+  for (int round = 1; round <= 2; ++round) {
+    ROM_RUN run;
+    build_named_rom(run, "top|rerun");
+    run.infer();
+    EXPECT_EQ(count_messages(276030u), round);
+    EXPECT_EQ(fv_table(RDB_SYNTH_FV_SUGGESTED_ROM_INST)->get_row_count(), static_cast<size_t>(round));
+  }
 }
 
 TEST_F(RomFormalVerification, RomInsideABlackBoxIsInferredAndListed) {

@@ -91,6 +91,12 @@ TEST(ShiftRegEligibility, LogicRamstyleIsRefusedAndTaggedOnce) {
   EXPECT_TRUE(c.check(2));
   ASSERT_EQ(tag_recorded(16).size(), 1u);
   EXPECT_EQ(tag_recorded(16)[0].values, std::vector<std::string>{"not allowed"});
+  // The next run (a new inferencer) tags its own first check.
+  CHAIN next;
+  next.build();
+  EXPECT_TRUE(next.check(1));
+  ASSERT_EQ(tag_recorded(16).size(), 2u);
+  EXPECT_EQ(tag_recorded(16)[1].values, std::vector<std::string>{"allowed"});
 }
 
 TEST(ShiftRegEligibility, InputPinInFrontIsRefusedUnlessTheIoCheckIsSkipped) {

@@ -1,5 +1,4 @@
-// Leave-out mode: registers next to a chain's ends stay outside it. The depths are fixed by the
-// first check in a process, so each test runs in its own process.
+// Leave-out mode: registers next to a chain's ends stay outside it.
 #include <gtest/gtest.h>
 
 #include <list>
@@ -16,7 +15,8 @@ namespace {
 
 CDB_SGATE_DFF* dff_of(const SGATE_SIG& q) { return static_cast<CDB_SGATE_DFF*>(q.oterm->get_my_node()); }
 
-TEST(ShiftRegLeaveOut, EndsNextToLogicStayOutside) {
+// Eight registers between two gates, checked on family 25 (two extra registers kept at each end).
+std::vector<bool> ends_next_to_logic() {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b{&netlist};
   SGATE_SIG clk = b.input("clk");
@@ -29,15 +29,15 @@ TEST(ShiftRegLeaveOut, EndsNextToLogicStayOutside) {
   std::list<MSG_POST*> messages;
   OPT_SHIFT_REG_INFERENCE sr;
   sr.recognize_shift_registers(nullptr, &netlist, &facade, &hierarchy, nullptr, &messages, false, false);
-  ASSERT_TRUE(sr.is_leave_out_reg_enabled());
+  EXPECT_TRUE(sr.is_leave_out_reg_enabled());
   sr.set_reference_dff(dff_of(q[0]));
   std::vector<bool> accepted;
   for (const SGATE_SIG& s : q) accepted.push_back(sr.check_dff(dff_of(s)));
-  EXPECT_EQ(accepted, (std::vector<bool>{false, false, true, true, true, true, false, false}));
-  EXPECT_EQ(tag_recorded(22).size(), 1u);
+  return accepted;
 }
 
-TEST(ShiftRegLeaveOut, RegistersNearARamAreRefused) {
+// Five registers behind a RAM, checked on family 47 (no extra register in front, one behind).
+std::vector<bool> registers_near_a_ram() {
   CDB_SGATE_NETLIST netlist;
   SGATE_TEST_BUILDER b{&netlist};
   SGATE_SIG clk = b.input("clk");
@@ -52,13 +52,33 @@ TEST(ShiftRegLeaveOut, RegistersNearARamAreRefused) {
   std::list<MSG_POST*> messages;
   OPT_SHIFT_REG_INFERENCE sr;
   sr.recognize_shift_registers(nullptr, &netlist, &facade, &hierarchy, nullptr, &messages, false, false);
-  ASSERT_TRUE(sr.is_leave_out_reg_enabled());
+  EXPECT_TRUE(sr.is_leave_out_reg_enabled());
   sr.set_reference_dff(dff_of(q[0]));
-  // Family 47 keeps no extra register in front and one behind: the two registers within reach of
-  // the RAM are refused, and so is the last one, next to the output pin.
   std::vector<bool> accepted;
   for (const SGATE_SIG& s : q) accepted.push_back(sr.check_dff(dff_of(s)));
-  EXPECT_EQ(accepted, (std::vector<bool>{false, false, true, true, false}));
+  return accepted;
+}
+
+const std::vector<bool> kEndsNextToLogic{false, false, true, true, true, true, false, false};
+// The two registers within reach of the RAM are refused, and so is the last one, next to the
+// output pin.
+const std::vector<bool> kNearARam{false, false, true, true, false};
+
+TEST(ShiftRegLeaveOut, EndsNextToLogicStayOutside) {
+  EXPECT_EQ(ends_next_to_logic(), kEndsNextToLogic);
+  EXPECT_EQ(tag_recorded(22).size(), 1u);
+}
+
+TEST(ShiftRegLeaveOut, RegistersNearARamAreRefused) { EXPECT_EQ(registers_near_a_ram(), kNearARam); }
+
+// Each run keeps its own family's depths and posts its own tag, whatever ran before it in the
+// process.
+TEST(ShiftRegLeaveOut, EveryRunInOneProcessUsesItsOwnDepths) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(registers_near_a_ram(), kNearARam) << round;
+    EXPECT_EQ(ends_next_to_logic(), kEndsNextToLogic) << round;
+  }
+  EXPECT_EQ(tag_recorded(22).size(), 4u);
 }
 
 }  // namespace

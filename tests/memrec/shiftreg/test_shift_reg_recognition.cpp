@@ -315,13 +315,14 @@ struct FV_RUN {
   CMP_FACADE facade{static_cast<DEV_FAMILY_ENUM>(47)};
   CDB_SGATE_HIERARCHY hierarchy;
   std::list<MSG_POST*> messages;
+  OPT_SHIFT_REG_INFERENCE sr;
 
   FV_RUN() { facade.set_report(&report); }
   ~FV_RUN() {
     for (MSG_POST* m : messages) delete m;
   }
+  // Each call is one more call of the same run (one inferencer).
   void recognize(CDB_SGATE_NETLIST& netlist) {
-    OPT_SHIFT_REG_INFERENCE sr;
     sr.recognize_shift_registers(nullptr, &netlist, &facade, &hierarchy, nullptr, &messages, false, false);
   }
   RDB_TABLE_OBJECT* table(const char* title) {
@@ -343,7 +344,7 @@ TEST_F(ShiftRegRecognition, FormalVerificationKeepsChainsOutsideBlackBoxes) {
   d.b.name("free|r0")->set_location("chain.v", 12);
   FV_RUN run;
   run.recognize(d.netlist);
-  run.recognize(d.netlist);  // the same instance again: no second warning or row
+  run.recognize(d.netlist);  // the same instance again in the run: no second warning or row
   EXPECT_TRUE(components(d.netlist).empty());
   int warnings = 0;
   for (const auto& m : host_record::messages())
@@ -357,6 +358,23 @@ TEST_F(ShiftRegRecognition, FormalVerificationKeepsChainsOutsideBlackBoxes) {
   EXPECT_FALSE(lines_starting("Created 0 out of 1 candidate shift registers. Rejected 0 for size, 0 for family "
                               "constraints, 0 for timing, 1 for fv")
                    .empty());
+}
+
+// A second run in the same process warns and lists the same instance again, as the first did.
+TEST_F(ShiftRegRecognition, FormalVerificationWarnsAgainInANewRun) {
+  sfv_set_formal_verification(true);
+  for (int round = 1; round <= 2; ++round) {
+    DESIGN d;
+    sub_chain(d, "free|", 6);
+    FV_RUN run;
+    run.recognize(d.netlist);
+    int warnings = 0;
+    for (const auto& m : host_record::messages()) warnings += m.id == 276033u;
+    EXPECT_EQ(warnings, round);
+    RDB_TABLE_OBJECT* suggested = run.table("Shift Registers Suggested for Formal Verification");
+    ASSERT_NE(suggested, nullptr);
+    EXPECT_EQ(suggested->get_rows().size(), 1u);
+  }
 }
 
 TEST_F(ShiftRegRecognition, FormalVerificationInfersInsideBlackBoxes) {
