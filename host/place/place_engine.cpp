@@ -47,14 +47,12 @@ constexpr int LOCAL_ROUNDS = 4;
 constexpr int LOCAL_RANGE = 4;
 constexpr int LOCAL_MOVES_PER_BLOCK = 16;
 // Timing-driven annealing: connections weighing less than this (criticality^exponent) are left
-// out of the timing cost, and designs from PARALLEL_ATOMS atoms refresh the timing estimate every
-// this many temperatures (smaller ones every temperature).
+// out of the timing cost, and the timing estimate is refreshed after this many moves an atom.
 constexpr float MIN_TIMING_WEIGHT = 0.01f;
-constexpr int LARGE_REFRESH_ROUNDS = 5;
-// Timing-driven clustering: the gain a fully critical connection adds to joining its ends, at a
-// trade-off of 1 (a net of two pins adds 1).
+constexpr double REFRESH_MOVES_PER_ATOM = 0.5;
+// Timing-driven clustering: the gain a connection adds to joining its ends is this x trade-off x
+// criticality^4 (a net of two pins adds 1).
 constexpr double CLUSTER_TIMING_GAIN = 2.0;
-constexpr double CLUSTER_CRITICALITY_EXPONENT = 4.0;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
@@ -416,7 +414,7 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
   const double timing_gain = CLUSTER_TIMING_GAIN * m_opt.timing_tradeoff;
   auto connection_gain = [&](int k, size_t load) {
     const float c = timing->criticality(static_cast<size_t>(timing->connection_start(static_cast<size_t>(k))) + load - 1);
-    return static_cast<float>(timing_gain * std::pow(static_cast<double>(c), CLUSTER_CRITICALITY_EXPONENT));
+    return static_cast<float>(timing_gain * c * c * c * c);
   };
   auto cell_of = [&](int a) {
     return std::make_pair(static_cast<int>(std::floor(r->early_y[static_cast<size_t>(a)])),
@@ -940,7 +938,7 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
   std::vector<TEDGE> tadj;
   double tscale = 0;
   std::vector<int> atom_x, atom_y, atom_lab;
-  std::vector<std::pair<std::pair<int, int>, float>> tpairs;
+  std::vector<std::pair<std::pair<int, int>, float>> tpairs, tsorted;
   auto refresh_timing = [&](double exponent) {
     if (!timing) timing = std::make_unique<PLACE_TIMING>(m_p);
     const size_t n = m_p.atoms.size();
@@ -966,8 +964,20 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
         tpairs.push_back({{std::min(db, lb), std::max(db, lb)}, w});
       }
     }
-    // One weight per pair of blocks, listed at both.
-    std::sort(tpairs.begin(), tpairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // One weight per pair of blocks, listed at both: counting sort by the first block, then each
+    // block's short list by the second.
+    std::vector<int> first_start(static_cast<size_t>(nb) + 1, 0);
+    for (const auto& e : tpairs) ++first_start[static_cast<size_t>(e.first.first) + 1];
+    for (int b = 0; b < nb; ++b) first_start[static_cast<size_t>(b) + 1] += first_start[static_cast<size_t>(b)];
+    tsorted.resize(tpairs.size());
+    {
+      std::vector<int> at(first_start.begin(), first_start.end() - 1);
+      for (const auto& e : tpairs) tsorted[static_cast<size_t>(at[static_cast<size_t>(e.first.first)]++)] = e;
+    }
+    for (int b = 0; b < nb; ++b)
+      std::sort(tsorted.begin() + first_start[static_cast<size_t>(b)], tsorted.begin() + first_start[static_cast<size_t>(b) + 1],
+                [](const auto& x, const auto& y) { return x.first.second < y.first.second; });
+    tpairs.swap(tsorted);
     size_t out = 0;
     for (size_t i = 0; i < tpairs.size(); ++i) {
       if (out > 0 && tpairs[out - 1].first == tpairs[i].first)
@@ -1081,14 +1091,17 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
     }
   };
   const int rlim0 = rlim;
-  // The timing estimate is refreshed every temperature, on large designs every few.
-  const int refresh_every = static_cast<int>(m_p.atoms.size()) >= PARALLEL_ATOMS ? LARGE_REFRESH_ROUNDS : 1;
+  // The timing estimate is refreshed once the moves since the last refresh reach a share of the
+  // atoms (a refresh costs about as much as that many moves), and before the final greedy round.
+  const long long refresh_moves = static_cast<long long>(REFRESH_MOVES_PER_ATOM * static_cast<double>(m_p.atoms.size()));
+  long long since_refresh = 0;
   int frozen = 0;
   bool pads_refined = false;
   m_refine_moves = 0;
   for (int round = 0; round < (local ? LOCAL_ROUNDS : 150); ++round) {
     const bool greedy = local || t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
-    if (timed && round > 0 && (greedy || round % refresh_every == 0)) {
+    if (timed && round > 0 && (greedy || since_refresh >= refresh_moves)) {
+      since_refresh = 0;
       // The exponent grows from 1 to its maximum as the move window shrinks to one cell.
       const double progress = rlim0 > 1 ? 1.0 - (rlim - 1.0) / (rlim0 - 1.0) : 1.0;
       refresh_timing(1.0 + (m_opt.criticality_exponent - 1.0) * std::clamp(progress, 0.0, 1.0));
@@ -1110,6 +1123,7 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
       }
     }
     m_refine_moves += moves_per_t;
+    since_refresh += moves_per_t;
     if (local) continue;
     if (greedy) break;
     const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
