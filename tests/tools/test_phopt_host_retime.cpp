@@ -27,14 +27,17 @@ TEST(PhoptHostRetime, LateRetimingOfBenchmarkDesigns) {
   SKIP_WITHOUT_EXTERNAL();
   struct ROW {
     const char* name;
+    const char* options;
     bool faster;  // the critical path starts at flops that feed LUTs only
   };
-  for (const ROW& r : {ROW{"tseng", true}, ROW{"s298", false}}) {
+  // bigkey meets the default period: at 3 ns its retiming works on failing paths.
+  for (const ROW& r : {ROW{"tseng", "", true}, ROW{"bigkey", " --clock pclk=3ns", false}}) {
     SCOPED_TRACE(r.name);
     test_support::SCOPED_TEMP_DIR tmp;
     const std::string design = test_support::external_file(std::string("mcnc/") + r.name + ".blif");
     ASSERT_EQ(run_logged(std::string(TEST_BIN_DIR "/phopt-host '") + design +
-                         "' --phases 8 --set phopt_run_late_retime=on --report r.json --write-blif out.blif"),
+                         "' --phases 8 --set phopt_run_late_retime=on --report r.json --write-blif out.blif" +
+                         r.options),
               0)
         << test_support::read_file("cmd.log");
     const auto phase = nlohmann::json::parse(test_support::read_file("r.json"))["design"]["phases"][0];

@@ -39,11 +39,31 @@ struct PROBE_RESULTS {
   std::vector<std::string> undo_diffs;   // fingerprint differences after an undo
   std::vector<std::string> timing_fails; // kept trials after which incremental timing differed
   std::vector<std::string> names;        // names of the solutions tried
+  // The last trial implemented and not committed, and the fingerprint at its marker. It was undone
+  // once the engine goes on: to the driver's next solution or past the driver's last one.
+  const void* open_trial = nullptr;
+  std::string open_name, open_before;
+
+  void open(const void* trial, const std::string& name, const std::string& before) {
+    open_trial = trial;
+    open_name = name;
+    open_before = before;
+  }
+  // The open trial was undone: the state now must be the one at its marker.
+  void undone_at(const std::string& now) {
+    if (!open_trial) return;
+    ++undone;
+    const std::string diff = amu_fingerprint_diff(open_before, now);
+    if (!diff.empty()) undo_diffs.push_back(open_name + "\n" + diff);
+    open_trial = nullptr;
+  }
 };
 
 // Wraps a real solution: takes the fingerprint when the engine implements it (the trial's marker is
-// taken just before) and, once the engine is done with it, compares it with the state after the
-// undo, or checks the incremental timing against a full analysis when the trial was kept.
+// taken just before) and compares it with the state after the undo, or checks the incremental
+// timing against a full analysis when the trial was kept. A trial not kept is settled when the next
+// solution of the same driver is implemented (the engine tries them in turn until one is kept), or,
+// for the driver's last one, when the engine frees the solutions.
 class PROBE_SOLN : public PHOPT_APPLY_SOLN {
  public:
   PROBE_SOLN(PHOPT_APPLY_SOLN* inner, PROBE_RESULTS* results) : m_inner(inner), m_results(results) {}
@@ -55,10 +75,8 @@ class PROBE_SOLN : public PHOPT_APPLY_SOLN {
       PHOPT_TDB_API* api = PHOPT_DESIGN::Get()->get_tdb_api();
       api->update_timing_graph();
       if (!api->check_slack()) m_results->timing_fails.push_back(m_inner->name());
-    } else {
-      ++m_results->undone;
-      const std::string diff = amu_fingerprint_diff(m_before, fingerprint());
-      if (!diff.empty()) m_results->undo_diffs.push_back(std::string(m_inner->name()) + "\n" + diff);
+    } else if (m_results->open_trial == this) {
+      m_results->undone_at(fingerprint());
     }
   }
   const char* name() override { return m_inner->name(); }
@@ -71,19 +89,21 @@ class PROBE_SOLN : public PHOPT_APPLY_SOLN {
     m_inner->m_iterm = m_iterm;
     m_inner->m_apply = m_apply;
     m_inner->m_orig_lab = m_orig_lab;
-    m_before = fingerprint();
+    const std::string before = fingerprint();
+    m_results->undone_at(before);
+    m_results->open(this, m_inner->name(), before);
     m_implemented = true;
     return m_inner->implement();
   }
   void commit() override {
     m_committed = true;
+    m_results->open_trial = nullptr;
     m_inner->commit();
   }
 
  private:
   std::unique_ptr<PHOPT_APPLY_SOLN> m_inner;
   PROBE_RESULTS* m_results;
-  std::string m_before;
   bool m_implemented = false;
   bool m_committed = false;
 };
@@ -120,7 +140,7 @@ class DupPhase : public APPLY_FIXTURE {
 };
 
 TEST_F(DupPhase, UndoIsExactAndKeptTrialsTimeAsAFullAnalysis) {
-  place_generated(1500, 3);
+  place_generated(2000, 12);
   // Loads within eight cells of the critical load go to a duplicate.
   cfg_set_value("phopt_dup_dist_threshold", "8");
   init(PHOPT_STRATEGY_POST_QUENCH);

@@ -163,7 +163,7 @@ TEST_F(RtmMergeKept, MergedFoldInAKeptForwardMoveIsProvenByAbc) {
     x->output("o", x->out(x->ff("q", x->out(l), clk)));
     for (const char* n : {"g", "fa", "fb"}) x->place((*x)[n], 1.0f, 1.0f);
     x->place((*x)["l"], 12.0f, 1.0f);
-    x->place((*x)["q"], 24.0f, 1.0f);
+    x->place((*x)["q"], 36.0f, 1.0f);
   }
   start_pass(25, b["l"], b["fa"], true);
   cost_by_manager();
@@ -288,8 +288,8 @@ TEST_P(RtmMergeBackward, LoadedFlopMovesBackAcrossTheFoldedLut) {
     CDB_ATOM_NODE* q = x->ff("q", p);
     x->output("o", x->out(q));
     for (const char* n : {"fa", "fb"}) x->place((*x)[n], 1.0f, 1.0f);
-    for (const char* n : {"l", "q"}) x->place((*x)[n], 12.0f, 1.0f);
-    for (const char* n : {"sl", "sd"}) x->place((*x)[n], 12.0f, 1.0f);
+    for (const char* n : {"l", "q"}) x->place((*x)[n], 18.0f, 1.0f);
+    for (const char* n : {"sl", "sd"}) x->place((*x)[n], 18.0f, 1.0f);
   }
   start_pass(25, b["l"], b["q"], false);
   if (c.costed) cost_by_manager();
