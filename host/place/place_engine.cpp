@@ -48,7 +48,7 @@ constexpr int LOCAL_RANGE = 4;
 constexpr int LOCAL_MOVES_PER_BLOCK = 16;
 // Timing-driven annealing: connections weighing less than this (criticality^exponent) are left
 // out of the timing cost, and the timing estimate is refreshed after this many moves an atom.
-constexpr float MIN_TIMING_WEIGHT = 0.01f;
+constexpr float MIN_TIMING_WEIGHT = 0.05f;
 constexpr double REFRESH_MOVES_PER_ATOM = 0.5;
 // Timing-driven clustering: the gain a connection adds to joining its ends is this x trade-off x
 // criticality^4 (a net of two pins adds 1).
