@@ -33,6 +33,8 @@ PLACE_OPTIONS place_default_options() {
   o.seed = static_cast<unsigned>(cfg_get_int_in_range("host_place_seed", 1, 0, INT_MAX));
   // Effort in percent of the default annealing schedule; bounded so a typo cannot run for days.
   o.effort = cfg_get_int_in_range("host_place_effort", 100, 1, 10000) / 100.0;
+  o.timing_tradeoff = cfg_get_int_in_range("host_place_timing_tradeoff", 50, 0, 100) / 100.0;
+  o.criticality_exponent = cfg_get_int_in_range("host_place_criticality_exponent", 8, 1, 20);
   return o;
 }
 

@@ -39,7 +39,8 @@ struct PLACE_SUMMARY {
   std::string random_error;
 };
 
-// Options from the settings "host_place_seed" (default 1) and "host_place_effort" (percent, 100).
+// Options from the settings "host_place_seed" (default 1), "host_place_effort" (percent, 100),
+// "host_place_timing_tradeoff" (percent, 50) and "host_place_criticality_exponent" (8).
 PLACE_OPTIONS place_default_options();
 
 // Places the netlist on the current device through `stage` and installs that state.

@@ -15,6 +15,7 @@
 #include "msg_format.h"
 #include "place_coarsen.h"
 #include "place_rng.h"
+#include "place_timing.h"
 #include "put_processor_manager.h"
 
 namespace {
@@ -45,6 +46,13 @@ constexpr int REFINE_WINDOW = 512;
 constexpr int LOCAL_ROUNDS = 4;
 constexpr int LOCAL_RANGE = 4;
 constexpr int LOCAL_MOVES_PER_BLOCK = 16;
+// Timing-driven annealing: connections weighing less than this (criticality^exponent) are left
+// out of the timing cost, and the timing estimate is refreshed after this many moves an atom.
+constexpr float MIN_TIMING_WEIGHT = 0.05f;
+constexpr double REFRESH_MOVES_PER_ATOM = 0.5;
+// Timing-driven clustering: the gain a connection adds to joining its ends is this x trade-off x
+// criticality^4 (a net of two pins adds 1).
+constexpr double CLUSTER_TIMING_GAIN = 2.0;
 
 bool is_global_or_big(const PLACE_NET& n, size_t limit) { return n.global || n.atoms.size() > limit; }
 
@@ -392,6 +400,22 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
   for (size_t k = 0; k < m_p.nets.size(); ++k)
     if (!m_p.nets[k].atoms.empty() && driven[static_cast<size_t>(m_p.nets[k].atoms[0])] < 0)
       driven[static_cast<size_t>(m_p.nets[k].atoms[0])] = static_cast<int>(k);
+  // Timing-driven: the criticality of each connection in the early placement (the atoms at their
+  // early cells, none in a LAB yet) adds to the gain of joining its two ends, so that the critical
+  // paths stay inside LABs.
+  std::unique_ptr<PLACE_TIMING> timing;
+  if (!fixed && m_opt.timing_tradeoff > 0) {
+    timing = std::make_unique<PLACE_TIMING>(m_p);
+    std::vector<int> ex(static_cast<size_t>(n)), ey(static_cast<size_t>(n)), no_lab(static_cast<size_t>(n), -1);
+    for (size_t a = 0; a < static_cast<size_t>(n); ++a)
+      ex[a] = static_cast<int>(std::floor(r->early_x[a])), ey[a] = static_cast<int>(std::floor(r->early_y[a]));
+    timing->analyse(ex, ey, no_lab);
+  }
+  const double timing_gain = CLUSTER_TIMING_GAIN * m_opt.timing_tradeoff;
+  auto connection_gain = [&](int k, size_t load) {
+    const float c = timing->criticality(static_cast<size_t>(timing->connection_start(static_cast<size_t>(k))) + load - 1);
+    return static_cast<float>(timing_gain * c * c * c * c);
+  };
   auto cell_of = [&](int a) {
     return std::make_pair(static_cast<int>(std::floor(r->early_y[static_cast<size_t>(a)])),
                           static_cast<int>(std::floor(r->early_x[static_cast<size_t>(a)])));
@@ -478,10 +502,17 @@ bool PLACE_ENGINE::cluster_rest(PLACE_RESULT* r, const std::vector<char>* fixed)
         const PLACE_NET& net = m_p.nets[static_cast<size_t>(k)];
         if (is_global_or_big(net, MAX_CLUSTER_NET) || net.atoms.size() < 2) continue;
         const float wn = 1.0f / static_cast<float>(net.atoms.size() - 1);
-        for (int b : net.atoms) {
+        // The added atom's place in the net, for the criticality of its connection with the driver.
+        size_t self = 0;
+        if (timing)
+          while (self < net.atoms.size() && net.atoms[self] != added) ++self;
+        for (size_t j = 0; j < net.atoms.size(); ++j) {
+          const int b = net.atoms[j];
           if (clustered[static_cast<size_t>(b)] || !in_lab[static_cast<size_t>(b)]) continue;
           if (gain[static_cast<size_t>(b)] == 0.0f) touched.push_back(b);
-          gain[static_cast<size_t>(b)] += wn;
+          float g = wn;
+          if (timing && (self == 0 || j == 0)) g += connection_gain(k, self == 0 ? j : self);
+          gain[static_cast<size_t>(b)] += g;
         }
       }
       for (int c : {m_p.atoms[static_cast<size_t>(added)].carry_next, carry_prev[static_cast<size_t>(added)]}) {
@@ -892,6 +923,113 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
     }
   };
 
+  // Timing: the connections between blocks weighted by criticality^exponent, from the placer's
+  // timing estimate of the present placement, refreshed as the annealing goes on. A move's cost is
+  // (1 - tradeoff) x its wire-length change + tradeoff x its weighted-distance change scaled so that
+  // both totals weigh the same at the refresh (the temperature stays in wire-length units).
+  const double tradeoff = local ? 0.0 : std::clamp(m_opt.timing_tradeoff, 0.0, 1.0);
+  const bool timed = tradeoff > 0;
+  std::unique_ptr<PLACE_TIMING> timing;
+  struct TEDGE {
+    int other;
+    float w;
+  };
+  std::vector<int> tadj_start;
+  std::vector<TEDGE> tadj;
+  double tscale = 0;
+  std::vector<int> atom_x, atom_y, atom_lab;
+  std::vector<std::pair<std::pair<int, int>, float>> tpairs, tsorted;
+  auto refresh_timing = [&](double exponent) {
+    if (!timing) timing = std::make_unique<PLACE_TIMING>(m_p);
+    const size_t n = m_p.atoms.size();
+    atom_x.assign(n, 0), atom_y.assign(n, 0), atom_lab.assign(n, -1);
+    for (size_t a = 0; a < n; ++a) {
+      const int b = atom_block[a];
+      if (b < 0) continue;
+      const BLOCK& bl = blocks[static_cast<size_t>(b)];
+      atom_x[a] = bl.x, atom_y[a] = bl.y, atom_lab[a] = bl.lab;
+    }
+    timing->analyse(atom_x, atom_y, atom_lab);
+    tpairs.clear();
+    for (size_t k = 0; k < m_p.nets.size(); ++k) {
+      const PLACE_NET& net = m_p.nets[k];
+      if (is_global_or_big(net, MAX_ANNEAL_NET)) continue;
+      const int db = atom_block[static_cast<size_t>(net.atoms[0])];
+      for (size_t i = 1; i < net.atoms.size(); ++i) {
+        const int lb = atom_block[static_cast<size_t>(net.atoms[i])];
+        if (db < 0 || lb < 0 || db == lb) continue;
+        const float c = timing->criticality(static_cast<size_t>(timing->connection_start(k)) + i - 1);
+        const float w = static_cast<float>(std::pow(static_cast<double>(c), exponent));
+        if (w < MIN_TIMING_WEIGHT) continue;
+        tpairs.push_back({{std::min(db, lb), std::max(db, lb)}, w});
+      }
+    }
+    // One weight per pair of blocks, listed at both: counting sort by the first block, then each
+    // block's short list by the second.
+    std::vector<int> first_start(static_cast<size_t>(nb) + 1, 0);
+    for (const auto& e : tpairs) ++first_start[static_cast<size_t>(e.first.first) + 1];
+    for (int b = 0; b < nb; ++b) first_start[static_cast<size_t>(b) + 1] += first_start[static_cast<size_t>(b)];
+    tsorted.resize(tpairs.size());
+    {
+      std::vector<int> at(first_start.begin(), first_start.end() - 1);
+      for (const auto& e : tpairs) tsorted[static_cast<size_t>(at[static_cast<size_t>(e.first.first)]++)] = e;
+    }
+    for (int b = 0; b < nb; ++b)
+      std::sort(tsorted.begin() + first_start[static_cast<size_t>(b)], tsorted.begin() + first_start[static_cast<size_t>(b) + 1],
+                [](const auto& x, const auto& y) { return x.first.second < y.first.second; });
+    tpairs.swap(tsorted);
+    size_t out = 0;
+    for (size_t i = 0; i < tpairs.size(); ++i) {
+      if (out > 0 && tpairs[out - 1].first == tpairs[i].first)
+        tpairs[out - 1].second += tpairs[i].second;
+      else
+        tpairs[out++] = tpairs[i];
+    }
+    tpairs.resize(out);
+    tadj_start.assign(static_cast<size_t>(nb) + 1, 0);
+    for (const auto& [pr, w] : tpairs) ++tadj_start[static_cast<size_t>(pr.first) + 1], ++tadj_start[static_cast<size_t>(pr.second) + 1];
+    for (int b = 0; b < nb; ++b) tadj_start[static_cast<size_t>(b) + 1] += tadj_start[static_cast<size_t>(b)];
+    tadj.resize(static_cast<size_t>(tadj_start[static_cast<size_t>(nb)]));
+    std::vector<int> fill(tadj_start.begin(), tadj_start.end() - 1);
+    double weighted = 0;
+    for (const auto& [pr, w] : tpairs) {
+      tadj[static_cast<size_t>(fill[static_cast<size_t>(pr.first)]++)] = {pr.second, w};
+      tadj[static_cast<size_t>(fill[static_cast<size_t>(pr.second)]++)] = {pr.first, w};
+      const BLOCK& p = blocks[static_cast<size_t>(pr.first)];
+      const BLOCK& q = blocks[static_cast<size_t>(pr.second)];
+      weighted += w * (std::abs(p.x - q.x) + std::abs(p.y - q.y));
+    }
+    tscale = weighted > 0 ? tradeoff * static_cast<double>(total) / weighted : 0.0;
+  };
+  // The weighted-distance change of a move applied tentatively (b now where `other` was, or at its
+  // target; `other` at b's old cell (ox, oy)).
+  auto timing_delta = [&](int b, int other, int ox, int oy) {
+    double s = 0;
+    const BLOCK& bl = blocks[static_cast<size_t>(b)];
+    for (int i = tadj_start[static_cast<size_t>(b)]; i < tadj_start[static_cast<size_t>(b) + 1]; ++i) {
+      const TEDGE& e = tadj[static_cast<size_t>(i)];
+      if (e.other == other) continue;
+      const BLOCK& c = blocks[static_cast<size_t>(e.other)];
+      s += e.w * (std::abs(bl.x - c.x) + std::abs(bl.y - c.y) - std::abs(ox - c.x) - std::abs(oy - c.y));
+    }
+    if (other >= 0)
+      for (int i = tadj_start[static_cast<size_t>(other)]; i < tadj_start[static_cast<size_t>(other) + 1]; ++i) {
+        const TEDGE& e = tadj[static_cast<size_t>(i)];
+        if (e.other == b) continue;
+        const BLOCK& c = blocks[static_cast<size_t>(e.other)];
+        s += e.w * (std::abs(ox - c.x) + std::abs(oy - c.y) - std::abs(bl.x - c.x) - std::abs(bl.y - c.y));
+      }
+    return s;
+  };
+  // The cost of a move applied tentatively, and its wire-length change.
+  auto cost_of = [&](int b, int other, int tx, int ty, int sub) {
+    auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
+    const double c = timed ? (1.0 - tradeoff) * static_cast<double>(d) + tscale * timing_delta(b, other, ox, oy)
+                           : static_cast<double>(d);
+    return std::make_tuple(c, d, ox, oy, osub);
+  };
+  if (timed) refresh_timing(1.0);
+
   // Starting temperature: the spread of cost changes of sample moves from the present placement.
   double sum = 0, sum2 = 0;
   int samples = 0;
@@ -899,9 +1037,9 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
     int other, tx, ty, sub;
     const int b = rng.below(nb);
     if (!propose(b, &other, &tx, &ty, &sub)) continue;
-    auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
+    auto [c, d, ox, oy, osub] = cost_of(b, other, tx, ty, sub);
     undo(b, other, ox, oy, osub);
-    sum += static_cast<double>(d), sum2 += static_cast<double>(d) * static_cast<double>(d), ++samples;
+    sum += c, sum2 += c * c, ++samples;
   }
   // The start is already good: a low temperature refines it without undoing it.
   double t = samples > 1 ? 0.03 * std::sqrt(std::max(0.0, sum2 / samples - (sum / samples) * (sum / samples))) : 1.0;
@@ -915,18 +1053,68 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
   // temperature: each block is tried about as often as with a uniform draw, while the blocks and
   // nets a stretch of moves touches stay few enough to be cached.
   const int window = std::min(nm, REFINE_WINDOW);
+  // Pads: each movable pin to the free pad nearest the centroid of the other pins of its nets,
+  // when that lowers the cost; the annealing's window may be too small by then for such a jump.
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(m_dev);
+  auto refine_pads = [&] {
+    for (int b : movable) {
+      const BLOCK& bl = blocks[static_cast<size_t>(b)];
+      if (bl.kind != DEV_CELL_KIND::IO) continue;
+      double sx = 0, sy = 0;
+      int count = 0;
+      for (int i = blk_start[static_cast<size_t>(b)]; i < blk_start[static_cast<size_t>(b) + 1]; ++i) {
+        const BLOCK_NET& bn = blk_net[static_cast<size_t>(i)];
+        for (int j = net_start[static_cast<size_t>(bn.net)]; j < net_start[static_cast<size_t>(bn.net) + 1]; ++j)
+          if (j != bn.pin) sx += pins[static_cast<size_t>(j)].x, sy += pins[static_cast<size_t>(j)].y, ++count;
+      }
+      if (count == 0) continue;
+      sx /= count, sy /= count;
+      double best_d = std::fabs(bl.x - sx) + std::fabs(bl.y - sy);
+      int bx = -1, by = -1, bsub = -1;
+      for (auto [x, y] : ring) {
+        const double dd = std::fabs(x - sx) + std::fabs(y - sy);
+        if (dd >= best_d) continue;
+        for (int s2 = 0; s2 < DEV_IO_SLOTS; ++s2)
+          if (occ[key(x, y, s2)] < 0) {
+            best_d = dd, bx = x, by = y, bsub = s2;
+            break;
+          }
+      }
+      if (bx < 0) continue;
+      auto [c, d, ox, oy, osub] = cost_of(b, -1, bx, by, bsub);
+      if (c < 0) {
+        commit(b, -1, ox, oy, osub);
+        total += d;
+      } else {
+        undo(b, -1, ox, oy, osub);
+      }
+    }
+  };
+  const int rlim0 = rlim;
+  // The timing estimate is refreshed once the moves since the last refresh reach a share of the
+  // atoms (a refresh costs about as much as that many moves), and before the final greedy round.
+  const long long refresh_moves = static_cast<long long>(REFRESH_MOVES_PER_ATOM * static_cast<double>(m_p.atoms.size()));
+  long long since_refresh = 0;
   int frozen = 0;
+  bool pads_refined = false;
   m_refine_moves = 0;
   for (int round = 0; round < (local ? LOCAL_ROUNDS : 150); ++round) {
     const bool greedy = local || t < 0.005 * static_cast<double>(total) / static_cast<double>(nn);
+    if (timed && round > 0 && (greedy || since_refresh >= refresh_moves)) {
+      since_refresh = 0;
+      // The exponent grows from 1 to its maximum as the move window shrinks to one cell.
+      const double progress = rlim0 > 1 ? 1.0 - (rlim - 1.0) / (rlim0 - 1.0) : 1.0;
+      refresh_timing(1.0 + (m_opt.criticality_exponent - 1.0) * std::clamp(progress, 0.0, 1.0));
+    }
+    if (greedy && !local) refine_pads(), pads_refined = true;
     long long accepted = 0, tried = 0;
     for (long long m = 0; m < moves_per_t; ++m) {
       int other, tx, ty, sub;
       const int b = movable[static_cast<size_t>(sweep ? (m * nm / moves_per_t + rng.below(window)) % nm : rng.below(nm))];
       if (!propose(b, &other, &tx, &ty, &sub)) continue;
       ++tried;
-      auto [d, ox, oy, osub] = delta_of(b, other, tx, ty, sub);
-      if (d <= 0 || (!greedy && rng.unit() < std::exp(-static_cast<double>(d) / t))) {
+      auto [c, d, ox, oy, osub] = cost_of(b, other, tx, ty, sub);
+      if (c <= 0 || (!greedy && rng.unit() < std::exp(-c / t))) {
         commit(b, other, ox, oy, osub);
         total += d;
         ++accepted;
@@ -935,6 +1123,7 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
       }
     }
     m_refine_moves += moves_per_t;
+    since_refresh += moves_per_t;
     if (local) continue;
     if (greedy) break;
     const double alpha = tried ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0;
@@ -944,6 +1133,7 @@ void PLACE_ENGINE::anneal(PLACE_RESULT* r, const std::vector<char>* fixed, size_
     t *= alpha > 0.96 ? 0.5 : alpha > 0.8 ? 0.9 : alpha > 0.15 ? 0.9 : 0.8;
     rlim = static_cast<int>(std::clamp(rlim * (1.0 - 0.44 + alpha), 1.0, max_dim));
   }
+  if (!local && !pads_refined) refine_pads();
 
   for (const BLOCK& bl : blocks) {
     if (bl.lab >= 0) {

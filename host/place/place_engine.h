@@ -42,6 +42,11 @@ struct PLACE_OPTIONS {
   // place_netlist only: when >= 0, also the wire length of a random legal placement of the same
   // problem with this seed (PLACE_SUMMARY::random_wire_length), made alongside the placement.
   int random_baseline_seed = -1;
+  // Timing-driven annealing: the share of the cost given to the criticality-weighted connection
+  // delays (0: wire length only), and the exponent on criticality the weights ramp up to from 1
+  // as the move window shrinks.
+  double timing_tradeoff = 0.0;
+  double criticality_exponent = 8.0;
 };
 
 class PLACE_ENGINE {

@@ -62,6 +62,11 @@ PLACE_DIGEST place_request_digest(const PLACE_DIGEST& problem, const FITCC_DEVIC
   std::memcpy(&effort, &options.effort, sizeof effort);
   d.add(effort);
   d.add(options.anneal);
+  for (double v : {options.timing_tradeoff, options.criticality_exponent}) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    d.add(bits);
+  }
   d.add(static_cast<uint64_t>(static_cast<uint32_t>(options.sweep_blocks)));
   const LBLK_OPTS& l = options.lab_opts;
   for (int v : {l.m_mode, l.m_max_lab_inputs, static_cast<int>(l.m_check_lab_lines), static_cast<int>(l.m_check_control),

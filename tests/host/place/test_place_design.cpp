@@ -465,3 +465,22 @@ TEST(PlaceDesign, SameResultOnOneThreadAndOnSeveral) {
   EXPECT_EQ(built[0].net_driver, built[1].net_driver);
   EXPECT_EQ(built[0].net_loads, built[1].net_loads);
 }
+
+// The timing-driven legal placement (clustering and annealing weighted by criticality) of a design
+// large enough for several threads is the same on one thread and on several.
+TEST(PlaceDesign, TimingDrivenPlacementIsTheSameOnOneThreadAndOnSeveral) {
+  std::unique_ptr<CDB_ATOM_NETLIST> n = gen_atom_netlist(21000, 5);
+  std::string err;
+  std::vector<std::vector<uint32_t>> located;  // per atom in netlist order
+  for (int threads : {1, 4}) {
+    PUT_PROCESSOR_MANAGER::set_max_threads(threads);
+    PLACE_MEMO::get().clear();
+    PLACE_OPTIONS o = place_default_options();
+    ASSERT_GT(o.timing_tradeoff, 0.0);
+    ASSERT_TRUE(place_netlist(n.get(), o, PLACE_STAGE::LEGAL, nullptr, &err)) << err;
+    located.emplace_back();
+    for (CDB_ATOM_NODE* a : n->nodes(CDB_TRAVERSE::HIERARCHICAL)) located.back().push_back(a->get_location_index());
+  }
+  PUT_PROCESSOR_MANAGER::set_max_threads(0);
+  EXPECT_EQ(located[0], located[1]);
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "dev_device.h"
@@ -9,6 +10,7 @@
 #include "place_engine.h"
 #include "place_memo.h"
 #include "place_rng.h"
+#include "place_timing.h"
 
 namespace {
 
@@ -404,4 +406,71 @@ TEST(PlaceEngine, KeptResultGivesBackTheResultKept) {
     }
     EXPECT_EQ(back.routes.size(), r->routes.size());
   }
+}
+
+namespace {
+
+// The placer's timing estimate of a result.
+double estimated_worst_ps(const PLACE_PROBLEM& p, const PLACE_RESULT& r) {
+  PLACE_TIMING t(p);
+  t.analyse(r.x, r.y, r.lab);
+  return t.worst_delay_ps();
+}
+
+}  // namespace
+
+// Timing-driven placement is legal and deterministic, and its critical path (the placer's own
+// estimate) is shorter than that of wire-length-only placement, for a little more wire.
+TEST(PlaceEngine, TimingDrivenPlacementShortensTheCriticalPath) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(1500, 40, 4, 3);
+  PLACE_OPTIONS wire, timed;
+  timed.timing_tradeoff = 0.5;
+  PLACE_RESULT w, t1, t2;
+  PLACE_ENGINE ew(p, *dev, wire), e1(p, *dev, timed), e2(p, *dev, timed);
+  ASSERT_TRUE(ew.run(&w)) << ew.error();
+  ASSERT_TRUE(e1.run(&t1)) << e1.error();
+  ASSERT_TRUE(e2.run(&t2));
+  expect_legal(p, t1, *dev);
+  EXPECT_EQ(t1.x, t2.x);
+  EXPECT_EQ(t1.y, t2.y);
+  EXPECT_EQ(t1.slot, t2.slot);
+  EXPECT_LT(estimated_worst_ps(p, t1), estimated_worst_ps(p, w));
+  EXPECT_LT(place_wire_length(p, t1), place_wire_length(p, w) * 3 / 2);
+}
+
+// Many pins on little logic: each pin ends on a pad near the centroid of what it connects to;
+// no free pad is nearer to that centroid by more than two cells.
+TEST(PlaceEngine, PinsSitOnTheFreePadsNearestTheirLogic) {
+  std::unique_ptr<FITCC_DEVICE> dev = FITCC_DEVICE::create(8);
+  PLACE_PROBLEM p = synthetic(300, 120, 0, 5);
+  PLACE_RESULT r;
+  PLACE_ENGINE e(p, *dev, PLACE_OPTIONS());
+  ASSERT_TRUE(e.run(&r)) << e.error();
+  expect_legal(p, r, *dev);
+  std::set<std::tuple<int, int, int>> used;
+  for (size_t a = 0; a < p.atoms.size(); ++a)
+    if (p.atoms[a].block == PLACE_BLOCK_KIND::IO) used.insert({r.x[a], r.y[a], r.slot[a]});
+  const std::vector<std::pair<int, int>> ring = place_ring_cells(*dev);
+  int checked = 0;
+  for (size_t a = 0; a < p.atoms.size(); ++a) {
+    if (p.atoms[a].block != PLACE_BLOCK_KIND::IO) continue;
+    double sx = 0, sy = 0;
+    int count = 0;
+    for (int k : p.atoms[a].nets) {
+      if (p.nets[static_cast<size_t>(k)].global) continue;
+      for (int b : p.nets[static_cast<size_t>(k)].atoms)
+        if (b != static_cast<int>(a)) sx += r.x[static_cast<size_t>(b)], sy += r.y[static_cast<size_t>(b)], ++count;
+    }
+    if (count == 0) continue;
+    sx /= count, sy /= count;
+    const double own = std::fabs(r.x[a] - sx) + std::fabs(r.y[a] - sy);
+    for (auto [x, y] : ring)
+      for (int s = 0; s < DEV_IO_SLOTS; ++s)
+        if (!used.count({x, y, s})) {
+          EXPECT_GE(std::fabs(x - sx) + std::fabs(y - sy) + 2.0, own) << p.atoms[a].desc.name;
+        }
+    ++checked;
+  }
+  EXPECT_GT(checked, 60);  // the connected pins
 }

@@ -52,7 +52,10 @@ DUP_HUB_DESIGN build_dup_hub_design(CDB_TEST_BUILDER& b, int loads, int stage, s
   }
   CDB_ATOM_NODE* top = level[0];
   CDB_ATOM_NODE* out = b.output("o", b.out(top));
-  if (!place_netlist(b.netlist(), place_default_options(), static_cast<PLACE_STAGE>(stage), nullptr, error)) return d;
+  // Placed for wire length only: the hub's loads spread over many LABs.
+  PLACE_OPTIONS o = place_default_options();
+  o.timing_tradeoff = 0;
+  if (!place_netlist(b.netlist(), o, static_cast<PLACE_STAGE>(stage), nullptr, error)) return d;
   const FITCC_DEVICE* grid = DMGR_UTILITY::get_current_device()->get_fitcc_device();
   const float nx = static_cast<float>(grid->get_nx()), ny = static_cast<float>(grid->get_ny());
   b.place(d.hub, (nx - 1.0f) * 0.5f, (ny - 1.0f) * 0.5f);

@@ -135,7 +135,10 @@ class DupPhase : public APPLY_FIXTURE {
     BLIF_WRITER::write_file(*gen_atom_netlist(atoms, seed), "gen.blif");
     FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file("gen.blif"));
     std::string error;
-    ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::LEGAL, nullptr, &error)) << error;
+    // Placed for wire length only: its critical paths leave the trials both kept and undone.
+    PLACE_OPTIONS o = place_default_options();
+    o.timing_tradeoff = 0;
+    ASSERT_TRUE(place_netlist(netlist(), o, PLACE_STAGE::LEGAL, nullptr, &error)) << error;
   }
 };
 

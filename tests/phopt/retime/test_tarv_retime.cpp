@@ -101,7 +101,10 @@ void write_place_lines(const std::string& file, const std::vector<PLACE_LINE>& l
 }
 
 bool route_pipes(CDB_ATOM_NETLIST* netlist, int shift, const std::string& dir, std::string* error) {
-  if (!place_netlist(netlist, place_default_options(), PLACE_STAGE::LEGAL, nullptr, error)) return false;
+  // Placed for wire length only: the pipelines' registers stay where the moves below need them.
+  PLACE_OPTIONS o = place_default_options();
+  o.timing_tradeoff = 0;
+  if (!place_netlist(netlist, o, PLACE_STAGE::LEGAL, nullptr, error)) return false;
   const std::string file = dir + "/pipes.place";
   if (!place_write_file(netlist, file, error)) return false;
   std::vector<PLACE_LINE> lines = read_place_lines(file);
@@ -276,7 +279,10 @@ TEST_F(TarvRetime, GeneratedDesignGainsWhenOutputRegistersSitAwayFromTheirLogic)
   BLIF_WRITER::write_file(*gen_atom_netlist(600, 2, options), blif);
   FITCC_ENV::get()->set_atom_netlist(BLIF_READER::read_file(blif));
   std::string error;
-  ASSERT_TRUE(place_netlist(netlist(), place_default_options(), PLACE_STAGE::ROUTED, nullptr, &error)) << error;
+  // Placed for wire length only, which leaves output registers away from their logic.
+  PLACE_OPTIONS o = place_default_options();
+  o.timing_tradeoff = 0;
+  ASSERT_TRUE(place_netlist(netlist(), o, PLACE_STAGE::ROUTED, nullptr, &error)) << error;
   init(PHOPT_STRATEGY_POST_ROUTE);
   start_editing(false);
   tdb_api()->update_timing_graph();
