@@ -5,27 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "cdb_test_builder.h"
-#include "place_rng.h"
+#include "gen_level_start.h"
 
 std::unique_ptr<CDB_ATOM_NETLIST> gen_layered_design(const GEN_LAYERED_PARAMS& p) {
   CDB_TEST_BUILDER b;
   PLACE_RNG rng(p.seed);
-  const int pins = std::clamp(p.atoms / 1000, 16, 400);
-  const int ffs = std::max(1, p.atoms * p.ff_percent / 100);
-  const int depth = std::max(1, p.depth);
-  const int width = std::max(1, (p.atoms - ffs - 2 * pins - 1) / depth);
-  CDB_ATOM_OTERM* clk = CDB_TEST_BUILDER::out(b.input("clk"));
-  std::vector<CDB_ATOM_OTERM*> inputs;
-  for (int i = 0; i < pins; ++i) inputs.push_back(CDB_TEST_BUILDER::out(b.input("in" + std::to_string(i))));
-  // The flip-flops come first (their data inputs are connected at the end); level 0 is their outputs.
-  std::vector<CDB_ATOM_NODE*> bank;
-  std::vector<std::vector<CDB_ATOM_OTERM*>> level(1);
-  for (int i = 0; i < ffs; ++i) {
-    CDB_ATOM_NODE* ff = b.ff("ff" + std::to_string(i), inputs[static_cast<size_t>(i % pins)], clk);
-    bank.push_back(ff);
-    level[0].push_back(CDB_TEST_BUILDER::out(ff));
-  }
+  GEN_LEVEL_START start = gen_level_start(b, p.atoms, p.ff_percent, p.depth);
+  const int pins = start.pins, ffs = start.ffs, depth = start.depth, width = start.width;
+  const std::vector<CDB_ATOM_OTERM*>& inputs = start.inputs;
+  const std::vector<CDB_ATOM_NODE*>& bank = start.bank;
+  std::vector<std::vector<CDB_ATOM_OTERM*>>& level = start.level;
   // A signal of the level near the position (scaled to the level's size), within the window.
   auto near = [&](const std::vector<CDB_ATOM_OTERM*>& from, int pos, int of) {
     const int n = static_cast<int>(from.size());
@@ -46,8 +35,7 @@ std::unique_ptr<CDB_ATOM_NETLIST> gen_layered_design(const GEN_LAYERED_PARAMS& p
         if (std::find(ins.begin(), ins.end(), s) == ins.end()) ins.push_back(s);
       }
       const int n = static_cast<int>(ins.size());
-      uint64_t mask = rng.next() & ((n >= 6) ? ~0ull : ((1ull << (1u << n)) - 1));
-      level.back().push_back(CDB_TEST_BUILDER::out(b.lut("lut" + std::to_string(luts++), ins, mask)));
+      level.back().push_back(CDB_TEST_BUILDER::out(b.lut("lut" + std::to_string(luts++), ins, gen_lut_mask(rng, n))));
     }
   }
   // The last level feeds the bank (closing the register-to-register paths) and the outputs.

@@ -6,35 +6,29 @@
 #include <string>
 #include <vector>
 
-#include "cdb_test_builder.h"
-#include "place_rng.h"
+#include "gen_level_start.h"
 
 std::unique_ptr<CDB_ATOM_NETLIST> gen_rent_design(const GEN_RENT_PARAMS& p) {
   CDB_TEST_BUILDER b;
   PLACE_RNG rng(p.seed);
-  const int pins = std::clamp(p.atoms / 1000, 16, 400);
-  const int ffs = std::max(1, p.atoms * p.ff_percent / 100);
-  const int depth = std::max(1, p.depth);
-  const int width = std::max(1, (p.atoms - ffs - 2 * pins - 1) / depth);
+  GEN_LEVEL_START start = gen_level_start(b, p.atoms, p.ff_percent, p.depth);
+  const int pins = start.pins, ffs = start.ffs, depth = start.depth, width = start.width;
+  const std::vector<CDB_ATOM_OTERM*>& inputs = start.inputs;
+  const std::vector<CDB_ATOM_NODE*>& bank = start.bank;
+  std::vector<std::vector<CDB_ATOM_OTERM*>>& level = start.level;
   // Pareto-distributed wire spans: density falling as span^-(2 - rent).
   const double tail = std::clamp(1.0 - p.rent, 0.05, 0.95);
   auto span = [&](int limit) {
     double r = std::pow(1.0 - rng.unit(), -1.0 / tail);
     return static_cast<int>(std::min<double>(r, std::max(1, limit))) - 1;
   };
-  CDB_ATOM_OTERM* clk = CDB_TEST_BUILDER::out(b.input("clk"));
-  std::vector<CDB_ATOM_OTERM*> inputs;
-  for (int i = 0; i < pins; ++i) inputs.push_back(CDB_TEST_BUILDER::out(b.input("in" + std::to_string(i))));
-  // The flip-flops come first (their data inputs are connected at the end); level 0 is their
-  // outputs with the input pins spread among them.
-  std::vector<CDB_ATOM_NODE*> bank;
-  std::vector<std::vector<CDB_ATOM_OTERM*>> level(1);
+  // The input pins are spread among level 0's flip-flop outputs.
+  std::vector<CDB_ATOM_OTERM*> zero;
   for (int i = 0; i < ffs; ++i) {
-    CDB_ATOM_NODE* ff = b.ff("ff" + std::to_string(i), inputs[static_cast<size_t>(i % pins)], clk);
-    bank.push_back(ff);
-    level[0].push_back(CDB_TEST_BUILDER::out(ff));
-    if (i % std::max(1, ffs / pins) == 0) level[0].push_back(inputs[static_cast<size_t>(rng.below(pins))]);
+    zero.push_back(level[0][static_cast<size_t>(i)]);
+    if (i % std::max(1, ffs / pins) == 0) zero.push_back(inputs[static_cast<size_t>(rng.below(pins))]);
   }
+  level[0] = std::move(zero);
   // A signal of a level at a power-law distance from the position (scaled to the level's size).
   auto near = [&](const std::vector<CDB_ATOM_OTERM*>& from, int pos, int of) {
     const int n = static_cast<int>(from.size());
@@ -62,8 +56,7 @@ std::unique_ptr<CDB_ATOM_NETLIST> gen_rent_design(const GEN_RENT_PARAMS& p) {
         if (std::find(ins.begin(), ins.end(), s) == ins.end()) ins.push_back(s);
       }
       const int n = static_cast<int>(ins.size());
-      uint64_t mask = rng.next() & ((n >= 6) ? ~0ull : ((1ull << (1u << n)) - 1));
-      CDB_ATOM_OTERM* o = CDB_TEST_BUILDER::out(b.lut("lut" + std::to_string(luts++), ins, mask));
+      CDB_ATOM_OTERM* o = CDB_TEST_BUILDER::out(b.lut("lut" + std::to_string(luts++), ins, gen_lut_mask(rng, n)));
       level.back().push_back(o);
       if (static_cast<int>(hubs.size()) < hub_count && l <= depth / 2 && rng.below(std::max(1, width * depth / 2 / hub_count)) == 0)
         hubs.push_back(o);

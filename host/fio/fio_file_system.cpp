@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+
+#include "fio_interrupt_cleanup.h"
 
 namespace {
 
@@ -84,68 +85,17 @@ bool is_written_in_place(const std::string& name) {
   return false;
 }
 
-// The temporaries being written, removed when the process is interrupted (SIGINT, SIGTERM,
-// SIGHUP) before they are renamed: a fixed table of names the handler can read safely.
-constexpr int kTempSlots = 8;
-char s_temp_names[kTempSlots][PATH_MAX];
-std::atomic<int> s_temp_used[kTempSlots];
-struct sigaction s_previous[3];
-const int s_signals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-void remove_temporaries(int sig) {
-  for (int i = 0; i < kTempSlots; ++i)
-    if (s_temp_used[i].load() == 2) ::unlink(s_temp_names[i]);
-  // Then what the signal did before: the earlier handler, or the default (ending the process).
-  for (int i = 0; i < 3; ++i) {
-    if (s_signals[i] != sig) continue;
-    ::sigaction(sig, &s_previous[i], nullptr);
-    if (s_previous[i].sa_handler != SIG_IGN && s_previous[i].sa_handler != SIG_DFL && !(s_previous[i].sa_flags & SA_SIGINFO))
-      s_previous[i].sa_handler(sig);
-    else
-      ::raise(sig);
-  }
-}
-
-void install_interrupt_cleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int i = 0; i < 3; ++i) {
-      struct sigaction sa {};
-      sa.sa_handler = remove_temporaries;
-      sigemptyset(&sa.sa_mask);
-      sa.sa_flags = SA_RESETHAND;
-      ::sigaction(s_signals[i], nullptr, &s_previous[i]);
-      // A signal the process ignores stays ignored.
-      if (s_previous[i].sa_handler == SIG_IGN) continue;
-      ::sigaction(s_signals[i], &sa, nullptr);
-    }
-  });
-}
-
-// Holds one temporary's name in the table while it exists; a name too long for the table (or a
+// Holds one temporary's name in the interrupt clean-up table while it exists; a name too long for the table (or a
 // full table) is simply not cleaned up on an interrupt.
 class TEMP_SLOT {
  public:
-  explicit TEMP_SLOT(const std::string& name) {
-    install_interrupt_cleanup();
-    if (name.size() >= PATH_MAX) return;
-    for (int i = 0; i < kTempSlots; ++i) {
-      int expected = 0;
-      if (!s_temp_used[i].compare_exchange_strong(expected, 1)) continue;
-      std::memcpy(s_temp_names[i], name.c_str(), name.size() + 1);
-      s_temp_used[i].store(2);
-      m_slot = i;
-      return;
-    }
-  }
-  ~TEMP_SLOT() {
-    if (m_slot >= 0) s_temp_used[m_slot].store(0);
-  }
+  explicit TEMP_SLOT(const std::string& name) { m_entry = FIO_INTERRUPT_CLEANUP::add(name, FIO_INTERRUPT_CLEANUP::KIND::FILE); }
+  ~TEMP_SLOT() { FIO_INTERRUPT_CLEANUP::remove(m_entry); }
   TEMP_SLOT(const TEMP_SLOT&) = delete;
   TEMP_SLOT& operator=(const TEMP_SLOT&) = delete;
 
  private:
-  int m_slot = -1;
+  int m_entry = -1;
 };
 
 }  // namespace

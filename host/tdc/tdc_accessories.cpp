@@ -97,6 +97,7 @@ void TDC_ACCESSORIES::publish(const std::string& text, bool flag) {
 
 std::string TDC_ACCESSORIES::report_fmax(const char* title, bool flag) {
   std::string text = msg_format("Fmax (%s)", title ? title : "");
+  m_last_fmax_clocks.clear();
   if (m_timer) {
     const TDC_TIMING_CONSTRAINTS& tc = *m_timer->get_analysis().get_constraints();
     for (const auto& [d, v] : m_timer->get_wns_map()) {
@@ -104,6 +105,7 @@ std::string TDC_ACCESSORIES::report_fmax(const char* title, bool flag) {
       int period = tc.get_setup_relation(d.m_launch, d.m_capture);
       long long path = static_cast<long long>(period) - v.m_worst_slack;
       const std::string& name = tc.get_clock(d.m_launch).m_name;
+      m_last_fmax_clocks.push_back({name, period, v.m_worst_slack});
       if (path <= 0)
         text += msg_format("\n  %s: unlimited (period %d, worst slack %d)", name.c_str(), period, v.m_worst_slack);
       else

@@ -50,6 +50,13 @@ class TDC_ACCESSORIES {
   // <s>)"; a domain with no positive path delay reports "unlimited". The flag asks for the report
   // lines also on the debug channel "TDC".
   std::string report_fmax(const char* title, bool flag);
+  // The clocks of the last Fmax report, as data: name, period and worst slack (ps), in its order.
+  struct FMAX_CLOCK {
+    std::string m_name;
+    int m_period = 0;
+    int m_worst_slack = 0;
+  };
+  const std::vector<FMAX_CLOCK>& get_last_fmax_clocks() const { return m_last_fmax_clocks; }
   // "Critical path (<title>)" then the nodes of the worst path, start point first, each
   // "  node <id> <name> arrival <t>", and "  slack <s> in domain <l>-<c>".
   std::string report_critical_path(const char* title, bool flag);
@@ -84,6 +91,7 @@ class TDC_ACCESSORIES {
   TDC_INCR* m_timer = nullptr;
   std::vector<std::pair<int, std::string>> m_last_domains;
   std::vector<std::string> m_reports;
+  std::vector<FMAX_CLOCK> m_last_fmax_clocks;
   mutable std::mutex m_lock;
   mutable std::vector<std::string> m_commands;
 };

@@ -12,7 +12,8 @@ struct RESULT {
 };
 
 // address_space_bytes > 0 runs the program under that limit of its address space (RLIMIT_AS), on
-// one processor.
-RESULT run_program(const std::string& program, const std::vector<std::string>& args, long long address_space_bytes = 0);
+// one processor unless all_processors.
+RESULT run_program(const std::string& program, const std::vector<std::string>& args, long long address_space_bytes = 0,
+                   bool all_processors = false);
 
 }  // namespace test_tools

@@ -353,6 +353,7 @@ TEST(HostPrograms, PhoptHostInstanceOptionsReachEarlyDuplication) {
 TEST(HostPrograms, SettingsAreCheckedBeforeTheRun) {
   test_support::SCOPED_TEMP_DIR tmp;
   test_support::write_file("s.txt", "# fine\nphopt_rdup_move = 2\nphopt_run_erly_retime = on\n");
+  test_support::write_file("t.txt", "phopt_post_quench_tricks = roll ; mdup -mi 30\nphopt_post_route_tns_tricks = \"roll ; rol ; move\"\n");
   struct CASE {
     std::vector<std::string> args;
     const char* error;
@@ -366,6 +367,12 @@ TEST(HostPrograms, SettingsAreCheckedBeforeTheRun) {
       {{"--set", "phopt_rdup_move=12x"}, "error: --set: setting \"phopt_rdup_move\" has the value \"12x\", which is not an integer"},
       {{"--set", "host_place_seed=-1"},
        "error: --set: setting \"host_place_seed\" has the value \"-1\", which is not an integer from 0 to 2147483647"},
+      {{"--settings", "t.txt"},
+       "error: t.txt:2: setting \"phopt_post_route_tns_tricks\" has the value \"\"roll ; rol ; move\"\", which is not a list of "
+       "tricks (\"rol\" is none of rdup, roll, move, dup, mdup, bdup, resyn)"},
+      {{"--set", "phopt_interleave_tricks=dup;;  nonsense -mi 3 ; bdup"},
+       "error: --set: setting \"phopt_interleave_tricks\" has the value \"dup;;  nonsense -mi 3 ; bdup\", which is not a list of "
+       "tricks (\"nonsense\" is none of rdup, roll, move, dup, mdup, bdup, resyn)"},
   };
   for (const PROGRAM& p : k_programs)
     for (const CASE& c : cases) {
@@ -377,6 +384,10 @@ TEST(HostPrograms, SettingsAreCheckedBeforeTheRun) {
       EXPECT_EQ(r.out.find("loaded"), std::string::npos) << r.out;
       EXPECT_FALSE(std::filesystem::exists("report.json"));
     }
+  // Trick scripts of known words pass the check.
+  RESULT ok = run("phopt-host", {"--set", "phopt_post_quench_tricks=\"roll ; mdup -mi 30 ; resyn -bob -ma 4\"", "--set",
+                                 "phopt_apl_ble_tricks=", example_design("phopt-host")});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
 }
 
 // --list-settings names every key the libraries and the stand-in read: the keys are collected from

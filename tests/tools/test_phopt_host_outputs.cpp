@@ -98,3 +98,23 @@ TEST(PhoptHostOutputs, OutOfMemoryIsAnErrorWithAReport) {
   }
   EXPECT_GT(failed_runs, 0);
 }
+
+// With every processor, the thread pool's workers fit in the limit too: a run under any limit ends
+// with success or with the out-of-memory error, never killed by a worker that could not start.
+TEST(PhoptHostOutputs, OutOfMemoryOnAllProcessorsIsNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  test_support::SCOPED_TEMP_DIR tmp;
+  BLIF_WRITER::write_file(*gen_atom_netlist(20000, 5), "gen.blif");
+  for (long long mb = 100; mb <= 800; mb += 50) {
+    SCOPED_TRACE(mb);
+    test_tools::RESULT r = test_tools::run_program("phopt-host", {"gen.blif", "--preset", "none", "--report", "r.json"}, mb << 20, true);
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << "\n" << r.err;
+    if (r.exit_code == 1) {
+      EXPECT_NE(r.err.find("out of memory while "), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(nlohmann::json::parse(test_support::read_file("r.json"))["status"], r.exit_code == 0 ? "ok" : "failed");
+  }
+}

@@ -102,3 +102,22 @@ TEST(PhoptHostUnitFuzz, MutatedScriptsEndInResultsOrLineErrors) {
     ASSERT_EQ(error_without_line(r.err), "") << where;
   }
 }
+
+// Scripts whose last command ends the script with an error: the interpreter and the design model it
+// made go before the script's timing netlist does, so nothing reaches that netlist once it is gone
+// (as the program ends, the design's atoms are forgotten by their timing source). The run ends with
+// its status, and no sanitizer report.
+TEST(PhoptHostUnitFuzz, AScriptEndedByAnErrorLeavesNothingOnItsTimingNetlist) {
+  test_support::SCOPED_TEMP_DIR tmp;
+  const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
+  for (const char* script : {"reg_chain q0 3\nrun_retime\n", "run_retime\ncreate_lab_database 5\nrun_retime\n"}) {
+    SCOPED_TRACE(script);
+    test_support::write_file("s.txt", script);
+    const test_tools::RESULT r =
+        test_tools::run_program("phopt-host", {design, "--phases", "8", "--unit-script", "s.txt", "--report", "r.json"});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << "\n" << r.err;
+    EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_NE(test_support::read_file("r.json").find(r.exit_code == 0 ? "\"status\": \"ok\"" : "\"status\": \"failed\""), std::string::npos);
+  }
+}

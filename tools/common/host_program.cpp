@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "address_space_threads.h"
 #include "cfg.h"
 #include "fio_file_system.h"
 #include "host_record.h"
@@ -448,6 +449,7 @@ int run_body(const PROGRAM& program, int argc, char** argv, AFTER_LOAD after_loa
   }
   host_record::set_echo_sink(&k_echo_sink);
   host_record::set_echo(true);
+  start_threads_within_address_space();
   std::string loaded;
   void* handle = load_library(program, options, &loaded);
   say("loaded %s", loaded.c_str());

@@ -24,6 +24,34 @@ size_t edit_distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+// The words a trick begins with: a trick is the first of them its text begins with.
+constexpr const char* k_trick_words[] = {"rdup", "roll", "move", "dup", "mdup", "bdup", "resyn"};
+
+std::string trimmed(const std::string& text) {
+  const size_t from = text.find_first_not_of(' ');
+  return from == std::string::npos ? std::string() : text.substr(from, text.find_last_not_of(' ') + 1 - from);
+}
+
+// "" when every trick of the script (separated by ';', blanks around it and empty tricks ignored,
+// one leading quote dropped) begins with a trick word, else what was expected, naming the first
+// word of the first trick that does not (a long word by its beginning only).
+std::string check_tricks(const std::string& value) {
+  const std::string text = !value.empty() && value.front() == '"' ? value.substr(1) : value;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t end = std::min(text.find(';', from), text.size());
+    const std::string trick = trimmed(text.substr(from, end - from));
+    from = end + 1;
+    if (trick.empty() || std::any_of(std::begin(k_trick_words), std::end(k_trick_words),
+                                     [&](const char* w) { return trick.rfind(w, 0) == 0; }))
+      continue;
+    const std::string word = trick.substr(0, trick.find(' '));
+    std::string expected = "a list of tricks (\"" + (word.size() > 40 ? word.substr(0, 40) + "..." : word) + "\" is none of";
+    for (const char* w : k_trick_words) expected += std::string(w == k_trick_words[0] ? " " : ", ") + w;
+    return expected + ")";
+  }
+  return "";
+}
+
 const char* type_name(SETTING_TYPE type) {
   return type == SETTING_TYPE::BOOL ? "bool" : type == SETTING_TYPE::INT ? "int" : "text";
 }
@@ -62,6 +90,7 @@ std::string check_setting_value(const SETTING_INFO& setting, const std::string& 
     if (ok) return "";
     return ranged ? "an integer from " + std::to_string(lo) + " to " + std::to_string(hi) : "an integer";
   }
+  if (setting.type == SETTING_TYPE::TRICKS) return check_tricks(value);
   return "";
 }
 

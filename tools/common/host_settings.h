@@ -7,7 +7,8 @@
 
 namespace host_program {
 
-enum class SETTING_TYPE { BOOL, INT, TEXT };
+// TRICKS: a trick script ("roll ; mdup -mi 30"), whose tricks each begin with a trick word.
+enum class SETTING_TYPE { BOOL, INT, TEXT, TRICKS };
 
 struct SETTING_INFO {
   const char* key;

@@ -2,18 +2,16 @@
 
 #include "design_file_kind.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,81 +20,13 @@
 #include <vector>
 
 #include "cfg.h"
+#include "fio_interrupt_cleanup.h"
 
 extern char** environ;
 
 namespace host_program {
 
 namespace {
-
-// Temporary folders removed when the program is stopped by a signal: their paths live in fixed
-// storage, and the handler uses only calls that are safe in a signal handler.
-constexpr int MAX_TEMP_FOLDERS = 8;
-constexpr size_t MAX_TEMP_PATH = 4096;
-char s_temp_folders[MAX_TEMP_FOLDERS][MAX_TEMP_PATH];
-volatile sig_atomic_t s_temp_folder_used[MAX_TEMP_FOLDERS];
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction s_previous_actions[3];
-// The child running while the program waits for it (0: none); a stopping signal ends it too.
-volatile sig_atomic_t s_child_pid = 0;
-
-struct LINUX_DIRENT64 {
-  uint64_t d_ino;
-  int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
-};
-
-// Removes what the open folder `fd` holds, folders inside it down to `depth` levels.
-void remove_folder_contents(int fd, int depth) {
-  alignas(8) char buf[4096];
-  // Removing entries while reading a folder may hide some: passes repeat until one finds nothing.
-  for (int pass = 0; pass < 8; ++pass) {
-    bool removed = false;
-    lseek(fd, 0, SEEK_SET);
-    for (;;) {
-      const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const auto* d = reinterpret_cast<const LINUX_DIRENT64*>(buf + at);
-        at += d->d_reclen;
-        const char* name = d->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        if (d->d_type == DT_DIR) {
-          if (depth > 0) {
-            const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (sub >= 0) {
-              remove_folder_contents(sub, depth - 1);
-              close(sub);
-            }
-          }
-          removed |= unlinkat(fd, name, AT_REMOVEDIR) == 0;
-        } else {
-          removed |= unlinkat(fd, name, 0) == 0;
-        }
-      }
-    }
-    if (!removed) break;
-  }
-}
-
-void remove_temp_folders_and_stop(int signal_number) {
-  if (s_child_pid > 0) kill(static_cast<pid_t>(s_child_pid), SIGKILL);
-  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i) {
-    if (!s_temp_folder_used[i]) continue;
-    const int fd = open(s_temp_folders[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd >= 0) {
-      remove_folder_contents(fd, 3);
-      close(fd);
-    }
-    rmdir(s_temp_folders[i]);
-  }
-  // The signal goes on as it would have without this handler.
-  for (size_t k = 0; k < std::size(STOP_SIGNALS); ++k)
-    if (STOP_SIGNALS[k] == signal_number) sigaction(signal_number, &s_previous_actions[k], nullptr);
-  raise(signal_number);
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -110,12 +40,12 @@ class SCOPED_WORK_DIR {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) != nullptr) m_path = buf.data();
-    if (!m_path.empty()) remove_on_stop(m_path);
+    if (!m_path.empty()) m_entry = FIO_INTERRUPT_CLEANUP::add(m_path, FIO_INTERRUPT_CLEANUP::KIND::FOLDER);
   }
   ~SCOPED_WORK_DIR() {
     std::error_code ec;
     if (m_path.empty()) return;
-    forget_on_stop(m_path);
+    FIO_INTERRUPT_CLEANUP::remove(m_entry);
     std::filesystem::remove_all(m_path, ec);
   }
   SCOPED_WORK_DIR(const SCOPED_WORK_DIR&) = delete;
@@ -124,6 +54,7 @@ class SCOPED_WORK_DIR {
 
  private:
   std::string m_path;
+  int m_entry = -1;  // in the interrupt clean-up table
 };
 
 // The first line of yosys's output with "ERROR:" and the lines after it, else its last lines.
@@ -162,9 +93,10 @@ int run_child(const std::vector<std::string>& args, const std::string& log_path,
     *error = std::string("cannot run ") + args[0] + ": " + std::strerror(rc);
     return -1;
   }
-  s_child_pid = pid;
+  // A stopping signal kills it too.
+  FIO_INTERRUPT_CLEANUP::set_child(pid);
   struct CHILD_DONE {
-    ~CHILD_DONE() { s_child_pid = 0; }
+    ~CHILD_DONE() { FIO_INTERRUPT_CLEANUP::set_child(0); }
   } child_done;
   int status = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -216,35 +148,6 @@ std::string memory_model_reads() {
 }
 
 }  // namespace
-
-void remove_on_stop(const std::string& folder) {
-  static const bool installed = [] {
-    // A signal the program was started ignoring stays ignored.
-    for (size_t k = 0; k < std::size(STOP_SIGNALS); ++k) {
-      if (sigaction(STOP_SIGNALS[k], nullptr, &s_previous_actions[k]) != 0 ||
-          s_previous_actions[k].sa_handler == SIG_IGN)
-        continue;
-      struct sigaction action {};
-      action.sa_handler = &remove_temp_folders_and_stop;
-      sigemptyset(&action.sa_mask);
-      sigaction(STOP_SIGNALS[k], &action, nullptr);
-    }
-    return true;
-  }();
-  (void)installed;
-  if (folder.size() >= MAX_TEMP_PATH) return;
-  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i)
-    if (!s_temp_folder_used[i]) {
-      std::memcpy(s_temp_folders[i], folder.c_str(), folder.size() + 1);
-      s_temp_folder_used[i] = 1;
-      return;
-    }
-}
-
-void forget_on_stop(const std::string& folder) {
-  for (int i = 0; i < MAX_TEMP_FOLDERS; ++i)
-    if (s_temp_folder_used[i] && folder == s_temp_folders[i]) s_temp_folder_used[i] = 0;
-}
 
 bool is_verilog_file(const std::string& path) { return ends_with(path, ".v") || ends_with(path, ".sv"); }
 

@@ -22,11 +22,6 @@ inline constexpr const char* YOSYS_PREPARE_SCRIPT_ROMS_AS_MULTIPLEXERS =
     "proc -norom; flatten; opt -full; pmux2shiftx; opt -full; memory -nomap; opt_clean";
 inline constexpr const char* YOSYS_TIME_LIMIT_SETTING = "memrec_host_yosys_time_limit";
 
-// A temporary folder the program removes, with what it holds, when an interrupt, termination or
-// hang-up signal stops it (up to 8 at once); forget_on_stop when it is removed the usual way.
-void remove_on_stop(const std::string& folder);
-void forget_on_stop(const std::string& folder);
-
 // True for the file names read as Verilog (.v, .sv).
 bool is_verilog_file(const std::string& path);
 

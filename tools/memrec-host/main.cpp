@@ -17,6 +17,7 @@
 #include "cfg.h"
 #include "cmp_facade.h"
 #include "fio_file_system.h"
+#include "fio_interrupt_cleanup.h"
 #include "hdb_sgate_option.h"
 #include "infer_ram_block_candidate.h"
 #include "infer_ram_inference.h"
@@ -392,7 +393,7 @@ class SCRATCH_DIR {
   ~SCRATCH_DIR() {
     std::error_code ec;
     if (m_path.empty()) return;
-    host_program::forget_on_stop(m_path.string());
+    FIO_INTERRUPT_CLEANUP::remove(m_entry);
     std::filesystem::remove_all(m_path, ec);
   }
   std::filesystem::path make() {
@@ -400,12 +401,13 @@ class SCRATCH_DIR {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder for MIF files");
     m_path = pattern;
     // An interrupted run removes it too.
-    host_program::remove_on_stop(m_path.string());
+    m_entry = FIO_INTERRUPT_CLEANUP::add(m_path.string(), FIO_INTERRUPT_CLEANUP::KIND::FOLDER);
     return m_path;
   }
 
  private:
   std::filesystem::path m_path;
+  int m_entry = -1;  // in the interrupt clean-up table
 };
 
 int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS& options, void* handle,

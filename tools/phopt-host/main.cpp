@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -166,9 +166,13 @@ nlohmann::json place_section(CDB_ATOM_NETLIST* netlist, const std::string& place
   return p;
 }
 
-// The optimiser's view of the placed design's timing: worst slack per clock domain and the WNS cost.
+// Per clock of an Fmax report: name -> period, worst slack (ps).
+using FMAX_CLOCKS = std::map<std::string, std::pair<int, int>>;
+
+// The optimiser's view of the placed design's timing: worst slack per clock domain and the WNS cost,
+// and the Fmax report; its clocks also into *clocks when given.
 nlohmann::json wns_section(void* handle, int phase = PHOPT_PHASE_FOR_REPORT,
-                           bool print = true) {
+                           bool print = true, FMAX_CLOCKS* clocks = nullptr) {
   auto report_wns = reinterpret_cast<REPORT_WNS>(host_program::find_symbol(handle, "phopt_report_wns"));
   // The host's timing netlist: the one of a running flow, else one for this report only.
   TDB_NETLIST own_tdb;
@@ -189,6 +193,11 @@ nlohmann::json wns_section(void* handle, int phase = PHOPT_PHASE_FOR_REPORT,
   nlohmann::json w = {{"domains", domains}, {"cost", cost}};
   const auto& reports = tdc_get_accessories()->get_reports();
   if (!reports.empty()) w["fmax"] = reports.back();
+  if (clocks) {
+    clocks->clear();
+    for (const TDC_ACCESSORIES::FMAX_CLOCK& c : tdc_get_accessories()->get_last_fmax_clocks())
+      (*clocks)[c.m_name] = {c.m_period, c.m_worst_slack};
+  }
   // The most critical path of each clock domain: its nodes with their delays and margins.
   auto paths = reinterpret_cast<CRITICAL_PATHS>(host_program::find_symbol(handle, "phopt_report_critical_paths"));
   if (print) w["critical_paths"] = nlohmann::json::parse(paths());
@@ -254,9 +263,9 @@ nlohmann::json unit_script_errors(void* handle) {
 
 // Runs the optimiser's phases in order on the design, moving the design's state forward between them
 // as the host's flow does, and reports per phase the passes run, the debug lines printed and the
-// timing before and after.
-nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
-                          const std::vector<int>& phases, DESIGN_TIMING* timing, bool* failed) {
+// timing before and after; the clocks after the last phase run go into *last_clocks.
+nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist, const std::vector<int>& phases, DESIGN_TIMING* timing,
+                          bool* failed, FMAX_CLOCKS* last_clocks) {
   auto phopt = reinterpret_cast<PHOPT_ENTRY>(host_program::find_symbol(handle, "_Z5phopt19PHOPT_STRATEGY_TYPE"));
   auto trick_stats = reinterpret_cast<TRICK_STATS>(host_program::find_symbol(handle, "phopt_report_trick_stats"));
   auto reset_stats = reinterpret_cast<RESET_TRICK_STATS>(host_program::find_symbol(handle, "phopt_reset_trick_stats"));
@@ -332,7 +341,7 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist,
     p["retime"] = retime_section(lines, lines_before);
     if (!debug.empty()) p["debug_lines"] = debug;
     p["messages"] = messages;
-    p["wns_after"] = wns_section(handle, phase, false);
+    p["wns_after"] = wns_section(handle, phase, false, last_clocks);
     // What the kept edits gained against what the phase's delay estimates moved on their own.
     long long gain = 0;
     for (const auto& [trick, t] : p["tricks"].items()) gain += t["cost_gain"].get<long long>();
@@ -454,20 +463,9 @@ std::vector<std::string> check_user_constraints(const CDB_ATOM_NETLIST& netlist)
   return errors;
 }
 
-// The clocks of an Fmax report ("  NAME: F MHz (period P, worst slack S)"): name -> period, slack.
-std::map<std::string, std::pair<int, int>> clocks_of_fmax_report(const nlohmann::json& wns) {
-  std::map<std::string, std::pair<int, int>> out;
-  if (!wns.contains("fmax")) return out;
-  static const std::regex line(R"re(\n  (.+): (?:[0-9.]+ MHz|unlimited) \(period (-?[0-9]+), worst slack (-?[0-9]+)\))re");
-  const std::string text = wns["fmax"].get<std::string>();
-  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
-    out[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
-  return out;
-}
-
 // Per clock domain, the worst slack and Fmax after placement and at the end of the run, with the
 // time and trials of each phase, as the run's closing summary.
-nlohmann::json print_summary(const nlohmann::json& design) {
+nlohmann::json print_summary(const nlohmann::json& design, const FMAX_CLOCKS& placed, const FMAX_CLOCKS& last) {
   nlohmann::json out = nlohmann::json::object();
   if (!design.contains("wns")) return out;
   const nlohmann::json& placed_wns = design["wns"];
@@ -480,7 +478,6 @@ nlohmann::json print_summary(const nlohmann::json& design) {
     return out;
   }
   auto fmax = [](int period, int slack) { return period - slack > 0 ? 1.0e6 / (period - slack) : 0.0; };
-  const auto placed = clocks_of_fmax_report(placed_wns), last = clocks_of_fmax_report(last_wns);
   for (const auto& [name, before] : placed) {
     const auto at_end = last.count(name) ? last.at(name) : before;
     out["clocks"][name] = {{"period", before.first},
@@ -601,6 +598,7 @@ int run_designs(const host_program::PROGRAM&, const host_program::OPTIONS& optio
     s_step = "placing " + file;
     d["placement"] = place_section(&n, place_file, write_place, &failed);
     const auto& p = d["placement"];
+    FMAX_CLOCKS placed_clocks, last_clocks;
     if (!p.contains("error")) {
       host_program::say("placed %zu atoms in %zu LABs, wire length %lld (random legal placement: %lld), LABs %s",
                         p["atoms"].get<size_t>(), p["labs"].get<size_t>(), p["wire_length"].get<long long>(),
@@ -608,8 +606,9 @@ int run_designs(const host_program::PROGRAM&, const host_program::OPTIONS& optio
       {
         s_step = "timing " + file;
         DESIGN_TIMING timing;
-        d["wns"] = wns_section(handle);
-        if (!phases.empty()) d["phases"] = run_phases(handle, &n, phases, &timing, &failed);
+        d["wns"] = wns_section(handle, PHOPT_PHASE_FOR_REPORT, true, &placed_clocks);
+        last_clocks = placed_clocks;
+        if (!phases.empty()) d["phases"] = run_phases(handle, &n, phases, &timing, &failed, &last_clocks);
       }
       if (!unit_script.empty()) {
         s_step = "running the unit script " + unit_script;
@@ -622,7 +621,7 @@ int run_designs(const host_program::PROGRAM&, const host_program::OPTIONS& optio
         if (!options.quiet) std::printf("%s", d["fitter_report"].get<std::string>().c_str());
       }
     }
-    d["summary"] = print_summary(d);
+    d["summary"] = print_summary(d, placed_clocks, last_clocks);
     designs.push_back(d);
     if (!write_blif.empty()) {
       s_step = "writing " + write_blif;
