@@ -395,27 +395,34 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
 
   // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
   // the structure does); false when that would walk more list entries than a new copy.
-  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges, const std::vector<uint32_t>& slot) {
+  // stale(id): the node's ranges are to be read anew (they are left alone).
+  template <class STALE>
+  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges, const std::vector<uint32_t>& slot,
+                    STALE&& stale) {
     uint64_t budget = m_in.size() / 2 + 64;
     for (uint32_t id : edges) {
       const TDB_EDGE* e = nl.get_edge(id);
       if (!e) continue;
       const int d = e->get_max_delay();
       m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(d)));
-      uint32_t k = m_in_begin[slot[e->get_dst_id()]];
-      for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
-        if (budget-- == 0) return false;
-        if ((*it)->get_id() == id) {
-          m_in[k].m_delay = d;
-          break;
+      if (!stale(e->get_dst_id())) {
+        uint32_t k = m_in_begin[slot[e->get_dst_id()]];
+        for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
+          if (budget-- == 0) return false;
+          if ((*it)->get_id() == id) {
+            m_in[k].m_delay = d;
+            break;
+          }
         }
       }
-      k = m_out_begin[slot[e->get_src_id()]];
-      for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
-        if (budget-- == 0) return false;
-        if ((*it)->get_id() == id) {
-          m_out[k].m_delay = d;
-          break;
+      if (!stale(e->get_src_id())) {
+        uint32_t k = m_out_begin[slot[e->get_src_id()]];
+        for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
+          if (budget-- == 0) return false;
+          if ((*it)->get_id() == id) {
+            m_out[k].m_delay = d;
+            break;
+          }
         }
       }
     }
@@ -708,8 +715,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NOD
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
-  ++m_delay_changes;
-  // The flat copy takes the new delay at the next full analysis; past a point a new copy is cheaper.
+  // The flat copy takes the new delay at the next update; past a point a new copy is cheaper.
   if (m_graph) {
     m_delay_edges.push_back(edge->get_id());
     if (m_delay_edges.size() > m_graph->m_in.size() / 2 + 64) {
@@ -751,7 +757,8 @@ bool TDC_SETUP_ANALYSIS::raise_levels_within(uint32_t edge_id, uint64_t* budget)
   const TDB_EDGE* edge = m_netlist->get_edge(edge_id);
   if (!edge || !is_level_edge(edge)) return true;
   uint32_t origin = edge->get_src_id();
-  std::vector<uint32_t> stack;
+  std::vector<uint32_t>& stack = m_raise_stack;
+  stack.clear();
   auto raised = [&](uint32_t id) {
     stack.push_back(id);
     if (!m_graph) return;
@@ -771,16 +778,14 @@ bool TDC_SETUP_ANALYSIS::raise_levels_within(uint32_t edge_id, uint64_t* budget)
     stack.pop_back();
     if (u == origin) MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
     int lu = m_state[u].m_level;
-    const TDB_NODE* n = m_netlist->get_node(u);
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      if (!is_level_edge(e)) continue;
-      NODE_STATE& v = m_state[e->get_dst_id()];
-      if (v.m_level <= lu) {
-        v.m_level = lu + 1;
-        raised(e->get_dst_id());
-      }
-    }
+    // The fanout through its links; an edge orders levels unless it is a data edge into a keeper.
+    each_fanout_edge(m_netlist->get_node(u), [&](const TDB_EDGE* e) {
+      const uint32_t dst = e->get_dst_id();
+      NODE_STATE& v = m_state[dst];
+      if (v.m_level > lu || (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_netlist->get_node(dst)->is_keeper())) return;
+      v.m_level = lu + 1;
+      raised(dst);
+    });
   }
   return true;
 }
@@ -1066,16 +1071,29 @@ bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, uint32_t slot, const EDGES& 
   }
 }
 
+// Whether the incremental update may walk the node's edges in the flat copy: there is one, it holds
+// the node and no edit since the last full analysis touched the node's edges (its delays are written
+// in at the start of the update).
+bool TDC_SETUP_ANALYSIS::flat_walk(uint32_t id) const {
+  if (!m_graph) return false;
+  const uint32_t slot = m_slot[id];
+  return slot < m_graph->m_live.size() && slot < m_order.size() && !(id < m_patch_mark.size() && (m_patch_mark[id] & 1));
+}
+
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
-  if (m_graph && m_slot[id] < m_graph->m_live.size()) m_graph->m_live[m_slot[id]] &= static_cast<uint8_t>(~s_plain_record);
-  return eval_forward(id, m_slot[id], LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
+  const uint32_t slot = m_slot[id];
+  if (m_graph && slot < m_graph->m_live.size()) m_graph->m_live[slot] &= static_cast<uint8_t>(~s_plain_record);
+  if (flat_walk(id)) return eval_forward(id, slot, m_graph->fanin(slot), *m_scratch, clock_changed);
+  return eval_forward(id, slot, LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
 }
 
 // Re-times the node backward and re-enters its endpoint slacks in the worst-slack minima when they
 // changed; true when its required times changed.
 bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   SCRATCH& w = *m_scratch;
-  bool changed = eval_backward(id, m_slot[id], LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
+  const uint32_t slot = m_slot[id];
+  bool changed = flat_walk(id) ? eval_backward(id, slot, m_graph->fanout(slot), w)
+                               : eval_backward(id, slot, LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
   if (before.empty()) {
@@ -1368,10 +1386,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // full analysis.
   // A new leveling renumbers the slots into level order.
   const bool same_levels = (!m_structure_changed && m_order_nodes == count) || patched;
-  const uint64_t delay_changes = m_delay_changes;
-  m_delay_changes = 0;
   if (!same_levels || !m_graph ||
-      (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot))) {
+      (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot, [](uint32_t) { return false; }))) {
     m_graph.reset();
     if (!same_levels) {
       // The levels need only the fanout by id; it goes before the copy by slot is made.
@@ -1577,12 +1593,8 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_constraints_revision = m_constraints->get_revision();
   m_last_full = true;
   m_last_forward = m_last_backward = m_netlist->get_live_node_count();
-  // The copy and the order are kept for the next full analysis, which patches them after
-  // structural edits; they go when most delays changed in between (a new copy costs less then).
-  if (delay_changes > g.m_in.size() / 16 + 64) {
-    m_graph.reset();
-    release(m_order);
-  }
+  // The copy and the order are kept: the incremental updates walk the copy, and the next full
+  // analysis patches it.
 }
 
 // Copies every list into fresh pools once the runs left behind outweigh the ones in use.
@@ -1621,6 +1633,25 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   grow(m_netlist->get_node_count());
   for (uint32_t e : m_new_edges) raise_levels(e);
   m_new_edges.clear();
+  // The flat copy takes the delay changes now (touched nodes read the netlist until the next full
+  // analysis reads their ranges anew).
+  if (m_graph && !m_delay_edges.empty()) {
+    if (!m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot,
+                               [&](uint32_t id) { return id < m_patch_mark.size() && (m_patch_mark[id] & 1); })) {
+      m_graph.reset();
+      drop_patches();
+    }
+    m_delay_edges.clear();
+  }
+  // A node's fanin or fanout ends as ids (with the edge kind), from the flat copy or the netlist.
+  auto each_fanin_end = [&](uint32_t id, auto&& f) {
+    if (flat_walk(id)) m_graph->fanin(m_slot[id]).each([&](uint32_t slot, int, uint32_t kind) { f(m_order[slot], kind); });
+    else each_fanin_edge(m_netlist->get_node(id), [&](const TDB_EDGE* e) { f(e->get_src_id(), e->get_kind()); });
+  };
+  auto each_fanout_end = [&](uint32_t id, auto&& f) {
+    if (flat_walk(id)) m_graph->fanout(m_slot[id]).each([&](uint32_t slot, int, uint32_t kind) { f(m_order[slot], kind); });
+    else each_fanout_edge(m_netlist->get_node(id), [&](const TDB_EDGE* e) { f(e->get_dst_id(), e->get_kind()); });
+  };
 
   // Queue marks persist between updates (every mark is cleared when its node is popped), so an
   // update costs what it re-times, not the graph size.
@@ -1656,16 +1687,14 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     ++m_last_forward;
     bool clock_changed = false;
     if (!forward(id, &clock_changed)) continue;
-    const TDB_NODE* n = m_netlist->get_node(id);
     m_bwd_seeds.push_back(id);
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
-      each_fanin_edge(n, [&](const TDB_EDGE* e) { m_bwd_seeds.push_back(e->get_src_id()); });
+      each_fanin_end(id, [&](uint32_t u, uint32_t) { m_bwd_seeds.push_back(u); });
       if (m_track_keepers && (hot_of(id).m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
-    each_fanout_edge(n, [&](const TDB_EDGE* e) {
-      const uint32_t v = e->get_dst_id();
-      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return;
+    each_fanout_end(id, [&](uint32_t v, uint32_t kind) {
+      if ((hot_of(v).m_flags & s_keeper) && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
       if (!queued[v]) push(v, true);
     });
   }
@@ -1678,9 +1707,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     ++m_last_backward;
     bool changed = backward(id);
     if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
-    const TDB_NODE* n = m_netlist->get_node(id);
-    each_fanin_edge(n, [&](const TDB_EDGE* e) {
-      const uint32_t u = e->get_src_id();
+    each_fanin_end(id, [&](uint32_t u, uint32_t) {
       if (!(hot_of(u).m_flags & s_clock_net) && !queued[u]) push(u, false);
     });
   }

@@ -26,8 +26,9 @@
 //
 // A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
 // ranges, with their delays), levels it, renumbers the nodes into level order (their slots) and
-// walks the slots level by level. The copy, the levels and the order stay for the next full
-// analysis unless most delays changed in between: delay changes are written into the copy, and
+// walks the slots level by level. The copy, the levels and the order stay for the incremental
+// updates (which walk a node's edges there while no edit touched them) and the next full analysis:
+// delay changes are written into the copy at the next update, and
 // structural edits are patched into it (the touched nodes' ranges read anew, levels raised where a
 // new edge asks it, a node whose level rose past its place evaluated from an extra list of its
 // level); the slots stand, so the records do. Too many patches make the next one level anew. Levels with many nodes are evaluated on several threads (the host processor manager's
@@ -347,6 +348,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void seed_forward(uint32_t node);
   void seed_backward(uint32_t node);
   void raise_levels(uint32_t edge);
+  bool flat_walk(uint32_t node) const;
   bool forward(uint32_t node, bool* clock_changed);
   bool backward(uint32_t node);
   void clear_node(uint32_t node);
@@ -410,19 +412,17 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;
-  // The flat copy of the graph, kept with the order while full analyses repeat over the standing
-  // structure; edges whose delay changed since it was made, and how many delay changes came since
-  // the last full analysis.
+  // The flat copy of the graph, kept with the order from one full analysis to the next (the
+  // incremental updates walk it too); edges whose delay changed since it was last written.
   std::unique_ptr<FLAT_GRAPH> m_graph;
   std::vector<uint32_t> m_delay_edges;
-  uint64_t m_delay_changes = 0;
   // Structural edits since the last full analysis, kept while the flat copy is: nodes whose edges
   // came or went and nodes the levels raised (each once; m_patch_mark by id: 1 touched, 2 raised).
   // The next full analysis re-reads the touched nodes' ranges and keeps every slot: a node whose
   // level rose past its place in the order (a mover) is evaluated from the extra list of its level,
   // and its old place (or a gone node's) is skipped (m_skip by slot). m_home_count: the slots the
   // level ranges cover.
-  std::vector<uint32_t> m_touched, m_raised, m_movers;
+  std::vector<uint32_t> m_touched, m_raised, m_movers, m_raise_stack;
   std::vector<uint8_t> m_patch_mark, m_skip;
   std::vector<std::vector<uint32_t>> m_extra;
   uint32_t m_home_count = 0;

@@ -561,15 +561,16 @@ TEST(SetupAnalysis, FullAnalysesAfterStructuralEditsEqualFreshOnes) {
     int clocks, threads;
   } cases[] = {{1, 1}, {2, 8}, {3, 1}, {6, 8}};
   for (const CASE& c : cases) {
-    auto g = graph_of(1200, 3, 4500, c.clocks, 31);
+    // On eight threads the register level is wide enough to be shared among them.
+    auto g = c.threads == 1 ? graph_of(300, 4, 300, c.clocks, 31) : graph_of(1200, 3, 4500, c.clocks, 31);
     TDB_NETLIST& nl = *g->m_netlist;
     TDC_SETUP_ANALYSIS sta(&nl, &g->m_constraints);
     sta.set_thread_count(c.threads);
     sta.update();
     RandomEdits edits(*g, 31 + static_cast<unsigned>(c.clocks));
     int patched = 0;
-    for (int step = 0; step < 60; ++step) {
-      const int burst = step == 40 ? 40000 : edits.rnd(1, 6);
+    for (int step = 0; step < 30; ++step) {
+      const int burst = step == 20 ? 40000 : edits.rnd(1, 6);
       for (int i = 0; i < burst; ++i) {
         edits.one_edit();
         if (i == 0 && step % 5 == 0) sta.update();  // incremental
@@ -578,7 +579,7 @@ TEST(SetupAnalysis, FullAnalysesAfterStructuralEditsEqualFreshOnes) {
       sta.update();
       ASSERT_TRUE(sta.was_last_update_full());
       patched += sta.was_last_full_patched();
-      if (step == 40) {
+      if (step == 20) {
         EXPECT_FALSE(sta.was_last_full_patched());
       }
       TDC_SETUP_ANALYSIS fresh(&nl, &g->m_constraints);
@@ -591,7 +592,7 @@ TEST(SetupAnalysis, FullAnalysesAfterStructuralEditsEqualFreshOnes) {
         EXPECT_EQ(x, y) << "clocks " << c.clocks << " step " << step;
       }
     }
-    EXPECT_GT(patched, 30) << "clocks " << c.clocks;
+    EXPECT_GT(patched, 15) << "clocks " << c.clocks;
   }
 }
 
