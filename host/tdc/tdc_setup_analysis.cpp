@@ -405,26 +405,22 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
       if (!e) continue;
       const int d = e->get_max_delay();
       m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(d)));
-      if (!stale(e->get_dst_id())) {
-        uint32_t k = m_in_begin[slot[e->get_dst_id()]];
-        for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
+      // The edge's place in the node's list is its place in the node's range.
+      auto write = [&](uint32_t node, TDB_EDGE_ITER it, std::vector<FLAT_EDGE>& edges, uint32_t k) {
+        if (stale(node)) return true;
+        for (; !it.at_end(); ++it, ++k) {
           if (budget-- == 0) return false;
           if ((*it)->get_id() == id) {
-            m_in[k].m_delay = d;
+            edges[k].m_delay = d;
             break;
           }
         }
-      }
-      if (!stale(e->get_src_id())) {
-        uint32_t k = m_out_begin[slot[e->get_src_id()]];
-        for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
-          if (budget-- == 0) return false;
-          if ((*it)->get_id() == id) {
-            m_out[k].m_delay = d;
-            break;
-          }
-        }
-      }
+        return true;
+      };
+      const uint32_t dst = e->get_dst_id(), src = e->get_src_id();
+      if (!write(dst, nl.get_node(dst)->begin_fanin_edges(), m_in, m_in_begin[slot[dst]]) ||
+          !write(src, nl.get_node(src)->begin_fanout_edges(), m_out, m_out_begin[slot[src]]))
+        return false;
     }
     return true;
   }
