@@ -406,9 +406,12 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
       const int d = e->get_max_delay();
       m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(d)));
       // The edge's place in the node's list is its place in the node's range.
-      auto write = [&](uint32_t node, TDB_EDGE_ITER it, std::vector<FLAT_EDGE>& edges, uint32_t k) {
+      auto write = [&](uint32_t node, bool fanin) {
         if (stale(node)) return true;
-        for (; !it.at_end(); ++it, ++k) {
+        const TDB_NODE* n = nl.get_node(node);
+        std::vector<FLAT_EDGE>& edges = fanin ? m_in : m_out;
+        uint32_t k = (fanin ? m_in_begin : m_out_begin)[slot[node]];
+        for (auto it = fanin ? n->begin_fanin_edges() : n->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
           if (budget-- == 0) return false;
           if ((*it)->get_id() == id) {
             edges[k].m_delay = d;
@@ -417,10 +420,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
         }
         return true;
       };
-      const uint32_t dst = e->get_dst_id(), src = e->get_src_id();
-      if (!write(dst, nl.get_node(dst)->begin_fanin_edges(), m_in, m_in_begin[slot[dst]]) ||
-          !write(src, nl.get_node(src)->begin_fanout_edges(), m_out, m_out_begin[slot[src]]))
-        return false;
+      if (!write(e->get_dst_id(), true) || !write(e->get_src_id(), false)) return false;
     }
     return true;
   }
