@@ -249,10 +249,13 @@ void chunked(tbb::task_arena* arena, uint32_t n, F&& body, uint32_t grain = 4096
 
 }  // namespace
 
-// The graph as flat arrays: fanin and fanout edges of node i in [begin[i], begin[i + 1]). Its fanout
+// The graph as flat arrays: fanin and fanout edges of node i in [begin[i], end[i]). Its fanout
 // by node id gives the levels; the copy the passes walk is by slot, the ends of its edges slots too.
 struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
-  std::vector<uint32_t> m_in_begin, m_out_begin;
+  // Where each node's ranges begin and end: contiguous in slot order as built; a range patched
+  // after an edit stays in place when it fits and moves to the end of the array otherwise.
+  std::vector<uint32_t> m_in_begin, m_out_begin, m_in_end, m_out_end;
+  uint64_t m_garbage = 0;  // edges of ranges left behind by patches
   // A node's flags as the passes start: s_valid (0: no live node), s_keeper and the constraint
   // bits (s_source, s_inputs, s_outputs), those set at the nodes in m_flagged; s_clock_net as the
   // forward pass found it (a node's bit is written before any node reads it).
@@ -260,8 +263,8 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
   std::vector<uint32_t> m_flagged;
   std::vector<FLAT_EDGE> m_in, m_out;
   int64_t m_max_delay = 0;  // at least the greatest absolute edge delay (with fanin only)
-  FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_begin[id + 1]}; }
-  FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_begin[id + 1]}; }
+  FLAT_RANGE fanin(uint32_t id) const { return {m_in.data() + m_in_begin[id], m_in.data() + m_in_end[id]}; }
+  FLAT_RANGE fanout(uint32_t id) const { return {m_out.data() + m_out_begin[id], m_out.data() + m_out_end[id]}; }
 
   // Fanin and fanout ranges are counted and filled node by node from the netlist's lists (in chunks
   // on the arena), in id order (the order of the netlist's records). Node id goes at position
@@ -293,10 +296,7 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     m_in.resize(with_fanin ? m_in_begin[count] : 0);
     m_out.resize(m_out_begin[count]);
     // An edge orders levels unless it ends at a keeper's data input.
-    auto word = [&](uint32_t other, const TDB_NODE* dst, uint32_t kind) {
-      const bool orders = !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
-      return pos_of(other) | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
-    };
+    auto word = [&](uint32_t other, const TDB_NODE* dst, uint32_t kind) { return edge_word(pos_of(other), dst, kind); };
     chunked(arena, count, [&](uint32_t b, uint32_t e) {
       for (uint32_t id = b; id < e; ++id) {
         const TDB_NODE* n = nl.get_node(id);
@@ -316,6 +316,59 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
     });
     m_max_delay = 0;
     for (const FLAT_EDGE& e : m_in) m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e.m_delay)));
+    m_in_end.assign(m_in_begin.begin() + (with_fanin ? 1 : 0), m_in_begin.end());
+    m_out_end.assign(m_out_begin.begin() + 1, m_out_begin.end());
+    m_garbage = 0;
+  }
+  // The edge word of an edge to or from `other`, ending at dst.
+  static uint32_t edge_word(uint32_t other_pos, const TDB_NODE* dst, uint32_t kind) {
+    const bool orders = !(dst->is_keeper() && kind != TDB_EDGE_FANIN_TYPE_CLOCK);
+    return other_pos | (kind & 3u) << 29 | (orders ? s_level_bit : 0u);
+  }
+  // Room for node slots up to count (new ones without edges).
+  void fit(uint32_t count) {
+    const size_t from = m_live.size();
+    if (from >= count) return;
+    m_live.resize(count, 0);
+    for (auto* v : {&m_in_begin, &m_in_end, &m_out_begin, &m_out_end}) v->resize(count);
+    for (size_t p = from; p < count; ++p) {
+      m_in_begin[p] = m_in_end[p] = static_cast<uint32_t>(m_in.size());
+      m_out_begin[p] = m_out_end[p] = static_cast<uint32_t>(m_out.size());
+    }
+  }
+  // Reads the node's fanin and fanout ranges and flags anew from the netlist (none when it is
+  // gone); the other ends of its edges are at their slots.
+  void patch_node(const TDB_NETLIST& nl, uint32_t id, const std::vector<uint32_t>& slot) {
+    const uint32_t p = slot[id];
+    const TDB_NODE* n = nl.get_node(id);
+    m_live[p] = n ? static_cast<uint8_t>(s_valid | (n->is_keeper() ? s_keeper : 0)) : 0;
+    auto rewrite = [&](std::vector<FLAT_EDGE>& edges, uint32_t& begin, uint32_t& end, uint32_t len, auto&& fill) {
+      if (len > end - begin) {
+        m_garbage += end - begin;
+        begin = static_cast<uint32_t>(edges.size());
+        edges.resize(edges.size() + len);
+      } else {
+        m_garbage += end - begin - len;
+      }
+      end = begin + len;
+      fill(edges.data() + begin);
+    };
+    uint32_t ins = 0, outs = 0;
+    if (n) {
+      each_fanin_edge(n, [&](const TDB_EDGE*) { ++ins; });
+      each_fanout_edge(n, [&](const TDB_EDGE*) { ++outs; });
+    }
+    rewrite(m_in, m_in_begin[p], m_in_end[p], ins, [&](FLAT_EDGE* in) {
+      if (n) each_fanin_edge(n, [&](const TDB_EDGE* e) {
+        m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(e->get_max_delay())));
+        *in++ = {edge_word(slot[e->get_src_id()], n, e->get_kind()), e->get_max_delay()};
+      });
+    });
+    rewrite(m_out, m_out_begin[p], m_out_end[p], outs, [&](FLAT_EDGE* out) {
+      if (n) each_fanout_edge(n, [&](const TDB_EDGE* e) {
+        *out++ = {edge_word(slot[e->get_dst_id()], nl.get_node(e->get_dst_id()), e->get_kind()), e->get_max_delay()};
+      });
+    });
   }
   // The fanout by node id (for the levels).
   void build_fanout_by_id(const TDB_NETLIST& nl, tbb::task_arena* arena) {
@@ -342,29 +395,32 @@ struct TDC_SETUP_ANALYSIS::FLAT_GRAPH {
 
   // Writes the current delays of the edges into the copy (the edges' places in the lists stand while
   // the structure does); false when that would walk more list entries than a new copy.
-  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges, const std::vector<uint32_t>& slot) {
+  // stale(id): the node's ranges are to be read anew (they are left alone).
+  template <class STALE>
+  bool patch_delays(const TDB_NETLIST& nl, const std::vector<uint32_t>& edges, const std::vector<uint32_t>& slot,
+                    STALE&& stale) {
     uint64_t budget = m_in.size() / 2 + 64;
     for (uint32_t id : edges) {
       const TDB_EDGE* e = nl.get_edge(id);
       if (!e) continue;
       const int d = e->get_max_delay();
       m_max_delay = std::max(m_max_delay, std::abs(static_cast<int64_t>(d)));
-      uint32_t k = m_in_begin[slot[e->get_dst_id()]];
-      for (auto it = nl.get_node(e->get_dst_id())->begin_fanin_edges(); !it.at_end(); ++it, ++k) {
-        if (budget-- == 0) return false;
-        if ((*it)->get_id() == id) {
-          m_in[k].m_delay = d;
-          break;
+      // The edge's place in the node's list is its place in the node's range.
+      auto write = [&](uint32_t node, bool fanin) {
+        if (stale(node)) return true;
+        const TDB_NODE* n = nl.get_node(node);
+        std::vector<FLAT_EDGE>& edges = fanin ? m_in : m_out;
+        uint32_t k = (fanin ? m_in_begin : m_out_begin)[slot[node]];
+        for (auto it = fanin ? n->begin_fanin_edges() : n->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
+          if (budget-- == 0) return false;
+          if ((*it)->get_id() == id) {
+            edges[k].m_delay = d;
+            break;
+          }
         }
-      }
-      k = m_out_begin[slot[e->get_src_id()]];
-      for (auto it = nl.get_node(e->get_src_id())->begin_fanout_edges(); !it.at_end(); ++it, ++k) {
-        if (budget-- == 0) return false;
-        if ((*it)->get_id() == id) {
-          m_out[k].m_delay = d;
-          break;
-        }
-      }
+        return true;
+      };
+      if (!write(e->get_dst_id(), true) || !write(e->get_src_id(), false)) return false;
     }
     return true;
   }
@@ -539,20 +595,35 @@ void TDC_SETUP_ANALYSIS::mark_node_changed(uint32_t node) {
   seed_backward(node);
 }
 
-// A node or edge came or went: the level order and the flat copy cannot be reused, so they go now
-// rather than at the next full analysis.
-void TDC_SETUP_ANALYSIS::structure_changed() {
-  if (m_structure_changed) return;
+// A node or edge came or went: the next full analysis patches the flat copy at the node (or, when
+// there is no copy, levels the graph anew).
+void TDC_SETUP_ANALYSIS::structure_changed(uint32_t node) {
   m_structure_changed = true;
-  m_graph.reset();
-  release(m_delay_edges);
-  release(m_order);
-  m_order_nodes = 0;
+  if (m_graph) touch(node);
+}
+
+void TDC_SETUP_ANALYSIS::touch(uint32_t node) {
+  if (m_patch_mark.size() <= node) grow_table(m_patch_mark, std::max<size_t>(node + 1, m_state.size()), uint8_t{0});
+  if (m_patch_mark[node] & 1) return;
+  m_patch_mark[node] |= 1;
+  m_touched.push_back(node);
+  // Past a point a new copy costs less than the patches.
+  if (m_touched.size() > m_graph->m_live.size() / 8 + 1024) {
+    m_graph.reset();
+    drop_patches();
+  }
+}
+
+void TDC_SETUP_ANALYSIS::drop_patches() {
+  for (uint32_t id : m_touched) m_patch_mark[id] = 0;
+  for (uint32_t id : m_raised) m_patch_mark[id] = 0;
+  m_touched.clear();
+  m_raised.clear();
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
-  structure_changed();
   grow(node->get_id() + 1);
+  structure_changed(node->get_id());
   clear_node(node->get_id());
   hot_of(node->get_id()).m_flags = static_cast<uint8_t>(s_valid | (node->is_keeper() ? s_keeper : 0) | constraint_flags(node->get_id()));
   mark_node_changed(node->get_id());
@@ -561,7 +632,7 @@ void TDC_SETUP_ANALYSIS::tdb_callback_node_create(TDB_NODE* node) {
 void TDC_SETUP_ANALYSIS::tdb_callback_node_delete(TDB_NODE* node) {
   // Its edges are gone already; their events seeded the neighbours.
   note_change();
-  structure_changed();
+  structure_changed(node->get_id());
   if (node->get_id() < m_state.size()) clear_node(node->get_id());
 }
 
@@ -603,20 +674,24 @@ void TDC_SETUP_ANALYSIS::clear_node(uint32_t id) {
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_create(TDB_EDGE* edge, TDB_NETLIST*) {
-  structure_changed();
+  structure_changed(edge->get_src_id());
+  structure_changed(edge->get_dst_id());
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   if (!m_full_due) m_new_edges.push_back(edge->get_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delete(TDB_EDGE* edge, TDB_NETLIST*) {
-  structure_changed();
+  structure_changed(edge->get_src_id());
+  structure_changed(edge->get_dst_id());
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
-  structure_changed();
+  structure_changed(edge->get_src_id());
+  structure_changed(edge->get_dst_id());
+  structure_changed(new_node->get_id());
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
   seed_backward(new_node->get_id());
@@ -624,7 +699,9 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_src_node(TDB_EDGE* edge, TDB_NOD
 }
 
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NODE* new_node, TDB_NETLIST*) {
-  structure_changed();
+  structure_changed(edge->get_src_id());
+  structure_changed(edge->get_dst_id());
+  structure_changed(new_node->get_id());
   seed_forward(edge->get_dst_id());
   seed_forward(new_node->get_id());
   seed_backward(edge->get_src_id());
@@ -634,13 +711,13 @@ void TDC_SETUP_ANALYSIS::tdb_callback_edge_swap_dst_node(TDB_EDGE* edge, TDB_NOD
 void TDC_SETUP_ANALYSIS::tdb_callback_edge_delay_change(TDB_EDGE* edge) {
   seed_forward(edge->get_dst_id());
   seed_backward(edge->get_src_id());
-  ++m_delay_changes;
-  // The flat copy takes the new delay at the next full analysis; past a point a new copy is cheaper.
-  if (m_graph && !m_structure_changed) {
+  // The flat copy takes the new delay at the next update; past a point a new copy is cheaper.
+  if (m_graph) {
     m_delay_edges.push_back(edge->get_id());
     if (m_delay_edges.size() > m_graph->m_in.size() / 2 + 64) {
       m_graph.reset();
       m_delay_edges.clear();
+      drop_patches();
     }
   }
 }
@@ -657,6 +734,8 @@ void TDC_SETUP_ANALYSIS::tdb_callback_netlist_delete() {
   m_worst.clear();
   m_dirty_blocks.clear();
   m_graph.reset();
+  drop_patches();
+  m_patch_mark.clear();
 }
 
 // ---- levels: a topological order of the graph without the data edges into keepers ----
@@ -665,31 +744,46 @@ bool TDC_SETUP_ANALYSIS::is_level_edge(const TDB_EDGE* e) const { return tdb_is_
 
 // A new edge u -> v keeps the order when v (and what follows it) move above u. The raise reaches u
 // itself exactly when v leads back to u: a combinational loop.
-void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) {
+void TDC_SETUP_ANALYSIS::raise_levels(uint32_t edge_id) { raise_levels_within(edge_id, nullptr); }
+
+// The same within a budget of raised nodes (none: unbounded); false when it ran out (the levels are
+// then part raised: only a new leveling mends them). Raised nodes are noted for the patches of the
+// flat copy.
+bool TDC_SETUP_ANALYSIS::raise_levels_within(uint32_t edge_id, uint64_t* budget) {
   const TDB_EDGE* edge = m_netlist->get_edge(edge_id);
-  if (!edge || !is_level_edge(edge)) return;
+  if (!edge || !is_level_edge(edge)) return true;
   uint32_t origin = edge->get_src_id();
-  std::vector<uint32_t> stack;
+  std::vector<uint32_t>& stack = m_raise_stack;
+  stack.clear();
+  auto raised = [&](uint32_t id) {
+    stack.push_back(id);
+    if (!m_graph) return;
+    if (m_patch_mark.size() <= id) grow_table(m_patch_mark, std::max<size_t>(id + 1, m_state.size()), uint8_t{0});
+    if (!(m_patch_mark[id] & 2)) {
+      m_patch_mark[id] |= 2;
+      m_raised.push_back(id);
+    }
+  };
   if (m_state[edge->get_dst_id()].m_level <= m_state[origin].m_level) {
     m_state[edge->get_dst_id()].m_level = m_state[origin].m_level + 1;
-    stack.push_back(edge->get_dst_id());
+    raised(edge->get_dst_id());
   }
   while (!stack.empty()) {
+    if (budget && (*budget)-- == 0) return false;
     uint32_t u = stack.back();
     stack.pop_back();
     if (u == origin) MSG_INTERNAL_ERROR::report("no combinational loop in the timing graph", "TDC", __FILE__, __LINE__);
     int lu = m_state[u].m_level;
-    const TDB_NODE* n = m_netlist->get_node(u);
-    for (auto it = n->begin_fanout_edges(); !it.at_end(); ++it) {
-      const TDB_EDGE* e = *it;
-      if (!is_level_edge(e)) continue;
-      NODE_STATE& v = m_state[e->get_dst_id()];
-      if (v.m_level <= lu) {
-        v.m_level = lu + 1;
-        stack.push_back(e->get_dst_id());
-      }
-    }
+    // The fanout through its links; an edge orders levels unless it is a data edge into a keeper.
+    each_fanout_edge(m_netlist->get_node(u), [&](const TDB_EDGE* e) {
+      const uint32_t dst = e->get_dst_id();
+      NODE_STATE& v = m_state[dst];
+      if (v.m_level > lu || (e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK && m_netlist->get_node(dst)->is_keeper())) return;
+      v.m_level = lu + 1;
+      raised(dst);
+    });
   }
+  return true;
 }
 
 // ---- per-node evaluation ----
@@ -973,16 +1067,29 @@ bool TDC_SETUP_ANALYSIS::eval_backward(uint32_t id, uint32_t slot, const EDGES& 
   }
 }
 
+// Whether the incremental update may walk the node's edges in the flat copy: there is one, it holds
+// the node and no edit since the last full analysis touched the node's edges (its delays are written
+// in at the start of the update).
+bool TDC_SETUP_ANALYSIS::flat_walk(uint32_t id) const {
+  if (!m_graph) return false;
+  const uint32_t slot = m_slot[id];
+  return slot < m_graph->m_live.size() && slot < m_order.size() && !(id < m_patch_mark.size() && (m_patch_mark[id] & 1));
+}
+
 bool TDC_SETUP_ANALYSIS::forward(uint32_t id, bool* clock_changed) {
-  if (m_graph && m_slot[id] < m_graph->m_live.size()) m_graph->m_live[m_slot[id]] &= static_cast<uint8_t>(~s_plain_record);
-  return eval_forward(id, m_slot[id], LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
+  const uint32_t slot = m_slot[id];
+  if (m_graph && slot < m_graph->m_live.size()) m_graph->m_live[slot] &= static_cast<uint8_t>(~s_plain_record);
+  if (flat_walk(id)) return eval_forward(id, slot, m_graph->fanin(slot), *m_scratch, clock_changed);
+  return eval_forward(id, slot, LIST_FANIN{m_netlist->get_node(id), m_slot.data()}, *m_scratch, clock_changed);
 }
 
 // Re-times the node backward and re-enters its endpoint slacks in the worst-slack minima when they
 // changed; true when its required times changed.
 bool TDC_SETUP_ANALYSIS::backward(uint32_t id) {
   SCRATCH& w = *m_scratch;
-  bool changed = eval_backward(id, m_slot[id], LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
+  const uint32_t slot = m_slot[id];
+  bool changed = flat_walk(id) ? eval_backward(id, slot, m_graph->fanout(slot), w)
+                               : eval_backward(id, slot, LIST_FANOUT{m_netlist->get_node(id), m_slot.data()}, w);
   const RANGE<EP_SLACK> before = ep_slacks(id);
   if (before == w.m_eps_out) return changed;
   if (before.empty()) {
@@ -1121,7 +1228,7 @@ void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>&
     uint32_t u = queue[i];
     int next = level[u] + 1;
     top = std::max(top, level[u]);
-    for (uint32_t k = g.m_out_begin[u]; k < g.m_out_begin[u + 1]; ++k) {
+    for (uint32_t k = g.m_out_begin[u]; k < g.m_out_end[u]; ++k) {
       const FLAT_EDGE& e = g.m_out[k];
       if (!(e.m_word & s_level_bit)) continue;
       const uint32_t v = e.m_word & s_node_mask;
@@ -1143,9 +1250,78 @@ void TDC_SETUP_ANALYSIS::flat_levels(const FLAT_GRAPH& g, std::vector<uint32_t>&
   for (uint32_t id : order) m_state[id].m_level = level[id];
 }
 
+// Brings the flat copy and the level order of the last full analysis up to the structural edits
+// since: the touched nodes' ranges are read anew, the levels rise where a new edge asks it, and a
+// node whose level is no longer its place's moves to the extra list of its level (slots stand, so
+// the copy's other ranges and the records stay valid). False when patching would cost more than
+// leveling anew (too many edits or movers, a long raise); the caller then levels anew.
+bool TDC_SETUP_ANALYSIS::patch_structure() {
+  const uint32_t count = m_netlist->get_node_count();
+  const uint32_t old_count = m_order_nodes;
+  if (m_order.size() != old_count || old_count > count || m_level_begin.empty()) return false;
+  FLAT_GRAPH& g = *m_graph;
+  g.fit(count);
+  m_order.resize(count);
+  for (uint32_t id = old_count; id < count; ++id) m_order[m_slot[id]] = id;
+  for (uint32_t id : m_touched) g.patch_node(*m_netlist, id, m_slot);
+  if (g.m_garbage > g.m_in.size() / 4 + 1024) return false;
+  // A level edge into a touched node may be new: its end rises above its source (and so on down).
+  uint64_t budget = count / 8 + 1024;
+  for (uint32_t id : m_touched) {
+    const TDB_NODE* n = m_netlist->get_node(id);
+    if (!n) continue;
+    bool within = true;
+    each_fanin_edge(n, [&](const TDB_EDGE* e) { within = within && raise_levels_within(e->get_id(), &budget); });
+    if (!within) return false;
+  }
+  if (!m_skip.empty()) m_skip.resize(count, 0);
+  auto skip = [&](uint32_t slot, uint8_t on) {
+    if (m_skip.empty() && !on) return;
+    if (m_skip.empty()) m_skip.assign(count, 0);
+    m_skip[slot] = on;
+  };
+  // A gone node's place in the ranges is skipped; movers are the last movers, the raised nodes and
+  // the new nodes (no place in the ranges) whose level is not their place's.
+  for (uint32_t id : m_touched)
+    if (!m_netlist->get_node(id) && m_slot[id] < m_home_count) skip(m_slot[id], 1);
+  std::vector<uint32_t> candidates;
+  candidates.swap(m_movers);
+  candidates.insert(candidates.end(), m_raised.begin(), m_raised.end());
+  for (uint32_t id = old_count; id < count; ++id) candidates.push_back(id);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  for (auto& extra : m_extra) extra.clear();
+  for (uint32_t id : candidates) {
+    if (!m_netlist->get_node(id)) continue;
+    const uint32_t slot = m_slot[id];
+    const int home = slot < m_home_count ? static_cast<int>(std::upper_bound(m_level_begin.begin(), m_level_begin.end(), slot) - m_level_begin.begin()) - 1 : -1;
+    const int level = m_state[id].m_level;
+    if (level == home) {
+      skip(slot, 0);
+      continue;
+    }
+    m_movers.push_back(id);
+    if (slot < m_home_count) skip(slot, 1);
+    if (m_extra.size() <= static_cast<size_t>(level)) m_extra.resize(static_cast<size_t>(level) + 1);
+    m_extra[static_cast<size_t>(level)].push_back(slot);
+  }
+  // Raised levels only rise until the next leveling: many movers, or levels far past the
+  // ranges', are cheaper leveled anew.
+  if (m_movers.size() > count / 16 + 256 || m_extra.size() > 2 * m_level_begin.size() + 16) return false;
+  for (auto& extra : m_extra) std::sort(extra.begin(), extra.end());
+  while (!m_extra.empty() && m_extra.back().empty()) m_extra.pop_back();
+  return true;
+}
+
 void TDC_SETUP_ANALYSIS::full_update() {
   if (!m_netlist) return;
   uint32_t count = m_netlist->get_node_count();
+  // Structural edits since the last full analysis are patched into its flat copy where they can
+  // be (not while tracking: the comparison wants the last records as they were).
+  bool patched = false;
+  if (m_structure_changed && m_graph && !m_track_keepers && count < s_node_mask) patched = patch_structure();
+  drop_patches();
+  m_last_patched = patched;
   // While tracking, the last results stay aside for the comparison; otherwise records and pages
   // are reused from run to run.
   std::vector<NODE_STATE> previous;
@@ -1205,11 +1381,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // Levels, their order and the flat copy stand while no node or edge came or went since the last
   // full analysis.
   // A new leveling renumbers the slots into level order.
-  const bool same_levels = !m_structure_changed && m_order_nodes == count;
-  const uint64_t delay_changes = m_delay_changes;
-  m_delay_changes = 0;
+  const bool same_levels = (!m_structure_changed && m_order_nodes == count) || patched;
   if (!same_levels || !m_graph ||
-      (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot))) {
+      (!m_delay_edges.empty() && !m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot, [](uint32_t) { return false; }))) {
     m_graph.reset();
     if (!same_levels) {
       // The levels need only the fanout by id; it goes before the copy by slot is made.
@@ -1217,14 +1391,21 @@ void TDC_SETUP_ANALYSIS::full_update() {
       by_id.build_fanout_by_id(*m_netlist, arena);
       flat_levels(by_id, m_order, m_level_begin);
       uint32_t next = static_cast<uint32_t>(m_order.size());
+      m_home_count = next;
       for (uint32_t p = 0; p < next; ++p) m_slot[m_order[p]] = p;
+      m_order.resize(count);
       for (uint32_t id = 0; id < count; ++id)
-        if (!by_id.m_live[id]) m_slot[id] = next++;
+        if (!by_id.m_live[id]) {
+          m_slot[id] = next;
+          m_order[next++] = id;
+        }
+      release(m_movers);
+      release(m_skip);
+      m_extra.clear();
     } else if (m_order.empty()) {
-      // The order went with the copy; the slots give it back (the live nodes hold the first ones).
-      m_order.resize(m_level_begin.back());
-      for (uint32_t id = 0; id < count; ++id)
-        if (m_slot[id] < m_order.size()) m_order[m_slot[id]] = id;
+      // The order went with the copy; the slots give it back.
+      m_order.resize(count);
+      for (uint32_t id = 0; id < count; ++id) m_order[m_slot[id]] = id;
     }
     m_graph = std::make_unique<FLAT_GRAPH>();
     m_graph->build_by_slot(*m_netlist, m_slot, arena);
@@ -1289,12 +1470,16 @@ void TDC_SETUP_ANALYSIS::full_update() {
     constexpr bool NARROW = decltype(narrow)::value;
     const uint32_t* ids = order.data();
     uint8_t* flags = m_graph->m_live.data();
-    auto run = [this, ids, &g, &store, clocks, flags, blocks](uint32_t b, uint32_t e, SCRATCH& w) {
+    const uint8_t* skip = m_skip.empty() ? nullptr : m_skip.data();
+    // skip: the places of a level range that are evaluated elsewhere or hold no node (none for
+    // the extra lists).
+    auto run = [this, ids, &g, &store, clocks, flags, blocks](uint32_t b, uint32_t e, SCRATCH& w, const uint8_t* skip) {
       // i: the slot (the position in the level order).
       for (uint32_t i = b; i < e; ++i) {
+        if (skip && skip[i]) continue;
         if constexpr (FORWARD) {
           if constexpr (DC > 0)
-            if (fast_forward<DC, NARROW>(i, g.m_in.data() + g.m_in_begin[i], g.m_in.data() + g.m_in_begin[i + 1], flags)) continue;
+            if (fast_forward<DC, NARROW>(i, g.m_in.data() + g.m_in_begin[i], g.m_in.data() + g.m_in_end[i], flags)) continue;
           NODE_CLOCK& h = m_hot[i];
           h.m_flags = static_cast<uint8_t>(flags[i] & ~(s_clock_net | s_plain_record));
           bool clock_changed = false;
@@ -1302,7 +1487,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
           flags[i] = h.m_flags;
         } else {
           if constexpr (DC > 0)
-            if (fast_backward<DC, NARROW>(i, g.m_out.data() + g.m_out_begin[i], g.m_out.data() + g.m_out_begin[i + 1], flags)) continue;
+            if (fast_backward<DC, NARROW>(i, g.m_out.data() + g.m_out_begin[i], g.m_out.data() + g.m_out_end[i], flags)) continue;
           const uint32_t id = ids[i];
           eval_backward_as<DC>(id, i, g.fanout(i), w);
           if (w.m_eps_out.empty()) continue;
@@ -1315,22 +1500,25 @@ void TDC_SETUP_ANALYSIS::full_update() {
         }
       }
     };
-    const size_t levels = level_begin.size() - 1;
+    const size_t home_levels = level_begin.size() - 1, levels = std::max(home_levels, m_extra.size());
     auto all_levels = [&] {
       for (size_t k = 0; k < levels; ++k) {
         const size_t l = FORWARD ? k : levels - 1 - k;
+        if (l < m_extra.size())
+          for (uint32_t slot : m_extra[l]) run(slot, slot + 1, *m_scratch, nullptr);
+        if (l >= home_levels) continue;
         const uint32_t b = level_begin[l], e = level_begin[l + 1];
         if (!arena || e - b < s_parallel_width) {
-          run(b, e, *m_scratch);
+          run(b, e, *m_scratch, skip);
           continue;
         }
-        m_arena->split(b, e, 256, [&](uint32_t cb, uint32_t ce) { run(cb, ce, scratch.local()); });
+        m_arena->split(b, e, 256, [&](uint32_t cb, uint32_t ce) { run(cb, ce, scratch.local(), skip); });
       }
     };
     all_levels();
   };
   auto both = [&](auto dc) {
-    if (narrow_times(g.m_max_delay, static_cast<uint32_t>(level_begin.size()))) {
+    if (narrow_times(g.m_max_delay, static_cast<uint32_t>(std::max(level_begin.size(), m_extra.size() + 1)))) {
       run_levels(dc, std::true_type(), std::true_type());
       run_levels(dc, std::false_type(), std::true_type());
     } else {
@@ -1380,6 +1568,7 @@ void TDC_SETUP_ANALYSIS::full_update() {
   // A full update while tracking: every keeper whose captured slacks differ from before counts.
   if (m_track_keepers) {
     for (uint32_t id : order) {
+      if (!m_netlist->get_node(id)) continue;
       const NODE_CLOCK& now = hot_of(id);
       const NODE_CLOCK* was = id < previous_slot.size() && previous_slot[id] < previous_hot.size() ? &previous_hot[previous_slot[id]] : nullptr;
       bool known = was && (was->m_flags & s_valid);
@@ -1399,15 +1588,9 @@ void TDC_SETUP_ANALYSIS::full_update() {
   m_dirty = false;
   m_constraints_revision = m_constraints->get_revision();
   m_last_full = true;
-  m_last_forward = m_last_backward = order.size();
-  // The copy and the order pay off only when full analyses repeat over a standing structure with
-  // few delays changed in between; otherwise (the netlist is edited next, or most delays change)
-  // they would be rebuilt anyway, and they go now rather than stay idle at a quarter of the
-  // analysis's size.
-  if (!same_levels || delay_changes > g.m_in.size() / 16 + 64) {
-    m_graph.reset();
-    release(m_order);
-  }
+  m_last_forward = m_last_backward = m_netlist->get_live_node_count();
+  // The copy and the order are kept: the incremental updates walk the copy, and the next full
+  // analysis patches it.
 }
 
 // Copies every list into fresh pools once the runs left behind outweigh the ones in use.
@@ -1446,6 +1629,25 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
   grow(m_netlist->get_node_count());
   for (uint32_t e : m_new_edges) raise_levels(e);
   m_new_edges.clear();
+  // The flat copy takes the delay changes now (touched nodes read the netlist until the next full
+  // analysis reads their ranges anew).
+  if (m_graph && !m_delay_edges.empty()) {
+    if (!m_graph->patch_delays(*m_netlist, m_delay_edges, m_slot,
+                               [&](uint32_t id) { return id < m_patch_mark.size() && (m_patch_mark[id] & 1); })) {
+      m_graph.reset();
+      drop_patches();
+    }
+    m_delay_edges.clear();
+  }
+  // A node's fanin or fanout ends as ids (with the edge kind), from the flat copy or the netlist.
+  auto each_fanin_end = [&](uint32_t id, auto&& f) {
+    if (flat_walk(id)) m_graph->fanin(m_slot[id]).each([&](uint32_t slot, int, uint32_t kind) { f(m_order[slot], kind); });
+    else each_fanin_edge(m_netlist->get_node(id), [&](const TDB_EDGE* e) { f(e->get_src_id(), e->get_kind()); });
+  };
+  auto each_fanout_end = [&](uint32_t id, auto&& f) {
+    if (flat_walk(id)) m_graph->fanout(m_slot[id]).each([&](uint32_t slot, int, uint32_t kind) { f(m_order[slot], kind); });
+    else each_fanout_edge(m_netlist->get_node(id), [&](const TDB_EDGE* e) { f(e->get_dst_id(), e->get_kind()); });
+  };
 
   // Queue marks persist between updates (every mark is cleared when its node is popped), so an
   // update costs what it re-times, not the graph size.
@@ -1481,16 +1683,14 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     ++m_last_forward;
     bool clock_changed = false;
     if (!forward(id, &clock_changed)) continue;
-    const TDB_NODE* n = m_netlist->get_node(id);
     m_bwd_seeds.push_back(id);
     if (clock_changed) {
       // Sources of data captured here (or of a node that joined or left the clock network).
-      each_fanin_edge(n, [&](const TDB_EDGE* e) { m_bwd_seeds.push_back(e->get_src_id()); });
+      each_fanin_end(id, [&](uint32_t u, uint32_t) { m_bwd_seeds.push_back(u); });
       if (m_track_keepers && (hot_of(id).m_flags & s_keeper)) m_changed_keepers.insert(id);
     }
-    each_fanout_edge(n, [&](const TDB_EDGE* e) {
-      const uint32_t v = e->get_dst_id();
-      if ((hot_of(v).m_flags & s_keeper) && e->get_kind() != TDB_EDGE_FANIN_TYPE_CLOCK) return;
+    each_fanout_end(id, [&](uint32_t v, uint32_t kind) {
+      if ((hot_of(v).m_flags & s_keeper) && kind != TDB_EDGE_FANIN_TYPE_CLOCK) return;
       if (!queued[v]) push(v, true);
     });
   }
@@ -1503,9 +1703,7 @@ void TDC_SETUP_ANALYSIS::incremental_update() {
     ++m_last_backward;
     bool changed = backward(id);
     if (!changed || (hot_of(id).m_flags & s_keeper)) continue;
-    const TDB_NODE* n = m_netlist->get_node(id);
-    each_fanin_edge(n, [&](const TDB_EDGE* e) {
-      const uint32_t u = e->get_src_id();
+    each_fanin_end(id, [&](uint32_t u, uint32_t) {
       if (!(hot_of(u).m_flags & s_clock_net) && !queued[u]) push(u, false);
     });
   }

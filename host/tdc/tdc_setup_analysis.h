@@ -26,10 +26,12 @@
 //
 // A full analysis copies the graph into flat arrays first (fanin and fanout edges in contiguous
 // ranges, with their delays), levels it, renumbers the nodes into level order (their slots) and
-// walks the slots level by level; the levels are kept while no node or edge comes or goes, the copy
-// (with the order) only while full analyses repeat over a standing structure with few delay changes
-// in between (a delay change is written into the copy); otherwise it goes at the end of the
-// analysis. Levels with many nodes are evaluated on several threads (the host processor manager's
+// walks the slots level by level. The copy, the levels and the order stay for the incremental
+// updates (which walk a node's edges there while no edit touched them) and the next full analysis:
+// delay changes are written into the copy at the next update, and
+// structural edits are patched into it (the touched nodes' ranges read anew, levels raised where a
+// new edge asks it, a node whose level rose past its place evaluated from an extra list of its
+// level); the slots stand, so the records do. Too many patches make the next one level anew. Levels with many nodes are evaluated on several threads (the host processor manager's
 // limit): each thread takes chunks of its own share of the level first (the same share every level
 // and analysis, for its caches), then what is left of the others'. A node reads only nodes of lower levels forward and of higher levels backward and writes
 // only its own values, so the results are those of one thread. When no time can come near the int range, the
@@ -225,6 +227,9 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   uint64_t get_last_forward_count() const { return m_last_forward; }
   uint64_t get_last_backward_count() const { return m_last_backward; }
   bool was_last_update_full() const { return m_last_full; }
+  // The last full analysis patched the graph copy of the one before after structural edits
+  // instead of copying and leveling the graph anew.
+  bool was_last_full_patched() const { return m_last_patched; }
   // Updates that found nothing changed and kept the results (a full one asked for included).
   uint64_t get_reused_count() const { return m_reused; }
   // Moves the analysis onto other constraints equal to its own (the timer that held it is gone and
@@ -332,11 +337,18 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   void assign_slots(uint32_t count);
   bool narrow_times(int64_t max_delay, uint32_t levels) const;
   void note_change() { m_dirty = true; }
-  void structure_changed();
+  // A node's edges came or went (or the node itself): the flat copy is patched at the next full
+  // analysis where it can be, otherwise made again with new levels.
+  void structure_changed(uint32_t node);
+  void touch(uint32_t node);
+  void drop_patches();
+  bool patch_structure();
+  bool raise_levels_within(uint32_t edge, uint64_t* budget);
   void grow(uint32_t count);
   void seed_forward(uint32_t node);
   void seed_backward(uint32_t node);
   void raise_levels(uint32_t edge);
+  bool flat_walk(uint32_t node) const;
   bool forward(uint32_t node, bool* clock_changed);
   bool backward(uint32_t node);
   void clear_node(uint32_t node);
@@ -385,6 +397,7 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::set<uint32_t> m_changed_keepers;
   uint64_t m_last_forward = 0, m_last_backward = 0;
   bool m_last_full = false;
+  bool m_last_patched = false;
   bool m_dirty = true;
   uint64_t m_constraints_revision = 0;
   uint64_t m_reused = 0;
@@ -399,10 +412,18 @@ class TDC_SETUP_ANALYSIS : public TDB_CALLBACK_INTERFACE {
   std::vector<uint32_t> m_order, m_level_begin;
   uint32_t m_order_nodes = 0;
   bool m_structure_changed = true;
-  // The flat copy of the graph, kept with the order while full analyses repeat over the standing
-  // structure; edges whose delay changed since it was made, and how many delay changes came since
-  // the last full analysis.
+  // The flat copy of the graph, kept with the order from one full analysis to the next (the
+  // incremental updates walk it too); edges whose delay changed since it was last written.
   std::unique_ptr<FLAT_GRAPH> m_graph;
   std::vector<uint32_t> m_delay_edges;
-  uint64_t m_delay_changes = 0;
+  // Structural edits since the last full analysis, kept while the flat copy is: nodes whose edges
+  // came or went and nodes the levels raised (each once; m_patch_mark by id: 1 touched, 2 raised).
+  // The next full analysis re-reads the touched nodes' ranges and keeps every slot: a node whose
+  // level rose past its place in the order (a mover) is evaluated from the extra list of its level,
+  // and its old place (or a gone node's) is skipped (m_skip by slot). m_home_count: the slots the
+  // level ranges cover.
+  std::vector<uint32_t> m_touched, m_raised, m_movers, m_raise_stack;
+  std::vector<uint8_t> m_patch_mark, m_skip;
+  std::vector<std::vector<uint32_t>> m_extra;
+  uint32_t m_home_count = 0;
 };

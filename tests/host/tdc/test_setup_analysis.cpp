@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "msg_internal_error.h"
 #include "tdc_setup_analysis.h"
 #include "tdc_synthetic_graph.h"
 #include "timing_compare.h"
@@ -549,4 +550,77 @@ TEST(SetupAnalysis, RepeatedFullAnalysesAfterDelayChangesEqualFreshOnes) {
     EXPECT_TRUE(same_timing(fresh, sta)) << changes << " delay changes";
     EXPECT_EQ(fresh.get_wns_map(), sta.get_wns_map()) << changes << " delay changes";
   }
+}
+
+// Full analyses in a row with structural edits in between (edges cut, made and moved, LUTs
+// deleted and added, clock inputs rewired, some incremental updates among them): the analysis
+// patches the graph copy of the one before, and each equals a fresh analysis. A burst of many
+// edits makes it level the graph anew; that equals a fresh one too.
+TEST(SetupAnalysis, FullAnalysesAfterStructuralEditsEqualFreshOnes) {
+  struct CASE {
+    int clocks, threads;
+  } cases[] = {{1, 1}, {2, 8}, {3, 1}, {6, 8}};
+  for (const CASE& c : cases) {
+    // On eight threads the register level is wide enough to be shared among them.
+    auto g = c.threads == 1 ? graph_of(300, 4, 300, c.clocks, 31) : graph_of(1200, 3, 4500, c.clocks, 31);
+    TDB_NETLIST& nl = *g->m_netlist;
+    TDC_SETUP_ANALYSIS sta(&nl, &g->m_constraints);
+    sta.set_thread_count(c.threads);
+    sta.update();
+    RandomEdits edits(*g, 31 + static_cast<unsigned>(c.clocks));
+    int patched = 0;
+    for (int step = 0; step < 30; ++step) {
+      const int burst = step == 20 ? 40000 : edits.rnd(1, 6);
+      for (int i = 0; i < burst; ++i) {
+        edits.one_edit();
+        if (i == 0 && step % 5 == 0) sta.update();  // incremental
+      }
+      sta.request_full();
+      sta.update();
+      ASSERT_TRUE(sta.was_last_update_full());
+      patched += sta.was_last_full_patched();
+      if (step == 20) {
+        EXPECT_FALSE(sta.was_last_full_patched());
+      }
+      TDC_SETUP_ANALYSIS fresh(&nl, &g->m_constraints);
+      fresh.set_thread_count(1);
+      fresh.update();
+      ASSERT_TRUE(same_timing(fresh, sta)) << "clocks " << c.clocks << " step " << step;
+      for (const auto& [domain, values] : fresh.get_wns_map()) {
+        uint32_t x = UINT32_MAX, y = UINT32_MAX;
+        EXPECT_EQ(fresh.get_worst_endpoint(domain, &x), sta.get_worst_endpoint(domain, &y));
+        EXPECT_EQ(x, y) << "clocks " << c.clocks << " step " << step;
+      }
+    }
+    EXPECT_GT(patched, 15) << "clocks " << c.clocks;
+  }
+}
+
+// Edges that alternate direction between two nodes, with a full analysis after each: the raised
+// levels of the patched copy make no loop; a real loop is still found.
+TEST(SetupAnalysis, PatchedLevelsFindLoopsAndNoFalseOnes) {
+  FIXTURE f;
+  TDC_SETUP_ANALYSIS sta(&f.nl, &f.tc);
+  sta.set_incremental(false);
+  sta.update();
+  uint32_t x = f.nl.create_node(0)->get_id(), y = f.nl.create_node(0)->get_id();
+  set_delay(f.nl, f.nl.create_edge(f.q1, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id(), 10);
+  sta.update();
+  for (int i = 0; i < 100; ++i) {
+    uint32_t e = i % 2 ? f.nl.create_edge(x, y, TDB_EDGE_FANIN_TYPE_DATA)->get_id()
+                       : f.nl.create_edge(y, x, TDB_EDGE_FANIN_TYPE_DATA)->get_id();
+    set_delay(f.nl, e, 5 + i);
+    sta.update();
+    ASSERT_TRUE(sta.was_last_update_full());
+    TDC_SETUP_ANALYSIS fresh(&f.nl, &f.tc);
+    fresh.update();
+    ASSERT_TRUE(same_timing(sta, fresh)) << i;
+    f.nl.delete_edge(e);
+    sta.update();
+  }
+  f.nl.create_edge(x, y, TDB_EDGE_FANIN_TYPE_DATA);
+  sta.update();
+  EXPECT_TRUE(sta.was_last_full_patched());
+  f.nl.create_edge(y, x, TDB_EDGE_FANIN_TYPE_DATA);
+  EXPECT_THROW(sta.update(), MSG_INTERNAL_ERROR_EXCEPTION);
 }
