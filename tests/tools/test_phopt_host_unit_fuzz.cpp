@@ -103,10 +103,11 @@ TEST(PhoptHostUnitFuzz, MutatedScriptsEndInResultsOrLineErrors) {
   }
 }
 
-// Scripts whose last command ends the script with an error: the interpreter and the design model it
-// made go before the script's timing netlist does, so nothing reaches that netlist once it is gone
-// (as the program ends, the design's atoms are forgotten by their timing source). The run ends with
-// its status, and no sanitizer report.
+// Scripts whose last command ends the script with an error (retiming after packing with atoms the
+// script left outside any LAB): the command is refused with its line, and the interpreter and the
+// design model it made go before the script's timing netlist does, so nothing reaches that netlist
+// once it is gone (as the program ends, the design's atoms are forgotten by their timing source). The
+// run ends with its status, and no sanitizer report.
 TEST(PhoptHostUnitFuzz, AScriptEndedByAnErrorLeavesNothingOnItsTimingNetlist) {
   test_support::SCOPED_TEMP_DIR tmp;
   const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/example.blif";
@@ -115,7 +116,10 @@ TEST(PhoptHostUnitFuzz, AScriptEndedByAnErrorLeavesNothingOnItsTimingNetlist) {
     test_support::write_file("s.txt", script);
     const test_tools::RESULT r =
         test_tools::run_program("phopt-host", {design, "--phases", "8", "--unit-script", "s.txt", "--report", "r.json"});
-    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.exit_code << "\n" << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("s.txt:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is in no LAB"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Internal Error"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     EXPECT_NE(test_support::read_file("r.json").find(r.exit_code == 0 ? "\"status\": \"ok\"" : "\"status\": \"failed\""), std::string::npos);

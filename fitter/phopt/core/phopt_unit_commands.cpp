@@ -25,6 +25,7 @@
 #include "phopt_apply.h"
 #include "phopt_ctree.h"
 #include "phopt_design.h"
+#include "phopt_labmgr_interface.h"
 #include "phopt_dump.h"
 #include "phopt_msg.h"
 #include "phopt_phase.h"
@@ -490,6 +491,18 @@ void PHOPT_UNIT::run_retime() {
     if (!strategy && cfg_get_value("phopt_run_unit_script").empty()) {
       temporary = std::make_unique<PHOPT_STRATEGY>(design->get_strategy());
       strategy = temporary.get();
+    }
+    // After packing the pass needs every LUT and register in a LAB; atoms the script made or
+    // left outside one are the script's error, not the pass's.
+    const PHOPT_STRATEGY_TYPE phase = strategy ? strategy->get_type() : design->get_strategy();
+    if (phase == PHOPT_STRATEGY_POST_QUENCH && design->get_lab_mgr()) {
+      for (CDB_ATOM_NODE* atom : design->get_atom_netlist()->nodes(CDB_TRAVERSE::HIERARCHICAL)) {
+        if (!atom->is_lcell_comb() && !(atom->is_ff() && !design->is_tarv_reg(atom))) continue;
+        int ale = -1, frag = -1;
+        if (design->get_lab_mgr()->get_lab(atom, &ale, &frag) != -1) continue;
+        refuse("run_retime: atom '%s' is in no LAB (place it with place_in_lab first)\n", atom->get_name().c_str());
+        return;
+      }
     }
     {
       PHOPT_RETIME pass(strategy, PHOPT_ALGORITHM_BASE::all_domains());
