@@ -1,6 +1,7 @@
 #include "cdb_sgate_netlist.h"
 
-#include <set>
+#include <algorithm>
+#include <functional>
 
 #include "cdb_sgate_gates.h"
 #include "host_test.h"
@@ -106,20 +107,37 @@ int CDB_SGATE_NETLIST::sweep(bool keep_registers) {
 }
 
 int CDB_SGATE_NETLIST::delete_unloaded_gates(const std::vector<int>& start_ids, bool keep_registers) {
-  // Work list ordered by id, so the removal order (and so the result) is deterministic.
-  std::set<int> work(start_ids.begin(), start_ids.end());
+  // Work list taken smallest id first, so the removal order (and so the result) is deterministic:
+  // a min-heap of ids, each at most once in it (ids index m_slot_of_id, so a flag per id says so;
+  // an id outside it names no gate and is passed over).
+  std::vector<char> queued(m_slot_of_id.size(), 0);
+  std::vector<int> work;
+  work.reserve(start_ids.size());
+  auto enqueue = [&](int id) {
+    if (id < 0 || id >= static_cast<int>(queued.size()) || queued[id]) return false;
+    queued[id] = 1;
+    work.push_back(id);
+    return true;
+  };
+  for (int id : start_ids) enqueue(id);
+  std::make_heap(work.begin(), work.end(), std::greater<int>());
+  std::vector<int> drivers;
   int removed = 0;
   while (!work.empty()) {
-    CDB_SGATE_NODE* node = find_node(*work.begin());
-    work.erase(work.begin());
+    std::pop_heap(work.begin(), work.end(), std::greater<int>());
+    const int id = work.back();
+    work.pop_back();
+    queued[id] = 0;
+    CDB_SGATE_NODE* node = find_node(id);
     if (node == nullptr || node->has_fanout() || !cdb_sgate_sweep_may_remove(node, keep_registers)) continue;
-    std::vector<int> drivers;
+    drivers.clear();
     for (CDB_SGATE_ITERM* in : node->get_iterms())
       if (in->get_source() != nullptr && in->get_source()->get_my_node() != node)
         drivers.push_back(in->get_source()->get_my_node()->get_id());
     delete_node(node);
     ++removed;
-    work.insert(drivers.begin(), drivers.end());
+    for (int d : drivers)
+      if (enqueue(d)) std::push_heap(work.begin(), work.end(), std::greater<int>());
   }
   return removed;
 }

@@ -90,6 +90,18 @@ HOST_RECORD_GETTER(INTERNAL_ERROR, internal_errors, internal)
 HOST_RECORD_GETTER(std::string, errors, errors)
 #undef HOST_RECORD_GETTER
 
+size_t message_count() {
+  LOG& l = log();
+  std::lock_guard<std::mutex> g(l.lock);
+  return l.messages.size();
+}
+
+void visit_messages_from(size_t first, const std::function<void(const POSTED_MESSAGE&)>& visit) {
+  LOG& l = log();
+  std::lock_guard<std::mutex> g(l.lock);
+  for (size_t i = first; i < l.messages.size(); ++i) visit(l.messages[i]);
+}
+
 std::vector<DEBUG_LINE> debug_lines(const std::string& channel) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);

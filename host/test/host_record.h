@@ -3,6 +3,7 @@
 // functions; the host programs print it. Everything here is serialised by one lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ void add_internal_error(const INTERNAL_ERROR& e);
 void add_error(const std::string& text);
 
 std::vector<POSTED_MESSAGE> messages();
+// How many messages were posted; each message from the `first`-th on, handed to `visit` in posting
+// order without a copy (under the record's lock: `visit` must not call back into host_record).
+size_t message_count();
+void visit_messages_from(size_t first, const std::function<void(const POSTED_MESSAGE&)>& visit);
 std::vector<DEBUG_LINE> debug_lines();
 std::vector<DEBUG_LINE> debug_lines(const std::string& channel);
 std::vector<PROFILE_EVENT> profile_events();
