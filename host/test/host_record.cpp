@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace host_record {
 namespace {
@@ -34,12 +35,13 @@ void echo_message(const POSTED_MESSAGE& m, int depth) {
 
 }  // namespace
 
-void add_message(const POSTED_MESSAGE& m) {
+void add_message(POSTED_MESSAGE m) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
-  l.messages.push_back(m);
-  if (l.echo && l.sink) l.sink->message(m);
-  else if (l.echo) echo_message(m, 0);
+  l.messages.push_back(std::move(m));
+  const POSTED_MESSAGE& kept = l.messages.back();
+  if (l.echo && l.sink) l.sink->message(kept);
+  else if (l.echo) echo_message(kept, 0);
 }
 
 void add_debug_line(const DEBUG_LINE& d) {

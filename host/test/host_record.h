@@ -44,7 +44,7 @@ struct INTERNAL_ERROR {
   int line = 0;
 };
 
-void add_message(const POSTED_MESSAGE& m);
+void add_message(POSTED_MESSAGE m);  // kept by moving it in
 void add_debug_line(const DEBUG_LINE& d);
 void add_profile_event(const PROFILE_EVENT& e);
 void add_setting_change(const std::string& name, const std::string& value);
