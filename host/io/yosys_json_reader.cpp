@@ -86,6 +86,7 @@ class READER : public YOSYS_GATE_BUILDER {
     m_netlist->prepare_for_use();
     out->netlist = std::move(m_netlist);
     out->top = strip(top);
+    out->modules = modules.size();
   }
 
  private:

@@ -76,6 +76,7 @@ struct YOSYS_JSON_READ_OPTIONS {
 struct YOSYS_JSON_DESIGN {
   std::unique_ptr<CDB_SGATE_NETLIST> netlist;
   std::string top;
+  size_t modules = 0;                  // modules in the file, the top among them
   std::vector<std::string> mif_files;  // paths written
 };
 

@@ -43,6 +43,7 @@ host_record::POSTED_MESSAGE to_record(const MSG_POST& m) {
   r.location_file = m.get_location_file();
   r.location_line = m.get_location_line();
   r.location_name = m.get_location_name();
+  r.sub_messages.reserve(m.get_sub_messages().size());  // the record keeps this vector as it is
   for (const MSG_POST* s : m.get_sub_messages())
     if (!s->is_null()) r.sub_messages.push_back(to_record(*s));
   return r;

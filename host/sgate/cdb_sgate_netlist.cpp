@@ -1,6 +1,7 @@
 #include "cdb_sgate_netlist.h"
 
-#include <set>
+#include <algorithm>
+#include <functional>
 
 #include "cdb_sgate_gates.h"
 #include "host_test.h"
@@ -106,22 +107,60 @@ int CDB_SGATE_NETLIST::sweep(bool keep_registers) {
 }
 
 int CDB_SGATE_NETLIST::delete_unloaded_gates(const std::vector<int>& start_ids, bool keep_registers) {
-  // Work list ordered by id, so the removal order (and so the result) is deterministic.
-  std::set<int> work(start_ids.begin(), start_ids.end());
-  int removed = 0;
+  // Which gates go, and in which order, is found first, from load counts: a work list taken
+  // smallest id first (so the order, and so the result, is deterministic), a min-heap of ids each
+  // at most once in it; an id that names no gate is passed over. Then every net loses the loads of
+  // the gates that go in one pass (erasing them one at a time would search a wide net once per
+  // load), and the gates are deleted in the order found.
+  const size_t ids = m_slot_of_id.size();
+  std::vector<char> queued(ids, 0), gone(ids, 0);
+  std::vector<int> loads(ids, -1);  // loads left per gate, counted when first needed
+  auto loads_of = [&](const CDB_SGATE_NODE* node) -> int& {
+    int& n = loads[node->get_id()];
+    if (n < 0) {
+      n = 0;
+      for (const CDB_SGATE_OTERM* ot : node->get_oterms()) n += ot->get_fanout_count();
+    }
+    return n;
+  };
+  std::vector<int> work;
+  work.reserve(start_ids.size());
+  auto enqueue = [&](int id) {
+    if (id < 0 || id >= static_cast<int>(ids) || queued[id]) return false;
+    queued[id] = 1;
+    work.push_back(id);
+    return true;
+  };
+  for (int id : start_ids) enqueue(id);
+  std::make_heap(work.begin(), work.end(), std::greater<int>());
+  std::vector<CDB_SGATE_NODE*> order;
   while (!work.empty()) {
-    CDB_SGATE_NODE* node = find_node(*work.begin());
-    work.erase(work.begin());
-    if (node == nullptr || node->has_fanout() || !cdb_sgate_sweep_may_remove(node, keep_registers)) continue;
-    std::vector<int> drivers;
-    for (CDB_SGATE_ITERM* in : node->get_iterms())
-      if (in->get_source() != nullptr && in->get_source()->get_my_node() != node)
-        drivers.push_back(in->get_source()->get_my_node()->get_id());
-    delete_node(node);
-    ++removed;
-    work.insert(drivers.begin(), drivers.end());
+    std::pop_heap(work.begin(), work.end(), std::greater<int>());
+    const int id = work.back();
+    work.pop_back();
+    queued[id] = 0;
+    CDB_SGATE_NODE* node = find_node(id);
+    if (node == nullptr || gone[id] || loads_of(node) > 0 || !cdb_sgate_sweep_may_remove(node, keep_registers))
+      continue;
+    gone[id] = 1;
+    order.push_back(node);
+    for (CDB_SGATE_ITERM* in : node->get_iterms()) {
+      if (in->get_source() == nullptr || in->get_source()->get_my_node() == node) continue;
+      CDB_SGATE_NODE* driver = in->get_source()->get_my_node();
+      --loads_of(driver);
+      if (enqueue(driver->get_id())) std::push_heap(work.begin(), work.end(), std::greater<int>());
+    }
   }
-  return removed;
+  // Each net once (the nets are independent, so their order does not matter).
+  std::vector<CDB_SGATE_OTERM*> nets;
+  for (CDB_SGATE_NODE* node : order)
+    for (CDB_SGATE_ITERM* in : node->get_iterms())
+      if (in->get_source() != nullptr) nets.push_back(in->get_source());
+  std::sort(nets.begin(), nets.end());
+  nets.erase(std::unique(nets.begin(), nets.end()), nets.end());
+  for (CDB_SGATE_OTERM* net : nets) net->remove_fanouts_of_gates(gone);
+  for (CDB_SGATE_NODE* node : order) delete_node(node);
+  return static_cast<int>(order.size());
 }
 
 bool CDB_SGATE_NETLIST::formal_verification_is_on() { return s_formal_verification_on; }

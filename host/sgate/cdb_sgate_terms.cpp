@@ -78,6 +78,17 @@ void CDB_SGATE_OTERM::insert_fanout(CDB_SGATE_ITERM* iterm) {
   m_fanouts.push_back(iterm);
 }
 
+void CDB_SGATE_OTERM::remove_fanouts_of_gates(const std::vector<char>& gone) {
+  auto goes = [&](CDB_SGATE_ITERM* in) {
+    const int id = in->m_node != nullptr ? in->m_node->get_id() : -1;
+    if (id < 0 || id >= static_cast<int>(gone.size()) || !gone[id]) return false;
+    in->m_source = nullptr;
+    in->m_connected = false;
+    return true;
+  };
+  m_fanouts.erase(std::remove_if(m_fanouts.begin(), m_fanouts.end(), goes), m_fanouts.end());
+}
+
 void CDB_SGATE_OTERM::remove_fanout(CDB_SGATE_ITERM* iterm) {
   if (iterm == nullptr || iterm->m_source != this) return;
   iterm->disconnect();

@@ -97,6 +97,9 @@ class CDB_SGATE_OTERM {
   void remove_fanout(CDB_SGATE_ITERM* iterm);
   // Leaves every load unconnected at once.
   void remove_all_fanouts();
+  // Leaves unconnected, in one pass, every load of a gate `gone` says goes (indexed by gate id);
+  // the others keep their order.
+  void remove_fanouts_of_gates(const std::vector<char>& gone);
   // Takes over every load of `old` in its order, each keeping its inverted flag.
   void adopt_fanouts(CDB_SGATE_OTERM* old, bool unused = false);
 

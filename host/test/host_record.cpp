@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace host_record {
 namespace {
@@ -34,12 +35,13 @@ void echo_message(const POSTED_MESSAGE& m, int depth) {
 
 }  // namespace
 
-void add_message(const POSTED_MESSAGE& m) {
+void add_message(POSTED_MESSAGE m) {
   LOG& l = log();
   std::lock_guard<std::mutex> g(l.lock);
-  l.messages.push_back(m);
-  if (l.echo && l.sink) l.sink->message(m);
-  else if (l.echo) echo_message(m, 0);
+  l.messages.push_back(std::move(m));
+  const POSTED_MESSAGE& kept = l.messages.back();
+  if (l.echo && l.sink) l.sink->message(kept);
+  else if (l.echo) echo_message(kept, 0);
 }
 
 void add_debug_line(const DEBUG_LINE& d) {
@@ -89,6 +91,18 @@ HOST_RECORD_GETTER(SETTING_CHANGE, setting_changes, settings)
 HOST_RECORD_GETTER(INTERNAL_ERROR, internal_errors, internal)
 HOST_RECORD_GETTER(std::string, errors, errors)
 #undef HOST_RECORD_GETTER
+
+size_t message_count() {
+  LOG& l = log();
+  std::lock_guard<std::mutex> g(l.lock);
+  return l.messages.size();
+}
+
+void visit_messages_from(size_t first, const std::function<void(const POSTED_MESSAGE&)>& visit) {
+  LOG& l = log();
+  std::lock_guard<std::mutex> g(l.lock);
+  for (size_t i = first; i < l.messages.size(); ++i) visit(l.messages[i]);
+}
 
 std::vector<DEBUG_LINE> debug_lines(const std::string& channel) {
   LOG& l = log();

@@ -3,6 +3,7 @@
 // functions; the host programs print it. Everything here is serialised by one lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct INTERNAL_ERROR {
   int line = 0;
 };
 
-void add_message(const POSTED_MESSAGE& m);
+void add_message(POSTED_MESSAGE m);  // kept by moving it in
 void add_debug_line(const DEBUG_LINE& d);
 void add_profile_event(const PROFILE_EVENT& e);
 void add_setting_change(const std::string& name, const std::string& value);
@@ -52,6 +53,10 @@ void add_internal_error(const INTERNAL_ERROR& e);
 void add_error(const std::string& text);
 
 std::vector<POSTED_MESSAGE> messages();
+// How many messages were posted; each message from the `first`-th on, handed to `visit` in posting
+// order without a copy (under the record's lock: `visit` must not call back into host_record).
+size_t message_count();
+void visit_messages_from(size_t first, const std::function<void(const POSTED_MESSAGE&)>& visit);
 std::vector<DEBUG_LINE> debug_lines();
 std::vector<DEBUG_LINE> debug_lines(const std::string& channel);
 std::vector<PROFILE_EVENT> profile_events();

@@ -172,6 +172,9 @@ void OPT_RAM_INFERENCE::infer_ram_blocks(BASEX_ELABORATE_INFO* elab_info,
   const bool dont_infer_from_muxes = cfg_is_on("opt_dont_infer_from_muxes", false);
   m_muxes_handed = 0;
   m_rams_handed = 0;
+  m_candidates_before = m_vec_of_block_ram_candidates ? m_vec_of_block_ram_candidates->size() : 0;
+  m_candidates_appended = 0;
+  m_appended_ram_gates.clear();
   for (CDB_SGATE_NODE_ITERATOR it = netlist->get_node_iterator(); it; ++it) {
     CDB_SGATE_NODE* node = *it;
     if (!node->has_fanout()) continue;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "infer_run_record.h"
@@ -26,6 +27,7 @@ class CDB_SGATE_OPERATOR;
 class CDB_SGATE_WYSIWYG_LUTRAM;
 class KTL_BOOL_VECTOR;
 class OPT_RAM_BLOCK_CANDIDATE;
+class OPT_RAM_CANDIDATE;
 class OPT_RAM_POTENTIAL_CANDIDATE;
 class RTL_FAMILY_INFO;
 
@@ -248,6 +250,14 @@ class OPT_RAM_INFERENCE : public OPT_RAM_AI {
   // asked for by message only, emptied whenever the list lets go of its messages.
   std::map<const MSG_POST*, int> m_uninferred_ram_msg_gates;
   std::vector<OPT_RAM_BLOCK_CANDIDATE*>* m_vec_of_block_ram_candidates = nullptr;
+  // Whether a candidate of the vector already holds `ram`, as opt_ram_node_already_a_candidate
+  // answers, without a search of the candidates this inferencer appended during the current
+  // infer_ram_blocks: their RAM gates are kept by id. When the vector grew otherwise, the full search.
+  bool ram_gate_already_a_candidate(const CDB_SGATE_SYNCHRONOUS_RAM* ram) const;
+  void note_candidate_appended(const OPT_RAM_CANDIDATE* c);
+  size_t m_candidates_before = 0;    // entries of the vector when infer_ram_blocks began
+  size_t m_candidates_appended = 0;  // entries appended since
+  std::unordered_set<int> m_appended_ram_gates;
   // Multiplexers already taken into a recognised RAM (asked for membership only, never walked).
   std::set<CDB_SGATE_OPERATOR*> m_muxes;
   std::unordered_map<std::string, std::string> m_ramstyles;

@@ -56,12 +56,26 @@ bool ram_gate_geometry_is_sound(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
 
 }  // namespace
 
+bool OPT_RAM_INFERENCE::ram_gate_already_a_candidate(const CDB_SGATE_SYNCHRONOUS_RAM* ram) const {
+  const std::vector<OPT_RAM_BLOCK_CANDIDATE*>* v = m_vec_of_block_ram_candidates;
+  if (v == nullptr || ram == nullptr) return false;
+  if (v->size() != m_candidates_before + m_candidates_appended) return opt_ram_node_already_a_candidate(ram, v);
+  for (size_t i = 0; i < m_candidates_before; ++i)
+    if ((*v)[i] != nullptr && (*v)[i]->has_ram_node(ram)) return true;
+  return m_appended_ram_gates.count(ram->get_id()) > 0;
+}
+
+void OPT_RAM_INFERENCE::note_candidate_appended(const OPT_RAM_CANDIDATE* c) {
+  ++m_candidates_appended;
+  if (!c->is_from_muxes() && c->get_name_node() != nullptr)
+    m_appended_ram_gates.insert(c->get_name_node()->get_id());
+}
+
 void OPT_RAM_INFERENCE::try_to_infer_from_sgate_ram(CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   ++m_rams_handed;
   // Without the target family nothing can be judged: the gate is left to the conversion into logic.
   if (m_family_info == nullptr) return;
-  if (m_vec_of_block_ram_candidates && opt_ram_node_already_a_candidate(ram, m_vec_of_block_ram_candidates))
-    return;
+  if (ram_gate_already_a_candidate(ram)) return;
   if (!ram_gate_geometry_is_sound(ram)) {
     if (m_verbose) infer_msg_debug("RAM %s has an address of 32 bits or more or an impossible depth", ram->get_string_name());
     issue_uninferred_ram_message(ram, 2);
@@ -236,6 +250,7 @@ void OPT_RAM_INFERENCE::create_ram_candidate(OPT_RAM_POTENTIAL_CANDIDATE& r, CDB
   c->set_lutram(is_orvdpram);
   if (m_vec_of_block_ram_candidates && !is_orvdpram) {
     m_vec_of_block_ram_candidates->push_back(c);
+    note_candidate_appended(c);
     owned.release();
     return;
   }

@@ -85,7 +85,9 @@ void OPT_ROM_INFERENCE::infer_rom(BASEX_ELABORATE_INFO* elab_info, CDB_SGATE_NET
       if (rtl_is_constant_data_mux(mux)) find_rom_slice(mux);
     } else if (node->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM) {
       auto* ram = static_cast<CDB_SGATE_SYNCHRONOUS_RAM*>(node);
-      if (ram->has_port_b() || opt_ram_node_already_a_candidate(ram, m_block_ram_candidates)) continue;
+      if (ram->has_port_b() || ram_gate_is_passed_over(ram) ||
+          opt_ram_node_already_a_candidate(ram, m_block_ram_candidates))
+        continue;
       const ACF_ENUM_VALUE_ENUM ramstyle = get_ramstyle(ram, m_hierarchy);
       if (ramstyle != RAMSTYLE_AUTO) ram->set_ram_block_type(get_ram_type(ramstyle));
       process_synchronous_ram_sgate(ram);

@@ -101,6 +101,10 @@ class OPT_ROM_INFERENCE : public OPT_ROM_AI {
   // Never-written RAM gates: the acceptance test, one slice per data bit, the output-register and
   // read-address searches, and the rebuild of an unconverted gate as multiplexers.
   void process_synchronous_ram_sgate(CDB_SGATE_SYNCHRONOUS_RAM* ram);
+  // A gate written, or without initial content, under the automatic ramstyle: the walk does nothing
+  // with it (no block type to set, process_synchronous_ram_sgate returns at once), so it is passed
+  // over before the candidates are searched for it.
+  bool ram_gate_is_passed_over(CDB_SGATE_SYNCHRONOUS_RAM* ram) const;
   void get_rom_data_from_ram_sgate(CDB_SGATE_SYNCHRONOUS_RAM* ram, bool user_rom);
   bool check_ram_outputs_for_registers(const CDB_SGATE_SYNCHRONOUS_RAM* ram, RAM_SECONDARY_SIGNALS* signals) const;
   void get_read_address_data_from_ram(const CDB_SGATE_SYNCHRONOUS_RAM* ram, OPT_ROM_POTENTIAL_CANDIDATE* slice) const;

@@ -38,6 +38,14 @@ bool read_clock_is_connected(const CDB_SGATE_SYNCHRONOUS_RAM* ram) {
 
 }  // namespace
 
+bool OPT_ROM_INFERENCE::ram_gate_is_passed_over(CDB_SGATE_SYNCHRONOUS_RAM* ram) const {
+  if (is_never_written_with_mif(ram)) return false;
+  // Without an instance name get_ramstyle stops with an internal error: the walk's own order decides.
+  const HDB_INSTANCE_NAME* name = ram->get_instance_name();
+  if (name == nullptr && m_hierarchy != nullptr) name = m_hierarchy->get_instance_name();
+  return name != nullptr && get_ramstyle(ram, m_hierarchy) == ACF_RAMSTYLE_AUTO;
+}
+
 void OPT_ROM_INFERENCE::process_synchronous_ram_sgate(CDB_SGATE_SYNCHRONOUS_RAM* ram) {
   const bool rom_inference = get_instance_option(ram, HDB_OPTION_ROM_INFERENCE, false);
   const bool user_rom = get_instance_option(ram, HDB_OPTION_USER_ROM, false);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "basex_elaborate_info.h"
 #include "cdb_sgate_component.h"
@@ -174,7 +176,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
     }
   } candidates_owner{candidates};
   std::list<MSG_POST*> messages;
-  const size_t posted_before = host_record::messages().size();
+  const size_t posted_before = host_record::message_count();
 
   std::unique_ptr<OPT_RAM_AI> ram(memrec.create_ram_inferencer());
   ram->set_vec_of_block_ram_candidates(&candidates);
@@ -237,7 +239,7 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
                       {"rtl_ram_blocks_created", ram->get_rtl_ram_blocks_created()},
                       {"rom", rom_report(rom.get(), netlist)},
                       {"shift_registers", shift_register_report(sr.get(), netlist)},
-                      {"messages_posted", host_record::messages().size() - posted_before},
+                      {"messages_posted", host_record::message_count() - posted_before},
                       {"gates_after_by_kind", gates_by_kind(*netlist)}};
   return r;
 }
@@ -249,12 +251,39 @@ nlohmann::json run_inference(const MEMREC_ENTRIES& memrec, CDB_SGATE_NETLIST* ne
 nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::string>>& gates,
                                  const CDB_SGATE_NETLIST& netlist, size_t posted_from, const nlohmann::json& selection,
                                  const nlohmann::json& candidates) {
-  std::vector<host_record::POSTED_MESSAGE> posted = host_record::messages();
-  std::vector<host_record::POSTED_MESSAGE> flat;
-  for (size_t i = posted_from; i < posted.size(); ++i) {
-    flat.push_back(posted[i]);
-    for (const auto& sub : posted[i].sub_messages) flat.push_back(sub);
-  }
+  // The first message (in posting order, each followed by its sub-messages) naming each quoted name:
+  // a name without quotes is quoted in a text exactly where two successive quotes enclose it.
+  struct NAMING {
+    unsigned id;
+    std::string text;
+  };
+  std::unordered_map<std::string, NAMING> first_naming;
+  std::vector<std::pair<unsigned, std::string>> quoting_texts;  // texts for names that hold a quote
+  bool any_quoted_path = false;
+  for (const auto& gate : gates) any_quoted_path |= gate.second.find('"') != std::string::npos;
+  std::function<void(const host_record::POSTED_MESSAGE&)> index = [&](const host_record::POSTED_MESSAGE& m) {
+    size_t open = m.text.find('"');
+    while (open != std::string::npos) {
+      const size_t close = m.text.find('"', open + 1);
+      if (close == std::string::npos) break;
+      first_naming.try_emplace(m.text.substr(open + 1, close - open - 1), m.id, m.text);
+      open = close;
+    }
+    if (any_quoted_path) quoting_texts.emplace_back(m.id, m.text);
+    for (const auto& sub : m.sub_messages) index(sub);
+  };
+  host_record::visit_messages_from(posted_from, index);
+  auto naming_message = [&](const std::string& path) -> std::optional<NAMING> {
+    if (path.empty()) return std::nullopt;
+    if (path.find('"') == std::string::npos) {
+      auto it = first_naming.find(path);
+      if (it != first_naming.end()) return it->second;
+      return std::nullopt;
+    }
+    for (const auto& [id, text] : quoting_texts)
+      if (text.find("\"" + path + "\"") != std::string::npos) return NAMING{id, text};
+    return std::nullopt;
+  };
   // The components by name with their place in the gate list, read once: a gate's component is the
   // first in list order whose name starts with the gate's name and "_rtl_".
   std::vector<std::pair<std::string, size_t>> components;
@@ -301,12 +330,10 @@ nlohmann::json ram_gate_outcomes(const std::vector<std::pair<std::string, std::s
     }
     if (!g.contains("inferred")) {
       g["inferred"] = false;
-      for (const auto& m : flat)
-        if (!path.empty() && m.text.find("\"" + path + "\"") != std::string::npos) {
-          g["message_id"] = m.id;
-          g["reason"] = m.text;
-          break;
-        }
+      if (const std::optional<NAMING> m = naming_message(path)) {
+        g["message_id"] = m->id;
+        g["reason"] = m->text;
+      }
       if (!g.contains("reason"))
         for (const auto& c : selection["candidates"])
           if (c["name"] == name && !c["kept"].get<bool>())
@@ -476,12 +503,9 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     nlohmann::json d = design_report(path, design);
     if (read_options.top.empty() && !host_program::is_verilog_file(path)) {
       // A netlist of several modules: say which one was taken as the top.
-      std::ifstream in(path);
-      const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-      const size_t modules = j.is_object() && j.contains("modules") && j["modules"].is_object() ? j["modules"].size() : 0;
-      if (modules > 1)
+      if (design.modules > 1)
         host_program::say("%s: top module %s chosen of %zu modules (--top names another)", path.c_str(),
-                          design.top.c_str(), modules);
+                          design.top.c_str(), design.modules);
     }
     host_program::say("%s: %d gates, %d RAM gates", path.c_str(), d["gates"].get<int>(),
                 static_cast<int>(d["ram_gates"].size()));
@@ -489,7 +513,7 @@ int after_load(const host_program::PROGRAM& program, const host_program::OPTIONS
     for (CDB_SGATE_NODE* n : design.netlist->get_nodes())
       if (n->get_sgate_type() == CDB_SGATE_SYNCHRONOUS_RAM_ENUM || n->get_sgate_type() == CDB_SGATE_ASYNCHRONOUS_RAM_ENUM)
         ram_gates.emplace_back(n->get_name(), n->get_instance_name() ? n->get_instance_name()->get_hpath_to_root() : "");
-    const size_t posted_from = host_record::messages().size();
+    const size_t posted_from = host_record::message_count();
     d["inference"] = run_inference(memrec, design.netlist.get(), device);
     d["inference"]["ram_gates"] = ram_gate_outcomes(ram_gates, *design.netlist, posted_from, d["inference"]["selection"],
                                                     d["inference"]["candidates"]);

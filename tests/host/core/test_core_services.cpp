@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cfg.h"
 #include "host_record.h"
 #include "msg_debug.h"
@@ -98,6 +101,23 @@ TEST(HostMessages, PlaceholdersAreFilledOnceInNumberOrder) {
   EXPECT_EQ(posted[0].type, 2);
   ASSERT_EQ(posted[0].sub_messages.size(), 1u);
   EXPECT_EQ(posted[0].sub_messages[0].text, "sub one");
+}
+
+TEST(HostMessages, CountAndVisitFromAnIndexSeeEachPostedMessageOnceInOrder) {
+  const size_t before = host_record::message_count();
+  for (const char* text : {"first", "second", "third"}) {
+    MSG_I m;
+    m.fill_args(text);
+    m.post();
+  }
+  EXPECT_EQ(host_record::message_count(), before + 3);
+  std::vector<std::string> seen;
+  host_record::visit_messages_from(before + 1, [&](const host_record::POSTED_MESSAGE& m) { seen.push_back(m.text); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"second", "third"}));
+  seen.clear();
+  host_record::visit_messages_from(before + 3, [&](const host_record::POSTED_MESSAGE& m) { seen.push_back(m.text); });
+  host_record::visit_messages_from(before + 10, [&](const host_record::POSTED_MESSAGE& m) { seen.push_back(m.text); });
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST(HostDebug, ChannelLevels) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cdb_sgate_netlist.h"
 #include "msg_internal_error.h"
 #include "sgate_test_builder.h"
@@ -127,6 +130,52 @@ TEST(SgateNetlist, SweepKeepsRegistersWhenAsked) {
   b.buffer(b.dff(b.input("d"), b.input("clk")));
   EXPECT_EQ(n.sweep(true), 1);
   EXPECT_EQ(n.sweep(false), 1);
+}
+
+// A wide net loses the loads of every gate that goes, the others keep their order and stay
+// connected; a register that feeds only itself stays; only the gates reached from the start list go.
+TEST(SgateNetlist, SweepTakesLoadsOffWideNetsAndKeepsTheOrderOfTheRest) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG clk = b.input("clk"), d = b.input("d");
+  std::vector<CDB_SGATE_ITERM*> kept_loads;
+  for (int i = 0; i < 40; ++i) {
+    SGATE_SIG q = b.dff(d, clk);
+    if (i % 3 == 0) {
+      b.output("q" + std::to_string(i), q);
+      kept_loads.push_back(b.last_dff()->get_slot(1));
+    } else {
+      b.buffer(b.and2(q, d));  // nothing reads the buffer: buffer, and, register go
+    }
+  }
+  SGATE_SIG loop = b.dff(SGATE_SIG::gnd(), clk);
+  CDB_SGATE_DFF* looped = b.last_dff();
+  sgate_connect(looped->get_slot(0), loop);
+  kept_loads.push_back(looped->get_slot(1));
+  const int before = n.get_node_count();
+  EXPECT_EQ(n.sweep(false), 26 * 3);
+  EXPECT_EQ(n.get_node_count(), before - 26 * 3);
+  std::vector<CDB_SGATE_ITERM*> clk_loads;
+  for (CDB_SGATE_ITERM* in : clk.oterm->get_fanouts()) {
+    if (in->get_port_type() == kept_loads.front()->get_port_type()) clk_loads.push_back(in);
+    EXPECT_EQ(in->get_source(), clk.oterm);
+  }
+  EXPECT_EQ(clk_loads, kept_loads);
+  EXPECT_NE(n.find_node(looped->get_id()), nullptr);
+  EXPECT_EQ(d.oterm->get_fanout_count(), 14);  // the 14 kept registers' data inputs
+}
+
+TEST(SgateNetlist, DeletingUnloadedGatesStartsOnlyFromTheGivenIdsAndPassesOverUnknownOnes) {
+  CDB_SGATE_NETLIST n;
+  SGATE_TEST_BUILDER b(&n);
+  SGATE_SIG d = b.input("d");
+  SGATE_SIG first = b.buffer(b.and2(d, d));
+  SGATE_SIG second = b.buffer(b.or2(d, d));
+  const int first_buffer = first.oterm->get_my_node()->get_id();
+  EXPECT_EQ(n.delete_unloaded_gates({-5, first_buffer, 1 << 20, first_buffer}, false), 2);
+  EXPECT_EQ(n.find_node(first_buffer), nullptr);
+  EXPECT_NE(n.find_node(second.oterm->get_my_node()->get_id()), nullptr);
+  EXPECT_EQ(d.oterm->get_fanout_count(), 2);  // the OR's two inputs
 }
 
 TEST(SgateNetlist, AddingAGateTwiceIsAnInternalError) {
