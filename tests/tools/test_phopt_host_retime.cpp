@@ -1,7 +1,8 @@
 // phopt-host with the late retiming of the post-quench flow on the open benchmark designs: the
 // retiming runs appear in the report with their moves tried and succeeded and the success rate,
-// moves are kept, the worst slack does not drop (and rises where a move can help), and the
-// retimed netlist written out is proven equivalent to the input by berkeley-abc's dsec.
+// moves are kept where they can help, the worst slack does not drop (and rises where a move can
+// help), and the retimed netlist written out is proven equivalent to the input by berkeley-abc's
+// dsec.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +28,10 @@ TEST(PhoptHostRetime, LateRetimingOfBenchmarkDesigns) {
   SKIP_WITHOUT_EXTERNAL();
   struct ROW {
     const char* name;
-    bool faster;  // the critical path starts at flops that feed LUTs only
+    // The critical path starts at flops that feed LUTs only: moves are kept and the slack rises.
+    // On s298 the post-quench tricks before the retiming leave no move that gains: its moves are
+    // tried and undone.
+    bool faster;
   };
   for (const ROW& r : {ROW{"tseng", true}, ROW{"s298", false}}) {
     SCOPED_TRACE(r.name);
@@ -41,7 +45,10 @@ TEST(PhoptHostRetime, LateRetimingOfBenchmarkDesigns) {
     const auto& rt = phase["retime"];
     EXPECT_GE(rt["runs"].get<int>(), 1);
     const long long tried = rt["tried"].get<long long>(), succeeded = rt["succeeded"].get<long long>();
-    EXPECT_GT(succeeded, 0);
+    EXPECT_GT(tried, 0);
+    if (r.faster) {
+      EXPECT_GT(succeeded, 0);
+    }
     EXPECT_DOUBLE_EQ(rt["success_rate"].get<double>(), static_cast<double>(succeeded) / static_cast<double>(tried));
     if (r.faster)
       EXPECT_GT(worst(phase["wns_after"]), worst(phase["wns_before"]));
