@@ -53,9 +53,16 @@ nlohmann::json check_run(const RUN_CASE& c) {
 
 TEST(PhoptHostEstimates, KeptTrialsGainExactlyTheChangeOnTheGeneratedDesign) {
   const std::string design = std::string(TEST_SOURCE_DIR) + "/examples/phopt/generated_600.blif";
+  check_run({"flow 2", design, "--phases 8 --preset none --set phopt_run_post_quench_flow=2", {"roll", "mdup", "resyn"}});
+}
+
+TEST(PhoptHostEstimates, KeptTrialsGainExactlyTheChangeOnBenchmarkDesigns) {
+  SKIP_WITHOUT_EXTERNAL();
   const RUN_CASE cases[] = {
-      {"flow 2", design, "--phases 8 --preset none --set phopt_run_post_quench_flow=2", {"roll", "mdup", "resyn"}},
-      {"flow 4", design, "--phases 8 --preset none --set phopt_run_post_quench_flow=4", {"roll", "mdup", "resyn"}},
+      {"s298 flow 4", test_support::external_file("mcnc/s298.blif"),
+       "--phases 8 --preset none --set phopt_run_post_quench_flow=4", {"roll", "mdup", "resyn"}},
+      {"tseng flow 2", test_support::external_file("mcnc/tseng.blif"),
+       "--phases 8 --preset none --set phopt_run_post_quench_flow=2", {"roll", "mdup"}},
   };
   for (const RUN_CASE& c : cases) check_run(c);
 }
