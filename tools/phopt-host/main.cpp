@@ -344,7 +344,9 @@ nlohmann::json run_phases(void* handle, CDB_ATOM_NETLIST* netlist, const std::ve
     p["wns_after"] = wns_section(handle, phase, false, last_clocks);
     // What the kept edits gained against what the phase's delay estimates moved on their own.
     long long gain = 0;
-    for (const auto& [trick, t] : p["tricks"].items()) gain += t["cost_gain"].get<long long>();
+    // A trial inside another one is counted in the outer trial's gain already.
+    for (const auto& [trick, t] : p["tricks"].items())
+      gain += t["cost_gain"].get<long long>() - t["nested_cost_gain"].get<long long>();
     const long long change = p["wns_after"]["cost"].get<long long>() - p["wns_before"]["cost"].get<long long>();
     p["edit_cost_gain"] = gain;
     p["estimate_shift"] = change - gain;

@@ -199,7 +199,8 @@ class PHOPT_APPLY : public AMM_CALLBACK_INTERFACE {
   int local_cost(const CDB_ATOM_ITERM* iterm) const;
   // The trial between its marker and the release of the marker: implement, the verdict and its
   // statistics, then commit or undo when deciding.
-  bool decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marker, bool decide, bool skip_check, bool quiet);
+  bool decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marker, bool decide, bool skip_check, bool quiet,
+                    bool nested);
   // The verdict on the LAB to legalise: the bump legaliser's, with the trial's load and the WNS map
   // and local cost taken before the edit; refused without a LAB manager.
   bool legalize_lab(int lab, PHOPT_APPLY_SOLN* soln);

@@ -19,6 +19,8 @@ const std::map<std::string, PHOPT_TRICK_STATS>& PHOPT_APPLY_STATS::all() { retur
 
 void PHOPT_APPLY_STATS::reset() { table().clear(); }
 
+int PHOPT_APPLY_STATS::TRIAL_SCOPE::s_open = 0;
+
 const char* phopt_report_trick_stats() {
   static std::string s_text;
   s_text = "{";
@@ -32,7 +34,7 @@ const char* phopt_report_trick_stats() {
               ",\"drivers_taken\":" + std::to_string(s.taken) + ",\"solutions_tried\":" + std::to_string(s.tried) +
               ",\"accepted\":" + std::to_string(s.accepted) + ",\"undone\":" + std::to_string(s.undone) +
               ",\"cost_gain\":" + std::to_string(s.cost_gain) + ",\"kept_worse\":" + std::to_string(s.kept_worse) +
-              "}";
+              ",\"nested_cost_gain\":" + std::to_string(s.nested_cost_gain) + "}";
     first = false;
   }
   s_text += "}";

@@ -48,7 +48,8 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
   PHOPT_CTREE_MARKER* marker = tree->get_marker();
   bool ok = false;
   try {
-    ok = decide_trial(soln, marker, decide, skip_check, quiet);
+    PHOPT_APPLY_STATS::TRIAL_SCOPE trial;
+    ok = decide_trial(soln, marker, decide, skip_check, quiet, trial.nested());
   } catch (...) {
     // The trial's edits are taken back and its marker released before the error leaves the phase.
     if (tree->is_open_marker(marker)) {
@@ -64,7 +65,7 @@ bool PHOPT_APPLY::implement(PHOPT_APPLY_SOLN* soln, bool decide, bool skip_check
 }
 
 bool PHOPT_APPLY::decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marker, bool decide, bool skip_check,
-                               bool quiet) {
+                               bool quiet, bool nested) {
   PHOPT_CTREE* tree = PHOPT_AMU::Get()->ctree();
   bool ok = soln->implement();
   if (ok) {
@@ -84,6 +85,7 @@ bool PHOPT_APPLY::decide_trial(PHOPT_APPLY_SOLN* soln, PHOPT_CTREE_MARKER* marke
     if (skip_check) refresh_wns_map();
     const int cost = global_cost();
     stats.cost_gain += static_cast<long long>(cost) - m_orig_cost;
+    if (nested) stats.nested_cost_gain += static_cast<long long>(cost) - m_orig_cost;
     if (!skip_check && cost < m_orig_cost) ++stats.kept_worse;
   } else {
     ++stats.undone;

@@ -23,6 +23,7 @@
 #include "msg_internal_error.h"
 #include "phopt_amu.h"
 #include "phopt_amu_design_upkeep.h"
+#include "phopt_anno.h"
 #include "phopt_ctree.h"
 #include "phopt_design.h"
 #include "phopt_dump.h"
@@ -57,6 +58,7 @@ PHOPT_UNIT::PHOPT_UNIT(PHOPT_STRATEGY* strategy, std::string* script)
     : PHOPT_ALGORITHM_BASE(strategy, all_domains(), "Unit Tester") {
   if (s_is_enabled) MSG_INTERNAL_ERROR::report("!s_is_enabled", "PHOPT", __FILE__, __LINE__);
   s_is_enabled = true;
+  PHOPT_ANNO::set_unplaced_at_origin(true);
   m_standalone = strategy == nullptr;
   if (script) m_script = *script;
   if (PHOPT_DESIGN::Get()) m_tdb_api = PHOPT_DESIGN::Get()->get_tdb_api();
@@ -84,6 +86,7 @@ void PHOPT_UNIT::ensure_model() {
 PHOPT_UNIT::~PHOPT_UNIT() {
   if (!s_is_enabled) MSG_INTERNAL_ERROR::report("s_is_enabled", "PHOPT", __FILE__, __LINE__);
   s_is_enabled = false;
+  PHOPT_ANNO::set_unplaced_at_origin(false);
   // Host design choice: a held marker is freed before the editor goes, so ending a standalone
   // interpreter with a marker held keeps the recorded edits instead of stopping in the editor's
   // check that no change tracking is active.

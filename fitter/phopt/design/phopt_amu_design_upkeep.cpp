@@ -87,6 +87,11 @@ void PHOPT_AMU_DESIGN_UPKEEP::placement_changed(CDB_ATOM_NODE* atom) {
   if (!source) return;
   std::vector<TDB_EDGE*> changed;
   source->retime_placed_connections(atom, &changed);
+  // The host re-derives a placed pair's delay without the physical pin its load uses; the loads whose
+  // pins the annotation estimates (rotated LUT inputs after quench) get that estimate back, so an undone
+  // move leaves them as they were before it.
+  for (TDB_EDGE* e : changed)
+    if (CDB_ATOM_ITERM* load = e->get_dst_node()->get_iterm()) m_tdb->annotate_input_edge_delays(load->get_my_node(), load, true);
   for (TDB_EDGE* e : changed) timer->edge_dst_node_changed(e);
 }
 

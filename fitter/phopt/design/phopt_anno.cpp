@@ -5,6 +5,8 @@
 #include "phopt_host_info.h"
 #include "pti_dem.h"
 
+bool PHOPT_ANNO::s_unplaced_at_origin = false;
+
 PHOPT_ANNO::PHOPT_ANNO(CMP_FACADE* cmp, TDB_NETLIST* netlist, PHOPT_STRATEGY_TYPE strategy)
     : m_tdb_netlist(netlist) {
   m_use_curr_anno = cfg_is_on("phopt_use_current_anno", true);

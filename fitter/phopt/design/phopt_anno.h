@@ -50,6 +50,10 @@ class PHOPT_ANNO {
   bool anno_4_delays() const { return m_anno_4_delays; }
   bool anno_use_min_delta() const { return m_anno_use_min_delta; }
   bool anno_rf() const { return m_anno_rf; }
+  // While a unit-command interpreter runs, commands may estimate connections of atoms that were
+  // never placed: their ends count as at (0, 0). The interpreter sets this for its lifetime.
+  static void set_unplaced_at_origin(bool on) { s_unplaced_at_origin = on; }
+  static bool unplaced_at_origin() { return s_unplaced_at_origin; }
 
   // ---- deltas (current-annotation mode): host delay minus estimate, per timing node ----
   void save_edge_delta(TDB_NODE* node, const PHOPT_TDB_4_DELAY& delta);
@@ -81,6 +85,7 @@ class PHOPT_ANNO {
   int get_tambre_delay(CDB_ATOM_ITERM* iterm) const;
 
  private:
+  static bool s_unplaced_at_origin;
   // The eligible interconnect edge's load terminal, or null.
   CDB_ATOM_ITERM* eligible_load(const TDB_EDGE* edge) const;
   // The timing cell of an atom the per-atom passes annotate; null when there is none or the atom is a

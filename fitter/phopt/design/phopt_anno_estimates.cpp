@@ -12,7 +12,6 @@
 #include "phopt_assert.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
-#include "phopt_unit.h"
 #include "phopt_tdb_api.h"
 #include "pti_dem_misc.h"
 #include "tdb_types.h"
@@ -72,8 +71,7 @@ int PHOPT_ANNO::get_ic_delay(const PHOPT_DELAY_HINT& delay_hint, PHOPT_TDB_4_DEL
     return d;
   }
   int x1 = delay_hint.x1, y1 = delay_hint.y1, x2 = delay_hint.x2, y2 = delay_hint.y2;
-  // Unit commands may estimate connections of atoms that were never placed: they count as at (0, 0).
-  if (PHOPT_UNIT::IsEnabled()) {
+  if (unplaced_at_origin()) {
     for (int* c : {&x1, &y1, &x2, &y2})
       if (*c == -1) *c = 0;
   }

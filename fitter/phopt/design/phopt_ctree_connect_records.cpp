@@ -116,10 +116,9 @@ void PHOPT_CTREE_DUP_OTERM_RECORD::show() {
                   static_cast<int>(m_loads.size()));
 }
 
-void PHOPT_CTREE_MOVE_ALL_LOADS_RECORD::undo() {
-  PHOPT_AMU* amu = PHOPT_AMU::Get();
-  for (CDB_ATOM_ITERM* l : m_loads) amu->move_load_nt(m_from, l);
-}
+// The loads come back with the delays their old connections had: the host's for a placed pair, the
+// annotation's estimate where it estimates the load's pin.
+void PHOPT_CTREE_MOVE_ALL_LOADS_RECORD::undo() { PHOPT_AMU::Get()->move_loads_nt(m_from, m_loads, true); }
 
 void PHOPT_CTREE_MOVE_ALL_LOADS_RECORD::redo() { PHOPT_AMU::Get()->move_all_loads_nt(m_from, m_to); }
 

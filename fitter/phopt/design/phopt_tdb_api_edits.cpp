@@ -177,6 +177,10 @@ void PHOPT_TDB_API::run_full_u2b2(AMM_ATOM_ATTR_SPARSE<int>* seen) {
   if (atoms.empty()) return;
   phopt_msg_debug("Run full u2b2 on %d atoms", static_cast<int>(atoms.size()));
   rebuild_timing(atoms, {}, {});
+  // As after any rebuild, the connections the annotation estimates get their estimates back, so the
+  // timing left behind is the one the phase worked with.
+  if (!m_post_route && m_anno)
+    for (CDB_ATOM_NODE* atom : atoms) m_anno->annotate_edge_delays(atom);
   m_tdc_incr->update();
 }
 

@@ -9,6 +9,7 @@
 #include "cfg.h"
 #include "phopt_anno.h"
 #include "phopt_assert.h"
+#include "phopt_blegal_services.h"
 #include "phopt_cluster_gen.h"
 #include "phopt_delay_hint.h"
 #include "phopt_design.h"
@@ -505,4 +506,20 @@ void PHOPT_LOC_EVAL::check(CDB_ATOM_NODE* atom) {
     const int dd = hint_delay(e.x, e.y, x, y, e.lab, lab, e.sub, sub, e.iterm, false) - e.delay;
     check_edge(atom, e, dd, od, m_min_fanin);
   }
+}
+
+// The legaliser's candidate LABs: the evaluator in move-only mode, with any_margin starting its
+// current and best-move margins at -1.
+void phopt_blegal_move_candidates(CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map, const std::map<int, int>* excluded,
+                                  bool any_margin, CDB_ATOM_OTERM* lut_oterm, CDB_ATOM_ITERM* ff_iterm,
+                                  std::vector<PHOPT_BLEGAL::CANDIDATE>& out) {
+  out.clear();
+  PHOPT_LOC_EVAL eval(oterm, &map, true, false);
+  if (any_margin) eval.set_orig_margin(-1);
+  if (lut_oterm) eval.eval_regpack(lut_oterm, ff_iterm, excluded);
+  else eval.eval_locs(nullptr, nullptr, 2, excluded);
+  std::vector<PHOPT_LOC_SOLN> found = eval.m_best;
+  std::sort(found.begin(), found.end());
+  for (const PHOPT_LOC_SOLN& s : found)
+    if (!s.is_dup && s.cluster >= 0) out.push_back({s.cluster, s.margin});
 }

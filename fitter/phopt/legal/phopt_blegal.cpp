@@ -2,8 +2,6 @@
 // LABs, the quick control-signal test, and turning packings into netlist edits.
 #include "phopt_blegal.h"
 
-#include "phopt_loc_eval.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -13,12 +11,12 @@
 #include "cdb_atom_oterm.h"
 #include "phopt_amu.h"
 #include "phopt_assert.h"
+#include "phopt_blegal_services.h"
 #include "phopt_ctree.h"
 #include "phopt_design.h"
 #include "phopt_labmgr_interface.h"
 #include "phopt_load_settings.h"
 #include "phopt_msg.h"
-#include "phopt_roller.h"
 
 namespace {
 constexpr int k_port_clk = 7;
@@ -401,23 +399,10 @@ bool PHOPT_BLEGAL::legal_after_bump(int lab, const SLOTS& slots, const PHOPT_ATO
   return m_packer->pack3(lab, copy, entry.atom, entry.partner, packing, too_many);
 }
 
-// Candidate LABs from the location evaluator, moves only. With any_margin the evaluator's current
-// and best-move margins start at -1, so every LAB with a predicted margin of at least 0 qualifies;
-// otherwise only LABs that beat the driver's present margin do. With lut_oterm and ff_iterm the
-// register-packed pair (the LUT driving the flip-flop's data input) is evaluated moving together.
-// Locations outside any LAB are no candidates; the order is margin descending, then recording order.
 void PHOPT_BLEGAL::eval_locs(CDB_ATOM_OTERM* oterm, const PHOPT_WNS_MAP& map, const std::map<int, int>* excluded,
                              bool any_margin, CDB_ATOM_OTERM* lut_oterm, CDB_ATOM_ITERM* ff_iterm,
                              std::vector<CANDIDATE>& out) const {
-  out.clear();
-  PHOPT_LOC_EVAL eval(oterm, &map, true, false);
-  if (any_margin) eval.set_orig_margin(-1);
-  if (lut_oterm) eval.eval_regpack(lut_oterm, ff_iterm, excluded);
-  else eval.eval_locs(nullptr, nullptr, 2, excluded);
-  std::vector<PHOPT_LOC_SOLN> found = eval.m_best;
-  std::sort(found.begin(), found.end());
-  for (const PHOPT_LOC_SOLN& s : found)
-    if (!s.is_dup && s.cluster >= 0) out.push_back({s.cluster, s.margin});
+  phopt_blegal_move_candidates(oterm, map, excluded, any_margin, lut_oterm, ff_iterm, out);
 }
 
 bool PHOPT_BLEGAL::move_group(const SLOTS& slots, const PHOPT_ATOM_MARGIN& entry, const PHOPT_BUMP_GROUP& group,
@@ -633,7 +618,7 @@ bool PHOPT_BLEGAL::implement_slots(int lab, const SLOTS& slots, bool roll, bool 
   if (m) {
     // A LUT that changed its ALE partner gets its inputs rotated onto the pins its new place serves
     // best; with the timing check on, a packing that made timing worse is undone, rolls included.
-    for (CDB_ATOM_NODE* lut : rolls) PHOPT_ROLLER::do_roll(lut);
+    for (CDB_ATOM_NODE* lut : rolls) phopt_blegal_roll_lut(lut);
     if (check && !check_timing()) {
       tree()->goto_marker(m);
       tree()->free_marker(m);

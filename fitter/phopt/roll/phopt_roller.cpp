@@ -10,6 +10,7 @@
 #include "phopt_amu.h"
 #include "phopt_apply_driver.h"
 #include "phopt_assert.h"
+#include "phopt_blegal_services.h"
 #include "phopt_design.h"
 #include "phopt_load_settings.h"
 #include "phopt_verify.h"
@@ -56,3 +57,5 @@ bool PHOPT_ROLL_SOLN::implement() {
   }
   return rolled;
 }
+
+void phopt_blegal_roll_lut(CDB_ATOM_NODE* lut) { PHOPT_ROLLER::do_roll(lut); }

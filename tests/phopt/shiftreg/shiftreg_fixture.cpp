@@ -29,14 +29,15 @@ SR_DESIGN::SR_DESIGN(int family, std::vector<std::pair<const char*, const char*>
   m_builder->place(m_clk, 0, 0);
 }
 
+// The design model reads the placer facade's LAB manager until it is gone: the facade goes last.
 SR_DESIGN::~SR_DESIGN() {
-  FMAIN_ENV::install_placer_facade(nullptr);
   if (m_started) {
     PHOPT_AMU::Delete();
     m_upkeep.reset();
     PHOPT_DESIGN::Delete();
     tdc_get_accessories()->set_tdb_netlist(nullptr);
   }
+  FMAIN_ENV::install_placer_facade(nullptr);
   FIO_FILE_SYSTEM::set_project_directory(".");
 }
 
