@@ -367,6 +367,8 @@ TEST(HostPrograms, SettingsAreCheckedBeforeTheRun) {
       {{"--set", "phopt_rdup_move=12x"}, "error: --set: setting \"phopt_rdup_move\" has the value \"12x\", which is not an integer"},
       {{"--set", "host_place_seed=-1"},
        "error: --set: setting \"host_place_seed\" has the value \"-1\", which is not an integer from 0 to 2147483647"},
+      {{"--set", "phopt_domain_max_iter=1001"},
+       "error: --set: setting \"phopt_domain_max_iter\" has the value \"1001\", which is not an integer of at most 1000"},
       {{"--settings", "t.txt"},
        "error: t.txt:2: setting \"phopt_post_route_tns_tricks\" has the value \"\"roll ; rol ; move\"\", which is not a list of "
        "tricks (\"rol\" is none of rdup, roll, move, dup, mdup, bdup, resyn)"},

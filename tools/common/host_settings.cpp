@@ -84,10 +84,13 @@ std::string check_setting_value(const SETTING_INFO& setting, const std::string& 
   }
   if (setting.type == SETTING_TYPE::INT) {
     int v = 0;
+    // A range is "lo..hi", or "..hi" for an upper bound only.
     int lo = INT_MIN, hi = INT_MAX;
     const bool ranged = std::sscanf(setting.range, "%d..%d", &lo, &hi) == 2;
+    const bool capped = !ranged && std::sscanf(setting.range, "..%d", &hi) == 1;
     const bool ok = cfg_parse_int(value, &v) && v >= lo && v <= hi;
     if (ok) return "";
+    if (capped) return "an integer of at most " + std::to_string(hi);
     return ranged ? "an integer from " + std::to_string(lo) + " to " + std::to_string(hi) : "an integer";
   }
   if (setting.type == SETTING_TYPE::TRICKS) return check_tricks(value);

@@ -258,7 +258,7 @@ const std::vector<SETTING_INFO>& known_settings() {
      "LAB legality checks in the dispatch: 2 dumps the LABs, 3 makes an illegal LAB an internal error"},
     {"phopt_dispatch_pre_roll", SETTING_TYPE::INT, "0", "",
      "post-quench: roll LUT inputs over the whole design before the scripts (0: no)"},
-    {"phopt_domain_max_iter", SETTING_TYPE::INT, "20", "INT_MIN..1000",
+    {"phopt_domain_max_iter", SETTING_TYPE::INT, "20", "..1000",
      "rounds of retiming and optimisation per clock domain in the BLE phases"},
     {"phopt_dump_netlist", SETTING_TYPE::BOOL, "off", "on/off",
      "write the atom netlist to \"Early_phopt.pre.atom\" and \"Early_phopt.post.atom\" around each phase"},
