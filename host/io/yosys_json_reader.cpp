@@ -213,6 +213,21 @@ class READER : public YOSYS_GATE_BUILDER {
     return m_netlist->get_name_table().get_or_create(strip(text), m_top_name);
   }
 
+  // A cell flattened out of a submodule instance keeps its instance path in "hdlname" ("u m"): its
+  // name (the flat text, "u.m", so names stay unique) then sits under those instances, so the
+  // entity holding it is the submodule instance rather than the top.
+  HDB_INSTANCE_NAME* scoped_name_of(const std::string& text, const json& c) {
+    const json& attrs = yosys_json_member(c, "attributes");
+    if (!attrs.contains("hdlname") || !attrs["hdlname"].is_string()) return name_of(text);
+    std::vector<std::string> path;
+    std::istringstream words(attrs["hdlname"].get<std::string>());
+    for (std::string w; words >> w;) path.push_back(w);
+    HDB_SGATE_NAME_TABLE& table = m_netlist->get_name_table();
+    HDB_INSTANCE_NAME* parent = m_top_name;
+    for (size_t i = 0; i + 1 < path.size(); ++i) parent = table.get_or_create(path[i], parent);
+    return table.get_or_create(strip(text), parent);
+  }
+
   template <class T>
   T* add(T* node) {
     m_netlist->add_node(node, true);
@@ -1467,7 +1482,7 @@ class READER : public YOSYS_GATE_BUILDER {
                               (ra == nullptr || !ra->clocked) && (rb == nullptr || !rb->clocked);
       CDB_SGATE_RAM_BASE* ram = async_gate ? static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_ASYNCHRONOUS_RAM(gate_name, s)))
                                            : static_cast<CDB_SGATE_RAM_BASE*>(add(new CDB_SGATE_SYNCHRONOUS_RAM(gate_name, s)));
-      ram->set_instance_name(name_of(gate_name));
+      ram->set_instance_name(scoped_name_of(gate_name, c));
       set_location(ram->get_instance_name(), c);
       set_memory_style(ram, c);
       ram->set_actual_write_depth(static_cast<int>(size * width / std::max(1, s.write_data_width_a)));

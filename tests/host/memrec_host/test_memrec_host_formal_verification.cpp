@@ -1,6 +1,6 @@
-// memrec-host in formal-verification mode: a RAM is inferred, and since the design comes in flat its
-// entity is the top, which cannot be boxed (an error, the run fails); a ROM and a delay line stay
-// logic; each outcome is a row of the report's formal-verification tables, named below the top.
+// memrec-host in formal-verification mode: a RAM is inferred and the submodule instance holding it is
+// black-boxed; a RAM written in the top cannot be boxed (an error, the run fails); a ROM and a delay
+// line stay logic; each outcome is a row of the report's formal-verification tables, named below the top.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +44,16 @@ const char* RAM =
     "module ram(input clk, we, input [4:0] wa, ra, input [7:0] d, output reg [7:0] q);\n"
     "  reg [7:0] m [0:31];\n"
     "  always @(posedge clk) begin if (we) m[wa] <= d; q <= m[ra]; end\nendmodule\n";
+// The RAM in a submodule instance "u" of the top, and two levels down ("w" holding "r"). A flattened
+// cell's first source place is the outermost instance statement (line 6, line 9).
+const std::string SUB_RAM = std::string(RAM) +
+    "module top(input clk, we, input [4:0] wa, ra, input [7:0] d, output [7:0] q);\n"
+    "  ram u(clk, we, wa, ra, d, q);\nendmodule\n";
+const std::string NESTED_RAM = std::string(RAM) +
+    "module mid(input clk, we, input [4:0] wa, ra, input [7:0] d, output [7:0] q);\n"
+    "  ram r(clk, we, wa, ra, d, q);\nendmodule\n"
+    "module top(input clk, we, input [4:0] wa, ra, input [7:0] d, output [7:0] q);\n"
+    "  mid w(clk, we, wa, ra, d, q);\nendmodule\n";
 const char* DELAY_LINE =
     "module sr(input clk, input [7:0] d, output [7:0] t0, t1, t2);\n"
     "  reg [7:0] s [0:95];\n  integer i;\n"
@@ -110,6 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"RAMs Suggested for Formal Verification", {"m_rtl_0", "ORVSYNCRAM", "ram.v", "2"}}},
                 "ram_blocks",
                 1},
+        FV_CASE{"sub_ram",
+                SUB_RAM.c_str(),
+                "",
+                "",
+                {{"RAMs Suggested for Formal Verification", {"u|u.m_rtl_0", "ORVSYNCRAM", "sub_ram.v", "6"}},
+                 {"Automatic Black Boxes for Formal Verification", {"u"}}},
+                "ram_blocks"},
+        FV_CASE{"nested_ram",
+                NESTED_RAM.c_str(),
+                "",
+                "",
+                {{"RAMs Suggested for Formal Verification", {"w|r|w.r.m_rtl_0", "ORVSYNCRAM", "nested_ram.v", "9"}},
+                 {"Automatic Black Boxes for Formal Verification", {"w|r"}}},
+                "ram_blocks"},
         FV_CASE{"rom",
                 "",
                 "rom/rom_pipelined.v",
